@@ -1,0 +1,432 @@
+#include "PluginHost.h"
+
+namespace host
+{
+namespace
+{
+
+// Transport the host reports to the plug-in: constant tempo, advancing with each block.
+class TestPlayHead final : public juce::AudioPlayHead
+{
+public:
+    TestPlayHead (double tempoBpm, bool isPlaying, double rate)
+        : tempo (tempoBpm), playing (isPlaying), sampleRate (rate) {}
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (tempo);
+        info.setTimeSignature (TimeSignature { 4, 4 });
+        info.setIsPlaying (playing);
+        info.setTimeInSamples (samplePosition);
+        info.setTimeInSeconds ((double) samplePosition / sampleRate);
+        const auto ppq = (double) samplePosition / sampleRate * tempo / 60.0;
+        info.setPpqPosition (ppq);
+        info.setPpqPositionOfLastBarStart (std::floor (ppq / 4.0) * 4.0);
+        return info;
+    }
+
+    void advance (int numSamples) { if (playing) samplePosition += numSamples; }
+
+private:
+    double tempo;
+    bool playing;
+    double sampleRate;
+    juce::int64 samplePosition = 0;
+};
+
+juce::var busesToVar (juce::AudioProcessor& processor, bool isInput)
+{
+    juce::Array<juce::var> buses;
+    for (int i = 0; i < processor.getBusCount (isInput); ++i)
+    {
+        auto* bus = processor.getBus (isInput, i);
+        auto object = std::make_unique<juce::DynamicObject>();
+        object->setProperty ("name", bus->getName());
+        object->setProperty ("channels", bus->getNumberOfChannels());
+        object->setProperty ("layout", bus->getCurrentLayout().getDescription());
+        object->setProperty ("enabled", bus->isEnabled());
+        object->setProperty ("defaultChannels", bus->getDefaultLayout().size());
+        buses.add (juce::var (object.release()));
+    }
+    return buses;
+}
+
+bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
+{
+    file.deleteFile();
+    std::unique_ptr<juce::OutputStream> stream (file.createOutputStream());
+    if (stream == nullptr)
+        return false;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), sampleRate, (unsigned int) audio.getNumChannels(), 32, {}, 0));
+    if (writer == nullptr)
+        return false;
+    stream.release();
+    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+} // namespace
+
+juce::Array<MidiEventText> parseMidiEvents (const juce::String& text, juce::String& error)
+{
+    juce::Array<MidiEventText> events;
+    for (auto line : juce::StringArray::fromLines (text))
+    {
+        line = line.upToFirstOccurrenceOf ("#", false, false).trim();
+        if (line.isEmpty())
+            continue;
+        auto tokens = juce::StringArray::fromTokens (line, " \t", {});
+        tokens.removeEmptyStrings();
+        if (tokens.size() < 4)
+        {
+            error = "bad MIDI line: " + line;
+            return {};
+        }
+        const auto sample = tokens[0].getIntValue();
+        const auto kind = tokens[1].toLowerCase();
+        const auto channel = juce::jlimit (1, 16, tokens[2].getIntValue());
+        const auto number = juce::jlimit (0, 127, tokens[3].getIntValue());
+        const auto value = tokens.size() > 4 ? juce::jlimit (0, 127, tokens[4].getIntValue()) : 0;
+
+        if (kind == "noteon")
+            events.add ({ sample, juce::MidiMessage::noteOn (channel, number, (juce::uint8) juce::jmax (1, value)) });
+        else if (kind == "noteoff")
+            events.add ({ sample, juce::MidiMessage::noteOff (channel, number) });
+        else if (kind == "cc")
+            events.add ({ sample, juce::MidiMessage::controllerEvent (channel, number, value) });
+        else
+        {
+            error = "unknown MIDI event: " + kind;
+            return {};
+        }
+    }
+    return events;
+}
+
+PluginHost::PluginHost()
+{
+    formatManager.addFormat (new juce::VST3PluginFormat());
+}
+
+juce::String PluginHost::vst3IdForStringId (const juce::String& stringId)
+{
+    // What JUCE's VST3 wrapper publishes for a parameter with a string ID.
+    return juce::String ((juce::int32) (stringId.hashCode() & 0x7fffffff));
+}
+
+juce::String PluginHost::load (const juce::File& bundle, double sampleRate, int blockSize)
+{
+    instance.reset();
+    juce::OwnedArray<juce::PluginDescription> found;
+    juce::VST3PluginFormat format;
+    format.findAllTypesForFile (found, bundle.getFullPathName());
+    if (found.isEmpty())
+        return "no VST3 plug-in found in " + bundle.getFullPathName();
+
+    pluginDescription = *found.getFirst();
+    juce::String error;
+    instance = formatManager.createPluginInstance (pluginDescription, sampleRate, blockSize, error);
+    if (instance == nullptr)
+        return error.isEmpty() ? juce::String ("could not create the plug-in") : error;
+    return {};
+}
+
+juce::AudioProcessorParameter* PluginHost::findParameter (const juce::String& key)
+{
+    const auto hashed = vst3IdForStringId (key);
+    for (auto* parameter : instance->getParameters())
+    {
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
+            if (hosted->getParameterID() == key || hosted->getParameterID() == hashed)
+                return parameter;
+        if (parameter->getName (256) == key)
+            return parameter;
+    }
+    return nullptr;
+}
+
+juce::var PluginHost::describe()
+{
+    auto root = std::make_unique<juce::DynamicObject>();
+    root->setProperty ("name", pluginDescription.name);
+    root->setProperty ("vendor", pluginDescription.manufacturerName);
+    root->setProperty ("version", pluginDescription.version);
+    root->setProperty ("category", pluginDescription.category);
+    root->setProperty ("format", pluginDescription.pluginFormatName);
+    root->setProperty ("isInstrument", pluginDescription.isInstrument);
+    root->setProperty ("uid", juce::String::toHexString (pluginDescription.uniqueId));
+    root->setProperty ("processorName", instance->getName());
+    root->setProperty ("acceptsMidi", instance->acceptsMidi());
+    root->setProperty ("producesMidi", instance->producesMidi());
+    root->setProperty ("latency", instance->getLatencySamples());
+    root->setProperty ("tailSeconds", instance->getTailLengthSeconds());
+    root->setProperty ("hasEditor", instance->hasEditor());
+    root->setProperty ("inputs", busesToVar (*instance, true));
+    root->setProperty ("outputs", busesToVar (*instance, false));
+
+    auto layoutSupported = [this] (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
+    {
+        auto layout = instance->getBusesLayout();
+        layout.getChannelSet (true, 0) = in;
+        layout.getChannelSet (false, 0) = out;
+        return instance->checkBusesLayoutSupported (layout);
+    };
+    auto layouts = std::make_unique<juce::DynamicObject>();
+    layouts->setProperty ("stereo", layoutSupported (juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo()));
+    layouts->setProperty ("mono", layoutSupported (juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono()));
+    layouts->setProperty ("monoToStereo", layoutSupported (juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo()));
+    root->setProperty ("layouts", juce::var (layouts.release()));
+
+    juce::Array<juce::var> parameters;
+    for (auto* parameter : instance->getParameters())
+    {
+        auto object = std::make_unique<juce::DynamicObject>();
+        object->setProperty ("index", parameter->getParameterIndex());
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
+            object->setProperty ("id", hosted->getParameterID());
+        object->setProperty ("name", parameter->getName (256));
+        object->setProperty ("label", parameter->getLabel());
+        object->setProperty ("default", parameter->getDefaultValue());
+        object->setProperty ("value", parameter->getValue());
+        object->setProperty ("text", parameter->getCurrentValueAsText());
+        object->setProperty ("steps", parameter->getNumSteps());
+        object->setProperty ("automatable", parameter->isAutomatable());
+        parameters.add (juce::var (object.release()));
+    }
+    root->setProperty ("parameters", parameters);
+
+    juce::Array<juce::var> programs;
+    for (int i = 0; i < instance->getNumPrograms(); ++i)
+        programs.add (instance->getProgramName (i));
+    root->setProperty ("programs", programs);
+    root->setProperty ("currentProgram", instance->getCurrentProgram());
+    return juce::var (root.release());
+}
+
+juce::AudioBuffer<float> PluginHost::makeSignal (const RenderSettings& settings, int numSamples, juce::String& error)
+{
+    if (settings.inputFile != juce::File())
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (settings.inputFile));
+        if (reader == nullptr)
+        {
+            error = "cannot read " + settings.inputFile.getFullPathName();
+            return {};
+        }
+        juce::AudioBuffer<float> audio (settings.numChannels, (int) reader->lengthInSamples);
+        reader->read (&audio, 0, audio.getNumSamples(), 0, true, settings.numChannels > 1);
+        return audio;
+    }
+
+    juce::AudioBuffer<float> audio (settings.numChannels, numSamples);
+    audio.clear();
+    juce::Random random (1234);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float value = 0.0f;
+        if (settings.signal == "impulse")
+            value = i == 0 ? 1.0f : 0.0f;
+        else if (settings.signal == "noise")
+            value = random.nextFloat() * 0.5f - 0.25f;
+        else if (settings.signal.startsWith ("sine"))
+        {
+            const auto frequency = settings.signal.fromFirstOccurrenceOf (":", false, false).getDoubleValue();
+            value = 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * (frequency > 0 ? frequency : 440.0)
+                                             * i / settings.sampleRate);
+        }
+        else if (settings.signal == "drums")
+            value = (i % (int) (settings.sampleRate / 2)) < 200 ? (random.nextFloat() - 0.5f) : 0.0f;
+        else if (settings.signal != "silence")
+        {
+            error = "unknown signal: " + settings.signal;
+            return {};
+        }
+        for (int c = 0; c < settings.numChannels; ++c)
+            audio.setSample (c, i, value);
+    }
+    return audio;
+}
+
+juce::var PluginHost::render (const RenderSettings& settings, juce::String& error)
+{
+    auto& plugin = *instance;
+    if (settings.numChannels == 1)
+    {
+        auto layout = plugin.getBusesLayout();
+        layout.getChannelSet (true, 0) = juce::AudioChannelSet::mono();
+        layout.getChannelSet (false, 0) = juce::AudioChannelSet::mono();
+        if (! plugin.setBusesLayout (layout))
+        {
+            error = "mono layout refused";
+            return {};
+        }
+    }
+
+    TestPlayHead playHead (settings.tempo, settings.playing, settings.sampleRate);
+    plugin.setPlayHead (&playHead);
+    plugin.setRateAndBufferSizeDetails (settings.sampleRate, settings.blockSize);
+    plugin.prepareToPlay (settings.sampleRate, settings.blockSize);
+
+    if (settings.stateIn != juce::File())
+    {
+        juce::MemoryBlock state;
+        if (! settings.stateIn.loadFileAsData (state))
+        {
+            error = "cannot read " + settings.stateIn.getFullPathName();
+            return {};
+        }
+        plugin.setStateInformation (state.getData(), (int) state.getSize());
+    }
+    if (settings.program >= 0)
+        plugin.setCurrentProgram (settings.program);
+
+    for (const auto& key : settings.parameters.getAllKeys())
+    {
+        auto* parameter = findParameter (key);
+        if (parameter == nullptr)
+        {
+            error = "unknown parameter: " + key;
+            return {};
+        }
+        parameter->setValueNotifyingHost (settings.parameters[key].getFloatValue());
+    }
+
+    const auto totalSamples = (int) std::ceil (settings.seconds * settings.sampleRate);
+    auto input = makeSignal (settings, totalSamples, error);
+    if (error.isNotEmpty())
+        return {};
+    auto sidechain = juce::AudioBuffer<float> (2, input.getNumSamples());
+    sidechain.clear();
+    if (settings.sidechainFile != juce::File())
+    {
+        RenderSettings sidechainSettings = settings;
+        sidechainSettings.inputFile = settings.sidechainFile;
+        sidechainSettings.numChannels = 2;
+        auto read = makeSignal (sidechainSettings, 0, error);
+        if (error.isNotEmpty())
+            return {};
+        for (int c = 0; c < 2; ++c)
+            sidechain.copyFrom (c, 0, read, c, 0, juce::jmin (read.getNumSamples(), sidechain.getNumSamples()));
+    }
+
+    const auto length = input.getNumSamples();
+    const auto mainIns = plugin.getMainBusNumInputChannels();
+    const auto mainOuts = plugin.getMainBusNumOutputChannels();
+    const auto sidechainIns = plugin.getTotalNumInputChannels() - mainIns;
+    const auto bufferChannels = juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
+
+    juce::AudioBuffer<float> output (mainOuts, length);
+    juce::AudioBuffer<float> block (bufferChannels, settings.blockSize);
+    juce::MidiBuffer midi;
+    juce::Array<juce::var> midiOut;
+    int eventIndex = 0;
+
+    for (int start = 0; start < length; start += settings.blockSize)
+    {
+        const auto numSamples = juce::jmin (settings.blockSize, length - start);
+        block.setSize (bufferChannels, numSamples, false, false, true);
+        block.clear();
+        for (int c = 0; c < mainIns; ++c)
+            block.copyFrom (c, 0, input, juce::jmin (c, input.getNumChannels() - 1), start, numSamples);
+        for (int c = 0; c < sidechainIns && c < 2; ++c)
+            block.copyFrom (mainIns + c, 0, sidechain, c, start, numSamples);
+
+        midi.clear();
+        while (eventIndex < settings.midiEvents.size() && settings.midiEvents[eventIndex].samplePosition < start + numSamples)
+        {
+            const auto& event = settings.midiEvents.getReference (eventIndex++);
+            midi.addEvent (event.message, juce::jmax (0, event.samplePosition - start));
+        }
+
+        plugin.processBlock (block, midi);
+        playHead.advance (numSamples);
+
+        for (const auto metadata : midi)
+        {
+            auto object = std::make_unique<juce::DynamicObject>();
+            object->setProperty ("sample", start + metadata.samplePosition);
+            object->setProperty ("text", metadata.getMessage().getDescription());
+            juce::Array<juce::var> bytes;
+            for (int b = 0; b < metadata.numBytes; ++b)
+                bytes.add ((int) metadata.data[b]);
+            object->setProperty ("bytes", bytes);
+            midiOut.add (juce::var (object.release()));
+        }
+        for (int c = 0; c < mainOuts; ++c)
+            output.copyFrom (c, start, block, c, 0, numSamples);
+    }
+
+    auto root = std::make_unique<juce::DynamicObject>();
+    juce::Array<juce::var> channels;
+    bool finite = true;
+    for (int c = 0; c < mainOuts; ++c)
+    {
+        auto object = std::make_unique<juce::DynamicObject>();
+        const auto* data = output.getReadPointer (c);
+        double sumSquares = 0.0;
+        float peak = 0.0f;
+        int firstNonZero = -1;
+        for (int i = 0; i < length; ++i)
+        {
+            finite = finite && std::isfinite (data[i]);
+            sumSquares += (double) data[i] * data[i];
+            peak = juce::jmax (peak, std::abs (data[i]));
+            if (firstNonZero < 0 && data[i] != 0.0f)
+                firstNonZero = i;
+        }
+        object->setProperty ("peak", peak);
+        object->setProperty ("rms", length > 0 ? std::sqrt (sumSquares / length) : 0.0);
+        object->setProperty ("firstNonZero", firstNonZero);
+        channels.add (juce::var (object.release()));
+    }
+    root->setProperty ("channels", channels);
+    root->setProperty ("finite", finite);
+    root->setProperty ("samples", length);
+    root->setProperty ("latency", plugin.getLatencySamples());
+    root->setProperty ("midiOut", midiOut);
+
+    if (settings.output != juce::File() && ! writeWav (settings.output, output, settings.sampleRate))
+    {
+        error = "cannot write " + settings.output.getFullPathName();
+        return {};
+    }
+    if (settings.stateOut != juce::File())
+    {
+        juce::MemoryBlock state;
+        plugin.getStateInformation (state);
+        if (! settings.stateOut.replaceWithData (state.getData(), state.getSize()))
+        {
+            error = "cannot write " + settings.stateOut.getFullPathName();
+            return {};
+        }
+    }
+
+    plugin.releaseResources();
+    plugin.setPlayHead (nullptr);
+    return juce::var (root.release());
+}
+
+juce::var PluginHost::roundTripState (const juce::File& bundle, juce::String& error)
+{
+    juce::MemoryBlock first, second;
+    instance->getStateInformation (first);
+
+    PluginHost fresh;
+    error = fresh.load (bundle);
+    if (error.isNotEmpty())
+        return {};
+    fresh.plugin().setStateInformation (first.getData(), (int) first.getSize());
+    fresh.plugin().getStateInformation (second);
+
+    auto root = std::make_unique<juce::DynamicObject>();
+    root->setProperty ("firstSize", (int) first.getSize());
+    root->setProperty ("secondSize", (int) second.getSize());
+    root->setProperty ("identical", first == second);
+    return juce::var (root.release());
+}
+
+} // namespace host

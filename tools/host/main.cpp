@@ -1,0 +1,130 @@
+// Command-line VST3 host for tests and demos.
+//
+//   host info <bundle.vst3>
+//   host render <bundle.vst3> [options]
+//   host roundtrip <bundle.vst3> [options]     state of an instance restored into a fresh one
+//
+// Options: --rate Hz, --block n, --signal impulse|noise|sine:Hz|drums|silence, --in file.wav,
+// --sidechain file.wav, --seconds s, --channels 1|2, --tempo bpm, --playing, --program n,
+// --param key=normalised (repeatable), --state-in file, --state-out file, --midi events.txt,
+// --out file.wav. Results are printed as JSON.
+#include "PluginHost.h"
+
+#include <iostream>
+
+namespace
+{
+
+int fail (const juce::String& message)
+{
+    auto object = std::make_unique<juce::DynamicObject>();
+    object->setProperty ("error", message);
+    std::cout << juce::JSON::toString (juce::var (object.release()), true) << std::endl;
+    return 1;
+}
+
+juce::File argumentFile (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+bool parseOptions (const juce::StringArray& args, host::RenderSettings& settings, juce::String& error)
+{
+    for (int i = 3; i < args.size(); ++i)
+    {
+        const auto option = args[i];
+        const auto needsValue = option != "--playing";
+        if (needsValue && i + 1 >= args.size())
+        {
+            error = "missing value after " + option;
+            return false;
+        }
+        const auto value = needsValue ? args[++i] : juce::String();
+
+        if (option == "--rate")            settings.sampleRate = value.getDoubleValue();
+        else if (option == "--block")      settings.blockSize = value.getIntValue();
+        else if (option == "--signal")     settings.signal = value;
+        else if (option == "--in")         settings.inputFile = argumentFile (value);
+        else if (option == "--sidechain")  settings.sidechainFile = argumentFile (value);
+        else if (option == "--seconds")    settings.seconds = value.getDoubleValue();
+        else if (option == "--channels")   settings.numChannels = value.getIntValue();
+        else if (option == "--tempo")      settings.tempo = value.getDoubleValue();
+        else if (option == "--playing")    settings.playing = true;
+        else if (option == "--program")    settings.program = value.getIntValue();
+        else if (option == "--state-in")   settings.stateIn = argumentFile (value);
+        else if (option == "--state-out")  settings.stateOut = argumentFile (value);
+        else if (option == "--out")        settings.output = argumentFile (value);
+        else if (option == "--param")
+            settings.parameters.set (value.upToFirstOccurrenceOf ("=", false, false),
+                                     value.fromFirstOccurrenceOf ("=", false, false));
+        else if (option == "--midi")
+        {
+            settings.midiEvents = host::parseMidiEvents (argumentFile (value).loadFileAsString(), error);
+            if (error.isNotEmpty())
+                return false;
+        }
+        else
+        {
+            error = "unknown option " + option;
+            return false;
+        }
+    }
+
+    if (settings.sampleRate <= 0 || settings.blockSize <= 0 || settings.seconds < 0
+        || settings.numChannels < 1 || settings.numChannels > 2)
+    {
+        error = "rate, block, seconds or channels out of range";
+        return false;
+    }
+    return true;
+}
+
+int run (const juce::StringArray& args)
+{
+    if (args.size() < 3)
+        return fail ("usage: host info|render|roundtrip <bundle.vst3> [options]");
+
+    const auto command = args[1];
+    const auto bundle = argumentFile (args[2]);
+
+    host::RenderSettings settings;
+    juce::String error;
+    if (! parseOptions (args, settings, error))
+        return fail (error);
+
+    host::PluginHost pluginHost;
+    error = pluginHost.load (bundle, settings.sampleRate, settings.blockSize);
+    if (error.isNotEmpty())
+        return fail (error);
+
+    juce::var result;
+    if (command == "info")
+        result = pluginHost.describe();
+    else if (command == "render")
+        result = pluginHost.render (settings, error);
+    else if (command == "roundtrip")
+    {
+        settings.seconds = 0.0;
+        pluginHost.render (settings, error);
+        if (error.isEmpty())
+            result = pluginHost.roundTripState (bundle, error);
+    }
+    else
+        return fail ("unknown command " + command);
+
+    if (error.isNotEmpty())
+        return fail (error);
+    std::cout << juce::JSON::toString (result, true) << std::endl;
+    return 0;
+}
+
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::StringArray args;
+    for (int i = 0; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+    return run (args);
+}
