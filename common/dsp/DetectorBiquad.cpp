@@ -37,5 +37,9 @@ void DetectorBiquad::setLowPass (float sampleRate, float frequency, float q)
 void DetectorBiquad::resetTo (float x)
 {
     x1 = x2 = x;
-    y1 = y2 = (float) ((double) x * ((double) b0 + (double) b1 + (double) b2) / (1.0 + (double) a1 + (double) a2));
+    // A design at 0 Hz puts both poles on z = 1 and has no defined resting level: settle on 0
+    // rather than let 0 / 0 into the states.
+    const double poles = 1.0 + (double) a1 + (double) a2;
+    const double gainAtZeroHz = poles != 0.0 ? ((double) b0 + (double) b1 + (double) b2) / poles : 0.0;
+    y1 = y2 = (float) ((double) x * gainAtZeroHz);
 }
