@@ -1,0 +1,162 @@
+#include "velmor/engine/fftconvolver/UniformStage.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace fftconvolver
+{
+
+namespace
+{
+// Bins per spectrum rounded up so that every partition starts aligned and the
+// multiply-accumulate loop runs in whole SIMD vectors over zero padding.
+constexpr size_t binAlignment = 8;
+
+fftwf_complex* asComplex (AlignedFloats& floats)
+{
+    return reinterpret_cast<fftwf_complex*> (floats.get());
+}
+} // namespace
+
+UniformStage::~UniformStage()
+{
+    release();
+}
+
+void UniformStage::release()
+{
+    {
+        std::lock_guard<std::mutex> lock (fftwPlannerMutex());
+        if (forwardPlan != nullptr)
+            fftwf_destroy_plan (forwardPlan);
+        if (inversePlan != nullptr)
+            fftwf_destroy_plan (inversePlan);
+        forwardPlan = inversePlan = nullptr;
+    }
+
+    for (auto* buffer : { &partitionsRe, &partitionsIm, &ringRe, &ringIm, &historyRe, &historyIm,
+                          &sumRe, &sumIm, &complexScratch, &timeScratch })
+        buffer->resize (0);
+
+    blockSize = fftSize = binCount = binStride = partitionCount = 0;
+    currentSlot = filledSlots = 0;
+}
+
+void UniformStage::init (size_t newBlockSize, const float* ir, size_t irLen)
+{
+    release();
+    if (newBlockSize == 0 || ir == nullptr || irLen == 0)
+        return;
+
+    blockSize = newBlockSize;
+    fftSize = 2 * blockSize;
+    binCount = blockSize + 1;
+    binStride = (binCount + binAlignment - 1) / binAlignment * binAlignment;
+    partitionCount = (irLen + blockSize - 1) / blockSize;
+
+    partitionsRe.resize (partitionCount * binStride);
+    partitionsIm.resize (partitionCount * binStride);
+    ringRe.resize (partitionCount * binStride);
+    ringIm.resize (partitionCount * binStride);
+    historyRe.resize (binStride);
+    historyIm.resize (binStride);
+    sumRe.resize (binStride);
+    sumIm.resize (binStride);
+    complexScratch.resize (2 * binCount);
+    timeScratch.resize (fftSize);
+
+    {
+        std::lock_guard<std::mutex> lock (fftwPlannerMutex());
+        forwardPlan = fftwf_plan_dft_r2c_1d ((int) fftSize, timeScratch.get(), asComplex (complexScratch), FFTW_ESTIMATE);
+        inversePlan = fftwf_plan_dft_c2r_1d ((int) fftSize, asComplex (complexScratch), timeScratch.get(), FFTW_ESTIMATE);
+    }
+
+    // The inverse transform is unnormalised: the partitions carry its 1 / fftSize.
+    const float scale = 1.0f / (float) fftSize;
+    for (size_t p = 0; p < partitionCount; ++p)
+    {
+        timeScratch.clear();
+        const size_t start = p * blockSize;
+        const size_t count = std::min (blockSize, irLen - start);
+        for (size_t i = 0; i < count; ++i)
+            timeScratch[i] = ir[start + i] * scale;
+
+        fftwf_execute_dft_r2c (forwardPlan, timeScratch.get(), asComplex (complexScratch));
+        float* re = partitionsRe.get() + p * binStride;
+        float* im = partitionsIm.get() + p * binStride;
+        for (size_t b = 0; b < binCount; ++b)
+        {
+            re[b] = complexScratch[2 * b];
+            im[b] = complexScratch[2 * b + 1];
+        }
+    }
+}
+
+void UniformStage::transformCurrentBlock (const float* paddedBlock)
+{
+    // Out-of-place r2c leaves its input alone; FFTW's signature is not const.
+    fftwf_execute_dft_r2c (forwardPlan, const_cast<float*> (paddedBlock), asComplex (complexScratch));
+    float* re = ringRe.get() + currentSlot * binStride;
+    float* im = ringIm.get() + currentSlot * binStride;
+    for (size_t b = 0; b < binCount; ++b)
+    {
+        re[b] = complexScratch[2 * b];
+        im[b] = complexScratch[2 * b + 1];
+    }
+}
+
+void UniformStage::convolveCurrentBlock (float* output)
+{
+    std::memcpy (sumRe.get(), historyRe.get(), binStride * sizeof (float));
+    std::memcpy (sumIm.get(), historyIm.get(), binStride * sizeof (float));
+    multiplyAccumulate (ringRe.get() + currentSlot * binStride, ringIm.get() + currentSlot * binStride,
+                        0, sumRe.get(), sumIm.get());
+
+    for (size_t b = 0; b < binCount; ++b)
+    {
+        complexScratch[2 * b] = sumRe[b];
+        complexScratch[2 * b + 1] = sumIm[b];
+    }
+    fftwf_execute_dft_c2r (inversePlan, asComplex (complexScratch), output);
+}
+
+void UniformStage::advance()
+{
+    filledSlots = std::min (filledSlots + 1, partitionCount - 1);
+    currentSlot = (currentSlot + 1) % partitionCount;
+
+    historyRe.clear();
+    historyIm.clear();
+    for (size_t age = 1; age <= filledSlots; ++age)
+    {
+        const size_t slot = (currentSlot + partitionCount - age) % partitionCount;
+        multiplyAccumulate (ringRe.get() + slot * binStride, ringIm.get() + slot * binStride,
+                            age, historyRe.get(), historyIm.get());
+    }
+}
+
+void UniformStage::clearHistory()
+{
+    currentSlot = 0;
+    filledSlots = 0;
+    historyRe.clear();
+    historyIm.clear();
+}
+
+void UniformStage::multiplyAccumulate (const float* xRe, const float* xIm, size_t partition,
+                                       float* accRe, float* accIm) const
+{
+    const float* __restrict hRe = partitionsRe.get() + partition * binStride;
+    const float* __restrict hIm = partitionsIm.get() + partition * binStride;
+    const float* __restrict inRe = xRe;
+    const float* __restrict inIm = xIm;
+    float* __restrict outRe = accRe;
+    float* __restrict outIm = accIm;
+    for (size_t b = 0; b < binStride; ++b)
+    {
+        outRe[b] += inRe[b] * hRe[b] - inIm[b] * hIm[b];
+        outIm[b] += inRe[b] * hIm[b] + inIm[b] * hRe[b];
+    }
+}
+
+} // namespace fftconvolver
