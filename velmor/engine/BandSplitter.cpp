@@ -87,6 +87,7 @@ void BandSplitter::process (int slope, const float* inL, const float* inR,
 
 void BandSplitter::process6dB (Channel& channel, const float* in, float* low, float* mid, float* high, int numSamples)
 {
+    // Local states: they cannot alias the output arrays, so they stay in registers.
     const float cL = lowCoefficient, cH = highCoefficient;
     float lowState = channel.lowState, highState = channel.highState;
     for (int i = 0; i < numSamples; ++i)
@@ -138,33 +139,41 @@ inline Frame split24dB (Channel& c, float x)
 void BandSplitter::process12dB (const float* inL, const float* inR, float* lowL, float* lowR, float* midL, float* midR,
                                 float* highL, float* highR, int numSamples)
 {
+    // Local copies: the states cannot alias the output arrays, so they stay in registers.
+    Channel l = left, r = right;
     for (int i = 0; i < numSamples; ++i)
     {
         const float xL = inL[i], xR = inR[i];
-        const Frame l = split12dB (left, xL);
-        const Frame r = split12dB (right, xR);
-        lowL[i] = l.low;
-        midL[i] = l.mid;
-        highL[i] = l.high;
-        lowR[i] = r.low;
-        midR[i] = r.mid;
-        highR[i] = r.high;
+        const Frame fl = split12dB (l, xL);
+        const Frame fr = split12dB (r, xR);
+        lowL[i] = fl.low;
+        midL[i] = fl.mid;
+        highL[i] = fl.high;
+        lowR[i] = fr.low;
+        midR[i] = fr.mid;
+        highR[i] = fr.high;
     }
+    left = l;
+    right = r;
 }
 
 void BandSplitter::process24dB (const float* inL, const float* inR, float* lowL, float* lowR, float* midL, float* midR,
                                 float* highL, float* highR, int numSamples)
 {
+    // Local copies: the states cannot alias the output arrays, so they stay in registers.
+    Channel l = left, r = right;
     for (int i = 0; i < numSamples; ++i)
     {
         const float xL = inL[i], xR = inR[i];
-        const Frame l = split24dB (left, xL);
-        const Frame r = split24dB (right, xR);
-        lowL[i] = l.low;
-        midL[i] = l.mid;
-        highL[i] = l.high;
-        lowR[i] = r.low;
-        midR[i] = r.mid;
-        highR[i] = r.high;
+        const Frame fl = split24dB (l, xL);
+        const Frame fr = split24dB (r, xR);
+        lowL[i] = fl.low;
+        midL[i] = fl.mid;
+        highL[i] = fl.high;
+        lowR[i] = fr.low;
+        midR[i] = fr.mid;
+        highR[i] = fr.high;
     }
+    left = l;
+    right = r;
 }
