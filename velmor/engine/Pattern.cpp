@@ -42,7 +42,7 @@ double shapedPower (double t, double e, double m)
 Pattern::Pattern (int patternIndex)
     : version (nextPatternVersion()),
       index (patternIndex),
-      segments (std::make_unique<const SegmentList>())
+      segments (std::make_shared<const SegmentList>())
 {
 }
 
@@ -95,7 +95,8 @@ void Pattern::removePoint (int position)
 {
     const std::lock_guard<std::mutex> lock (pointsLock);
     levelBackup.clear();
-    points.erase (points.begin() + position);
+    if (position >= 0 && (size_t) position < points.size())
+        points.erase (points.begin() + position);
 }
 
 void Pattern::removePointsInRange (double a, double b)
@@ -450,18 +451,23 @@ void Pattern::buildSegments()
         if (list[i].clearTails && list[i].x2 - list[i].x1 < narrowSegmentWidth)
             list[(i + 1) % list.size()].clearTails = true;
 
-    std::unique_ptr<const SegmentList> published (std::move (fresh));
+    std::shared_ptr<const SegmentList> published (std::move (fresh));
     {
         const std::lock_guard<std::mutex> lock (segmentsLock);
         segments.swap (published);
     }
-    // The old list is freed here, outside the lock the audio thread takes.
+    // The old list is freed outside the lock the audio thread takes: here, or by a reader
+    // that still holds it.
 }
 
 std::vector<PatternSegment> Pattern::getSegments() const
 {
-    const std::lock_guard<std::mutex> lock (segmentsLock);
-    return *segments;
+    std::shared_ptr<const SegmentList> published;
+    {
+        const std::lock_guard<std::mutex> lock (segmentsLock);
+        published = segments;
+    }
+    return *published;
 }
 
 double Pattern::getValueAt (double x, bool update)

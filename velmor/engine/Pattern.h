@@ -99,8 +99,9 @@ private:
     void restoreFromHistory (std::vector<std::vector<PatternPoint>>& from,
                              std::vector<std::vector<PatternPoint>>& to);
 
-    // Published list; replaced as a whole, never changed in place.
-    std::unique_ptr<const SegmentList> segments;
+    // Published list; replaced as a whole, never changed in place. Shared so that a reader
+    // copying it (getSegments) does its allocation after letting go of the lock.
+    std::shared_ptr<const SegmentList> segments;
     mutable std::mutex segmentsLock;
 };
 

@@ -25,19 +25,14 @@ double boundCoordinate (double v)
     return std::clamp (v, 0.0, 1.0);
 }
 
-void appendValue (juce::String& text, double value, const char* separator)
-{
-    text << formatPatternNumber (value) << separator;
-}
 
 juce::String pointsText (const std::vector<PatternPoint>& points, bool withClearTails)
 {
     juce::String text;
     for (const auto& p : points)
     {
-        appendValue (text, p.x, " ");
-        appendValue (text, p.y, " ");
-        appendValue (text, p.tension, " ");
+        for (auto value : { p.x, p.y, p.tension })
+            text << formatPatternNumber (value) << " ";
         text << p.type << " ";
         if (withClearTails)
             text << (p.clearTails ? 1 : 0) << " ";

@@ -441,6 +441,61 @@ TEST (Sequencer, ClosesOnlyThePatternItOpened)
     EXPECT_TRUE (f.host.send.getPointsCopy().empty());
 }
 
+TEST (Sequencer, StepBoundsFollowTheRenderedPoints)
+{
+    Fixture f;
+    f.sequencer.setBounds (10, 20, 1000, 100);
+    f.sequencer.cells = { makeCell (CellShape::Triangle, 0.25, 0.5, 0.2, 0.8) };
+    f.sequencer.render();
+
+    // Column 4 of 16 spans the cell: lines at 0.2 and 0.8 of the height, one step of 1000 / 4.
+    const auto step = f.sequencer.getStepBounds (4);
+    EXPECT_EQ (step.getX(), 260.0);
+    EXPECT_NEAR (step.getY(), 40.0, 1e-9);
+    EXPECT_EQ (step.getWidth(), 250.0);
+    EXPECT_NEAR (step.getHeight(), 60.0, 1e-9);
+
+    // An empty step shows the full height; the last columns stop at the right edge.
+    f.host.step = 3;
+    const auto last = f.sequencer.getStepBounds (15);
+    EXPECT_EQ (last.getX(), 10.0 + 937.5);
+    EXPECT_EQ (last.getWidth(), 62.5);
+    EXPECT_EQ (last.getY(), 20.0);
+    EXPECT_EQ (last.getHeight(), 100.0);
+}
+
+TEST (Sequencer, HoverMarksTheColumnAndTheLineAPressWouldGrab)
+{
+    Fixture f;
+    f.sequencer.cells = { makeCell (CellShape::Triangle, 0.25, 0.5, 0.2, 0.8) };
+    f.sequencer.render();
+
+    auto draw = [&] (int y)
+    {
+        juce::Image image (juce::Image::ARGB, 1000, 100, true);
+        juce::Graphics g (image);
+        f.sequencer.mouseMove ({ 300.0, (double) y });
+        f.sequencer.drawHover (g);
+        return image;
+    };
+
+    constexpr juce::uint32 mark = 0xff00e672u, shade = 0x1affffffu;
+
+    // Near the bottom line (80): the bar covers rows 79 to 81.
+    const auto nearBottom = draw (75);
+    EXPECT_EQ (nearBottom.getPixelAt (300, 50).getARGB(), shade);
+    EXPECT_EQ (nearBottom.getPixelAt (200, 50).getAlpha(), 0);
+    EXPECT_EQ (nearBottom.getPixelAt (300, 81).getARGB(), mark);
+    EXPECT_EQ (nearBottom.getPixelAt (300, 20).getARGB(), mark); // the top line
+    EXPECT_EQ (nearBottom.getPixelAt (300, 19).getARGB(), shade);
+
+    // Near the top line (20): the bar covers rows 19 to 21.
+    const auto nearTop = draw (25);
+    EXPECT_EQ (nearTop.getPixelAt (300, 19).getARGB(), mark);
+    EXPECT_EQ (nearTop.getPixelAt (300, 80).getARGB(), mark); // the bottom line
+    EXPECT_EQ (nearTop.getPixelAt (300, 81).getARGB(), shade);
+}
+
 TEST (Sequencer, ToolColoursAndCellDrawing)
 {
     const std::pair<SequencerTool, juce::uint32> colours[] = {
