@@ -1,16 +1,267 @@
 #include "velmor/engine/VelmorAudioProcessor.h"
 
+#include "velmor/editor/VelmorAudioProcessorEditor.h"
+
+namespace
+{
+
+constexpr int poolJobTimeoutMs = 5000;
+constexpr double historySeconds = 0.25;
+constexpr double initialPreDelaySeconds = 2.0;
+constexpr int midiListCapacity = 512;
+
+} // namespace
+
 VelmorAudioProcessor::VelmorAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withInput ("Sidechain", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      impulseResponse (std::make_unique<ImpulseResponse>()),
+      activeConvolver (std::make_unique<TrueStereoConvolver>()),
+      standbyConvolver (std::make_unique<TrueStereoConvolver>()),
+      parameters (*this, &undoManager, "PARAMETERS", createParameterLayout()),
+      irLoadJob (*impulseResponse, irFile, irState, *this,
+                 [this] (const ImpulseResponse& response) { standbyConvolver->loadImpulseResponse (*response.getProcessed()); })
 {
+    for (auto* filter : { &irLowCut[0], &irLowCut[1], &primingLowCut[0], &primingLowCut[1] })
+        filter->response = CutFilter::highPass;
+    leftDetector.prepare (sampleRate);
+    rightDetector.prepare (sampleRate);
+
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Velmor";
+    options.filenameSuffix = ".settings";
+    options.folderName = {};
+    options.osxLibrarySubFolder = "Application Support";
+    options.commonToAllUsers = false;
+    options.ignoreCaseOfKeyNames = false;
+    options.doNotSave = false;
+    options.millisecondsBeforeSaving = 3000;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    settings.setStorageParameters (options);
+
+    for (auto* parameter : getParameters())
+        parameter->addListener (this);
+    parameters.addParameterListener ("pattern", this);
+
+    for (int i = 0; i < numBankPatterns; ++i)
+    {
+        reverbPatterns[(size_t) i] = std::make_unique<Pattern> (i);
+        sendPatterns[(size_t) i] = std::make_unique<Pattern> (i + numBankPatterns);
+        for (auto* pattern : { reverbPatterns[(size_t) i].get(), sendPatterns[(size_t) i].get() })
+        {
+            pattern->insertPoint (0.0, 0.0, 0.0, (int) PointMode::Curve, true, false);
+            pattern->buildSegments();
+        }
+    }
+    for (int i = 0; i < numPaintPatterns; ++i)
+        paintPatterns[(size_t) i] = std::make_unique<Pattern> (i + 100);
+    restorePaintPatterns();
+    for (int i = 8; i < numPaintPatterns; ++i)
+    {
+        auto& pattern = *paintPatterns[(size_t) i];
+        pattern.insertPoint (0.0, 1.0, 0.0, (int) PointMode::Curve, true, false);
+        pattern.insertPoint (1.0, 0.0, 0.0, (int) PointMode::Curve, true, false);
+        pattern.buildSegments();
+    }
+
+    sequencer = std::make_unique<Sequencer> (*this);
+    reverbPattern = viewPattern = reverbPatterns[0].get();
+    sendPattern = otherPattern = sendPatterns[0].get();
+
+    pTrueStereo = raw ("tsenabled");
+    pPattern = raw ("pattern");
+    pPatSync = raw ("patsync");
+    pTrigger = raw ("trigger");
+    pSync = raw ("sync");
+    pRate = raw ("rate");
+    pPhase = raw ("phase");
+    pMin = raw ("min");
+    pMax = raw ("max");
+    pSmooth = raw ("smooth");
+    pAttack = raw ("attack");
+    pRelease = raw ("release");
+    pTension = raw ("tension");
+    pTensionAttack = raw ("tensionatk");
+    pTensionRelease = raw ("tensionrel");
+    pSplitLow = raw ("split_low");
+    pSplitHigh = raw ("split_high");
+    pSplitSlope = raw ("split_slope");
+    pSnap = raw ("snap");
+    pGrid = raw ("grid");
+    pSeqStep = raw ("seqstep");
+    pReverb = raw ("reverb");
+    pSend = raw ("send");
+    pSendOffset = raw ("sendoffset");
+    pRevOffset = raw ("revoffset");
+    pPredelay = raw ("predelay");
+    pPredelaySync = raw ("predelaysync");
+    pPredelayUseSync = raw ("predelayusesync");
+    pWidth = raw ("width");
+    pIRDecayRate = raw ("irdecayrate");
+    pIRAttack = raw ("irattack");
+    pIRDecay = raw ("irdecay");
+    pIRTrimLeft = raw ("irtrimleft");
+    pIRTrimRight = raw ("irtrimright");
+    pIRStretch = raw ("irstretch");
+    pIRGain = raw ("irgain");
+    pIRReverse = raw ("irreverse");
+    pIRLowCut = raw ("irlowcut");
+    pIRHighCut = raw ("irhighcut");
+    pIRLowCutSlope = raw ("irlowcutslope");
+    pIRHighCutSlope = raw ("irhighcutslope");
+    pDryWet = raw ("drywet");
+    pAlgo = raw ("algo");
+    pThreshold = raw ("threshold");
+    pSense = raw ("sense");
+    pLowCut = raw ("lowcut");
+    pHighCut = raw ("highcut");
+    pOffset = raw ("offset");
+    pSendEnvOn = raw ("sendenvon");
+    pSendEnvAmount = raw ("sendenvamt");
+    pRevEnvOn = raw ("revenvon");
+    pRevEnvAmount = raw ("revenvamt");
+    for (int eq = 0; eq < 2; ++eq)
+        for (int band = 0; band < 4; ++band)
+        {
+            const auto id = juce::String (eq == 0 ? "posteq_band" : "decayeq_band") + juce::String (band + 1);
+            auto& p = eqBandParameters[(size_t) eq][(size_t) band];
+            p.mode = raw (id + "_mode");
+            p.frequency = raw (id + "_freq");
+            p.q = raw (id + "_q");
+            p.gain = raw (id + "_gain");
+            p.bypass = raw (id + "_bypass");
+        }
+    for (auto [follower, prefix] : { std::pair { &reverbFollowerParameters, "revenv" }, std::pair { &sendFollowerParameters, "sendenv" } })
+    {
+        const juce::String id (prefix);
+        follower->threshold = raw (id + "thresh");
+        follower->attack = raw (id + "atk");
+        follower->hold = raw (id + "hold");
+        follower->release = raw (id + "rel");
+        follower->lowCut = raw (id + "lowcut");
+        follower->highCut = raw (id + "highcut");
+    }
+    reverbParameter = parameters.getParameter ("reverb");
+    sendParameter = parameters.getParameter ("send");
+    trimLeftParameter = parameters.getParameter ("irtrimleft");
+    scratchShaping.decayEqBands.reserve (4);
+    scratchShaping.postEqBands.reserve (4);
+
+    midiNoteEvents.reserve (midiListCapacity);
+    pendingMidiOut.reserve (midiListCapacity);
+
+    applyReverbLevel();
+    applySendLevel();
+    loadSettings();
 }
 
-void VelmorAudioProcessor::prepareToPlay (double newSampleRate, int)
+VelmorAudioProcessor::~VelmorAudioProcessor()
 {
+    parameters.removeParameterListener ("pattern", this);
+    for (auto* parameter : getParameters())
+        parameter->removeListener (this);
+
+    messagePoster.cancelPendingUpdate();
+    irLoadPool.removeAllJobs (true, poolJobTimeoutMs);
+}
+
+std::atomic<float>* VelmorAudioProcessor::raw (const juce::String& parameterID) const
+{
+    auto* pointer = parameters.getRawParameterValue (parameterID);
+    jassert (pointer != nullptr);
+    return pointer;
+}
+
+void VelmorAudioProcessor::setParameterNotifyingHost (juce::RangedAudioParameter& parameter, float plainValue)
+{
+    parameter.setValueNotifyingHost (parameter.convertTo0to1 (plainValue));
+}
+
+//==============================================================================
+void VelmorAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
+{
+    // A job posted by an earlier block may still be loading: drop a queued one, wait for a
+    // running one and keep the response to this thread until it is loaded.
+    irLoadPool.removeAllJobs (false, poolJobTimeoutMs);
+    const auto jobHeldOff = irLoadJob.holdOff();
+
     sampleRate = newSampleRate;
+    preparedBlockSize = juce::jmax (0, maximumBlockSize);
+
+    historyBuffer.setSize (2, (int) std::ceil (sampleRate) / 4);
+    historyBuffer.clear();
+    historyWritePos = 0;
+
+    dryBuffer.setSize (2, preparedBlockSize);
+    lowBandBuffer.setSize (2, preparedBlockSize);
+    highBandBuffer.setSize (2, preparedBlockSize);
+    activeConvolver->prepare (preparedBlockSize);
+    standbyConvolver->prepare (preparedBlockSize);
+
+    reverbLevels.resize ((size_t) preparedBlockSize, 0.0f);
+    sendLevels.resize ((size_t) preparedBlockSize, 0.0f);
+    blockPhases.resize ((size_t) preparedBlockSize, 0.0f);
+    wetBuffer.setSize (2, preparedBlockSize);
+    convInputBuffer.setSize (2, preparedBlockSize);
+    preDelayedBuffer.setSize (2, preparedBlockSize);
+    primingBuffer.setSize (2, preparedBlockSize);
+    const auto lookAheadCapacity = (size_t) triggerLatencySamples();
+    for (auto* line : { &lookAheadLeft, &lookAheadRight, &monitorLeft, &monitorRight })
+        line->reserve (lookAheadCapacity);
+
+    impulseResponse->setHostSampleRate (sampleRate);
+    if (! prepared)
+    {
+        readShaping (scratchShaping);
+        impulseResponse->setShaping (scratchShaping);
+    }
+
+    // The response loaded here is the one a pending request asks for.
+    irReloadRequested = false;
+    impulseResponse->loadFile (getIRFile());
+    activeConvolver->loadImpulseResponse (*impulseResponse->getProcessed());
+    irState = 0;
+    crossfadeRemaining = crossfadeLength = 0;
+
+    preDelayBuffer.setSize (2, (int) (initialPreDelaySeconds * sampleRate));
+    preDelayBuffer.clear();
+    preDelayWritePos = 0;
+
+    reverbPattern.load()->setAverageLevel (value (pReverb));
+    sendPattern.load()->setAverageLevel (value (pSend));
+
+    reverbEnvValues.resize ((size_t) preparedBlockSize, 0.0f);
+    sendEnvValues.resize ((size_t) preparedBlockSize, 0.0f);
+    for (auto* filter : { &triggerHighPass[0], &triggerHighPass[1], &triggerLowPass[0], &triggerLowPass[1] })
+        filter->resetTo (0.0f);
+    leftDetector.prepare (sampleRate);
+    rightDetector.prepare (sampleRate);
+    reverbSmoother.value = reverbSmoother.valueCopy = 0.0;
+    sendSmoother.value = sendSmoother.valueCopy = 0.0;
+    for (auto* filter : { &irLowCut[0], &irLowCut[1], &irHighCut[0], &irHighCut[1] })
+        filter->reset (0.0f);
+    clearBandSplitter();
+    reverbEnvelope.reset();
+    sendEnvelope.reset();
+    for (auto& column : triggerDisplay)
+        column.store (0.0f, std::memory_order_relaxed);
+
+    // A new sample rate changes the audio trigger's latency and line lengths, so the
+    // trigger mode is applied afresh.
+    lastTrigger = -1;
+    resizeTriggerDelayLines();
+    updateParameters();
+    sendChangeMessage();
+    prepared = true;
+}
+
+void VelmorAudioProcessor::clearBandSplitter()
+{
+    // A fresh splitter has silent states; setting it up again restores the coefficients.
+    bandSplitter = BandSplitter();
+    bandSplitter.setup ((float) sampleRate, value (pSplitLow), value (pSplitHigh), (int) value (pSplitSlope));
 }
 
 bool VelmorAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -21,21 +272,39 @@ bool VelmorAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
     return layouts.getMainInputChannelSet() == output;
 }
 
-void VelmorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+double VelmorAudioProcessor::getTailLengthSeconds() const
 {
-    juce::ScopedNoDenormals noDenormals;
-    midi.clear();
-
-    // The main output shares its channels with the main input; only channels the input
-    // does not provide are cleared.
-    const auto mainInputs = getMainBusNumInputChannels();
-    for (auto channel = mainInputs; channel < getMainBusNumOutputChannels(); ++channel)
-        buffer.clear (channel, 0, buffer.getNumSamples());
+    if (sampleRate <= 0.0)
+        return 0.0;
+    return (double) impulseResponse->getProcessedLength() / sampleRate;
 }
 
 juce::AudioProcessorEditor* VelmorAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new VelmorAudioProcessorEditor (*this);
+}
+
+//==============================================================================
+void VelmorAudioProcessor::parameterValueChanged (int, float)
+{
+    parametersDirty = true;
+}
+
+void VelmorAudioProcessor::parameterGestureChanged (int, bool) {}
+
+void VelmorAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    if (parameterID != "pattern")
+        return;
+    const auto number = (int) newValue;
+    if (number != reverbPattern.load()->index + 1 && number != pendingPattern.load())
+        queuePatternChange (number);
+}
+
+void VelmorAudioProcessor::MessagePoster::handleAsyncUpdate()
+{
+    if (editModeResetPending.exchange (false))
+        owner.setUIMode (0);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -1,25 +1,78 @@
 #pragma once
 
+#include "common/dsp/CutFilter.h"
+#include "common/dsp/DetectorBiquad.h"
+#include "common/dsp/SVF.h"
+#include "velmor/engine/BandSplitter.h"
+#include "velmor/engine/EnvelopeFollower.h"
+#include "velmor/engine/IRFilePath.h"
+#include "velmor/engine/IRLoadJob.h"
+#include "velmor/engine/ImpulseResponse.h"
+#include "velmor/engine/Pattern.h"
+#include "velmor/engine/PatternTexts.h"
+#include "velmor/engine/Sequencer.h"
+#include "velmor/engine/SequencerHost.h"
+#include "velmor/engine/TransientDetector.h"
+#include "velmor/engine/TrueStereoConvolver.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
-// Velmor's plug-in object as the host drives it: buses, identity and the framework
-// overrides. The convolution engine and its parameters are not wired in yet, so the
-// processor passes its input through unchanged.
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+// Default frequency of EQ band i (0-based) of both EQs: 40 Hz times 250^(i/3).
+float eqBandDefaultFrequency (int bandIndex);
+
+// Band lists compare equal when they match in length and type and differ by at most 1e-6
+// in frequency, Q and gain.
+bool eqBandsEqual (const std::vector<EQBand>& a, const std::vector<EQBand>& b);
+
+// Velmor's plug-in object. It owns the parameter tree, both convolution engines, the
+// impulse response and its reload pool, the patterns and the sequencer, and the state the
+// editor reads and writes.
+//
+// Threads: the host's audio thread runs processBlock (and the parameter listeners for host
+// automation); the message thread constructs, destroys, prepares and makes every editor call;
+// the pool worker runs the impulse-response reload job; the engines' eight convolver threads
+// compute the long tails. Members the editor and the audio thread share are atomics with a
+// single writer each; the impulse-response path is copied under a small lock that nobody
+// holds while doing anything slow, and the shaping values travel through the response's own
+// lock-guarded copy.
 class VelmorAudioProcessor : public juce::AudioProcessor,
-                             public juce::ChangeBroadcaster
+                             public juce::AudioProcessorParameter::Listener,
+                             public juce::ChangeBroadcaster,
+                             public juce::AudioProcessorValueTreeState::Listener,
+                             public SequencerHost
 {
 public:
-    VelmorAudioProcessor();
-    ~VelmorAudioProcessor() override = default;
+    enum TriggerMode { triggerSync = 0, triggerMidi = 1, triggerAudio = 2, triggerFree = 3 };
 
+    static constexpr int numBankPatterns = 12;
+    static constexpr int numPaintPatterns = 32;
+    static constexpr int displayColumnCount = 1920;
+    static constexpr int analyserRingSize = 8192;
+    static constexpr int midiChannelAny = 16;
+
+    VelmorAudioProcessor();
+    ~VelmorAudioProcessor() override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    //==============================================================================
     const juce::String getName() const override { return "Velmor"; }
 
     void prepareToPlay (double newSampleRate, int maximumBlockSize) override;
     void releaseResources() override {}
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
 
-    double getTailLengthSeconds() const override { return 0.0; }
+    double getTailLengthSeconds() const override;
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return true; }
     bool isMidiEffect() const override { return false; }
@@ -37,8 +90,359 @@ public:
     void getStateInformation (juce::MemoryBlock&) override {}
     void setStateInformation (const void*, int) override {}
 
+    //==============================================================================
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    //============================================================================== parameters
+    std::vector<EQBand> buildEQBands (bool decayEQ) const;
+    void updateParameters();
+    void applyTension();
+    void applyReverbLevel();
+    void applySendLevel();
+    void markReverbPatternChanged();
+    void markSendPatternChanged();
+    void updateIRShaping();
+
+    //============================================================================== envelope
+    void queuePatternChange (int patternNumber);
+    void resetEnvelopePhase (bool restart);
+    double reverbLevelAt (double x, double min, double max, double offset);
+    double sendLevelAt (double x, double min, double max, double offset);
+    void clearDisplayPeaks();
+    void retriggerEnvelope();
+
+    //============================================================================== editor
+    void setUIMode (int mode);
+    void setUIModeAsync (int mode);
+    void togglePaintPatternEditAsync();
+    void showSendPattern (bool showSend);
+    void showSendPatternAsync (bool showSend);
+    void showPatternInEditor (int patternIndex);
+    Pattern& getPatternByIndex (int paletteIndex);
+    void setPatternPoints (std::vector<PatternPoint> pointsBeforeEdit) override;
+    void commitPatternEdit();
+    void restorePaintPatterns();
+    int getGridCells() override;
+    int getSequencerStepCells() override;
+    void setUIScale (float scale);
+    void setIRFile (const juce::String& path);
+    juce::String getIRFile() const;
+    int getPredelaySyncSamples() const;
+
+    // SequencerHost
+    Pattern& getCurrentReverbPattern() override { return *reverbPattern.load(); }
+    Pattern& getCurrentSendPattern() override { return *sendPattern.load(); }
+    bool isShowingSend() const override { return showingSend.load(); }
+    Pattern& getPaintPattern (int paletteIndex) override { return getPatternByIndex (paletteIndex); }
+    int getPaintTool() const override { return paintTool.load(); }
+    bool isSnapOn() override;
+    void postChangeMessage() override { sendChangeMessage(); }
+
+    // Settings file: the editor reads it when it opens and writes it when it closes.
+    void loadSettings();
+    void saveSettings();
+
+    //============================================================================== reload job
+    void runIRLoadJob();
+
+    //==============================================================================
+    // User-interface state; the editor reads and writes these on the message thread.
+    std::atomic<float> uiScale { 1.0f };
+    int editorWidth = 690, editorHeight = 650;
+    juce::String irDirectory;
+    int currentProgram = -1;
+    std::atomic<bool> alwaysPlaying { false };
+    std::atomic<bool> dualSmooth { true };
+    std::atomic<bool> dualTension { false };
+    std::atomic<int> triggerChn { 9 };
+    std::atomic<int> midiTriggerChn { 0 };
+    std::atomic<bool> useSidechain { false };
+    std::atomic<bool> audioIgnoreHitsWhilePlaying { false };
+    std::atomic<int> outputCC { 0 };
+    std::atomic<int> outputCCChan { 0 };
+    std::atomic<int> outputATMIDI { 0 };
+    std::atomic<bool> bipolarCC { false };
+    bool outputCV = false;
+    std::atomic<int> paintTool { 0 };
+    int paintPage = 0;
+    int pointMode = 1;
+    int linkSeqToGrid = 1;
+    std::atomic<bool> revenvSidechain { false }, sendenvSidechain { false };
+    std::atomic<bool> revenvAutoRel { true }, sendenvAutoRel { true };
+    std::atomic<bool> reverbEnvMonitor { false }, sendEnvMonitor { false };
+    int editMode = 0;
+    int previousEditMode = 0;
+    bool showPaintPalette = false;
+    bool showSequencerControls = false;
+    std::atomic<bool> showingSend { false };
+    std::atomic<int> eqPanel { 0 };
+    std::atomic<bool> showBandsPanel { false };
+    std::atomic<bool> audioTriggerMonitor { false };
+    std::atomic<int> patternDisplayColumns { 1 }, triggerDisplayColumns { 1 };
+
+    //============================================================================== patterns
+    PatternBank reverbPatterns, sendPatterns;
+    std::array<std::unique_ptr<Pattern>, numPaintPatterns> paintPatterns;
+    std::atomic<Pattern*> reverbPattern { nullptr }, sendPattern { nullptr };
+    std::atomic<Pattern*> viewPattern { nullptr }, otherPattern { nullptr };
+    std::unique_ptr<Sequencer> sequencer;
+    std::atomic<int> pendingPattern { 0 };
+
+    //============================================================================== engines
+    // Declared in construction order: the response and the two engines (whose eight convolver
+    // threads start here) come before the parameter tree, the pool after it.
+    std::unique_ptr<ImpulseResponse> impulseResponse;
+    std::unique_ptr<TrueStereoConvolver> activeConvolver, standbyConvolver;
+    std::atomic<int> irState { 0 };
+    std::atomic<bool> irReloadRequested { false };
+    juce::UndoManager undoManager;
+    juce::AudioProcessorValueTreeState parameters;
+    juce::ApplicationProperties settings;
+
+    //============================================================================== published for the editor
+    std::array<std::atomic<float>, displayColumnCount> inputPeaks {}, outputPeaks {}, triggerDisplay {};
+    std::atomic<float> triggerDisplayPos { 0.0f };
+    std::array<std::atomic<float>, analyserRingSize> analyserRing {}, bandsAnalyserRing {};
+    std::atomic<juce::uint64> analyserWriteCount { 0 }, bandsAnalyserWriteCount { 0 };
+    std::atomic<bool> analyserNewData { false }, bandsAnalyserNewData { false };
+    std::atomic<bool> envelopeRunning { false };
+    std::atomic<double> editorPhase { 0.0 }, editorLevel { 0.0 };
+    std::atomic<double> beatsPerSecond { 1.0 }, barSeconds { 1.0 };
+
+    //============================================================================== cross-thread flags
+    std::atomic<bool> parametersDirty { false };
+    std::atomic<bool> reverbPatternChanged { false }, sendPatternChanged { false };
+    std::atomic<bool> clearTailsPending { false };
+
 private:
+    friend class VelmorAudioProcessorTestAccess;
+
+    struct NoteEvent
+    {
+        int offset, isNoteOn, note, velocity, channel;
+    };
+
+    struct PendingMidi
+    {
+        juce::MidiMessage message;
+        int countdown;
+    };
+
+    struct LevelSmoother
+    {
+        double attackCoeff = 0.0, releaseCoeff = 0.0, value = 0.0, valueCopy = 0.0;
+    };
+
+    // Values read once at the start of a block.
+    struct BlockValues
+    {
+        bool trueStereo = true;
+        int trigger = triggerSync, sync = 9, algo = 0, predelaySync = 0, splitSlope = 0;
+        float min = 0, max = 1, rate = 1, phase = 0, lowCut = 20, highCut = 20000, threshold = 0.5f;
+        float sensitivity = 0.25f, revOffset = 0, sendOffset = 0, revEnvAmount = 0, sendEnvAmount = 0;
+        float dryWet = 0.25f, width = 1, irLowCut = 240, irHighCut = 20000, predelay = 0;
+        bool revEnvOn = false, sendEnvOn = false, predelayUseSync = false;
+        bool reverbEnvMonitor = false, sendEnvMonitor = false, audioTriggerMonitor = false;
+        bool monitoring() const { return reverbEnvMonitor || sendEnvMonitor || audioTriggerMonitor; }
+    };
+
+    // The pool's handle on the reload job; one object, posted again for every reload.
+    class PoolJob : public juce::ThreadPoolJob
+    {
+    public:
+        explicit PoolJob (VelmorAudioProcessor& p);
+        JobStatus runJob() override;
+
+    private:
+        VelmorAudioProcessor& owner;
+    };
+
+    // Work the audio thread hands to the message thread without allocating.
+    class MessagePoster : public juce::AsyncUpdater
+    {
+    public:
+        explicit MessagePoster (VelmorAudioProcessor& p) : owner (p) {}
+        ~MessagePoster() override { cancelPendingUpdate(); }
+        void postEditModeReset() { editModeResetPending = true; triggerAsyncUpdate(); }
+        void handleAsyncUpdate() override;
+
+    private:
+        VelmorAudioProcessor& owner;
+        std::atomic<bool> editModeResetPending { false };
+    };
+
+    float value (std::atomic<float>* parameter) const { return parameter->load (std::memory_order_relaxed); }
+    std::atomic<float>* raw (const juce::String& parameterID) const;
+    static void setParameterNotifyingHost (juce::RangedAudioParameter& parameter, float plainValue);
+
+    void readBlockValues();
+    void readPlayHead();
+    void updatePositions();
+    void processMidiAtBlockStart (juce::MidiBuffer& midi, int numSamples);
+    void runDetectionPass (juce::AudioBuffer<float>& buffer, int mainIn, int sidechainIn, int numSamples);
+    void runEnvelopeFollowerPass (juce::AudioBuffer<float>& buffer, int mainIn, int sidechainIn, int numSamples);
+    void runEnvelopePass (juce::MidiBuffer& midi, int numSamples);
+    void switchToPendingPattern();
+    void sendHitNotes (juce::MidiBuffer& midi, int sample, int numSamples);
+    void delayMainSignal (juce::AudioBuffer<float>& buffer, int mainIn, int numSamples);
+    void resetPlaybackState();
+    void resizeTriggerDelayLines();
+    int triggerLatencySamples() const;
+    float triggerDisplayStepFor (int columns) const;
+    void applyPreDelay (int delaySamples, int numSamples);
+    void writeHistory (int numSamples);
+    void primeStandbyEngine();
+    void crossfadeEngines (int numSamples);
+    void mixOutput (juce::AudioBuffer<float>& buffer, int mainIn, int numSamples, bool monitoring, bool splitting);
+    void feedAnalysers (const juce::AudioBuffer<float>& buffer, int mainIn, int numSamples);
+    void fillEQBands (bool decayEQ, std::vector<EQBand>& bands) const;
+    void readShaping (ImpulseResponse::Shaping& shaping) const;
+    void setUpCutFilters (CutFilter& lowCut, CutFilter& highCut, int lowSlope, int highSlope,
+                          float lowFrequency, float highFrequency);
+    void clearBandSplitter();
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (VelmorAudioProcessor)
+
+    //============================================================================== engine state
+    IRFilePath irFile;
+    IRLoadJob irLoadJob;
+    PoolJob poolJob { *this };
+    juce::ThreadPool irLoadPool { 1 };
+    bool prepared = false;
     double sampleRate = 44100.0;
+    int preparedBlockSize = 0;
+
+    BandSplitter bandSplitter;
+    TransientDetector leftDetector, rightDetector;
+    EnvelopeFollower reverbEnvelope, sendEnvelope;
+    std::array<DetectorBiquad, 2> triggerHighPass, triggerLowPass;
+    std::array<CutFilter, 2> irLowCut, irHighCut, primingLowCut, primingHighCut;
+
+    juce::AudioBuffer<float> dryBuffer, lowBandBuffer, highBandBuffer, wetBuffer, convInputBuffer;
+    juce::AudioBuffer<float> preDelayBuffer, historyBuffer, preDelayedBuffer, primingBuffer;
+    std::vector<float> reverbLevels, sendLevels, blockPhases, reverbEnvValues, sendEnvValues;
+    std::vector<NoteEvent> midiNoteEvents;
+    std::vector<PendingMidi> pendingMidiOut;
+    LevelSmoother reverbSmoother, sendSmoother;
+    MessagePoster messagePoster { *this };
+
+    //============================================================================== block state
+    BlockValues block;
+    float lastDryWet = -1.0f, dryGain = 1.0f, wetGain = 1.0f;
+    int preDelayWritePos = 0, historyWritePos = 0, reloadCooldown = 0;
+    int crossfadeRemaining = 0, crossfadeLength = 0;
+    int lastPatternDisplayColumn = 0;
+    float triggerDisplayStep = 0.0f;
+    int lastTriggerDisplayColumn = 0;
+
+    //============================================================================== transport and envelope
+    std::atomic<bool> wasPlaying { false };
+    std::atomic<juce::int64> samplePosition { 0 };
+    std::atomic<int> samplesPerBeat { 44100 };
+    double hostPpq = 0.0, beatPosition = 0.0, cyclePosition = 0.0;
+    double beatsPerSample = 5e-05, secondsPerBeat = 0.1, lastGoodBpm = 120.0;
+    double loopStart = 0.0, loopEnd = 0.0;
+    bool looping = false;
+    double envelopePhase = 0.0, reverbLevel = 0.0, sendLevel = 0.0;
+    double cycleBeats = 1.0, oneShotProgress = 0.0, progressSinceHit = 1.0, oneShotStartPhase = 0.0;
+    bool midiOneShotRunning = false, audioOneShotRunning = false;
+    std::atomic<juce::int64> patternSwitchCountdown { 0 };
+    bool retriggerAfterSwitch = false, latencyChangedWhilePlaying = false;
+    int clearTailsCooldown = 0;
+
+    //============================================================================== parameter application
+    int lastTrigger = -1;
+    double lastTension = -10.0, lastTensionAttack = -10.0, lastTensionRelease = -10.0;
+    double lastReverbValue = 0.0, lastSendValue = 0.0;
+    int reverbHoldBlocks = 0, sendHoldBlocks = 0;
+
+    //============================================================================== audio trigger
+    int audioTriggerCountdown = -1;
+    float hitLevel = 0.0f;
+    std::vector<float> lookAheadLeft, lookAheadRight, monitorLeft, monitorRight;
+    int lookAheadWritePos = 0, monitorWritePos = 0;
+
+    //============================================================================== parameter values
+    // Looked up once, so that the audio thread never searches the tree by name.
+    struct EQBandParameters
+    {
+        std::atomic<float>* mode = nullptr;
+        std::atomic<float>* frequency = nullptr;
+        std::atomic<float>* q = nullptr;
+        std::atomic<float>* gain = nullptr;
+        std::atomic<float>* bypass = nullptr;
+    };
+
+    struct FollowerParameters
+    {
+        std::atomic<float>* threshold = nullptr;
+        std::atomic<float>* attack = nullptr;
+        std::atomic<float>* hold = nullptr;
+        std::atomic<float>* release = nullptr;
+        std::atomic<float>* lowCut = nullptr;
+        std::atomic<float>* highCut = nullptr;
+    };
+
+    std::array<std::array<EQBandParameters, 4>, 2> eqBandParameters {};
+    FollowerParameters reverbFollowerParameters, sendFollowerParameters;
+    juce::RangedAudioParameter* reverbParameter = nullptr;
+    juce::RangedAudioParameter* sendParameter = nullptr;
+    juce::RangedAudioParameter* trimLeftParameter = nullptr;
+    ImpulseResponse::Shaping scratchShaping;
+    std::atomic<float>* pTrueStereo = nullptr;
+    std::atomic<float>* pPattern = nullptr;
+    std::atomic<float>* pPatSync = nullptr;
+    std::atomic<float>* pTrigger = nullptr;
+    std::atomic<float>* pSync = nullptr;
+    std::atomic<float>* pRate = nullptr;
+    std::atomic<float>* pPhase = nullptr;
+    std::atomic<float>* pMin = nullptr;
+    std::atomic<float>* pMax = nullptr;
+    std::atomic<float>* pSmooth = nullptr;
+    std::atomic<float>* pAttack = nullptr;
+    std::atomic<float>* pRelease = nullptr;
+    std::atomic<float>* pTension = nullptr;
+    std::atomic<float>* pTensionAttack = nullptr;
+    std::atomic<float>* pTensionRelease = nullptr;
+    std::atomic<float>* pSplitLow = nullptr;
+    std::atomic<float>* pSplitHigh = nullptr;
+    std::atomic<float>* pSplitSlope = nullptr;
+    std::atomic<float>* pSnap = nullptr;
+    std::atomic<float>* pGrid = nullptr;
+    std::atomic<float>* pSeqStep = nullptr;
+    std::atomic<float>* pReverb = nullptr;
+    std::atomic<float>* pSend = nullptr;
+    std::atomic<float>* pSendOffset = nullptr;
+    std::atomic<float>* pRevOffset = nullptr;
+    std::atomic<float>* pPredelay = nullptr;
+    std::atomic<float>* pPredelaySync = nullptr;
+    std::atomic<float>* pPredelayUseSync = nullptr;
+    std::atomic<float>* pWidth = nullptr;
+    std::atomic<float>* pIRDecayRate = nullptr;
+    std::atomic<float>* pIRAttack = nullptr;
+    std::atomic<float>* pIRDecay = nullptr;
+    std::atomic<float>* pIRTrimLeft = nullptr;
+    std::atomic<float>* pIRTrimRight = nullptr;
+    std::atomic<float>* pIRStretch = nullptr;
+    std::atomic<float>* pIRGain = nullptr;
+    std::atomic<float>* pIRReverse = nullptr;
+    std::atomic<float>* pIRLowCut = nullptr;
+    std::atomic<float>* pIRHighCut = nullptr;
+    std::atomic<float>* pIRLowCutSlope = nullptr;
+    std::atomic<float>* pIRHighCutSlope = nullptr;
+    std::atomic<float>* pDryWet = nullptr;
+    std::atomic<float>* pAlgo = nullptr;
+    std::atomic<float>* pThreshold = nullptr;
+    std::atomic<float>* pSense = nullptr;
+    std::atomic<float>* pLowCut = nullptr;
+    std::atomic<float>* pHighCut = nullptr;
+    std::atomic<float>* pOffset = nullptr;
+    std::atomic<float>* pSendEnvOn = nullptr;
+    std::atomic<float>* pSendEnvAmount = nullptr;
+    std::atomic<float>* pRevEnvOn = nullptr;
+    std::atomic<float>* pRevEnvAmount = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmorAudioProcessor)
 };

@@ -1,0 +1,219 @@
+#pragma once
+
+#include "velmor/engine/VelmorAudioProcessor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+namespace juce
+{
+// The framework's own message pump step; the tests run posted messages with it.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+// Reads the processor's private state for the tests.
+class VelmorAudioProcessorTestAccess
+{
+public:
+    explicit VelmorAudioProcessorTestAccess (VelmorAudioProcessor& p) : processor (p) {}
+
+    int historyLength() const { return processor.historyBuffer.getNumSamples(); }
+    int preDelayLength() const { return processor.preDelayBuffer.getNumSamples(); }
+    int preDelayWritePos() const { return processor.preDelayWritePos; }
+    size_t lookAheadLength() const { return processor.lookAheadLeft.size(); }
+    size_t monitorLength() const { return processor.monitorLeft.size(); }
+    double attackCoeff() const { return processor.reverbSmoother.attackCoeff; }
+    double releaseCoeff() const { return processor.reverbSmoother.releaseCoeff; }
+    double sendAttackCoeff() const { return processor.sendSmoother.attackCoeff; }
+    double cycleBeats() const { return processor.cycleBeats; }
+    double envelopePhase() const { return processor.envelopePhase; }
+    double reverbLevel() const { return processor.reverbLevel; }
+    float dryGain() const { return processor.dryGain; }
+    float wetGain() const { return processor.wetGain; }
+    juce::int64 patternSwitchCountdown() const { return processor.patternSwitchCountdown.load(); }
+    int samplesPerBeat() const { return processor.samplesPerBeat.load(); }
+    double beatsPerSample() const { return processor.beatsPerSample; }
+    double secondsPerBeat() const { return processor.secondsPerBeat; }
+    bool midiOneShotRunning() const { return processor.midiOneShotRunning; }
+    int crossfadeLength() const { return processor.crossfadeLength; }
+    int irState() const { return processor.irState.load(); }
+    const std::vector<float>& reverbLevels() const { return processor.reverbLevels; }
+    const std::vector<float>& blockPhases() const { return processor.blockPhases; }
+
+    void setWasPlaying (bool playing) { processor.wasPlaying = playing; }
+    void setSamplePosition (juce::int64 position) { processor.samplePosition = position; }
+    void setSamplesPerBeat (int samples) { processor.samplesPerBeat = samples; }
+    void setReverbLevel (double level) { processor.reverbLevel = level; }
+    void updateParameters() { processor.updateParameters(); }
+    void setParametersDirty (bool dirty) { processor.parametersDirty = dirty; }
+
+private:
+    VelmorAudioProcessor& processor;
+};
+
+namespace velmortest
+{
+
+// A transport the tests move by hand: tempo, play state and the position in samples, which
+// advances with every rendered block while playing.
+class ManualPlayHead final : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (bpm);
+        if (hasTimeSignature)
+            info.setTimeSignature (signature);
+        info.setIsPlaying (playing);
+        info.setTimeInSamples (samplePosition);
+        info.setPpqPosition ((double) samplePosition / sampleRate * bpm / 60.0);
+        return info;
+    }
+
+    double bpm = 120.0, sampleRate = 48000.0;
+    bool playing = false;
+    bool hasTimeSignature = true;
+    TimeSignature signature { 4, 4 };
+    juce::int64 samplePosition = 0;
+};
+
+// Runs what was posted to the message thread (the tests run on it). A post may take a moment
+// to reach the queue, so an empty queue is polled a few times before giving up.
+inline void dispatchMessages()
+{
+    juce::MessageManager::getInstance();
+    for (int idle = 0; idle < 20;)
+    {
+        if (juce::dispatchNextMessageOnSystemQueue (true))
+            idle = 0;
+        else
+        {
+            ++idle;
+            juce::Thread::sleep (1);
+        }
+    }
+}
+
+// Counts the change messages a broadcaster delivers.
+struct ChangeCounter : juce::ChangeListener
+{
+    explicit ChangeCounter (juce::ChangeBroadcaster& b) : broadcaster (b) { broadcaster.addChangeListener (this); }
+    ~ChangeCounter() override { broadcaster.removeChangeListener (this); }
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+
+    juce::ChangeBroadcaster& broadcaster;
+    int count = 0;
+};
+
+inline void setParameter (VelmorAudioProcessor& processor, const juce::String& id, float plainValue)
+{
+    auto* parameter = processor.parameters.getParameter (id);
+    ASSERT_NE (parameter, nullptr) << id;
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
+
+inline float getParameter (VelmorAudioProcessor& processor, const juce::String& id)
+{
+    return processor.parameters.getRawParameterValue (id)->load();
+}
+
+struct Rendered
+{
+    juce::AudioBuffer<float> audio;
+    std::vector<std::pair<int, juce::MidiMessage>> midi; // absolute sample, message
+};
+
+// Runs the input through the processor in blocks, with the sidechain channels (if any)
+// after the main ones, and MIDI events at absolute sample positions.
+inline Rendered render (VelmorAudioProcessor& processor, const juce::AudioBuffer<float>& input, int blockSize,
+                        const std::vector<std::pair<int, juce::MidiMessage>>& midiIn = {},
+                        ManualPlayHead* playHead = nullptr, const juce::AudioBuffer<float>* sidechain = nullptr)
+{
+    const auto mainIn = processor.getMainBusNumInputChannels();
+    const auto sidechainIn = processor.getTotalNumInputChannels() - mainIn;
+    const auto mainOut = processor.getMainBusNumOutputChannels();
+    const auto channels = juce::jmax (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels());
+    const auto length = input.getNumSamples();
+
+    Rendered result;
+    result.audio.setSize (mainOut, length);
+    juce::AudioBuffer<float> blockBuffer (channels, blockSize);
+    juce::MidiBuffer midi;
+    size_t nextEvent = 0;
+    for (int start = 0; start < length; start += blockSize)
+    {
+        const auto n = juce::jmin (blockSize, length - start);
+        blockBuffer.setSize (channels, n, false, false, true);
+        blockBuffer.clear();
+        for (int c = 0; c < mainIn; ++c)
+            blockBuffer.copyFrom (c, 0, input, juce::jmin (c, input.getNumChannels() - 1), start, n);
+        if (sidechain != nullptr)
+            for (int c = 0; c < sidechainIn; ++c)
+                blockBuffer.copyFrom (mainIn + c, 0, *sidechain, juce::jmin (c, sidechain->getNumChannels() - 1), start, n);
+        midi.clear();
+        while (nextEvent < midiIn.size() && midiIn[nextEvent].first < start + n)
+        {
+            midi.addEvent (midiIn[nextEvent].second, midiIn[nextEvent].first - start);
+            ++nextEvent;
+        }
+        processor.processBlock (blockBuffer, midi);
+        for (const auto metadata : midi)
+            result.midi.emplace_back (start + metadata.samplePosition, metadata.getMessage());
+        for (int c = 0; c < mainOut; ++c)
+            result.audio.copyFrom (c, start, blockBuffer, c, 0, n);
+        if (playHead != nullptr && playHead->playing)
+            playHead->samplePosition += n;
+    }
+    return result;
+}
+
+// A response of single impulses: channel c (in file order L, LtoR, RtoL, R for four channels)
+// holds `amplitude` at offsets[c] and zeros elsewhere.
+inline juce::File writeImpulseFile (const juce::String& name, const std::vector<int>& offsets, float amplitude,
+                                    double sampleRate)
+{
+    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("velmor-processor-tests");
+    folder.createDirectory();
+    auto file = folder.getChildFile (name);
+    file.deleteFile();
+
+    int length = 0;
+    for (auto offset : offsets)
+        length = juce::jmax (length, offset + 1);
+    juce::AudioBuffer<float> audio ((int) offsets.size(), length);
+    audio.clear();
+    for (size_t c = 0; c < offsets.size(); ++c)
+        audio.setSample ((int) c, offsets[c], amplitude);
+
+    std::unique_ptr<juce::OutputStream> stream (file.createOutputStream());
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), sampleRate, (unsigned int) audio.getNumChannels(), 32, {}, 0));
+    if (writer == nullptr)
+        return {};
+    stream.release();
+    writer->writeFromAudioSampleBuffer (audio, 0, length);
+    return file;
+}
+
+inline juce::AudioBuffer<float> noise (int channels, int length, int seed)
+{
+    juce::AudioBuffer<float> audio (channels, length);
+    juce::Random random (seed);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < length; ++i)
+            audio.setSample (c, i, random.nextFloat() - 0.5f);
+    return audio;
+}
+
+// The processor with the response cuts out of the way, so a delta response passes the
+// send signal unchanged.
+inline void openSendPath (VelmorAudioProcessor& processor)
+{
+    setParameter (processor, "irlowcut", 20.0f);
+    setParameter (processor, "irhighcut", 20000.0f);
+}
+
+} // namespace velmortest

@@ -1,0 +1,367 @@
+#include "ProcessorTestSupport.h"
+
+#include <thread>
+
+namespace
+{
+
+using namespace velmortest;
+
+constexpr double rate = 48000.0;
+
+// A true-stereo response of single impulses of 0.5 (file order L, LtoR, RtoL, R). The energy
+// of the direct paths is 0.5, below 1, so loading leaves the samples as they are.
+juce::File crossResponse()
+{
+    return writeImpulseFile ("cross.wav", { 3, 10, 20, 30 }, 0.5f, rate);
+}
+
+std::unique_ptr<VelmorAudioProcessor> makeProcessor (const juce::File& response, int blockSize, float dryWet)
+{
+    auto processor = std::make_unique<VelmorAudioProcessor>();
+    processor->setIRFile (response.getFullPathName());
+    openSendPath (*processor);
+    setParameter (*processor, "drywet", dryWet);
+    processor->prepareToPlay (rate, blockSize);
+    return processor;
+}
+
+juce::AudioBuffer<float> impulses (int length, int leftAt, int rightAt)
+{
+    juce::AudioBuffer<float> audio (2, length);
+    audio.clear();
+    audio.setSample (0, leftAt, 1.0f);
+    audio.setSample (1, rightAt, 1.0f);
+    return audio;
+}
+
+TEST (VelmorAudioProcessorBlock, DryOnlyMixReturnsTheInputExactly)
+{
+    VelmorAudioProcessor processor;
+    setParameter (processor, "drywet", 0.0f);
+    processor.prepareToPlay (rate, 256);
+    const auto input = noise (2, 4000, 3);
+    const auto output = render (processor, input, 256).audio;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            ASSERT_EQ (output.getSample (c, i), input.getSample (c, i)) << c << " " << i;
+}
+
+TEST (VelmorAudioProcessorBlock, DryWetGainsFollowTheEqualPowerLaw)
+{
+    VelmorAudioProcessor processor;
+    processor.prepareToPlay (rate, 64);
+    render (processor, noise (2, 64, 1), 64);
+    VelmorAudioProcessorTestAccess access (processor);
+    EXPECT_NEAR (access.dryGain(), 0.92388f, 1e-5f);
+    EXPECT_NEAR (access.wetGain(), 0.38268f, 1e-5f);
+}
+
+struct RoutingCase
+{
+    bool trueStereo;
+    float dryWet;
+};
+
+TEST (VelmorAudioProcessorBlock, TrueStereoPathsLandWhereTheResponseSays)
+{
+    // Left impulse at 0, right impulse at 100. Wet = level 1 x width 1 (each side at half
+    // level) x 0.5 response = 0.25 per path, times the wet gain; the dry part is the input
+    // times the dry gain.
+    const auto response = crossResponse();
+    for (const RoutingCase c : { RoutingCase { true, 1.0f }, RoutingCase { false, 1.0f }, RoutingCase { true, 0.25f } })
+    {
+        auto processor = makeProcessor (response, 64, c.dryWet);
+        setParameter (*processor, "tsenabled", c.trueStereo ? 1.0f : 0.0f);
+        const auto output = render (*processor, impulses (512, 0, 100), 64).audio;
+
+        const auto dry = std::cos (c.dryWet * 1.5707964f), wet = std::sin (c.dryWet * 1.5707964f);
+        const auto cross = c.trueStereo ? 0.25f * wet : 0.0f;
+        juce::AudioBuffer<float> expected (2, 512);
+        expected.clear();
+        expected.setSample (0, 0, dry);
+        expected.setSample (1, 100, dry);
+        expected.setSample (0, 3, 0.25f * wet);     // L -> L
+        expected.setSample (1, 10, cross);          // L -> R
+        expected.setSample (0, 120, cross);         // R -> L
+        expected.setSample (1, 130, 0.25f * wet);   // R -> R
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                ASSERT_NEAR (output.getSample (ch, i), expected.getSample (ch, i), 1e-5f)
+                    << "true stereo " << c.trueStereo << " drywet " << c.dryWet << " channel " << ch << " sample " << i;
+    }
+}
+
+TEST (VelmorAudioProcessorBlock, WidthMixesMidAndSide)
+{
+    // Left impulse only, plain stereo response (delta at 0 in both channels): wet L = 0.5, R = 0.
+    const auto response = writeImpulseFile ("stereo.wav", { 0, 0 }, 0.5f, rate);
+    struct Case { float width, left, right; };
+    // M = S = 0.25; g = 1 / (w + 1): w 0 -> (0.25, 0.25); w 1 -> (0.25, 0); w 2 -> (0.25, -0.0833).
+    for (const Case c : { Case { 0.0f, 0.25f, 0.25f }, Case { 1.0f, 0.25f, 0.0f }, Case { 2.0f, 0.25f, -0.25f / 3.0f } })
+    {
+        auto processor = makeProcessor (response, 64, 1.0f);
+        setParameter (*processor, "width", c.width);
+        const auto output = render (*processor, impulses (64, 10, 63), 64).audio;
+        EXPECT_NEAR (output.getSample (0, 10), c.left, 1e-5f) << c.width;
+        EXPECT_NEAR (output.getSample (1, 10), c.right, 1e-5f) << c.width;
+    }
+}
+
+struct PreDelayCase
+{
+    const char* description;
+    float bpm;
+    bool sync;
+    float predelay;
+    float syncChoice;
+    int expectedDelay;
+};
+
+TEST (VelmorAudioProcessorBlock, PreDelayInMillisecondsAndSynced)
+{
+    const auto response = writeImpulseFile ("stereo.wav", { 0, 0 }, 0.5f, rate);
+    const PreDelayCase cases[] = {
+        { "10 ms", 120.0f, false, 10.0f, 0.0f, 480 },
+        { "1/8T at 120 bpm", 120.0f, true, 0.0f, 5.0f, 8000 },
+        { "1/8T at 90 bpm", 90.0f, true, 0.0f, 5.0f, 10666 },
+        { "1/32 at 120 bpm", 120.0f, true, 0.0f, 2.0f, 3000 },
+        { "sync off", 120.0f, true, 100.0f, 0.0f, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        auto processor = makeProcessor (response, 512, 1.0f);
+        ManualPlayHead playHead;
+        playHead.bpm = c.bpm;
+        processor->setPlayHead (&playHead);
+        setParameter (*processor, "predelay", c.predelay);
+        setParameter (*processor, "predelayusesync", c.sync ? 1.0f : 0.0f);
+        setParameter (*processor, "predelaysync", c.syncChoice);
+        const auto output = render (*processor, impulses (12000, 0, 11999), 512).audio;
+        EXPECT_NEAR (output.getSample (0, c.expectedDelay), 0.25f, 1e-5f) << c.description;
+        EXPECT_NEAR (output.getSample (0, c.expectedDelay + 1), 0.0f, 1e-5f) << c.description;
+        if (c.expectedDelay > 0)
+            EXPECT_NEAR (output.getSample (0, c.expectedDelay - 1), 0.0f, 1e-5f) << c.description;
+        processor->setPlayHead (nullptr);
+    }
+}
+
+TEST (VelmorAudioProcessorBlock, LongSyncedPreDelayGrowsTheRing)
+{
+    // One beat at 15 bpm and 44100 Hz is 176400 samples, more than the 2 s ring (88200).
+    VelmorAudioProcessor processor;
+    processor.prepareToPlay (44100.0, 512);
+    ManualPlayHead playHead;
+    playHead.bpm = 15.0;
+    playHead.sampleRate = 44100.0;
+    processor.setPlayHead (&playHead);
+    setParameter (processor, "predelayusesync", 1.0f);
+    setParameter (processor, "predelaysync", 7.0f);
+    render (processor, noise (2, 512, 5), 512);
+    VelmorAudioProcessorTestAccess access (processor);
+    EXPECT_EQ (access.preDelayLength(), 352800);
+    EXPECT_EQ (access.preDelayWritePos(), 512);
+    processor.setPlayHead (nullptr);
+}
+
+TEST (VelmorAudioProcessorBlock, PreDelayNearTheRingLengthReadsOnlyOldSamples)
+{
+    // One beat at 31 bpm is 92903 samples: inside the 96000-sample ring, but with 6000-sample
+    // blocks the delay plus the block exceeds it. A ring that did not grow would hand out
+    // this block's fresh samples 3097 samples early.
+    const auto response = writeImpulseFile ("stereo.wav", { 0, 0 }, 0.5f, rate);
+    auto processor = makeProcessor (response, 6000, 1.0f);
+    ManualPlayHead playHead;
+    playHead.bpm = 31.0;
+    processor->setPlayHead (&playHead);
+    setParameter (*processor, "predelayusesync", 1.0f);
+    setParameter (*processor, "predelaysync", 7.0f);
+    const auto output = render (*processor, impulses (108000, 10000, 107999), 6000).audio;
+    for (int i = 0; i < 102903; ++i)
+        ASSERT_NEAR (output.getSample (0, i), i == 10000 ? output.getSample (0, i) : 0.0f, 1e-6f) << i;
+    EXPECT_NEAR (output.getSample (0, 102903), 0.25f, 1e-5f);
+    processor->setPlayHead (nullptr);
+}
+
+TEST (VelmorAudioProcessorBlock, LongTailsMatchADirectConvolutionAtEveryBlockSize)
+{
+    // Impulses beyond the head partitions, so the background tail threads carry them.
+    // Direct form: wet L = 0.5 x (0.5 xL[n - 100] + 0.5 xR[n - 17000]), wet R = 0.5 x
+    // (0.5 xL[n - 9000] + 0.5 xR[n - 25000]), mixed at drywet 0.5.
+    const auto response = writeImpulseFile ("long.wav", { 100, 9000, 17000, 25000 }, 0.5f, rate);
+    const auto input = noise (2, 36000, 11);
+    const auto dry = std::cos (0.5f * 1.5707964f), wet = std::sin (0.5f * 1.5707964f);
+    auto at = [&input] (int channel, int n) { return n >= 0 ? input.getSample (channel, n) : 0.0f; };
+
+    for (const auto blockSize : { 64, 512, 6000 })
+    {
+        auto processor = makeProcessor (response, blockSize, 0.5f);
+        const auto output = render (*processor, input, blockSize).audio;
+        for (int n = 0; n < input.getNumSamples(); ++n)
+        {
+            const auto left = dry * at (0, n) + wet * 0.25f * (at (0, n - 100) + at (1, n - 17000));
+            const auto right = dry * at (1, n) + wet * 0.25f * (at (0, n - 9000) + at (1, n - 25000));
+            ASSERT_NEAR (output.getSample (0, n), left, 1e-5f) << blockSize << " " << n;
+            ASSERT_NEAR (output.getSample (1, n), right, 1e-5f) << blockSize << " " << n;
+        }
+    }
+}
+
+TEST (VelmorAudioProcessorBlock, SilenceAfterLoudInputDecaysToExactZero)
+{
+    const auto response = writeImpulseFile ("long.wav", { 100, 9000, 17000, 25000 }, 0.5f, rate);
+    auto processor = makeProcessor (response, 512, 0.5f);
+    setParameter (*processor, "irlowcut", 240.0f);
+    setParameter (*processor, "irlowcutslope", 1.0f);
+    auto input = noise (2, 96000, 13);
+    input.applyGain (40.0f);
+    input.clear (0, 24000, 72000);
+    input.clear (1, 24000, 72000);
+    const auto output = render (*processor, input, 512).audio;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 72000; i < 96000; ++i)
+            ASSERT_EQ (output.getSample (c, i), 0.0f) << c << " " << i;
+}
+
+TEST (VelmorAudioProcessorBlock, ShapingChangeReloadsOnceAndCrossfadesSmoothly)
+{
+    // Plain stereo delta at 0: the wet output is 0.25 x gain factor for a constant input of 1.
+    const auto response = writeImpulseFile ("stereo.wav", { 0, 0 }, 0.5f, rate);
+    auto processor = makeProcessor (response, 64, 1.0f);
+    VelmorAudioProcessorTestAccess access (*processor);
+
+    juce::AudioBuffer<float> ones (2, 64);
+    auto runBlock = [&]
+    {
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill (ones.getWritePointer (c), 1.0f, 64);
+        return render (*processor, ones, 64).audio;
+    };
+    for (int i = 0; i < 10; ++i)
+        runBlock();
+
+    const auto newGain = std::exp (-6.0f * 0.115129255f);
+    setParameter (*processor, "irgain", -6.0f);
+
+    int jobsPosted = 0, previousState = access.irState();
+    std::vector<float> samples;
+    for (int block = 0; block < 200; ++block)
+    {
+        const auto output = runBlock();
+        const auto state = access.irState();
+        if (previousState == 0 && state == 1)
+            ++jobsPosted;
+        previousState = state;
+        for (int i = 0; i < 64; ++i)
+            samples.push_back (output.getSample (0, i));
+        // Let the job finish before the next block, so the test sees every state.
+        for (int wait = 0; wait < 2000 && access.irState() == 1; ++wait)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    EXPECT_EQ (jobsPosted, 1);
+    EXPECT_EQ (access.irState(), 0);
+    EXPECT_EQ (access.crossfadeLength(), 2400);
+
+    // Old level before, new level after, a linear ramp of 2400 samples between; never a step
+    // larger than one ramp increment.
+    EXPECT_NEAR (samples.front(), 0.25f, 1e-5f);
+    EXPECT_NEAR (samples.back(), 0.25f * newGain, 1e-5f);
+    const auto rampStep = 0.25f * (1.0f - newGain) / 2400.0f;
+    int rampSamples = 0;
+    for (size_t i = 1; i < samples.size(); ++i)
+    {
+        const auto step = std::abs (samples[i] - samples[i - 1]);
+        ASSERT_LE (step, rampStep * 1.01f + 1e-6f) << i;
+        if (step > rampStep * 0.5f)
+            ++rampSamples;
+    }
+    EXPECT_NEAR (rampSamples, 2400, 2);
+}
+
+TEST (VelmorAudioProcessorBlock, RandomAutomationOfEveryParameterStaysFinite)
+{
+    // A minute of audio at a low rate keeps the test quick; every parameter moves every block.
+    constexpr double lowRate = 8000.0;
+    constexpr int blockSize = 256;
+    const auto response = writeImpulseFile ("long8k.wav", { 10, 900, 1700, 2500 }, 0.5f, lowRate);
+    VelmorAudioProcessor processor;
+    processor.setIRFile (response.getFullPathName());
+    processor.prepareToPlay (lowRate, blockSize);
+    ManualPlayHead playHead;
+    playHead.sampleRate = lowRate;
+    playHead.playing = true;
+    processor.setPlayHead (&playHead);
+
+    juce::Random random (99);
+    auto input = noise (4, blockSize, 17);
+    juce::MidiBuffer midi;
+    auto& parameters = processor.getParameters();
+    for (int block = 0; block < (int) (60.0 * lowRate / blockSize); ++block)
+    {
+        for (auto* parameter : parameters)
+            if (random.nextInt (8) == 0)
+                parameter->setValueNotifyingHost (random.nextFloat());
+        auto buffer = input;
+        buffer.applyGain (random.nextFloat() * 4.0f);
+        midi.clear();
+        if (random.nextInt (16) == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1 + random.nextInt (16), random.nextInt (128), (juce::uint8) 100), random.nextInt (blockSize));
+        processor.processBlock (buffer, midi);
+        playHead.samplePosition += blockSize;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (c, i))) << block << " " << c << " " << i;
+    }
+    processor.setPlayHead (nullptr);
+}
+
+TEST (VelmorAudioProcessorBlock, MonoLayoutProcessesOneChannel)
+{
+    const auto response = writeImpulseFile ("stereo.wav", { 0, 0 }, 0.5f, rate);
+    VelmorAudioProcessor processor;
+    auto layout = processor.getBusesLayout();
+    layout.getChannelSet (true, 0) = juce::AudioChannelSet::mono();
+    layout.getChannelSet (false, 0) = juce::AudioChannelSet::mono();
+    ASSERT_TRUE (processor.setBusesLayout (layout));
+    processor.setIRFile (response.getFullPathName());
+    openSendPath (processor);
+    setParameter (processor, "drywet", 1.0f);
+    processor.prepareToPlay (rate, 64);
+    const auto output = render (processor, impulses (64, 5, 63), 64).audio;
+    ASSERT_EQ (output.getNumChannels(), 1);
+    // The mono input feeds both sides of the response: M = 0.5 x 0.5 ... L = R = 0.5, so the
+    // output is (M + 0) x 0.5 = 0.25.
+    EXPECT_NEAR (output.getSample (0, 5), 0.25f, 1e-5f);
+}
+
+TEST (VelmorAudioProcessorBlock, AnalyserRingsFollowTheEditorPanels)
+{
+    VelmorAudioProcessor processor;
+    processor.prepareToPlay (rate, 64);
+    const auto input = noise (2, 64, 23);
+    processor.eqPanel = 1;
+    render (processor, input, 64);
+    EXPECT_TRUE (processor.analyserNewData.load());
+    EXPECT_EQ (processor.analyserWriteCount.load(), 64u);
+    EXPECT_NE (processor.analyserRing[10].load(), 0.0f);
+
+    processor.eqPanel = 0;
+    render (processor, input, 64);
+    for (const auto& sample : processor.analyserRing)
+        ASSERT_EQ (sample.load(), 0.0f);
+    for (const auto& sample : processor.bandsAnalyserRing)
+        ASSERT_EQ (sample.load(), 0.0f);
+}
+
+TEST (VelmorAudioProcessorBlock, AnEmptyBlockWritesNothing)
+{
+    VelmorAudioProcessor processor;
+    processor.prepareToPlay (rate, 64);
+    VelmorAudioProcessorTestAccess access (processor);
+    juce::AudioBuffer<float> empty (4, 0);
+    juce::MidiBuffer midi;
+    processor.processBlock (empty, midi);
+    EXPECT_EQ (access.preDelayWritePos(), 0);
+}
+
+} // namespace

@@ -1,0 +1,191 @@
+#include "ProcessorTestSupport.h"
+
+namespace
+{
+
+using namespace velmortest;
+
+TEST (VelmorAudioProcessorEditorOperations, AsyncModeSwitchesOpenAndCloseTheSequencer)
+{
+    // Posts need a message manager; a host always has one.
+    juce::MessageManager::getInstance();
+    VelmorAudioProcessor processor;
+    processor.setUIModeAsync (3);
+    dispatchMessages();
+    EXPECT_EQ (processor.editMode, 3);
+    EXPECT_TRUE (processor.sequencer->isActive());
+    EXPECT_TRUE (processor.showSequencerControls);
+
+    processor.setUIModeAsync (0);
+    dispatchMessages();
+    EXPECT_EQ (processor.editMode, 0);
+    EXPECT_EQ (processor.previousEditMode, 3);
+    EXPECT_FALSE (processor.sequencer->isActive());
+    EXPECT_FALSE (processor.showSequencerControls);
+}
+
+TEST (VelmorAudioProcessorEditorOperations, PaintPatternEditTogglesBack)
+{
+    juce::MessageManager::getInstance();
+    VelmorAudioProcessor processor;
+    processor.paintTool = 4;
+    processor.setUIMode (1);
+    processor.togglePaintPatternEditAsync();
+    dispatchMessages();
+    EXPECT_EQ (processor.editMode, 2);
+    EXPECT_EQ (processor.viewPattern.load(), processor.paintPatterns[4].get());
+    processor.togglePaintPatternEditAsync();
+    dispatchMessages();
+    EXPECT_EQ (processor.editMode, 1);
+    EXPECT_EQ (processor.viewPattern.load(), processor.reverbPattern.load());
+
+    processor.setUIMode (3);
+    processor.togglePaintPatternEditAsync();
+    dispatchMessages();
+    EXPECT_EQ (processor.editMode, 2);
+    EXPECT_TRUE (processor.sequencer->isActive());
+    processor.togglePaintPatternEditAsync();
+    dispatchMessages();
+    EXPECT_EQ (processor.editMode, 3);
+    EXPECT_TRUE (processor.sequencer->isActive());
+}
+
+TEST (VelmorAudioProcessorEditorOperations, ShowSendPattern)
+{
+    VelmorAudioProcessor processor;
+    dispatchMessages();
+    ChangeCounter counter (processor);
+    processor.showSendPattern (false);
+    dispatchMessages();
+    EXPECT_EQ (counter.count, 0);
+
+    processor.showSendPattern (true);
+    dispatchMessages();
+    EXPECT_EQ (counter.count, 1);
+    EXPECT_EQ (processor.viewPattern.load(), processor.sendPattern.load());
+    EXPECT_EQ (processor.otherPattern.load(), processor.reverbPattern.load());
+
+    processor.setUIMode (2);
+    auto* shown = processor.viewPattern.load();
+    processor.showSendPattern (false);
+    EXPECT_FALSE (processor.showingSend.load());
+    EXPECT_EQ (processor.viewPattern.load(), shown);
+}
+
+TEST (VelmorAudioProcessorEditorOperations, ShowPatternInEditorIgnoresOtherIndexes)
+{
+    VelmorAudioProcessor processor;
+    processor.showPatternInEditor (5);
+    EXPECT_EQ (processor.viewPattern.load(), processor.reverbPatterns[5].get());
+    processor.showPatternInEditor (131);
+    EXPECT_EQ (processor.viewPattern.load(), processor.paintPatterns[31].get());
+    for (const auto index : { -1, 12, 99, 132 })
+    {
+        processor.showPatternInEditor (index);
+        EXPECT_EQ (processor.viewPattern.load(), processor.paintPatterns[31].get()) << index;
+    }
+}
+
+TEST (VelmorAudioProcessorEditorOperations, SetPatternPointsRecordsOneUndoStep)
+{
+    VelmorAudioProcessor processor;
+    auto& pattern = *processor.viewPattern.load();
+    const auto before = pattern.points;
+    const auto undoDepth = pattern.undoStack.size();
+
+    processor.setPatternPoints (before);
+    EXPECT_EQ (pattern.undoStack.size(), undoDepth);
+
+    pattern.insertPoint (0.5, 0.7, 0.0, 1, true, false);
+    pattern.buildSegments();
+    const auto edited = pattern.points;
+    processor.parametersDirty = false;
+    processor.setPatternPoints (before);
+    ASSERT_EQ (pattern.undoStack.size(), undoDepth + 1);
+    EXPECT_TRUE (pointsEqual (pattern.undoStack.back(), before));
+    EXPECT_TRUE (pointsEqual (pattern.points, edited));
+    EXPECT_TRUE (processor.parametersDirty.load());
+    EXPECT_TRUE (processor.reverbPatternChanged.load());
+}
+
+TEST (VelmorAudioProcessorEditorOperations, GridAndSequencerStepCells)
+{
+    struct Case { float value; int cells; };
+    VelmorAudioProcessor processor;
+    for (const Case c : { Case { 0, 4 }, Case { 2, 16 }, Case { 4, 64 }, Case { 5, 6 }, Case { 8, 48 } })
+    {
+        setParameter (processor, "grid", c.value);
+        setParameter (processor, "seqstep", c.value);
+        EXPECT_EQ (processor.getGridCells(), c.cells) << c.value;
+        EXPECT_EQ (processor.getSequencerStepCells(), c.cells) << c.value;
+    }
+}
+
+TEST (VelmorAudioProcessorEditorOperations, PredelaySyncSamplesAt120Bpm)
+{
+    struct Case { float choice; int samples; };
+    VelmorAudioProcessor processor;
+    VelmorAudioProcessorTestAccess (processor).setSamplesPerBeat (24000);
+    for (const Case c : { Case { 0, 0 }, Case { 1, 1500 }, Case { 2, 3000 }, Case { 5, 8000 }, Case { 6, 18000 }, Case { 7, 24000 } })
+    {
+        setParameter (processor, "predelaysync", c.choice);
+        EXPECT_EQ (processor.getPredelaySyncSamples(), c.samples) << c.choice;
+    }
+}
+
+TEST (VelmorAudioProcessorEditorOperations, RestorePaintPatternsTouchesOnlyTheBuiltIns)
+{
+    VelmorAudioProcessor processor;
+    const auto original3 = processor.paintPatterns[3]->points;
+    const auto original12 = processor.paintPatterns[12]->points;
+    for (const auto index : { 3, 12 })
+    {
+        processor.paintPatterns[(size_t) index]->insertPoint (0.3, 0.3, 0.0, 1, true, false);
+        processor.paintPatterns[(size_t) index]->buildSegments();
+    }
+    processor.restorePaintPatterns();
+
+    auto samePositions = [] (const std::vector<PatternPoint>& a, const std::vector<PatternPoint>& b)
+    {
+        if (a.size() != b.size())
+            return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (a[i].x != b[i].x || a[i].y != b[i].y || a[i].tension != b[i].tension || a[i].type != b[i].type)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE (samePositions (processor.paintPatterns[3]->points, original3));
+    EXPECT_EQ (processor.paintPatterns[12]->points.size(), original12.size() + 1);
+}
+
+TEST (VelmorAudioProcessorEditorOperations, ConstructionBuildsTheBanksAndPalette)
+{
+    VelmorAudioProcessor processor;
+    for (int i = 0; i < 12; ++i)
+    {
+        EXPECT_EQ (processor.reverbPatterns[(size_t) i]->index, i);
+        EXPECT_EQ (processor.sendPatterns[(size_t) i]->index, i + 12);
+        ASSERT_EQ (processor.reverbPatterns[(size_t) i]->points.size(), 1u);
+        EXPECT_EQ (processor.reverbPatterns[(size_t) i]->points[0].y, 0.0);
+    }
+    // Built-in text 2: (0, 1), (0.5, 0), (1, 1); palette slots from 8 on are ramps.
+    ASSERT_EQ (processor.paintPatterns[2]->points.size(), 3u);
+    EXPECT_EQ (processor.paintPatterns[2]->points[1].x, 0.5);
+    EXPECT_EQ (processor.paintPatterns[2]->index, 102);
+    ASSERT_EQ (processor.paintPatterns[20]->points.size(), 2u);
+    EXPECT_EQ (processor.paintPatterns[20]->points[0].y, 1.0);
+    EXPECT_EQ (processor.paintPatterns[20]->points[1].y, 0.0);
+    EXPECT_EQ (processor.reverbPattern.load(), processor.reverbPatterns[0].get());
+    EXPECT_EQ (processor.otherPattern.load(), processor.sendPatterns[0].get());
+}
+
+TEST (VelmorAudioProcessorEditorOperations, ChoosingAResponseFileRequestsAReload)
+{
+    VelmorAudioProcessor processor;
+    processor.irReloadRequested = false;
+    processor.setIRFile ("/no/such/file.wav");
+    EXPECT_TRUE (processor.irReloadRequested.load());
+    EXPECT_EQ (processor.getIRFile(), "/no/such/file.wav");
+}
+
+} // namespace

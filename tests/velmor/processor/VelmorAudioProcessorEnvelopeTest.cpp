@@ -1,0 +1,287 @@
+#include "ProcessorTestSupport.h"
+
+namespace
+{
+
+using namespace velmortest;
+
+constexpr double rate = 48000.0;
+
+void setPoints (Pattern& pattern, std::initializer_list<PatternPoint> points)
+{
+    pattern.clear();
+    for (const auto& p : points)
+        pattern.insertPoint (p.x, p.y, p.tension, p.type, true, p.clearTails);
+    pattern.buildSegments();
+}
+
+PatternPoint point (double x, double y, PointMode mode, bool clearTails = false)
+{
+    PatternPoint p;
+    p.x = x;
+    p.y = y;
+    p.type = (int32_t) mode;
+    p.clearTails = clearTails;
+    return p;
+}
+
+// Runs the processor one small block at a time and records the envelope phase after each.
+std::vector<double> tracePhase (VelmorAudioProcessor& processor, int blocks, int blockSize,
+                                const std::vector<std::pair<int, juce::MidiMessage>>& midi = {},
+                                ManualPlayHead* playHead = nullptr)
+{
+    VelmorAudioProcessorTestAccess access (processor);
+    std::vector<double> phases;
+    juce::AudioBuffer<float> silence (2, blockSize);
+    size_t next = 0;
+    for (int b = 0; b < blocks; ++b)
+    {
+        std::vector<std::pair<int, juce::MidiMessage>> events;
+        while (next < midi.size() && midi[next].first < (b + 1) * blockSize)
+        {
+            events.emplace_back (midi[next].first - b * blockSize, midi[next].second);
+            ++next;
+        }
+        silence.clear();
+        render (processor, silence, blockSize, events, playHead);
+        phases.push_back (access.envelopePhase());
+    }
+    return phases;
+}
+
+TEST (VelmorAudioProcessorEnvelope, PlayHeadTempoValues)
+{
+    VelmorAudioProcessor processor;
+    processor.prepareToPlay (rate, 64);
+    ManualPlayHead playHead;
+    processor.setPlayHead (&playHead);
+    VelmorAudioProcessorTestAccess access (processor);
+
+    render (processor, noise (2, 64, 1), 64);
+    EXPECT_EQ (access.samplesPerBeat(), 24000);
+    EXPECT_NEAR (access.beatsPerSample(), 4.1667e-05, 1e-9);
+    EXPECT_DOUBLE_EQ (access.secondsPerBeat(), 0.5);
+    EXPECT_DOUBLE_EQ (processor.barSeconds.load(), 2.0);
+    EXPECT_DOUBLE_EQ (processor.beatsPerSecond.load(), 2.0);
+
+    playHead.signature = { 3, 4 };
+    render (processor, noise (2, 64, 1), 64);
+    EXPECT_DOUBLE_EQ (processor.barSeconds.load(), 1.5);
+
+    playHead.hasTimeSignature = false;
+    render (processor, noise (2, 64, 1), 64);
+    EXPECT_DOUBLE_EQ (processor.barSeconds.load(), 2.0);
+
+    // A tempo the host cannot mean keeps the last good one.
+    for (const auto bad : { 0.0, -60.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
+    {
+        playHead.bpm = bad;
+        render (processor, noise (2, 64, 1), 64);
+        EXPECT_EQ (access.samplesPerBeat(), 24000) << bad;
+    }
+    processor.setPlayHead (nullptr);
+}
+
+TEST (VelmorAudioProcessorEnvelope, PatternSwitchWaitsForTheBeatWhilePlaying)
+{
+    VelmorAudioProcessor processor;
+    VelmorAudioProcessorTestAccess access (processor);
+    setParameter (processor, "patsync", 3.0f);
+    access.setWasPlaying (true);
+    access.setSamplesPerBeat (24000);
+
+    access.setSamplePosition (30000);
+    processor.queuePatternChange (4);
+    EXPECT_EQ (access.patternSwitchCountdown(), 18000);
+    access.setSamplePosition (48000);
+    processor.queuePatternChange (4);
+    EXPECT_EQ (access.patternSwitchCountdown(), 0);
+
+    // Numbers outside 1..12 never reach the audio thread.
+    processor.pendingPattern = 0;
+    processor.queuePatternChange (0);
+    processor.queuePatternChange (13);
+    EXPECT_EQ (processor.pendingPattern.load(), 0);
+}
+
+TEST (VelmorAudioProcessorEnvelope, NoteOnSelectsPatternByPitchClass)
+{
+    struct Case { int channel; int triggerChannel; int note; bool noteOn; int expectedIndex; };
+    const Case cases[] = {
+        { 10, 9, 62, true, 2 },    // D on the pattern channel -> pattern 3
+        { 10, 9, 71, true, 11 },   // B -> pattern 12
+        { 10, 9, 48, true, 0 },    // C -> pattern 1
+        { 3, 9, 62, true, 0 },     // other channel
+        { 3, 16, 62, true, 2 },    // any channel
+        { 10, -1, 62, true, 0 },   // off
+        { 10, 9, 62, false, 0 },   // note-off
+    };
+    for (const auto& c : cases)
+    {
+        VelmorAudioProcessor processor;
+        processor.prepareToPlay (rate, 64);
+        processor.triggerChn = c.triggerChannel;
+        const auto message = c.noteOn ? juce::MidiMessage::noteOn (c.channel, c.note, (juce::uint8) 100)
+                                      : juce::MidiMessage::noteOff (c.channel, c.note);
+        render (processor, noise (2, 128, 1), 64, { { 70, message } });
+        EXPECT_EQ (processor.reverbPattern.load()->index, c.expectedIndex) << c.note << " " << c.channel;
+        EXPECT_EQ (processor.sendPattern.load()->index, c.expectedIndex + 12) << c.note;
+    }
+}
+
+TEST (VelmorAudioProcessorEnvelope, MidiNoteRunsOneCycleAndParks)
+{
+    // "Rate Hz" at 10 Hz: one cycle is 4800 samples. Phase 0.25: parked at 0.25.
+    VelmorAudioProcessor processor;
+    setParameter (processor, "trigger", 1.0f);
+    setParameter (processor, "sync", 0.0f);
+    setParameter (processor, "rate", 10.0f);
+    setParameter (processor, "phase", 0.25f);
+    processor.prepareToPlay (rate, 16);
+    processor.midiTriggerChn = 0;
+
+    const auto note = juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100);
+    const auto phases = tracePhase (processor, 700, 16, { { 1600, note } });
+    const auto step = (double) getParameter (processor, "rate") / rate; // the stored rate, 10 within a float step
+    EXPECT_DOUBLE_EQ (phases[50], 0.25);
+    // After the block holding the note (its 16 samples advanced the phase from 0.25).
+    EXPECT_NEAR (phases[100], 0.25 + 16.0 * step, 1e-12);
+    EXPECT_NEAR (phases[200], 0.25 + 1616.0 * step, 1e-12);
+    // One full cycle later the phase is parked at 0.25 again.
+    EXPECT_DOUBLE_EQ (phases[100 + 300 + 1], 0.25);
+    EXPECT_DOUBLE_EQ (phases[699], 0.25);
+}
+
+TEST (VelmorAudioProcessorEnvelope, MidiCycleWithPhaseZeroParksAtTheEnd)
+{
+    VelmorAudioProcessor processor;
+    setParameter (processor, "trigger", 1.0f);
+    setParameter (processor, "sync", 0.0f);
+    setParameter (processor, "rate", 10.0f);
+    processor.prepareToPlay (rate, 16);
+    const auto phases = tracePhase (processor, 4, 16);
+    EXPECT_DOUBLE_EQ (phases.back(), 1.0);
+}
+
+TEST (VelmorAudioProcessorEnvelope, MidiRetriggerWaitsForThePendingSwitch)
+{
+    VelmorAudioProcessor processor;
+    setParameter (processor, "trigger", 1.0f);
+    setParameter (processor, "sync", 0.0f);
+    setParameter (processor, "rate", 10.0f);
+    processor.prepareToPlay (rate, 16);
+    processor.triggerChn = 0;
+    processor.midiTriggerChn = 0;
+
+    // The note both selects pattern 3 and retriggers; not playing, the switch (and with it the
+    // restart) happens in the note's own sample.
+    const auto phases = tracePhase (processor, 2, 16, { { 20, juce::MidiMessage::noteOn (1, 62, (juce::uint8) 90) } });
+    EXPECT_EQ (processor.reverbPattern.load()->index, 2);
+    VelmorAudioProcessorTestAccess access (processor);
+    EXPECT_TRUE (access.midiOneShotRunning());
+    // Restart at sample 20 before its phase step: 12 steps up to the block's end.
+    EXPECT_NEAR (phases[1], 12.0 * (double) getParameter (processor, "rate") / rate, 1e-12);
+}
+
+TEST (VelmorAudioProcessorEnvelope, HalfBeatPatternGatesTheReverbInSync)
+{
+    const auto response = writeImpulseFile ("env-stereo.wav", { 0, 0 }, 0.5f, rate);
+    VelmorAudioProcessor processor;
+    processor.setIRFile (response.getFullPathName());
+    openSendPath (processor);
+    setParameter (processor, "drywet", 1.0f);
+    setParameter (processor, "sync", 7.0f); // one beat per cycle
+    processor.prepareToPlay (rate, 64);
+
+    // Full level for the first half of the cycle, silent for the second.
+    setPoints (*processor.reverbPattern.load(), { point (0.0, 0.0, PointMode::Hold), point (0.5, 1.0, PointMode::Hold) });
+    processor.markReverbPatternChanged();
+
+    ManualPlayHead playHead;
+    playHead.playing = true;
+    processor.setPlayHead (&playHead);
+    juce::AudioBuffer<float> ones (2, 48000);
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (ones.getWritePointer (c), 1.0f, 48000);
+    const auto output = render (processor, ones, 64, {}, &playHead).audio;
+
+    // At 120 bpm a beat is 24000 samples: level 1 for 12000, 0 for 12000. Wet = 0.25 x level.
+    for (const auto sample : { 100, 6000, 11900, 24100, 30000, 35900 })
+        EXPECT_NEAR (output.getSample (0, sample), 0.25f, 1e-4f) << sample;
+    for (const auto sample : { 12100, 18000, 23900, 36100, 47000 })
+        EXPECT_NEAR (output.getSample (0, sample), 0.0f, 1e-4f) << sample;
+    processor.setPlayHead (nullptr);
+}
+
+TEST (VelmorAudioProcessorEnvelope, FreeModeRunsAtTheRateWhateverTheBlockSize)
+{
+    for (const auto blockSize : { 7, 64, 480 })
+    {
+        VelmorAudioProcessor processor;
+        setParameter (processor, "trigger", 3.0f);
+        setParameter (processor, "sync", 0.0f);
+        setParameter (processor, "rate", 3.0f);
+        processor.prepareToPlay (rate, blockSize);
+        ManualPlayHead playHead;
+        processor.setPlayHead (&playHead);
+
+        // 0.1 s at 3 Hz: 0.3 cycles, then a transport start that must not move the phase.
+        juce::AudioBuffer<float> silence (2, 4800);
+        silence.clear();
+        render (processor, silence, blockSize, {}, &playHead);
+        VelmorAudioProcessorTestAccess access (processor);
+        EXPECT_NEAR (access.envelopePhase(), 4799.0 * 3.0 / 48000.0, 1e-9) << blockSize;
+        playHead.playing = true;
+        playHead.samplePosition = 96000;
+        render (processor, silence, blockSize, {}, &playHead);
+        EXPECT_NEAR (access.envelopePhase(), 9599.0 * 3.0 / 48000.0 - 0.0, 1e-9) << blockSize;
+        processor.setPlayHead (nullptr);
+    }
+}
+
+TEST (VelmorAudioProcessorEnvelope, ClearTailsCrossingResetsTheTail)
+{
+    // A response impulse 20000 samples late: the reset at the pattern's clear-tails point
+    // (x 0.5 of a 24000-sample cycle, sample 12000) drops the pending echo of sample 100.
+    const auto response = writeImpulseFile ("env-late.wav", { 20000, 20000 }, 0.5f, rate);
+    for (const auto flagged : { false, true })
+    {
+        VelmorAudioProcessor processor;
+        processor.setIRFile (response.getFullPathName());
+        openSendPath (processor);
+        setParameter (processor, "drywet", 1.0f);
+        setParameter (processor, "sync", 7.0f);
+        processor.prepareToPlay (rate, 512);
+        setPoints (*processor.reverbPattern.load(), { point (0.0, 0.0, PointMode::Hold), point (0.5, 0.0, PointMode::Hold, flagged) });
+        processor.markReverbPatternChanged();
+
+        ManualPlayHead playHead;
+        playHead.playing = true;
+        processor.setPlayHead (&playHead);
+        juce::AudioBuffer<float> input (2, 24000);
+        input.clear();
+        input.setSample (0, 100, 1.0f);
+        const auto output = render (processor, input, 512, {}, &playHead).audio;
+        EXPECT_NEAR (output.getSample (0, 20100), flagged ? 0.0f : 0.25f, 1e-5f) << flagged;
+        processor.setPlayHead (nullptr);
+    }
+}
+
+TEST (VelmorAudioProcessorEnvelope, ResetEnvelopePhaseJumpsLevelsToThePattern)
+{
+    VelmorAudioProcessor processor;
+    processor.prepareToPlay (rate, 64);
+    setParameter (processor, "phase", 0.3f);
+    processor.resetEnvelopePhase (true);
+    VelmorAudioProcessorTestAccess access (processor);
+    EXPECT_DOUBLE_EQ (access.envelopePhase(), (double) 0.3f);
+
+    // Level at x: clamp((1 - y) x (max - min) + min + offset, 0, 1) = 1 x 0.5 + 0.2 + 0.1.
+    setParameter (processor, "min", 0.2f);
+    setParameter (processor, "max", 0.7f);
+    EXPECT_NEAR (processor.reverbLevelAt (0.5, 0.2, 0.7, 0.1), 0.8, 1e-9);
+    EXPECT_NEAR (processor.sendLevelAt (0.5, 0.2, 0.7, 0.6), 1.0, 1e-9);
+    EXPECT_NEAR (processor.sendLevelAt (0.5, 0.2, 0.7, -0.9), 0.0, 1e-9);
+}
+
+} // namespace

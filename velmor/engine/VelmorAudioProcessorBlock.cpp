@@ -1,0 +1,467 @@
+#include "velmor/engine/VelmorAudioProcessor.h"
+
+namespace
+{
+
+constexpr float halfPi = 1.5707964f;
+constexpr double reloadCooldownSeconds = 0.25;
+constexpr double crossfadeMs = 50.0;
+constexpr float cutResonance24dB = 0.0765f;
+constexpr float cutResonance = 0.2929f;
+constexpr float cutResonanceSecondStage = 0.6173f;
+
+// Fraction of a beat for each "predelaysync" choice; "Off" (0) gives no delay.
+constexpr std::array<double, 8> preDelaySyncBeats { 0.0, 1.0 / 16, 1.0 / 8, 1.0 / 4, 1.0 / 2, 1.0 / 3, 3.0 / 4, 1.0 };
+
+double preDelaySyncFraction (int choice)
+{
+    return choice >= 0 && choice < (int) preDelaySyncBeats.size() ? preDelaySyncBeats[(size_t) choice] : 0.0;
+}
+
+} // namespace
+
+int VelmorAudioProcessor::getPredelaySyncSamples() const
+{
+    return (int) (samplesPerBeat.load() * preDelaySyncFraction ((int) value (pPredelaySync)));
+}
+
+void VelmorAudioProcessor::readBlockValues()
+{
+    block.trueStereo = value (pTrueStereo) != 0.0f;
+    block.trigger = (int) value (pTrigger);
+    block.sync = (int) value (pSync);
+    block.min = value (pMin);
+    block.max = value (pMax);
+    block.rate = value (pRate);
+    block.phase = value (pPhase);
+    block.lowCut = value (pLowCut);
+    block.highCut = value (pHighCut);
+    block.algo = (int) value (pAlgo);
+    block.threshold = value (pThreshold);
+    const auto sense = value (pSense);
+    block.sensitivity = (1.0f - sense) * (1.0f - sense);
+    block.revOffset = value (pRevOffset);
+    block.sendOffset = value (pSendOffset);
+    block.revEnvOn = value (pRevEnvOn) != 0.0f;
+    block.sendEnvOn = value (pSendEnvOn) != 0.0f;
+    block.revEnvAmount = value (pRevEnvAmount);
+    block.sendEnvAmount = value (pSendEnvAmount);
+    block.dryWet = value (pDryWet);
+    block.width = value (pWidth);
+    block.irLowCut = value (pIRLowCut);
+    block.irHighCut = value (pIRHighCut);
+    block.predelayUseSync = value (pPredelayUseSync) != 0.0f;
+    if (block.predelayUseSync)
+        block.predelaySync = (int) value (pPredelaySync);
+    else
+        block.predelay = value (pPredelay);
+    block.splitSlope = (int) value (pSplitSlope);
+    block.reverbEnvMonitor = reverbEnvMonitor;
+    block.sendEnvMonitor = sendEnvMonitor;
+    block.audioTriggerMonitor = audioTriggerMonitor;
+}
+
+void VelmorAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    // The input passes, delayed by the reported latency so that bypassing does not move the
+    // track under the host's delay compensation; no MIDI passes.
+    juce::ScopedNoDenormals noDenormals;
+    midi.clear();
+    const auto mainIn = getMainBusNumInputChannels();
+    const auto numSamples = buffer.getNumSamples();
+    for (auto channel = mainIn; channel < getMainBusNumOutputChannels(); ++channel)
+        buffer.clear (channel, 0, numSamples);
+    if (mainIn > 0)
+        delayMainSignal (buffer, mainIn, numSamples);
+}
+
+void VelmorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+    readPlayHead();
+
+    const auto numSamples = buffer.getNumSamples();
+    const auto mainIn = getBusCount (true) > 0 ? getChannelCountOfBus (true, 0) : 0;
+    const auto sidechainIn = getBusCount (true) > 1 ? getChannelCountOfBus (true, 1) : 0;
+    const auto numOutputs = getMainBusNumOutputChannels();
+    if (mainIn == 0 || numOutputs == 0)
+        return;
+    if (numSamples > preparedBlockSize || buffer.getNumChannels() < mainIn + sidechainIn)
+    {
+        // A host that breaks its own maximum block size gets its input back unprocessed
+        // rather than writes past the prepared buffers.
+        midi.clear();
+        return;
+    }
+
+    readBlockValues();
+
+    if (block.dryWet != lastDryWet)
+    {
+        lastDryWet = block.dryWet;
+        dryGain = std::cos (block.dryWet * halfPi);
+        wetGain = std::sin (block.dryWet * halfPi);
+    }
+
+    int preDelaySamples = 0;
+    if (! block.predelayUseSync)
+        preDelaySamples = (int) ((double) block.predelay / 1000.0 * sampleRate);
+    else
+        preDelaySamples = (int) (samplesPerBeat.load() * preDelaySyncFraction (block.predelaySync));
+    if (preDelaySamples + numSamples > preDelayBuffer.getNumSamples())
+    {
+        // The ring must also hold this block's fresh samples beside the delayed ones.
+        preDelayBuffer.setSize (2, juce::jmax (2 * preDelaySamples, preDelaySamples + numSamples));
+        preDelayBuffer.clear();
+        preDelayWritePos = 0;
+    }
+
+    triggerDisplayStep = triggerDisplayStepFor (triggerDisplayColumns);
+
+    if (parametersDirty.exchange (false))
+        updateParameters();
+    if (reverbHoldBlocks > 0)
+        --reverbHoldBlocks;
+    if (sendHoldBlocks > 0)
+        --sendHoldBlocks;
+
+    processMidiAtBlockStart (midi, numSamples);
+    updatePositions();
+
+    dryBuffer.copyFrom (0, 0, buffer, 0, 0, numSamples);
+    dryBuffer.copyFrom (1, 0, buffer, mainIn > 1 ? 1 : 0, 0, numSamples);
+    delayMainSignal (buffer, mainIn, numSamples);
+
+    const auto monitoring = block.monitoring();
+    const auto splitting = bandSplitter.isActive() && ! monitoring;
+    if (splitting)
+    {
+        // A mono input is split from its copy so that the two channels never share an array.
+        auto* left = buffer.getWritePointer (0);
+        auto* right = mainIn > 1 ? buffer.getWritePointer (1) : dryBuffer.getWritePointer (1);
+        auto* midRight = mainIn > 1 ? right : wetBuffer.getWritePointer (1);
+        bandSplitter.process (block.splitSlope, left, right, lowBandBuffer.getWritePointer (0),
+                              lowBandBuffer.getWritePointer (1), left, midRight, highBandBuffer.getWritePointer (0),
+                              highBandBuffer.getWritePointer (1), numSamples);
+    }
+
+    if (block.trigger == triggerAudio)
+        runDetectionPass (buffer, mainIn, sidechainIn, numSamples);
+
+    for (auto* list : { &reverbEnvValues, &sendEnvValues, &reverbLevels, &sendLevels, &blockPhases })
+        std::fill (list->begin(), list->end(), 0.0f);
+
+    runEnvelopeFollowerPass (buffer, mainIn, sidechainIn, numSamples);
+    runEnvelopePass (midi, numSamples);
+
+    envelopeRunning = wasPlaying
+                      && (block.trigger == triggerSync || (block.trigger == triggerMidi && midiOneShotRunning)
+                          || (block.trigger == triggerAudio && audioOneShotRunning));
+
+    wetBuffer.clear();
+    convInputBuffer.clear();
+
+    {
+        const auto* inL = buffer.getReadPointer (0);
+        const auto* inR = buffer.getReadPointer (mainIn > 1 ? 1 : 0);
+        auto* sendL = convInputBuffer.getWritePointer (0);
+        auto* sendR = convInputBuffer.getWritePointer (1);
+        const auto lowCut = block.irLowCut > 20.0f, highCut = block.irHighCut < 20000.0f;
+        for (int k = 0; k < numSamples; ++k)
+        {
+            auto left = inL[k] * sendLevels[(size_t) k];
+            auto right = inR[k] * sendLevels[(size_t) k];
+            if (lowCut)
+            {
+                left = irLowCut[0].process (left);
+                right = irLowCut[1].process (right);
+            }
+            if (highCut)
+            {
+                left = irHighCut[0].process (left);
+                right = irHighCut[1].process (right);
+            }
+            sendL[k] = left;
+            sendR[k] = right;
+        }
+    }
+
+    if (irReloadRequested && irState == 0 && reloadCooldown <= 0 && ! poolJob.isRunning())
+    {
+        reloadCooldown = (int) (sampleRate * reloadCooldownSeconds);
+        irReloadRequested = false;
+        irState = 1;
+        irLoadPool.addJob (&poolJob, false);
+    }
+
+    if (irState == 2)
+        primeStandbyEngine();
+
+    if (reloadCooldown > 0)
+        reloadCooldown -= numSamples;
+
+    if (clearTailsPending)
+    {
+        activeConvolver->reset();
+        clearTailsPending = false;
+    }
+
+    applyPreDelay (preDelaySamples, numSamples);
+    writeHistory (numSamples);
+
+    if (numSamples > 0)
+        activeConvolver->process (preDelayedBuffer.getReadPointer (0), preDelayedBuffer.getReadPointer (1), numSamples);
+
+    const auto crossfading = irState == 3;
+    if (crossfading)
+        crossfadeEngines (numSamples);
+
+    {
+        auto* wetL = wetBuffer.getWritePointer (0);
+        auto* wetR = wetBuffer.getWritePointer (1);
+        auto add = [numSamples] (float* destination, const std::vector<float>& source)
+        {
+            juce::FloatVectorOperations::add (destination, source.data(), numSamples);
+        };
+        if (crossfading)
+        {
+            add (wetL, standbyConvolver->outputL);
+            add (wetR, standbyConvolver->outputR);
+        }
+        add (wetL, activeConvolver->outputL);
+        add (wetR, activeConvolver->outputR);
+        if (activeConvolver->trueStereo && block.trueStereo)
+        {
+            add (wetL, activeConvolver->outputRtoL);
+            add (wetR, activeConvolver->outputLtoR);
+        }
+        if (crossfading && crossfadeRemaining < 1)
+        {
+            irState = 0;
+            std::swap (activeConvolver, standbyConvolver);
+        }
+    }
+
+    {
+        const auto width = block.width;
+        const auto gain = 1.0f / (width + 1.0f);
+        auto* wetL = wetBuffer.getWritePointer (0);
+        auto* wetR = wetBuffer.getWritePointer (1);
+        for (int k = 0; k < numSamples; ++k)
+        {
+            const auto left = reverbLevels[(size_t) k] * wetL[k];
+            const auto right = reverbLevels[(size_t) k] * wetR[k];
+            const auto mid = (left + right) * 0.5f;
+            const auto side = (left - right) * 0.5f;
+            wetL[k] = (mid + side * width) * gain;
+            wetR[k] = (mid - side * width) * gain;
+        }
+    }
+
+    mixOutput (buffer, mainIn, numSamples, monitoring, splitting);
+    feedAnalysers (buffer, mainIn, numSamples);
+}
+
+//==============================================================================
+void VelmorAudioProcessor::applyPreDelay (int delaySamples, int numSamples)
+{
+    const auto length = preDelayBuffer.getNumSamples();
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        const auto* source = convInputBuffer.getReadPointer (channel);
+        auto* ring = preDelayBuffer.getWritePointer (channel);
+        auto* destination = preDelayedBuffer.getWritePointer (channel);
+        for (int k = 0; k < numSamples; ++k)
+            ring[(preDelayWritePos + k) % length] = source[k];
+        for (int k = 0; k < numSamples; ++k)
+            destination[k] = ring[(length - delaySamples + preDelayWritePos + k) % length];
+    }
+    if (length > 0)
+        preDelayWritePos = (preDelayWritePos + numSamples) % length;
+}
+
+void VelmorAudioProcessor::writeHistory (int numSamples)
+{
+    // The history holds what the engines are fed (after the pre-delay), so a primed standby
+    // engine continues exactly where the active one is.
+    const auto length = historyBuffer.getNumSamples();
+    if (length == 0)
+        return;
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        const auto* source = preDelayedBuffer.getReadPointer (channel);
+        auto* history = historyBuffer.getWritePointer (channel);
+        for (int k = 0; k < numSamples; ++k)
+            history[(historyWritePos + k) % length] = source[k];
+    }
+    historyWritePos = (historyWritePos + numSamples) % length;
+}
+
+void VelmorAudioProcessor::primeStandbyEngine()
+{
+    auto& standby = *standbyConvolver;
+    const auto chunk = activeConvolver->blockSize;
+    const auto historyLength = historyBuffer.getNumSamples();
+    const auto chunks = chunk > 0 ? historyLength / chunk : 0;
+
+    const auto lowSlope = (int) value (pIRLowCutSlope), highSlope = (int) value (pIRHighCutSlope);
+    const auto lowFrequency = value (pIRLowCut), highFrequency = value (pIRHighCut);
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        auto& lowCut = primingLowCut[(size_t) channel];
+        auto& highCut = primingHighCut[(size_t) channel];
+        lowCut.reset (0.0f);
+        highCut.reset (0.0f);
+        setUpCutFilters (lowCut, highCut, lowSlope, highSlope, lowFrequency, highFrequency);
+    }
+
+    auto readPosition = historyWritePos;
+    for (int c = 0; c < chunks; ++c)
+    {
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const auto* history = historyBuffer.getReadPointer (channel);
+            auto* scratch = primingBuffer.getWritePointer (channel);
+            for (int k = 0; k < chunk; ++k)
+            {
+                auto sample = history[(readPosition + k) % historyLength];
+                if (lowFrequency > 20.0f)
+                    sample = primingLowCut[(size_t) channel].process (sample);
+                if (highFrequency < 20000.0f)
+                    sample = primingHighCut[(size_t) channel].process (sample);
+                scratch[k] = sample;
+            }
+        }
+        standby.convolverL->process (primingBuffer.getReadPointer (0), standby.outputL.data(), (size_t) chunk);
+        standby.convolverR->process (primingBuffer.getReadPointer (1), standby.outputR.data(), (size_t) chunk);
+        readPosition = (readPosition + chunk) % historyLength;
+    }
+
+    irState = 3;
+    crossfadeRemaining = crossfadeLength = (int) std::ceil (sampleRate * crossfadeMs / 1000.0);
+}
+
+void VelmorAudioProcessor::crossfadeEngines (int numSamples)
+{
+    auto& standby = *standbyConvolver;
+    auto& active = *activeConvolver;
+    if (numSamples > 0)
+    {
+        standby.convolverL->process (preDelayedBuffer.getReadPointer (0), standby.outputL.data(), (size_t) numSamples);
+        standby.convolverR->process (preDelayedBuffer.getReadPointer (1), standby.outputR.data(), (size_t) numSamples);
+    }
+    const auto crossPaths = active.trueStereo && block.trueStereo;
+    for (int k = 0; k < numSamples; ++k)
+    {
+        const auto u = juce::jlimit (0.0f, 1.0f, 1.0f - (float) crossfadeRemaining / (float) crossfadeLength);
+        active.outputL[(size_t) k] *= 1.0f - u;
+        active.outputR[(size_t) k] *= 1.0f - u;
+        standby.outputL[(size_t) k] *= u;
+        standby.outputR[(size_t) k] *= u;
+        if (crossPaths)
+        {
+            active.outputLtoR[(size_t) k] *= 1.0f - u;
+            active.outputRtoL[(size_t) k] *= 1.0f - u;
+        }
+        --crossfadeRemaining;
+    }
+}
+
+void VelmorAudioProcessor::mixOutput (juce::AudioBuffer<float>& buffer, int mainIn, int numSamples, bool monitoring,
+                                      bool splitting)
+{
+    const auto numOutputs = getMainBusNumOutputChannels();
+    auto* wetL = wetBuffer.getWritePointer (0);
+    auto* wetR = wetBuffer.getWritePointer (1);
+    if (! monitoring)
+    {
+        for (int channel = 0; channel < numOutputs; ++channel)
+            buffer.applyGain (channel, 0, numSamples, dryGain);
+        wetBuffer.applyGain (0, numSamples, wetGain);
+    }
+
+    const auto columns = juce::jlimit (1, displayColumnCount, patternDisplayColumns.load());
+    const auto* inL = buffer.getReadPointer (0);
+    const auto* inR = buffer.getReadPointer (mainIn > 1 ? 1 : 0);
+    for (int k = 0; k < numSamples; ++k)
+    {
+        // A phase of exactly 1.0 would name the column past the end.
+        const auto column = juce::jlimit (0, columns - 1, (int) std::floor (blockPhases[(size_t) k] * (float) columns));
+        auto& inputPeak = inputPeaks[(size_t) column];
+        auto& outputPeak = outputPeaks[(size_t) column];
+        if (column != lastPatternDisplayColumn)
+        {
+            inputPeak.store (0.0f, std::memory_order_relaxed);
+            outputPeak.store (0.0f, std::memory_order_relaxed);
+        }
+        lastPatternDisplayColumn = column;
+        inputPeak.store (juce::jmax (inputPeak.load (std::memory_order_relaxed), std::abs (inL[k]), std::abs (inR[k])),
+                         std::memory_order_relaxed);
+        const auto wetPeak = monitoring ? 0.0f : juce::jmax (std::abs (wetL[k]), std::abs (wetR[k]));
+        outputPeak.store (juce::jmax (outputPeak.load (std::memory_order_relaxed), wetPeak), std::memory_order_relaxed);
+    }
+
+    if (monitoring)
+        return;
+
+    buffer.addFrom (0, 0, wetBuffer, 0, 0, numSamples);
+    if (numOutputs > 1)
+        buffer.addFrom (1, 0, wetBuffer, 1, 0, numSamples);
+    if (splitting)
+    {
+        buffer.addFrom (0, 0, lowBandBuffer, 0, 0, numSamples);
+        buffer.addFrom (0, 0, highBandBuffer, 0, 0, numSamples);
+        if (mainIn > 1)
+        {
+            buffer.addFrom (1, 0, lowBandBuffer, 1, 0, numSamples);
+            buffer.addFrom (1, 0, highBandBuffer, 1, 0, numSamples);
+        }
+    }
+}
+
+void VelmorAudioProcessor::feedAnalysers (const juce::AudioBuffer<float>& buffer, int mainIn, int numSamples)
+{
+    const auto* left = buffer.getReadPointer (0);
+    auto feed = [numSamples, left] (std::array<std::atomic<float>, analyserRingSize>& ring,
+                                     std::atomic<juce::uint64>& counter, std::atomic<bool>& newData, const float* right)
+    {
+        auto position = counter.load (std::memory_order_relaxed);
+        for (int k = 0; k < numSamples; ++k)
+        {
+            ring[(size_t) (position % analyserRingSize)].store ((left[k] + right[k]) * 0.5f, std::memory_order_relaxed);
+            ++position;
+        }
+        counter.store (position, std::memory_order_relaxed);
+        newData.store (true, std::memory_order_release);
+    };
+    auto clear = [] (std::array<std::atomic<float>, analyserRingSize>& ring)
+    {
+        for (auto& sample : ring)
+            sample.store (0.0f, std::memory_order_relaxed);
+    };
+
+    if (eqPanel > 0)
+        feed (analyserRing, analyserWriteCount, analyserNewData,
+              buffer.getReadPointer (getMainBusNumOutputChannels() > 1 ? 1 : 0));
+    else
+        clear (analyserRing);
+
+    if (showBandsPanel)
+        feed (bandsAnalyserRing, bandsAnalyserWriteCount, bandsAnalyserNewData, buffer.getReadPointer (mainIn > 1 ? 1 : 0));
+    else
+        clear (bandsAnalyserRing);
+}
+
+//==============================================================================
+void VelmorAudioProcessor::runIRLoadJob()
+{
+    irLoadJob.run();
+}
+
+VelmorAudioProcessor::PoolJob::PoolJob (VelmorAudioProcessor& p) : juce::ThreadPoolJob ("IRLoadJob"), owner (p) {}
+
+juce::ThreadPoolJob::JobStatus VelmorAudioProcessor::PoolJob::runJob()
+{
+    owner.runIRLoadJob();
+    return jobHasFinished;
+}

@@ -1,0 +1,389 @@
+#include "velmor/engine/VelmorAudioProcessor.h"
+
+namespace
+{
+
+constexpr double clearTailsCooldownSeconds = 0.005;
+constexpr double audioRestartProgress = 0.98;
+
+double fraction (double x)
+{
+    return x - std::floor (x);
+}
+
+} // namespace
+
+//============================================================================== transport
+void VelmorAudioProcessor::readPlayHead()
+{
+    looping = false;
+    auto* head = getPlayHead();
+    if (head == nullptr)
+        return;
+    const auto position = head->getPosition();
+    if (! position.hasValue())
+        return;
+
+    if (const auto ppq = position->getPpqPosition())
+        hostPpq = *ppq;
+
+    if (const auto bpm = position->getBpm())
+    {
+        // A tempo the host cannot mean (0, negative, NaN) would stall or run away the clock.
+        if (std::isfinite (*bpm) && *bpm > 0.0)
+            lastGoodBpm = *bpm;
+        const auto tempo = lastGoodBpm;
+        beatsPerSecond = tempo / 60.0;
+        beatsPerSample = tempo / (sampleRate * 60.0);
+        samplesPerBeat = (int) (60.0 / tempo * sampleRate);
+        secondsPerBeat = 60.0 / tempo;
+    }
+
+    const auto signature = position->getTimeSignature();
+    if (signature.hasValue() && signature->denominator > 0)
+        barSeconds = (4.0 / signature->denominator) * signature->numerator * secondsPerBeat;
+    else
+        barSeconds = 4.0 * secondsPerBeat;
+
+    const auto loop = position->getLoopPoints();
+    loopStart = loop.hasValue() ? loop->ppqStart : 0.0;
+    loopEnd = loop.hasValue() ? loop->ppqEnd : 0.0;
+    looping = position->getIsLooping();
+
+    const auto playing = position->getIsPlaying();
+    if (! wasPlaying && playing)
+        resetPlaybackState();
+    if (wasPlaying && ! playing && latencyChangedWhilePlaying)
+    {
+        latencyChangedWhilePlaying = false;
+        sendChangeMessage();
+    }
+    wasPlaying = playing;
+    if (playing)
+        if (const auto samples = position->getTimeInSamples())
+            samplePosition = *samples;
+}
+
+void VelmorAudioProcessor::updatePositions()
+{
+    if (block.trigger == triggerFree || ! wasPlaying)
+        return;
+    beatPosition = hostPpq;
+    cyclePosition = hostPpq * secondsPerBeat * block.rate;
+}
+
+//============================================================================== patterns
+void VelmorAudioProcessor::queuePatternChange (int patternNumber)
+{
+    if (patternNumber < 1 || patternNumber > numBankPatterns)
+        return;
+
+    juce::int64 countdown = 0;
+    const auto patternSync = (int) value (pPatSync);
+    if (wasPlaying && patternSync != 0)
+    {
+        juce::int64 boundary = samplesPerBeat.load();
+        switch (patternSync)
+        {
+            case 1: boundary /= 4; break;
+            case 2: boundary /= 2; break;
+            case 3: break;
+            case 4: boundary *= 2; break;
+            default: boundary *= 4; break;
+        }
+        // Below four samples per beat a quarter beat rounds to 0: switch at once.
+        if (boundary > 0)
+            countdown = (boundary - samplePosition.load() % boundary) % boundary;
+    }
+    patternSwitchCountdown = countdown;
+    pendingPattern = patternNumber;
+}
+
+void VelmorAudioProcessor::switchToPendingPattern()
+{
+    const auto number = pendingPattern.load();
+    if (sequencer->isActive())
+    {
+        sequencer->close();
+        messagePoster.postEditModeReset();
+    }
+    reverbPattern.load()->crossedClearTails = false;
+
+    auto* newReverb = reverbPatterns[(size_t) number - 1].get();
+    auto* newSend = sendPatterns[(size_t) number - 1].get();
+    reverbPattern = newReverb;
+    sendPattern = newSend;
+    const auto send = showingSend.load();
+    viewPattern = send ? newSend : newReverb;
+    otherPattern = send ? newReverb : newSend;
+
+    const auto tension = (double) value (pTension);
+    const auto attack = (double) value (pTensionAttack);
+    const auto release = (double) value (pTensionRelease);
+    for (auto* pattern : { newReverb, newSend })
+    {
+        pattern->setTension (tension, attack, release, dualTension);
+        pattern->buildSegments();
+    }
+    reverbPatternChanged = true;
+    sendPatternChanged = true;
+    parametersDirty = true;
+    sendChangeMessage();
+    pendingPattern = 0;
+    if (retriggerAfterSwitch)
+    {
+        retriggerAfterSwitch = false;
+        retriggerEnvelope();
+    }
+}
+
+//============================================================================== levels
+double VelmorAudioProcessor::reverbLevelAt (double x, double min, double max, double offset)
+{
+    return juce::jlimit (0.0, 1.0, (1.0 - reverbPattern.load()->getValueAt (x, true)) * (max - min) + min + offset);
+}
+
+double VelmorAudioProcessor::sendLevelAt (double x, double min, double max, double offset)
+{
+    return juce::jlimit (0.0, 1.0, (1.0 - sendPattern.load()->getValueAt (x, false)) * (max - min) + min + offset);
+}
+
+void VelmorAudioProcessor::resetEnvelopePhase (bool restart)
+{
+    const auto phase = (double) value (pPhase);
+    if (restart)
+    {
+        envelopePhase = phase;
+        return;
+    }
+    const auto x = ((int) value (pSync) > 0 ? beatPosition / cycleBeats : cyclePosition) + phase;
+    envelopePhase = fraction (x);
+    const auto min = (double) value (pMin), max = (double) value (pMax);
+    reverbSmoother.value = reverbSmoother.valueCopy = reverbLevelAt (envelopePhase, min, max, value (pRevOffset));
+    sendSmoother.value = sendSmoother.valueCopy = sendLevelAt (envelopePhase, min, max, value (pSendOffset));
+}
+
+void VelmorAudioProcessor::clearDisplayPeaks()
+{
+    for (auto& peak : inputPeaks)
+        peak.store (0.0f, std::memory_order_relaxed);
+    for (auto& peak : outputPeaks)
+        peak.store (0.0f, std::memory_order_relaxed);
+}
+
+void VelmorAudioProcessor::retriggerEnvelope()
+{
+    const auto phase = (double) value (pPhase);
+    clearDisplayPeaks();
+    oneShotProgress = 0.0;
+    midiOneShotRunning = ! alwaysPlaying;
+    oneShotStartPhase = phase;
+    resetEnvelopePhase (true);
+}
+
+void VelmorAudioProcessor::resetPlaybackState()
+{
+    clearBandSplitter();
+    std::fill (reverbEnvValues.begin(), reverbEnvValues.end(), 0.0f);
+    std::fill (sendEnvValues.begin(), sendEnvValues.end(), 0.0f);
+    clearDisplayPeaks();
+    resizeTriggerDelayLines();
+    sendEnvelope.reset();
+    reverbEnvelope.reset();
+    historyBuffer.clear();
+
+    const auto trigger = (int) value (pTrigger);
+    const auto rate = (double) value (pRate);
+    const auto phase = (double) value (pPhase);
+    if (trigger == triggerFree)
+        return;
+
+    for (auto* filter : { &irLowCut[0], &irLowCut[1], &irHighCut[0], &irHighCut[1] })
+        filter->reset (0.0f);
+    preDelayBuffer.clear();
+    preDelayWritePos = 0;
+    clearTailsPending = false;
+    clearTailsCooldown = 0;
+    reverbPattern.load()->crossedClearTails = false;
+    midiOneShotRunning = audioOneShotRunning = false;
+    beatPosition = hostPpq;
+    oneShotProgress = 0.0;
+    progressSinceHit = 1.0;
+    audioTriggerCountdown = -1;
+    cyclePosition = hostPpq * secondsPerBeat * rate;
+    oneShotStartPhase = phase;
+    leftDetector.prepare (sampleRate);
+    rightDetector.prepare (sampleRate);
+
+    if (trigger == triggerSync || alwaysPlaying)
+        resetEnvelopePhase (false);
+}
+
+//============================================================================== per-sample passes
+void VelmorAudioProcessor::runEnvelopeFollowerPass (juce::AudioBuffer<float>& buffer, int mainIn, int sidechainIn,
+                                                    int numSamples)
+{
+    if (! block.revEnvOn && ! block.sendEnvOn)
+        return;
+
+    const auto* dryL = dryBuffer.getReadPointer (0);
+    const auto* dryR = dryBuffer.getReadPointer (1);
+    const float* sideL = sidechainIn > 0 ? buffer.getReadPointer (mainIn) : nullptr;
+    const float* sideR = sidechainIn > 1 ? buffer.getReadPointer (mainIn + 1) : sideL;
+    auto* out0 = buffer.getWritePointer (0);
+    auto* out1 = mainIn > 1 ? buffer.getWritePointer (1) : nullptr;
+
+    auto run = [&] (EnvelopeFollower& follower, bool fromSidechain, bool monitor, std::vector<float>& values, int i)
+    {
+        const auto left = fromSidechain ? (sideL != nullptr ? sideL[i] : 0.0f) : dryL[i];
+        const auto right = fromSidechain ? (sideR != nullptr ? sideR[i] : 0.0f) : dryR[i];
+        values[(size_t) i] = follower.process (left, right);
+        if (monitor)
+        {
+            out0[i] = follower.getFilteredLeft();
+            if (out1 != nullptr)
+                out1[i] = follower.getFilteredRight();
+        }
+    };
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (block.revEnvOn)
+            run (reverbEnvelope, revenvSidechain, block.reverbEnvMonitor, reverbEnvValues, i);
+        if (block.sendEnvOn)
+            run (sendEnvelope, sendenvSidechain, block.sendEnvMonitor, sendEnvValues, i);
+    }
+}
+
+void VelmorAudioProcessor::runEnvelopePass (juce::MidiBuffer& midi, int numSamples)
+{
+    const auto trigger = block.trigger;
+    const auto phase = (double) block.phase;
+    const auto min = (double) block.min, max = (double) block.max;
+    const auto ratePerSample = (double) block.rate / sampleRate;
+    const auto oneShotMode = trigger == triggerMidi || trigger == triggerAudio;
+    const auto parkedPhase = phase != 0.0 ? phase : 1.0;
+    const auto patternChannel = triggerChn.load(), retriggerChannel = midiTriggerChn.load();
+    const auto keepPlaying = alwaysPlaying.load();
+    const auto clearTailsCooldownSamples = (int) (sampleRate * clearTailsCooldownSeconds);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (wasPlaying && looping && trigger != triggerFree && loopEnd > loopStart && beatPosition >= loopEnd)
+        {
+            beatPosition = beatPosition - loopEnd + loopStart;
+            cyclePosition = beatPosition * secondsPerBeat * block.rate;
+        }
+
+        for (auto& event : midiNoteEvents)
+        {
+            if (event.offset == 0 && event.isNoteOn != 0)
+            {
+                if (event.channel == patternChannel || patternChannel == midiChannelAny)
+                    queuePatternChange (event.note % 12 + 1);
+                if (trigger == triggerMidi && (event.channel == retriggerChannel || retriggerChannel == midiChannelAny))
+                {
+                    if (pendingPattern != 0)
+                        retriggerAfterSwitch = true;
+                    else
+                        retriggerEnvelope();
+                }
+            }
+            --event.offset;
+        }
+
+        if (pendingPattern != 0)
+        {
+            if (! (wasPlaying && patternSwitchCountdown != 0))
+                switchToPendingPattern();
+            if (patternSwitchCountdown > 0)
+                --patternSwitchCountdown;
+        }
+
+        const auto step = (int) block.sync > 0 ? beatsPerSample / cycleBeats : ratePerSample;
+        if (trigger == triggerSync || trigger == triggerFree)
+        {
+            const auto x = block.sync > 0 ? beatPosition / cycleBeats + phase : phase + cyclePosition;
+            envelopePhase = fraction (x);
+        }
+        else if (trigger == triggerMidi)
+        {
+            envelopePhase = fraction (envelopePhase + step);
+            oneShotProgress += step;
+            if (! keepPlaying)
+            {
+                if (midiOneShotRunning && oneShotProgress >= 1.0)
+                    midiOneShotRunning = false;
+                if (! midiOneShotRunning)
+                    envelopePhase = parkedPhase;
+            }
+        }
+        else if (trigger == triggerAudio)
+        {
+            const auto hit = audioTriggerCountdown == 0;
+            envelopePhase = fraction (envelopePhase + step);
+            oneShotProgress += step;
+            progressSinceHit += step;
+            if (hit)
+            {
+                sendHitNotes (midi, i, numSamples);
+                if (keepPlaying || ! audioIgnoreHitsWhilePlaying || progressSinceHit > audioRestartProgress)
+                {
+                    clearDisplayPeaks();
+                    audioOneShotRunning = ! keepPlaying;
+                    oneShotProgress = 0.0;
+                    oneShotStartPhase = phase;
+                    progressSinceHit = 0.0;
+                    resetEnvelopePhase (true);
+                }
+            }
+            if (! keepPlaying)
+            {
+                if (audioOneShotRunning && oneShotProgress >= 1.0)
+                    audioOneShotRunning = false;
+                if (! audioOneShotRunning)
+                    envelopePhase = parkedPhase;
+            }
+        }
+
+        const auto reverbOffset = block.revOffset + (block.revEnvOn ? block.revEnvAmount * reverbEnvValues[(size_t) i] : 0.0f);
+        const auto sendOffset = block.sendOffset + (block.sendEnvOn ? block.sendEnvAmount * sendEnvValues[(size_t) i] : 0.0f);
+        const auto reverbTarget = reverbLevelAt (envelopePhase, min, max, reverbOffset);
+        const auto sendTarget = sendLevelAt (envelopePhase, min, max, sendOffset);
+
+        auto smooth = [] (LevelSmoother& smoother, double target, double& level)
+        {
+            const auto coefficient = target > level ? smoother.attackCoeff : smoother.releaseCoeff;
+            smoother.value += (target - smoother.value) * coefficient;
+            smoother.valueCopy = smoother.value;
+            level = smoother.value;
+        };
+        smooth (reverbSmoother, reverbTarget, reverbLevel);
+        smooth (sendSmoother, sendTarget, sendLevel);
+
+        reverbLevels[(size_t) i] = (float) reverbLevel;
+        sendLevels[(size_t) i] = (float) sendLevel;
+        const auto running = trigger == triggerMidi ? midiOneShotRunning : audioOneShotRunning;
+        const auto parked = oneShotMode && ! keepPlaying && ! running;
+        blockPhases[(size_t) i] = (float) (parked ? fraction (oneShotStartPhase + oneShotProgress) : envelopePhase);
+        editorPhase.store (envelopePhase, std::memory_order_relaxed);
+        editorLevel.store (showingSend ? sendLevel : reverbLevel, std::memory_order_relaxed);
+
+        beatPosition += beatsPerSample;
+        cyclePosition += ratePerSample;
+        if (wasPlaying)
+            ++samplePosition;
+
+        if (reverbPattern.load()->crossedClearTails)
+        {
+            if (clearTailsCooldown == 0)
+                clearTailsPending = true;
+            clearTailsCooldown = clearTailsCooldownSamples;
+        }
+        if (clearTailsCooldown > 0)
+            --clearTailsCooldown;
+
+        if (trigger == triggerAudio && audioTriggerCountdown > -1)
+            --audioTriggerCountdown;
+    }
+}

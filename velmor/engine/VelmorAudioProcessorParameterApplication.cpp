@@ -1,0 +1,302 @@
+#include "velmor/engine/VelmorAudioProcessor.h"
+
+namespace
+{
+
+constexpr float decibelToGainFactor = 0.115129255f;
+constexpr float eqBandTolerance = 1e-6f;
+constexpr float detectionFilterQ = 0.707f;
+constexpr float cutResonance24dB = 0.0765f;
+constexpr float cutResonance = 0.2929f;
+constexpr float cutResonanceSecondStage = 0.6173f;
+constexpr int cutSlope24dB = 2;
+constexpr int levelSyncHoldBlocks = 5;
+constexpr double triggerLookAheadMs = 4.0;
+
+// Pattern cycle length in beats for each "sync" choice; "Rate Hz" (0) does not use it.
+constexpr std::array<double, 22> cycleBeatsBySync {
+    1.0, 1.0 / 64, 1.0 / 32, 1.0 / 16, 1.0 / 8, 1.0 / 4, 1.0 / 2, 1.0, 2.0, 4.0, 8.0, 16.0,
+    1.0 / 6, 1.0 / 3, 2.0 / 3, 4.0 / 3, 8.0 / 3, 3.0 / 8, 3.0 / 4, 3.0 / 2, 3.0, 6.0
+};
+
+SVF::EQType bandType (int band, int mode)
+{
+    const auto first = band == 0, last = band == 3;
+    switch (mode)
+    {
+        case 0: return first ? SVF::HighPass : last ? SVF::LowPass : SVF::BandPass;
+        case 1: return first ? SVF::LowShelf : last ? SVF::HighShelf : SVF::Peak;
+        case 2: return first ? SVF::OnePoleHighPass : last ? SVF::OnePoleLowPass : SVF::Off;
+        default: return SVF::Off;
+    }
+}
+
+} // namespace
+
+bool eqBandsEqual (const std::vector<EQBand>& a, const std::vector<EQBand>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].type != b[i].type
+            || std::abs (a[i].frequency - b[i].frequency) > eqBandTolerance
+            || std::abs (a[i].q - b[i].q) > eqBandTolerance
+            || std::abs (a[i].gain - b[i].gain) > eqBandTolerance)
+            return false;
+    return true;
+}
+
+std::vector<EQBand> VelmorAudioProcessor::buildEQBands (bool decayEQ) const
+{
+    std::vector<EQBand> bands;
+    bands.reserve (4);
+    fillEQBands (decayEQ, bands);
+    return bands;
+}
+
+void VelmorAudioProcessor::fillEQBands (bool decayEQ, std::vector<EQBand>& bands) const
+{
+    // Fills a list whose capacity is already four, so the audio thread's refresh allocates nothing.
+    bands.clear();
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto& band = eqBandParameters[decayEQ ? 1 : 0][(size_t) i];
+        const auto mode = (int) value (band.mode);
+        const auto frequency = value (band.frequency);
+        const auto gainDb = value (band.gain);
+        const auto q = value (band.q);
+        const auto bypass = value (band.bypass);
+
+        const auto type = bandType (i, mode);
+        const auto gain = std::exp (gainDb * decibelToGainFactor);
+        const auto alwaysShapes = type == SVF::LowPass || type == SVF::BandPass || type == SVF::HighPass
+                                  || type == SVF::OnePoleHighPass || type == SVF::OnePoleLowPass;
+        if (bypass == 0.0f && (alwaysShapes || std::abs (gain - 1.0f) > 0.000001f))
+            bands.push_back ({ type, frequency, q, gain });
+    }
+}
+
+//==============================================================================
+void VelmorAudioProcessor::updateParameters()
+{
+    if (dualSmooth)
+    {
+        const auto a = (double) value (pAttack), r = (double) value (pRelease);
+        for (auto* smoother : { &reverbSmoother, &sendSmoother })
+        {
+            smoother->attackCoeff = 1.0 / (a * a * 0.25 * sampleRate + 1.0);
+            smoother->releaseCoeff = 1.0 / (r * r * 0.25 * sampleRate + 1.0);
+        }
+    }
+    else
+    {
+        const auto s = (double) value (pSmooth) * 0.25;
+        const auto coefficient = 1.0 / (s * s * sampleRate + 1.0);
+        for (auto* smoother : { &reverbSmoother, &sendSmoother })
+            smoother->attackCoeff = smoother->releaseCoeff = coefficient;
+    }
+
+    const auto trigger = (int) value (pTrigger);
+    if (trigger != lastTrigger)
+    {
+        const auto latency = trigger == triggerAudio ? triggerLatencySamples() : 0;
+        if (latency != getLatencySamples())
+        {
+            setLatencySamples (latency);
+            if (wasPlaying)
+            {
+                latencyChangedWhilePlaying = true;
+                sendChangeMessage();
+            }
+        }
+        lastTrigger = trigger;
+        resizeTriggerDelayLines();
+    }
+
+    if (trigger == triggerSync)
+        alwaysPlaying = false;
+    if (trigger != triggerMidi)
+        midiOneShotRunning = false;
+    if (trigger != triggerAudio)
+    {
+        audioOneShotRunning = false;
+        audioTriggerMonitor = false;
+    }
+
+    const auto tension = (double) value (pTension);
+    const auto tensionAttack = (double) value (pTensionAttack);
+    const auto tensionRelease = (double) value (pTensionRelease);
+    if (tension != lastTension || tensionAttack != lastTensionAttack || tensionRelease != lastTensionRelease)
+    {
+        applyTension();
+        lastTension = tension;
+        lastTensionAttack = tensionAttack;
+        lastTensionRelease = tensionRelease;
+    }
+
+    const auto sync = (int) value (pSync);
+    if (sync >= 0 && sync < (int) cycleBeatsBySync.size())
+        cycleBeats = cycleBeatsBySync[(size_t) sync];
+
+    const auto rate = (float) sampleRate;
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        triggerLowPass[(size_t) channel].setLowPass (rate, value (pHighCut), detectionFilterQ);
+        triggerHighPass[(size_t) channel].setHighPass (rate, value (pLowCut), detectionFilterQ);
+    }
+
+    if (reverbPatternChanged)
+    {
+        const auto average = (float) reverbPattern.load()->getAverageLevel();
+        if (average != value (pReverb))
+        {
+            setParameterNotifyingHost (*reverbParameter, average);
+            lastReverbValue = value (pReverb);
+        }
+        reverbPatternChanged = false;
+        reverbHoldBlocks = levelSyncHoldBlocks;
+    }
+    if (sendPatternChanged)
+    {
+        const auto average = (float) sendPattern.load()->getAverageLevel();
+        if (average != value (pSend))
+        {
+            setParameterNotifyingHost (*sendParameter, average);
+            lastSendValue = value (pSend);
+        }
+        sendPatternChanged = false;
+        sendHoldBlocks = levelSyncHoldBlocks;
+    }
+
+    const auto reverb = (double) value (pReverb), send = (double) value (pSend);
+    if (reverbHoldBlocks > 0)
+        lastReverbValue = reverb;
+    else if (reverb != lastReverbValue)
+    {
+        applyReverbLevel();
+        lastReverbValue = reverb;
+    }
+    if (sendHoldBlocks > 0)
+        lastSendValue = send;
+    else if (send != lastSendValue)
+    {
+        applySendLevel();
+        lastSendValue = send;
+    }
+
+    auto setUpFollower = [rate] (EnvelopeFollower& follower, const FollowerParameters& p, bool autoRelease)
+    {
+        follower.setup (rate, p.threshold->load(), autoRelease, p.attack->load(), p.hold->load(), p.release->load(),
+                        p.lowCut->load(), p.highCut->load());
+    };
+    if (value (pRevEnvOn) != 0.0f)
+        setUpFollower (reverbEnvelope, reverbFollowerParameters, revenvAutoRel);
+    if (value (pSendEnvOn) != 0.0f)
+        setUpFollower (sendEnvelope, sendFollowerParameters, sendenvAutoRel);
+
+    updateIRShaping();
+
+    for (int channel = 0; channel < 2; ++channel)
+        setUpCutFilters (irLowCut[(size_t) channel], irHighCut[(size_t) channel], (int) value (pIRLowCutSlope),
+                         (int) value (pIRHighCutSlope), value (pIRLowCut), value (pIRHighCut));
+
+    bandSplitter.setup (rate, value (pSplitLow), value (pSplitHigh), (int) value (pSplitSlope));
+}
+
+void VelmorAudioProcessor::setUpCutFilters (CutFilter& lowCut, CutFilter& highCut, int lowSlope, int highSlope,
+                                            float lowFrequency, float highFrequency)
+{
+    const auto rate = (float) sampleRate;
+    lowCut.slope = lowSlope;
+    highCut.slope = highSlope;
+    lowCut.setup (rate, lowFrequency, lowSlope == cutSlope24dB ? cutResonance24dB : cutResonance, cutResonanceSecondStage);
+    highCut.setup (rate, highFrequency, highSlope == cutSlope24dB ? cutResonance24dB : cutResonance, cutResonanceSecondStage);
+}
+
+void VelmorAudioProcessor::applyTension()
+{
+    const auto tension = (double) value (pTension);
+    const auto attack = (double) value (pTensionAttack);
+    const auto release = (double) value (pTensionRelease);
+    const auto dual = dualTension.load();
+
+    auto apply = [&] (Pattern& pattern)
+    {
+        pattern.setTension (tension, attack, release, dual);
+        pattern.buildSegments();
+    };
+    apply (*reverbPattern.load());
+    apply (*sendPattern.load());
+    for (auto& pattern : paintPatterns)
+        apply (*pattern);
+}
+
+void VelmorAudioProcessor::applyReverbLevel()
+{
+    reverbPattern.load()->setAverageLevel ((double) value (pReverb));
+}
+
+void VelmorAudioProcessor::applySendLevel()
+{
+    sendPattern.load()->setAverageLevel ((double) value (pSend));
+}
+
+void VelmorAudioProcessor::markReverbPatternChanged()
+{
+    reverbPatternChanged = true;
+    parametersDirty = true;
+}
+
+void VelmorAudioProcessor::markSendPatternChanged()
+{
+    sendPatternChanged = true;
+    parametersDirty = true;
+}
+
+void VelmorAudioProcessor::readShaping (ImpulseResponse::Shaping& shaping) const
+{
+    shaping.attack = value (pIRAttack);
+    shaping.decay = value (pIRDecay);
+    shaping.trimLeft = value (pIRTrimLeft);
+    shaping.trimRight = value (pIRTrimRight);
+    shaping.stretch = value (pIRStretch);
+    shaping.decayRate = value (pIRDecayRate);
+    shaping.gain = std::exp (value (pIRGain) * decibelToGainFactor);
+    shaping.reverse = value (pIRReverse) != 0.0f;
+    fillEQBands (true, shaping.decayEqBands);
+    fillEQBands (false, shaping.postEqBands);
+}
+
+void VelmorAudioProcessor::updateIRShaping()
+{
+    const auto trimLeft = value (pIRTrimLeft), trimRight = value (pIRTrimRight);
+    if (trimLeft > 1.0f - trimRight)
+    {
+        setParameterNotifyingHost (*trimLeftParameter, 1.0f - trimRight);
+        return;
+    }
+
+    // The response compares and takes the values in one step, so a reshape that starts
+    // meanwhile sees either the old or the new values.
+    readShaping (scratchShaping);
+    if (impulseResponse->setShapingIfChanged (scratchShaping, eqBandsEqual))
+        irReloadRequested = true;
+}
+
+//==============================================================================
+int VelmorAudioProcessor::triggerLatencySamples() const
+{
+    return (int) std::ceil (sampleRate * triggerLookAheadMs / 1000.0);
+}
+
+void VelmorAudioProcessor::resizeTriggerDelayLines()
+{
+    // The lines' capacity is reserved by prepareToPlay, so resizing them here allocates nothing.
+    const auto lookAhead = (int) value (pTrigger) == triggerAudio ? triggerLatencySamples() : 0;
+    lookAheadLeft.resize ((size_t) lookAhead, 0.0f);
+    lookAheadRight.resize ((size_t) lookAhead, 0.0f);
+    monitorLeft.resize ((size_t) getLatencySamples(), 0.0f);
+    monitorRight.resize ((size_t) getLatencySamples(), 0.0f);
+    lookAheadWritePos = 0;
+    monitorWritePos = 0;
+}
