@@ -21,6 +21,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 // Default frequency of EQ band i (0-based) of both EQs: 40 Hz times 250^(i/3).
@@ -81,14 +82,19 @@ public:
     bool hasEditor() const override { return true; }
     juce::AudioProcessorEditor* createEditor() override;
 
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
 
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    //============================================================================== state, programs, settings
+    void loadProgram (int index);
+    void exportPatterns();
+    void importPatterns();
 
     //==============================================================================
     void parameterValueChanged (int parameterIndex, float newValue) override;
@@ -152,7 +158,7 @@ public:
     std::atomic<float> uiScale { 1.0f };
     int editorWidth = 690, editorHeight = 650;
     juce::String irDirectory;
-    int currentProgram = -1;
+    std::atomic<int> currentProgram { -1 };
     std::atomic<bool> alwaysPlaying { false };
     std::atomic<bool> dualSmooth { true };
     std::atomic<bool> dualTension { false };
@@ -164,11 +170,11 @@ public:
     std::atomic<int> outputCCChan { 0 };
     std::atomic<int> outputATMIDI { 0 };
     std::atomic<bool> bipolarCC { false };
-    bool outputCV = false;
+    std::atomic<bool> outputCV { false };
     std::atomic<int> paintTool { 0 };
-    int paintPage = 0;
-    int pointMode = 1;
-    int linkSeqToGrid = 1;
+    std::atomic<int> paintPage { 0 };
+    std::atomic<int> pointMode { 1 };
+    std::atomic<int> linkSeqToGrid { 1 };
     std::atomic<bool> revenvSidechain { false }, sendenvSidechain { false };
     std::atomic<bool> revenvAutoRel { true }, sendenvAutoRel { true };
     std::atomic<bool> reverbEnvMonitor { false }, sendEnvMonitor { false };
@@ -189,6 +195,10 @@ public:
     std::atomic<Pattern*> viewPattern { nullptr }, otherPattern { nullptr };
     std::unique_ptr<Sequencer> sequencer;
     std::atomic<int> pendingPattern { 0 };
+
+    // Dialog of the pattern bank export and import and the export's result box.
+    std::unique_ptr<juce::FileChooser> patternFileChooser;
+    std::unique_ptr<juce::AlertWindow> patternMessageBox;
 
     //============================================================================== engines
     // Declared in construction order: the response and the two engines (whose eight convolver
@@ -303,7 +313,21 @@ private:
                           float lowFrequency, float highFrequency);
     void clearBandSplitter();
 
+    // State restores and the settings file.
+    void restoreParameters (const juce::ValueTree& stored);
+    void restorePatterns (const juce::ValueTree& document, int patternNumber);
+    void restoreEditorState();
+    void applyRestoredCells();
+    juce::String getCellsText();
+    juce::PropertiesFile* reopenSettings();
+
     JUCE_DECLARE_WEAK_REFERENCEABLE (VelmorAudioProcessor)
+
+    // Cells of a restore on another thread until the message thread takes them over, and the
+    // cells text the message thread made last.
+    std::mutex restoredCellsLock;
+    std::optional<std::vector<SequencerCell>> restoredCells;
+    juce::String lastCellsText;
 
     //============================================================================== engine state
     IRFilePath irFile;

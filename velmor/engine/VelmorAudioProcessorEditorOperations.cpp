@@ -189,27 +189,3 @@ juce::String VelmorAudioProcessor::getIRFile() const
 {
     return irFile.get();
 }
-
-//==============================================================================
-void VelmorAudioProcessor::loadSettings()
-{
-    auto* file = settings.getUserSettings();
-    if (file == nullptr)
-        return;
-    uiScale = (float) file->getDoubleValue ("scale", uiScale.load());
-    editorWidth = file->getIntValue ("width", editorWidth);
-    editorHeight = file->getIntValue ("height", editorHeight);
-    irDirectory = file->getValue ("irdir", irDirectory);
-}
-
-void VelmorAudioProcessor::saveSettings()
-{
-    auto* file = settings.getUserSettings();
-    if (file == nullptr)
-        return;
-    file->setValue ("scale", (double) uiScale.load());
-    file->setValue ("width", editorWidth);
-    file->setValue ("height", editorHeight);
-    file->setValue ("irdir", irDirectory);
-    file->saveIfNeeded();
-}

@@ -1,10 +1,10 @@
 #include "velmor/engine/StateStorage.h"
 
+#include "tests/velmor/state/StateTestSupport.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <limits>
-#include <optional>
 #include <string>
 
 namespace
@@ -152,32 +152,7 @@ TEST (StateStorage, IndexesOutsideTheProgramsGiveInit)
     EXPECT_NE (getFactoryProgramDocument (10).data, init.data);
 }
 
-// Restores an environment variable when the test ends.
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment (const char* variableName, const char* value) : name (variableName)
-    {
-        if (const auto* old = std::getenv (name))
-            previous = std::string (old);
-        if (value != nullptr)
-            setenv (name, value, 1);
-        else
-            unsetenv (name);
-    }
-
-    ~ScopedEnvironment()
-    {
-        if (previous.has_value())
-            setenv (name, previous->c_str(), 1);
-        else
-            unsetenv (name);
-    }
-
-private:
-    const char* name;
-    std::optional<std::string> previous;
-};
+using statetest::ScopedEnvironment;
 
 TEST (StateStorage, SettingsFileFollowsXdgConfigHome)
 {

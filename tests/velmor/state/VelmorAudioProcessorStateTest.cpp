@@ -1,0 +1,532 @@
+#include "tests/velmor/state/StateTestSupport.h"
+
+#include "velmor/engine/PatternTexts.h"
+#include "velmor/engine/StateStorage.h"
+
+#include <thread>
+
+namespace
+{
+
+using namespace statetest;
+
+std::unique_ptr<juce::XmlElement> readDocument (const juce::MemoryBlock& state)
+{
+    return parseStateDocument (state.getData(), (int) state.getSize());
+}
+
+juce::MemoryBlock wrapDocument (const juce::XmlElement& document)
+{
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (document, state);
+    return state;
+}
+
+juce::MemoryBlock textBlock (const juce::String& text)
+{
+    return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+
+SequencerCell makeCell (CellShape shape, double x1, double x2, double top, double bottom)
+{
+    SequencerCell c;
+    c.shape = c.shapeCopy = shape;
+    c.x1 = x1;
+    c.x2 = x2;
+    c.top = top;
+    c.bottom = bottom;
+    return c;
+}
+
+// Moves every parameter away from its default, every flag away from its initial value,
+// gives every pattern its own points and the sequencer three cells, and loads a file.
+void setEverything (VelmorAudioProcessor& p, const juce::File& impulseFile)
+{
+    // Pattern 1 stays current: a fresh instance starts on it, so the restore queues no switch.
+    for (auto* parameter : p.getParameters())
+        if (parameter != p.parameters.getParameter ("pattern"))
+            parameter->setValueNotifyingHost (parameter->getDefaultValue() < 0.5f ? 0.8f : 0.2f);
+
+    p.alwaysPlaying = true;
+    p.dualSmooth = false;
+    p.dualTension = true;
+    p.triggerChn = 3;
+    p.midiTriggerChn = 16;
+    p.useSidechain = true;
+    p.outputCC = 12;
+    p.outputCCChan = 4;
+    p.outputCV = true;
+    p.outputATMIDI = 61;
+    p.bipolarCC = true;
+    p.paintTool = 7;
+    p.paintPage = 2;
+    p.pointMode = 3;
+    p.linkSeqToGrid = 0;
+    p.audioIgnoreHitsWhilePlaying = true;
+    p.revenvSidechain = true;
+    p.revenvAutoRel = false;
+    p.sendenvSidechain = true;
+    p.sendenvAutoRel = false;
+
+    for (int i = 0; i < VelmorAudioProcessor::numBankPatterns; ++i)
+        for (auto* bank : { &p.reverbPatterns, &p.sendPatterns })
+        {
+            auto& pattern = *(*bank)[(size_t) i];
+            pattern.clear();
+            const auto offset = 0.01 * i + (bank == &p.sendPatterns ? 0.005 : 0.0);
+            pattern.insertPoint (0.1 + offset, 0.2, 0.3, (int) PointMode::SCurve, false, false);
+            pattern.insertPoint (0.5 + offset, 0.9 - offset, -0.25, (int) PointMode::Curve, false, i % 3 == 0);
+            pattern.insertPoint (0.75, 0.123456789, 0.0, (int) PointMode::Stairs, false, false);
+            pattern.buildSegments();
+        }
+
+    p.sequencer->cells = { makeCell (CellShape::Full, 0.0, 0.25, 0.1, 0.9),
+                           makeCell (CellShape::Triangle, 0.25, 0.5, 0.0, 1.0),
+                           makeCell (CellShape::Sine, 0.5, 0.75, 0.3, 0.7) };
+    p.sequencer->cells[1].flip = true;
+    p.sequencer->cells[2].skew = 0.4;
+
+    p.setIRFile (impulseFile.getFullPathName());
+    p.reverbPatternChanged = true;
+    p.sendPatternChanged = true;
+    p.parametersDirty = true;
+}
+
+class VelmorAudioProcessorState : public ::testing::Test
+{
+protected:
+    void SetUp() override { dispatchMessages(); }
+    void TearDown() override { dispatchMessages(); }
+
+    ScopedConfigHome config;
+};
+
+TEST_F (VelmorAudioProcessorState, RoundTripIsByteIdenticalAndSoundsTheSame)
+{
+    const auto impulseFile = writeImpulseFile (config.folder, "room.wav");
+    ASSERT_TRUE (impulseFile.existsAsFile());
+
+    VelmorAudioProcessor original;
+    settle (original);
+    setEverything (original, impulseFile);
+    settle (original);
+    const auto first = getState (original);
+
+    VelmorAudioProcessor restored;
+    setState (restored, first);
+    EXPECT_EQ (getState (restored), first) << "before any block";
+    settle (restored);
+    const auto second = getState (restored);
+    EXPECT_EQ (second, first) << readDocument (first)->toString() << "\n" << readDocument (second)->toString();
+
+    const auto a = render (original, 40, 3);
+    const auto b = render (restored, 40, 3);
+    ASSERT_TRUE (allFinite (a));
+    EXPECT_GT (a.getMagnitude (0, a.getNumSamples()), 0.01f);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            ASSERT_NEAR (a.getSample (c, i), b.getSample (c, i), 1e-6f) << "channel " << c << " sample " << i;
+}
+
+TEST_F (VelmorAudioProcessorState, DocumentHoldsTheAttributesInTheirOrder)
+{
+    VelmorAudioProcessor processor;
+    const auto xml = readDocument (getState (processor));
+    ASSERT_NE (xml, nullptr);
+
+    const char* leading[] = { "version", "currentProgram", "alwaysPlaying", "dualSmooth", "dualTension", "triggerChn",
+                              "useSidechain", "outputCC", "outputCCChan", "outputCV", "outputATMIDI", "bipolarCC",
+                              "paintTool", "paintPage", "pointMode", "audioIgnoreHitsWhilePlaying", "revenvSidechain",
+                              "revenvAutoRel", "sendenvSidechain", "sendenvAutoRel", "linkSeqToGrid", "currpattern",
+                              "currsendpattern", "irfile", "midiTriggerChn" };
+    int index = 0;
+    for (const auto* name : leading)
+        EXPECT_EQ (xml->getAttributeName (index++), name);
+    for (int i = 0; i < 12; ++i)
+    {
+        EXPECT_EQ (xml->getAttributeName (index++), "pattern" + juce::String (i));
+        EXPECT_EQ (xml->getAttributeName (index++), "sendpattern" + juce::String (i));
+    }
+    EXPECT_EQ (xml->getAttributeName (index++), "seqcells");
+    EXPECT_EQ (xml->getNumAttributes(), index);
+
+    // A fresh processor: initial members, single-point patterns, no cells.
+    EXPECT_EQ (xml->getStringAttribute ("version"), "1.4.0");
+    EXPECT_EQ (xml->getIntAttribute ("currentProgram"), -1);
+    EXPECT_EQ (xml->getIntAttribute ("dualSmooth"), 1);
+    EXPECT_EQ (xml->getIntAttribute ("triggerChn"), 9);
+    EXPECT_EQ (xml->getIntAttribute ("currpattern"), 1);
+    EXPECT_EQ (xml->getIntAttribute ("currsendpattern"), 1);
+    EXPECT_EQ (xml->getStringAttribute ("pattern0"), "0 0 0 1 0 ");
+    EXPECT_EQ (xml->getStringAttribute ("seqcells"), "");
+    ASSERT_EQ (xml->getNumChildElements(), 1);
+    EXPECT_EQ (xml->getChildElement (0)->getTagName(), "PARAMETERS");
+    EXPECT_EQ (xml->getChildElement (0)->getNumChildElements(), (int) processor.getParameters().size());
+}
+
+TEST_F (VelmorAudioProcessorState, PointTextsReadBackToSixDigitsAndStopAtAnIncompleteGroup)
+{
+    VelmorAudioProcessor processor;
+    processor.reverbPatterns[3]->clear();
+    processor.reverbPatterns[3]->insertPoint (0.123456789, 0.5, 0.25, (int) PointMode::SCurve, false, true);
+    auto xml = readDocument (getState (processor));
+    EXPECT_EQ (xml->getStringAttribute ("pattern3"), "0.123457 0.5 0.25 2 1 ");
+    xml->setAttribute ("sendpattern2", "0.25 0.5 0 1 1 0.75 ");
+    setState (processor, wrapDocument (*xml));
+
+    const auto& reverb = processor.reverbPatterns[3]->points;
+    ASSERT_EQ (reverb.size(), 1u);
+    EXPECT_DOUBLE_EQ (reverb[0].x, 0.123457);
+    EXPECT_EQ (reverb[0].type, (int) PointMode::SCurve);
+    EXPECT_TRUE (reverb[0].clearTails);
+
+    const auto& send = processor.sendPatterns[2]->points;
+    ASSERT_EQ (send.size(), 1u);
+    EXPECT_DOUBLE_EQ (send[0].x, 0.25);
+    EXPECT_DOUBLE_EQ (send[0].y, 0.5);
+    EXPECT_TRUE (send[0].clearTails);
+}
+
+TEST_F (VelmorAudioProcessorState, DocumentWithoutVersionRestoresOnlyTheParameters)
+{
+    VelmorAudioProcessor processor;
+    processor.sequencer->cells = { makeCell (CellShape::Full, 0.0, 0.5, 0.0, 1.0) };
+    processor.alwaysPlaying = true;
+    processor.setUIMode (1);
+    processor.irReloadRequested = false;
+
+    setState (processor, textBlock ("<PluginState><PARAMETERS><PARAM id=\"drywet\" value=\"0.75\"/></PARAMETERS></PluginState>"));
+    EXPECT_FLOAT_EQ (getParameter (processor, "drywet"), 0.75f);
+    EXPECT_FLOAT_EQ (getParameter (processor, "width"), processor.parameters.getParameter ("width")->convertFrom0to1 (
+                                                            processor.parameters.getParameter ("width")->getDefaultValue()));
+    EXPECT_TRUE (processor.alwaysPlaying);
+    EXPECT_EQ (processor.sequencer->cells.size(), 1u);
+    EXPECT_EQ (processor.reverbPatterns[0]->points.size(), 1u);
+    EXPECT_TRUE (processor.irReloadRequested);
+
+    dispatchMessages();
+    EXPECT_EQ (processor.editMode, 0);
+}
+
+TEST_F (VelmorAudioProcessorState, AbsentAttributesTakeTheirDefaults)
+{
+    VelmorAudioProcessor processor;
+    processor.pointMode = 4;
+    processor.linkSeqToGrid = 0;
+    processor.dualSmooth = true;
+    processor.setIRFile ("/kept/path.wav");
+    setParameter (processor, "pattern", 7.0f);
+
+    auto xml = readDocument (getState (processor));
+    for (const auto* name : { "pointMode", "linkSeqToGrid", "dualSmooth", "currpattern", "irfile" })
+        xml->removeAttribute (name);
+    setState (processor, wrapDocument (*xml));
+
+    EXPECT_EQ (processor.pointMode, 1);
+    EXPECT_EQ (processor.linkSeqToGrid, 1);
+    EXPECT_FALSE (processor.dualSmooth);
+    EXPECT_EQ (processor.pendingPattern, 7) << "the pattern number comes from the restored parameter";
+    EXPECT_EQ (processor.getIRFile(), "/kept/path.wav");
+
+    xml->setAttribute ("irfile", "");
+    setState (processor, wrapDocument (*xml));
+    EXPECT_EQ (processor.getIRFile(), "");
+}
+
+TEST_F (VelmorAudioProcessorState, PlainTextDocumentIsAcceptedLikeAWrappedOne)
+{
+    VelmorAudioProcessor wrapped, plain;
+    auto xml = readDocument (getState (wrapped));
+    xml->setAttribute ("sendpattern5", "0.5 0.5 0 1 0 ");
+    xml->setAttribute ("triggerChn", 4);
+
+    setState (wrapped, wrapDocument (*xml));
+    setState (plain, textBlock (xml->toString()));
+    EXPECT_EQ (getState (plain), getState (wrapped));
+    EXPECT_EQ (plain.triggerChn, 4);
+    EXPECT_EQ (plain.sendPatterns[5]->points.size(), 1u);
+}
+
+TEST_F (VelmorAudioProcessorState, SavingWithTheSequencerOpenStoresThePatternAsItWasBefore)
+{
+    VelmorAudioProcessor processor;
+    processor.sequencer->cells = { makeCell (CellShape::Full, 0.0, 0.5, 0.0, 1.0),
+                                   makeCell (CellShape::Full, 0.5, 1.0, 1.0, 1.0) };
+    processor.setUIMode (3);
+    ASSERT_TRUE (processor.sequencer->isActive());
+    ASSERT_NE (processor.reverbPatterns[0]->points.size(), 1u) << "the sequencer renders its cells";
+
+    const auto state = getState (processor);
+    const auto xml = readDocument (state);
+    EXPECT_EQ (xml->getStringAttribute ("pattern0"), "0 0 0 1 0 ");
+    EXPECT_EQ (parseSequencerCells (xml->getStringAttribute ("seqcells")).size(), 2u);
+
+    VelmorAudioProcessor other;
+    setState (other, state);
+    EXPECT_EQ (other.reverbPatterns[0]->points.size(), 1u);
+    EXPECT_EQ (other.sequencer->cells.size(), 2u);
+
+    // Restoring closes the sequencer, which puts the saved points back.
+    setState (processor, state);
+    EXPECT_FALSE (processor.sequencer->isActive());
+    EXPECT_EQ (processor.reverbPatterns[0]->points.size(), 1u);
+}
+
+TEST_F (VelmorAudioProcessorState, SendPatternNumberIsWrittenButNotRead)
+{
+    VelmorAudioProcessor a, b;
+    auto xml = readDocument (getState (a));
+    setState (a, wrapDocument (*xml));
+    xml->setAttribute ("currsendpattern", 9);
+    setState (b, wrapDocument (*xml));
+    EXPECT_EQ (getState (a), getState (b));
+}
+
+TEST_F (VelmorAudioProcessorState, RestoreTakesUndoHistoriesAndHostNotificationOfThePattern)
+{
+    VelmorAudioProcessor processor;
+    processor.reverbPatterns[2]->createUndoPoint();
+    ASSERT_FALSE (processor.reverbPatterns[2]->undoStack.empty());
+
+    auto xml = readDocument (getState (processor));
+    xml->setAttribute ("currpattern", 5);
+    setState (processor, wrapDocument (*xml));
+    EXPECT_TRUE (processor.reverbPatterns[2]->undoStack.empty());
+    EXPECT_EQ (processor.pendingPattern, 5);
+    EXPECT_FLOAT_EQ (getParameter (processor, "pattern"), 5.0f);
+}
+
+//==============================================================================
+struct HostileCase
+{
+    const char* name;
+    std::function<juce::MemoryBlock (const juce::XmlElement& valid)> make;
+    bool keepsParameters; // the parameters set before the restore survive it
+};
+
+juce::MemoryBlock withAttributes (const juce::XmlElement& valid, std::initializer_list<std::pair<const char*, const char*>> attributes)
+{
+    juce::XmlElement copy (valid);
+    for (const auto& [name, value] : attributes)
+        copy.setAttribute (name, value);
+    return wrapDocument (copy);
+}
+
+juce::MemoryBlock withParameterValue (const juce::XmlElement& valid, const char* id, const char* value)
+{
+    juce::XmlElement copy (valid);
+    for (auto* param : copy.getChildElement (0)->getChildIterator())
+        if (param->getStringAttribute ("id") == id)
+            param->setAttribute ("value", value);
+    return wrapDocument (copy);
+}
+
+TEST_F (VelmorAudioProcessorState, HostileStatesLeaveAWorkingProcessor)
+{
+    const HostileCase cases[] = {
+        { "empty", [] (const juce::XmlElement&) { return juce::MemoryBlock(); }, true },
+        { "truncated", [] (const juce::XmlElement& v) { auto b = wrapDocument (v); b.setSize (b.getSize() / 2); return b; }, true },
+        { "wrong magic", [] (const juce::XmlElement& v) { auto b = wrapDocument (v); b[0] = 'X'; return b; }, true },
+        { "length beyond the data", [] (const juce::XmlElement& v) { auto b = wrapDocument (v); b[7] = 0x7f; return b; }, false },
+        { "plain XML", [] (const juce::XmlElement& v) { return textBlock (v.toString()); }, false },
+        { "random bytes", [] (const juce::XmlElement&) {
+              juce::MemoryBlock b (4096);
+              juce::Random random (5);
+              for (size_t i = 0; i < b.getSize(); ++i)
+                  b[i] = (char) random.nextInt (256);
+              return b; }, true },
+        { "huge numbers", [] (const juce::XmlElement& v) {
+              return withAttributes (v, { { "currpattern", "99999999999999999999" }, { "triggerChn", "-99999999999999999999" },
+                                          { "outputCC", "4294967296" }, { "paintTool", "1e300" },
+                                          { "pattern0", "1e300 1e300 1e300 2147483648 1 " },
+                                          { "seqcells", "99999999999 5 99999999999 0 0 1e300 1 1 0 0 0\n" } }); }, false },
+        { "huge parameter value", [] (const juce::XmlElement& v) { return withParameterValue (v, "drywet", "1e300"); }, false },
+        { "NaN parameter value", [] (const juce::XmlElement& v) { return withParameterValue (v, "drywet", "nan"); }, false },
+        { "NaN in a point text", [] (const juce::XmlElement& v) {
+              return withAttributes (v, { { "pattern0", "nan 0.5 0 1 0 0.5 inf 0 1 0 0.75 0.25 0 1 0 " } }); }, false },
+        { "indexes out of range", [] (const juce::XmlElement& v) {
+              return withAttributes (v, { { "currpattern", "40" }, { "paintTool", "-3" }, { "paintPage", "9" },
+                                          { "pointMode", "77" }, { "triggerChn", "40" }, { "midiTriggerChn", "-9" },
+                                          { "outputCCChan", "99" }, { "outputCC", "500" }, { "outputATMIDI", "-5" },
+                                          { "currentProgram", "250" }, { "pattern1", "0.5 0.5 0 42 0 " },
+                                          { "seqcells", "42 42 77 1 0 0.5 0 1 0 0 0\n" } }); }, false },
+        { "missing parameter child", [] (const juce::XmlElement& v) {
+              juce::XmlElement copy (v);
+              copy.deleteAllChildElements();
+              return wrapDocument (copy); }, true },
+        { "damaged parameter child", [] (const juce::XmlElement& v) {
+              juce::XmlElement copy (v);
+              copy.getChildElement (0)->setTagName ("GARBAGE");
+              return wrapDocument (copy); }, true },
+        { "parameter child without parameters", [] (const juce::XmlElement& v) {
+              juce::XmlElement copy (v);
+              copy.getChildElement (0)->deleteAllChildElements();
+              return wrapDocument (copy); }, true },
+    };
+
+    VelmorAudioProcessor processor;
+    const auto validState = getState (processor);
+    const auto valid = readDocument (validState);
+    processor.prepareToPlay (testSampleRate, testBlockSize);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        setState (processor, validState);
+        dispatchMessages();
+        setParameter (processor, "drywet", 0.6f);
+        setParameter (processor, "width", 1.7f);
+
+        const auto data = c.make (*valid);
+        processor.setStateInformation (data.getData(), (int) data.getSize());
+        dispatchMessages();
+
+        if (c.keepsParameters)
+        {
+            EXPECT_FLOAT_EQ (getParameter (processor, "drywet"), 0.6f);
+            EXPECT_FLOAT_EQ (getParameter (processor, "width"), 1.7f);
+        }
+        for (auto* parameter : processor.getParameters())
+            EXPECT_TRUE (std::isfinite (parameter->getValue())) << parameter->getName (64);
+
+        const auto currentPattern = processor.reverbPattern.load()->index;
+        EXPECT_GE (currentPattern, 0);
+        EXPECT_LT (currentPattern, 12);
+        const auto pending = processor.pendingPattern.load();
+        EXPECT_TRUE (pending == 0 || (pending >= 1 && pending <= 12)) << pending;
+        EXPECT_GE (processor.paintTool, 0);
+        EXPECT_LE (processor.paintTool, 31);
+        EXPECT_GE (processor.paintPage, 0);
+        EXPECT_LE (processor.paintPage, 3);
+        EXPECT_GE (processor.pointMode, 0);
+        EXPECT_LE (processor.pointMode, 8);
+        EXPECT_GE (processor.triggerChn, -1);
+        EXPECT_LE (processor.triggerChn, 16);
+        EXPECT_GE (processor.midiTriggerChn, -1);
+        EXPECT_LE (processor.midiTriggerChn, 16);
+        EXPECT_GE (processor.outputCCChan, 0);
+        EXPECT_LE (processor.outputCCChan, 15);
+        EXPECT_GE (processor.outputCC, 0);
+        EXPECT_LE (processor.outputCC, 128);
+        EXPECT_GE (processor.outputATMIDI, 0);
+        EXPECT_LE (processor.outputATMIDI, 128);
+        EXPECT_GE (processor.getCurrentProgram(), 0);
+        EXPECT_LT (processor.getCurrentProgram(), 11);
+        for (const auto& bank : { &processor.reverbPatterns, &processor.sendPatterns })
+            for (const auto& pattern : *bank)
+                for (const auto& point : pattern->points)
+                {
+                    EXPECT_TRUE (std::isfinite (point.x) && std::isfinite (point.y) && std::isfinite (point.tension));
+                    EXPECT_GE (point.type, 0);
+                    EXPECT_LE (point.type, 8);
+                }
+        for (const auto& cell : processor.sequencer->cells)
+        {
+            EXPECT_GE ((int) cell.shape, 1);
+            EXPECT_LE ((int) cell.shape, 7);
+            EXPECT_GE (cell.paintIndex, 0);
+            EXPECT_LE (cell.paintIndex, 31);
+        }
+
+        EXPECT_TRUE (allFinite (render (processor, 8, 1)));
+    }
+}
+
+TEST_F (VelmorAudioProcessorState, OutOfRangeIndexesAreClampedToTheirEnds)
+{
+    VelmorAudioProcessor processor;
+    auto xml = readDocument (getState (processor));
+    xml->setAttribute ("currpattern", 40);
+    xml->setAttribute ("paintTool", 99);
+    xml->setAttribute ("triggerChn", -40);
+    xml->setAttribute ("outputCCChan", 99);
+    xml->setAttribute ("seqcells", "6 6 99 0 0 0.5 0 1 0 0 0\n");
+    setState (processor, wrapDocument (*xml));
+    dispatchMessages();
+
+    EXPECT_EQ (processor.pendingPattern, 12);
+    EXPECT_EQ (processor.paintTool, 31);
+    EXPECT_EQ (processor.triggerChn, -1);
+    EXPECT_EQ (processor.outputCCChan, 15);
+    ASSERT_EQ (processor.sequencer->cells.size(), 1u);
+    EXPECT_EQ (processor.sequencer->cells[0].paintIndex, 31);
+}
+
+TEST_F (VelmorAudioProcessorState, NonFiniteParameterValuesAreIgnored)
+{
+    VelmorAudioProcessor processor;
+    setParameter (processor, "drywet", 0.6f);
+    setParameter (processor, "width", 1.7f);
+    auto xml = readDocument (getState (processor));
+    for (auto* param : xml->getChildElement (0)->getChildIterator())
+    {
+        if (param->getStringAttribute ("id") == "drywet")
+            param->setAttribute ("value", "nan");
+        if (param->getStringAttribute ("id") == "width")
+            param->setAttribute ("value", "1.2");
+    }
+
+    setParameter (processor, "drywet", 0.3f);
+    setState (processor, wrapDocument (*xml));
+    EXPECT_FLOAT_EQ (getParameter (processor, "drywet"), 0.3f) << "the current value stays";
+    EXPECT_FLOAT_EQ (getParameter (processor, "width"), 1.2f);
+}
+
+TEST_F (VelmorAudioProcessorState, RestoreOnAnotherThreadLeavesTheSequencerToTheMessageThread)
+{
+    VelmorAudioProcessor source;
+    source.sequencer->cells = { makeCell (CellShape::Full, 0.0, 0.5, 0.0, 1.0),
+                                makeCell (CellShape::Sine, 0.5, 1.0, 0.2, 0.8) };
+    source.alwaysPlaying = true;
+    const auto state = getState (source);
+
+    VelmorAudioProcessor processor;
+    processor.reverbPatterns[0]->createUndoPoint();
+    std::thread host ([&] { setState (processor, state); });
+    host.join();
+
+    EXPECT_TRUE (processor.alwaysPlaying) << "flags are restored at once";
+    EXPECT_TRUE (processor.sequencer->cells.empty()) << "cells wait for the message thread";
+    EXPECT_FALSE (processor.reverbPatterns[0]->undoStack.empty());
+
+    // Read on another thread meanwhile, the state already holds the restored cells.
+    juce::MemoryBlock readOnHost;
+    std::thread reader ([&] { processor.getStateInformation (readOnHost); });
+    reader.join();
+    EXPECT_EQ (readOnHost, state);
+
+    dispatchMessages();
+    EXPECT_EQ (processor.sequencer->cells.size(), 2u);
+    EXPECT_TRUE (processor.reverbPatterns[0]->undoStack.empty());
+    EXPECT_EQ (getState (processor), state);
+}
+
+TEST_F (VelmorAudioProcessorState, StateReadOnAnotherThreadCopiesTheCellsOnTheMessageThread)
+{
+    VelmorAudioProcessor processor;
+    processor.sequencer->cells = { makeCell (CellShape::Triangle, 0.0, 0.25, 0.0, 1.0) };
+    const auto expected = getState (processor);
+
+    juce::MemoryBlock readOnHost;
+    std::atomic<bool> done { false };
+    std::thread reader ([&] { processor.getStateInformation (readOnHost); done = true; });
+    while (! done)
+    {
+        dispatchMessages();
+        std::this_thread::yield();
+    }
+    reader.join();
+    EXPECT_EQ (readOnHost, expected);
+}
+
+TEST_F (VelmorAudioProcessorState, RestoreSetsTheEditModeBackToPatternEditing)
+{
+    VelmorAudioProcessor processor;
+    processor.setUIMode (3);
+    setState (processor, getState (processor));
+    dispatchMessages();
+    EXPECT_EQ (processor.editMode, 0);
+    EXPECT_FALSE (processor.sequencer->isActive());
+}
+
+} // namespace

@@ -1,0 +1,317 @@
+#include "velmor/engine/VelmorAudioProcessor.h"
+
+#include "velmor/engine/PatternBankFile.h"
+#include "velmor/engine/PatternTexts.h"
+#include "velmor/engine/StateStorage.h"
+
+#include <climits>
+#include <cmath>
+
+namespace
+{
+constexpr const char* stateVersion = "1.4.0";
+constexpr int midiChannelOff = -1;
+constexpr int lastMidiChannel = 15;
+constexpr int midiNumberCodes = 128; // 0 off, n: controller or note n - 1
+constexpr int numPaintPages = 4;
+constexpr int firstCellShape = (int) CellShape::Empty;
+constexpr int lastCellShape = (int) CellShape::Sine;
+constexpr int lastPointMode = (int) PointMode::HalfSine;
+
+// How long a state read off the message thread waits for it to copy the sequencer's cells.
+constexpr int cellsCopyTimeoutMs = 1000;
+
+bool isMessageThread()
+{
+    // Without a message manager the caller is the only thread that reaches this state.
+    auto* manager = juce::MessageManager::getInstanceWithoutCreating();
+    return manager == nullptr || manager->isThisTheMessageThread();
+}
+
+int readInt (const juce::ValueTree& document, const char* name, int fallback, int minimum, int maximum)
+{
+    if (! document.hasProperty (name))
+        return fallback;
+    return parseStoredInt (document[name].toString(), minimum, maximum);
+}
+
+bool readFlag (const juce::ValueTree& document, const char* name, bool fallback)
+{
+    return readInt (document, name, fallback ? 1 : 0, INT_MIN, INT_MAX) != 0;
+}
+
+void readPoints (Pattern& pattern, const juce::String& text)
+{
+    for (const auto& p : parsePatternPoints (text))
+        pattern.insertPoint (p.x, p.y, p.tension, juce::jlimit (0, lastPointMode, (int) p.type), false, p.clearTails);
+}
+
+std::vector<SequencerCell> readCells (const juce::String& text)
+{
+    auto cells = parseSequencerCells (text);
+    for (auto& c : cells)
+    {
+        c.shape = (CellShape) juce::jlimit (firstCellShape, lastCellShape, (int) c.shape);
+        c.shapeCopy = (CellShape) juce::jlimit (firstCellShape, lastCellShape, (int) c.shapeCopy);
+        c.paintIndex = juce::jlimit (0, VelmorAudioProcessor::numPaintPatterns - 1, (int) c.paintIndex);
+    }
+    return cells;
+}
+
+// The message thread's copy of the cells for a state read on another thread.
+struct CellsCopy
+{
+    juce::WaitableEvent done;
+    juce::String text;
+};
+} // namespace
+
+//==============================================================================
+void VelmorAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::ValueTree document ("PluginState");
+    document.appendChild (parameters.copyState(), nullptr);
+
+    // A restored pattern switch waits for the next block; the document already names it.
+    const auto pending = pendingPattern.load();
+    const auto reverbNumber = pending != 0 ? pending : reverbPattern.load()->index + 1;
+    const auto sendNumber = pending != 0 ? pending : sendPattern.load()->index - numBankPatterns + 1;
+
+    document.setProperty ("version", stateVersion, nullptr);
+    document.setProperty ("currentProgram", (int) currentProgram, nullptr);
+    document.setProperty ("alwaysPlaying", alwaysPlaying ? 1 : 0, nullptr);
+    document.setProperty ("dualSmooth", dualSmooth ? 1 : 0, nullptr);
+    document.setProperty ("dualTension", dualTension ? 1 : 0, nullptr);
+    document.setProperty ("triggerChn", (int) triggerChn, nullptr);
+    document.setProperty ("useSidechain", useSidechain ? 1 : 0, nullptr);
+    document.setProperty ("outputCC", (int) outputCC, nullptr);
+    document.setProperty ("outputCCChan", (int) outputCCChan, nullptr);
+    document.setProperty ("outputCV", outputCV ? 1 : 0, nullptr);
+    document.setProperty ("outputATMIDI", (int) outputATMIDI, nullptr);
+    document.setProperty ("bipolarCC", bipolarCC ? 1 : 0, nullptr);
+    document.setProperty ("paintTool", (int) paintTool, nullptr);
+    document.setProperty ("paintPage", (int) paintPage, nullptr);
+    document.setProperty ("pointMode", (int) pointMode, nullptr);
+    document.setProperty ("audioIgnoreHitsWhilePlaying", audioIgnoreHitsWhilePlaying ? 1 : 0, nullptr);
+    document.setProperty ("revenvSidechain", revenvSidechain ? 1 : 0, nullptr);
+    document.setProperty ("revenvAutoRel", revenvAutoRel ? 1 : 0, nullptr);
+    document.setProperty ("sendenvSidechain", sendenvSidechain ? 1 : 0, nullptr);
+    document.setProperty ("sendenvAutoRel", sendenvAutoRel ? 1 : 0, nullptr);
+    document.setProperty ("linkSeqToGrid", (int) linkSeqToGrid, nullptr);
+    document.setProperty ("currpattern", reverbNumber, nullptr);
+    document.setProperty ("currsendpattern", sendNumber, nullptr);
+    document.setProperty ("irfile", getIRFile(), nullptr);
+    document.setProperty ("midiTriggerChn", (int) midiTriggerChn, nullptr);
+
+    // While the sequencer renders into a pattern, the pattern as it was before is stored.
+    for (int i = 0; i < numBankPatterns; ++i)
+    {
+        const auto number = juce::String (i);
+        document.setProperty ("pattern" + number, pointsToText (sequencer->getStatePoints (*reverbPatterns[(size_t) i])), nullptr);
+        document.setProperty ("sendpattern" + number, pointsToText (sequencer->getStatePoints (*sendPatterns[(size_t) i])), nullptr);
+    }
+    document.setProperty ("seqcells", getCellsText(), nullptr);
+
+    if (auto xml = document.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void VelmorAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (sequencer->isActive())
+        sequencer->close();
+
+    const auto xml = parseStateDocument (data, sizeInBytes);
+    if (xml == nullptr)
+        return;
+
+    const auto document = juce::ValueTree::fromXml (*xml);
+    if (! document.isValid())
+        return;
+
+    restoreParameters (document.getChild (0));
+
+    if (document.hasProperty ("version"))
+    {
+        currentProgram = readInt (document, "currentProgram", 0, -1, numFactoryPrograms - 1);
+        alwaysPlaying = readFlag (document, "alwaysPlaying", false);
+        dualSmooth = readFlag (document, "dualSmooth", false);
+        dualTension = readFlag (document, "dualTension", false);
+        triggerChn = readInt (document, "triggerChn", 0, midiChannelOff, midiChannelAny);
+        useSidechain = readFlag (document, "useSidechain", false);
+        outputCC = readInt (document, "outputCC", 0, 0, midiNumberCodes);
+        outputCCChan = readInt (document, "outputCCChan", 0, 0, lastMidiChannel);
+        bipolarCC = readFlag (document, "bipolarCC", false);
+        outputCV = readFlag (document, "outputCV", false);
+        outputATMIDI = readInt (document, "outputATMIDI", 0, 0, midiNumberCodes);
+        paintTool = readInt (document, "paintTool", 0, 0, numPaintPatterns - 1);
+        paintPage = readInt (document, "paintPage", 0, 0, numPaintPages - 1);
+        pointMode = readInt (document, "pointMode", (int) PointMode::Curve, 0, lastPointMode);
+        audioIgnoreHitsWhilePlaying = readFlag (document, "audioIgnoreHitsWhilePlaying", false);
+        revenvSidechain = readFlag (document, "revenvSidechain", false);
+        revenvAutoRel = readFlag (document, "revenvAutoRel", false);
+        sendenvSidechain = readFlag (document, "sendenvSidechain", false);
+        sendenvAutoRel = readFlag (document, "sendenvAutoRel", false);
+        midiTriggerChn = readInt (document, "midiTriggerChn", 0, midiChannelOff, midiChannelAny);
+        linkSeqToGrid = readFlag (document, "linkSeqToGrid", true) ? 1 : 0;
+        if (document.hasProperty ("irfile"))
+            setIRFile (document["irfile"].toString());
+
+        auto& patternParameter = *parameters.getParameter ("pattern");
+        const auto restoredNumber = (int) parameters.getRawParameterValue ("pattern")->load();
+        const auto patternNumber = readInt (document, "currpattern", juce::jlimit (1, numBankPatterns, restoredNumber),
+                                            1, numBankPatterns);
+        queuePatternChange (patternNumber);
+        patternParameter.setValueNotifyingHost (patternParameter.convertTo0to1 ((float) patternNumber));
+
+        restorePatterns (document, patternNumber);
+
+        if (document.hasProperty ("seqcells"))
+        {
+            const std::lock_guard<std::mutex> lock (restoredCellsLock);
+            restoredCells = readCells (document["seqcells"].toString());
+        }
+    }
+
+    restoreEditorState();
+    setUIModeAsync (0);
+    updateIRShaping();
+    irReloadRequested = true;
+}
+
+void VelmorAudioProcessor::restoreParameters (const juce::ValueTree& stored)
+{
+    // A document without a usable parameter child keeps the parameters it finds instead of
+    // setting them all to their defaults.
+    if (! stored.hasType (parameters.state.getType()) || ! stored.getChildWithName ("PARAM").isValid())
+        return;
+
+    auto sanitised = stored.createCopy();
+    for (auto child : sanitised)
+    {
+        auto* parameter = parameters.getParameter (child["id"].toString());
+        if (parameter == nullptr || ! child.hasProperty ("value"))
+            continue;
+
+        if (! std::isfinite ((float) (double) child["value"]))
+            child.setProperty ("value", parameter->convertFrom0to1 (parameter->getValue()), nullptr);
+    }
+
+    parameters.replaceState (sanitised);
+}
+
+void VelmorAudioProcessor::restorePatterns (const juce::ValueTree& document, int patternNumber)
+{
+    auto value = [this] (const char* id) { return parameters.getRawParameterValue (id)->load(); };
+    const auto tension = value ("tension"), attack = value ("tensionatk"), release = value ("tensionrel");
+
+    for (int i = 0; i < numBankPatterns; ++i)
+    {
+        const auto number = juce::String (i);
+        auto& reverb = *reverbPatterns[(size_t) i];
+        auto& send = *sendPatterns[(size_t) i];
+        reverb.clear();
+        send.clear();
+        readPoints (reverb, document["pattern" + number].toString());
+        readPoints (send, document["sendpattern" + number].toString());
+        for (auto* pattern : { &reverb, &send })
+        {
+            pattern->setTension (tension, attack, release, dualTension);
+            pattern->buildSegments();
+        }
+    }
+
+    // The stored levels belong to the patterns the queued switch makes current. Scaling the
+    // patterns current until then would rewrite points the document just gave them.
+    reverbPatterns[(size_t) patternNumber - 1]->setAverageLevel (value ("reverb"));
+    sendPatterns[(size_t) patternNumber - 1]->setAverageLevel (value ("send"));
+}
+
+void VelmorAudioProcessor::restoreEditorState()
+{
+    // The undo histories and the sequencer's cells are the message thread's: a restore on
+    // another thread leaves them to a posted job. Until it runs, a state read takes the
+    // restored cells from restoredCells.
+    if (! isMessageThread())
+    {
+        juce::MessageManager::callAsync ([processor = juce::WeakReference<VelmorAudioProcessor> (this)]
+        {
+            if (processor != nullptr)
+                processor->restoreEditorState();
+        });
+        return;
+    }
+
+    for (int i = 0; i < numBankPatterns; ++i)
+    {
+        reverbPatterns[(size_t) i]->clearHistory();
+        sendPatterns[(size_t) i]->clearHistory();
+    }
+    applyRestoredCells();
+}
+
+void VelmorAudioProcessor::applyRestoredCells()
+{
+    const std::lock_guard<std::mutex> lock (restoredCellsLock);
+    if (restoredCells.has_value())
+    {
+        sequencer->cells = std::move (*restoredCells);
+        restoredCells.reset();
+    }
+    lastCellsText = cellsToText (sequencer->cells);
+}
+
+juce::String VelmorAudioProcessor::getCellsText()
+{
+    if (isMessageThread())
+    {
+        applyRestoredCells();
+        const std::lock_guard<std::mutex> lock (restoredCellsLock);
+        return lastCellsText;
+    }
+
+    {
+        const std::lock_guard<std::mutex> lock (restoredCellsLock);
+        if (restoredCells.has_value())
+            return cellsToText (*restoredCells);
+    }
+
+    // The cells change on the message thread only; copy them there. A message thread that
+    // is busy (perhaps waiting for this very call) leaves the copy it made last.
+    auto copy = std::make_shared<CellsCopy>();
+    const auto posted = juce::MessageManager::callAsync ([processor = juce::WeakReference<VelmorAudioProcessor> (this), copy]
+    {
+        if (processor != nullptr)
+            copy->text = processor->getCellsText();
+        copy->done.signal();
+    });
+
+    if (posted && copy->done.wait (cellsCopyTimeoutMs))
+        return copy->text;
+
+    const std::lock_guard<std::mutex> lock (restoredCellsLock);
+    return lastCellsText;
+}
+
+//==============================================================================
+void VelmorAudioProcessor::exportPatterns()
+{
+    if (sequencer->isActive())
+        sequencer->close();
+    showExportPatternsDialog (patternFileChooser, patternMessageBox, reverbPatterns, sendPatterns);
+    setUIModeAsync (0);
+}
+
+void VelmorAudioProcessor::importPatterns()
+{
+    if (sequencer->isActive())
+        sequencer->close();
+
+    PatternTensionSettings tensions;
+    tensions.dualTension = dualTension;
+    tensions.tensionRelease = parameters.getRawParameterValue ("tensionrel")->load();
+    tensions.tensionAttack = parameters.getRawParameterValue ("tensionatk")->load();
+    tensions.tension = parameters.getRawParameterValue ("tension")->load();
+    showImportPatternsDialog (patternFileChooser, reverbPatterns, sendPatterns, tensions);
+    setUIModeAsync (0);
+}
