@@ -485,4 +485,39 @@ TEST (VelmorAudioProcessorBlock, DisplayColumnsBeyondTheArraysAreClamped)
     SUCCEED();
 }
 
+TEST (VelmorAudioProcessorBlock, RequestsDuringAJobAreServedOnceAfterTheCooldown)
+{
+    const auto response = writeImpulseFile ("stereo.wav", { 0, 0 }, 0.5f, rate);
+    auto processor = makeProcessor (response, 64, 1.0f);
+    VelmorAudioProcessorTestAccess access (*processor);
+    const auto input = noise (2, 64, 1);
+
+    setParameter (*processor, "irgain", -3.0f);
+    render (*processor, input, 64);
+    ASSERT_EQ (access.irState(), 1);
+    // Two more changes while the job runs.
+    setParameter (*processor, "irattack", 0.1f);
+    access.updateParameters();
+    setParameter (*processor, "irattack", 0.2f);
+    access.updateParameters();
+
+    int jobs = 1, previous = access.irState(), samplesToSecondJob = -1;
+    for (int block = 1; block < 400; ++block)
+    {
+        for (int wait = 0; wait < 2000 && access.irState() == 1; ++wait)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        previous = access.irState();
+        render (*processor, input, 64);
+        if (previous == 0 && access.irState() == 1)
+        {
+            ++jobs;
+            if (samplesToSecondJob < 0)
+                samplesToSecondJob = block * 64;
+        }
+    }
+    EXPECT_EQ (jobs, 2);
+    // The second start waits for the quarter-second cooldown (12000 samples at 48 kHz).
+    EXPECT_GE (samplesToSecondJob, 12000);
+}
+
 } // namespace
