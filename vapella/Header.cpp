@@ -1,11 +1,6 @@
 #include "vapella/Header.h"
 
-namespace
-{
-// Item id = preset number = factory preset row + 1.
-const char* const presetNames[] = { "Chorus Delay", "Dull Echoes", "Hyperplane", "Medium Space", "Noise in the Hallway",
-                                    "Rubi-Ka Fields", "Small Room", "The 90s Are Back", "Through the Looking Glass" };
-} // namespace
+#include "vapella/FactoryPresets.h"
 
 Header::Header (const juce::String& title, juce::AudioProcessorValueTreeState& state)
     : Block (title)
@@ -14,8 +9,9 @@ Header::Header (const juce::String& title, juce::AudioProcessorValueTreeState& s
     interpolationToggle.setName ("interpolation");
     enableValuePopup (crossSeedKnob);
 
+    // Item id = preset number = factory preset row + 1.
     int id = 1;
-    for (const auto* name : presetNames)
+    for (const auto* name : vapella::factoryPresetNames)
         presetBox.addItem (name, id++);
 
     interpolationAttachment = attachButton (state, "Interpolation", interpolationToggle);
