@@ -1,4 +1,5 @@
 #include "vapella/AudioPluginAudioProcessor.h"
+#include "vapella/AudioPluginAudioProcessorEditor.h"
 
 #include "vapella/ParameterLayout.h"
 #include "vapella/SineTable.h"
@@ -132,7 +133,7 @@ double AudioPluginAudioProcessor::getTailLengthSeconds() const
 
 juce::AudioProcessorEditor* AudioPluginAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new AudioPluginAudioProcessorEditor (*this);
 }
 
 bool AudioPluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
