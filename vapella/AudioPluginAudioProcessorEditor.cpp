@@ -44,15 +44,15 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     header.presetBox.addListener (this);
 
     const auto scale = getDisplayScale (juce::Desktop::getInstance().getDisplays());
-    constrainer->setMinimumSize ((int) (scale * baseWidth * minimumSizeFactor),
-                                 (int) (scale * baseHeight * minimumSizeFactor));
+    const auto minimumSize = getMinimumSize (scale);
+    constrainer->setMinimumSize (minimumSize.x, minimumSize.y);
     constrainer->setFixedAspectRatio (aspectRatio);
     setConstrainer (constrainer.get());
 
     if (stored.width != 0 && stored.height != 0)
         setSize (stored.width, stored.height);
     else
-        setSize ((int) (scale * baseWidth), (int) (scale * baseHeight));
+        setSize (getDefaultSize (scale).x, getDefaultSize (scale).y);
 
     addAndMakeVisible (resetButton);
     addAndMakeVisible (inputBlock);
@@ -89,6 +89,16 @@ float AudioPluginAudioProcessorEditor::getDisplayScale (const juce::Displays& di
         if (display.isMain)
             return getDisplayScale (display.totalArea);
     return getDisplayScale ({ referenceDisplayWidth, referenceDisplayHeight });
+}
+
+juce::Point<int> AudioPluginAudioProcessorEditor::getDefaultSize (float displayScale)
+{
+    return { (int) (displayScale * baseWidth), (int) (displayScale * baseHeight) };
+}
+
+juce::Point<int> AudioPluginAudioProcessorEditor::getMinimumSize (float displayScale)
+{
+    return { (int) (displayScale * baseWidth * minimumSizeFactor), (int) (displayScale * baseHeight * minimumSizeFactor) };
 }
 
 void AudioPluginAudioProcessorEditor::paint (juce::Graphics& g)

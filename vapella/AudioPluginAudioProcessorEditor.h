@@ -45,6 +45,9 @@ public:
     // Scale of the first display flagged main against 1920 x 1080 (1 when none is).
     static float getDisplayScale (const juce::Displays&);
     static float getDisplayScale (juce::Rectangle<int> mainDisplayArea);
+    // Window size without a stored one, and the smallest size, for a display scale.
+    static juce::Point<int> getDefaultSize (float displayScale);
+    static juce::Point<int> getMinimumSize (float displayScale);
 
     AudioPluginAudioProcessor& processor;
     MyLookAndFeel lookAndFeel;
