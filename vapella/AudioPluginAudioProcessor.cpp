@@ -14,7 +14,8 @@ const juce::Identifier uiStateTag { "UIState" };
 const juce::Identifier presetIdAttribute { "presetID" };
 const juce::Identifier widthAttribute { "width" };
 const juce::Identifier heightAttribute { "height" };
-// The framework's parameter tree stores each parameter's plain value under this property.
+// The framework's parameter tree stores each parameter's ID and plain value under these.
+const juce::Identifier parameterIdAttribute { "id" };
 const juce::Identifier parameterValueAttribute { "value" };
 
 constexpr size_t initialQueueCapacity = 6 * moodycamel::ConcurrentQueueDefaultTraits::BLOCK_SIZE;
@@ -298,12 +299,16 @@ void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeI
 
     if (xml->hasTagName (treeType.toString()))
     {
-        // A value that is not a finite number would reach the network as NaN; without its
-        // value the parameter keeps the one it has.
+        // A value that is not a finite number would reach the network as NaN; such a
+        // parameter keeps the value it has.
         for (auto* element : xml->getChildIterator())
-            if (element->hasAttribute (parameterValueAttribute)
+        {
+            const auto id = element->getStringAttribute (parameterIdAttribute);
+            if (parameterIndices.contains (id) && element->hasAttribute (parameterValueAttribute)
                 && ! std::isfinite (element->getDoubleAttribute (parameterValueAttribute)))
-                element->removeAttribute (parameterValueAttribute);
+                element->setAttribute (parameterValueAttribute,
+                                       parameterValues[(size_t) parameterIndices[id]]->load());
+        }
 
         parameters.replaceState (juce::ValueTree::fromXml (*xml));
     }

@@ -227,9 +227,9 @@ TEST (ParameterLayout, TypedDecibelsComeBackAsTheSameLevel)
         { "+3 dB", "0.00 dB" },     // above the range: clamped to unity gain
     };
 
+    AudioPluginAudioProcessor processor;
     for (const auto* id : { "DryOut", "PredelayOut", "EarlyOut", "MainOut" })
     {
-        AudioPluginAudioProcessor processor;
         auto& p = parameter (processor, id);
         for (const auto& c : cases)
         {
