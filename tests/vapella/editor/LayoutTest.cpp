@@ -192,4 +192,72 @@ TEST (LayoutTest, CaptionsAreCentredBelowOrSetToTheLeft)
     EXPECT_LT (rightmostInk, 188);
 }
 
+// Bounding box of the light pixels of a drawing on black.
+Box inkBounds (const juce::Image& image)
+{
+    juce::RectangleList<int> ink;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getBrightness() > 0.2f)
+                ink.addWithoutMerging ({ x, y, 1, 1 });
+    return ink.getBounds();
+}
+
+TEST (LayoutTest, TitlesStartAtTheMarginAndScaleWithThePanel)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    // At s = 1 the title box is (20, 15, 200, 47) and the text 65.6 high, centred on the box's
+    // middle at y 38.5; at s = 2 everything doubles.
+    for (const auto s : { 1, 2 })
+    {
+        const TapLayout layout;
+        const auto ink = inkBounds (drawn (540 * s, 220 * s, [&] (juce::Graphics& g) { layout.draw (g, "Input", { 540 * s, 220 * s }); }));
+        SCOPED_TRACE (ink.toString());
+        EXPECT_GE (ink.getX(), 20 * s);
+        EXPECT_LE (ink.getX(), 26 * s);
+        EXPECT_LE (ink.getRight(), 220 * s);
+        EXPECT_GE (ink.getY(), 6 * s);
+        EXPECT_LE (ink.getBottom(), 72 * s);
+        EXPECT_NEAR ((float) ink.getCentreY(), 38.5f * (float) s, 8.0f * (float) s);
+        EXPECT_GT (ink.getHeight(), 30 * s); // a capital of a 65.6-pixel font
+    }
+
+    // The header's title fills its strip's height from the margin on.
+    const HeaderLayout header;
+    const auto ink = inkBounds (drawn (1418, 110, [&] (juce::Graphics& g) { header.draw (g, "Vapella", { 1418, 110 }); }));
+    EXPECT_GE (ink.getX(), 20);
+    EXPECT_LE (ink.getX(), 30);
+    EXPECT_GT (ink.getHeight(), 50);
+}
+
+TEST (LayoutTest, StageNamesSitOnTheRouteBoxes)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const RouteLayout layout;
+    // Names in 0xff2b2b2b on the boxes' orange, at s = 1: (166, 96), (355, 96) and (230, 167), each 110 x 41.
+    juce::Image image (juce::Image::RGB, 540, 220, false);
+    {
+        juce::Graphics g (image);
+        g.fillAll (juce::Colour (0xffbd8326));
+        layout.drawRoute (g, "late delay", "late diffusion", { 540, 220 });
+    }
+    const Box boxes[] = { { 166, 96, 110, 41 }, { 355, 96, 110, 41 }, { 230, 167, 110, 41 } };
+    int inkPerBox[3] = {};
+    for (int y = 0; y < 220; ++y)
+        for (int x = 0; x < 540; ++x)
+            if (image.getPixelAt (x, y).getBrightness() < 0.3f)
+            {
+                auto inside = false;
+                for (int b = 0; b < 3; ++b)
+                    if (boxes[b].expanded (0, 6).contains (x, y))
+                    {
+                        ++inkPerBox[b];
+                        inside = true;
+                    }
+                EXPECT_TRUE (inside) << x << ", " << y;
+            }
+    for (const auto count : inkPerBox)
+        EXPECT_GT (count, 20);
+}
+
 } // namespace
