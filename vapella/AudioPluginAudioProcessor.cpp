@@ -42,7 +42,6 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
         const juce::String id { vapella::parameterIds[(size_t) index] };
         parameterObjects[(size_t) index] = parameters.getParameter (id);
         parameterValues[(size_t) index] = parameters.getRawParameterValue (id);
-        messagePending[(size_t) index].store (false);
         parameters.addParameterListener (id, this);
     }
 
