@@ -246,13 +246,12 @@ void AudioPluginAudioProcessor::setUiPresetId (int presetId)
 
 void AudioPluginAudioProcessor::handleAsyncUpdate()
 {
-    auto* editor = getActiveEditor();
-    if (editor == nullptr)
-        return;
-
-    const auto state = getUiState();
-    if (state.width != 0 && state.height != 0)
-        editor->setSize (state.width, state.height);
+    // A restored state reaches an open editor here: it takes the size and shows the preset.
+    if (auto* editor = dynamic_cast<AudioPluginAudioProcessorEditor*> (getActiveEditor()))
+    {
+        const auto state = getUiState();
+        editor->showUiState (state.width, state.height, state.presetId);
+    }
 }
 
 //==============================================================================
