@@ -16,6 +16,19 @@ fftwf_complex* asComplex (AlignedFloats& floats)
 {
     return reinterpret_cast<fftwf_complex*> (floats.get());
 }
+
+// acc += x * h over split complex arrays. Nearly all of the head's time goes here, so it is
+// also built for AVX2 with FMA and picked at load time on processors that have them.
+__attribute__ ((target_clones ("arch=haswell", "default")))
+void accumulateProducts (const float* __restrict xRe, const float* __restrict xIm, const float* __restrict hRe,
+                         const float* __restrict hIm, float* __restrict accRe, float* __restrict accIm, size_t count)
+{
+    for (size_t b = 0; b < count; ++b)
+    {
+        accRe[b] += xRe[b] * hRe[b] - xIm[b] * hIm[b];
+        accIm[b] += xRe[b] * hIm[b] + xIm[b] * hRe[b];
+    }
+}
 } // namespace
 
 UniformStage::~UniformStage()
@@ -146,17 +159,8 @@ void UniformStage::clearHistory()
 void UniformStage::multiplyAccumulate (const float* xRe, const float* xIm, size_t partition,
                                        float* accRe, float* accIm) const
 {
-    const float* __restrict hRe = partitionsRe.get() + partition * binStride;
-    const float* __restrict hIm = partitionsIm.get() + partition * binStride;
-    const float* __restrict inRe = xRe;
-    const float* __restrict inIm = xIm;
-    float* __restrict outRe = accRe;
-    float* __restrict outIm = accIm;
-    for (size_t b = 0; b < binStride; ++b)
-    {
-        outRe[b] += inRe[b] * hRe[b] - inIm[b] * hIm[b];
-        outIm[b] += inRe[b] * hIm[b] + inIm[b] * hRe[b];
-    }
+    accumulateProducts (xRe, xIm, partitionsRe.get() + partition * binStride, partitionsIm.get() + partition * binStride,
+                        accRe, accIm, binStride);
 }
 
 } // namespace fftconvolver
