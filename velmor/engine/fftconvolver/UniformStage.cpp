@@ -17,11 +17,10 @@ fftwf_complex* asComplex (AlignedFloats& floats)
     return reinterpret_cast<fftwf_complex*> (floats.get());
 }
 
-// acc += x * h over split complex arrays. Nearly all of the head's time goes here, so it is
-// also built for AVX2 with FMA and picked at load time on processors that have them.
-__attribute__ ((target_clones ("arch=haswell", "default")))
-void accumulateProducts (const float* __restrict xRe, const float* __restrict xIm, const float* __restrict hRe,
-                         const float* __restrict hIm, float* __restrict accRe, float* __restrict accIm, size_t count)
+// acc += x * h over split complex arrays. Nearly all of the head's time goes here.
+inline __attribute__ ((always_inline)) void accumulateProducts (const float* __restrict xRe, const float* __restrict xIm,
+                                                                const float* __restrict hRe, const float* __restrict hIm,
+                                                                float* __restrict accRe, float* __restrict accIm, size_t count)
 {
     for (size_t b = 0; b < count; ++b)
     {
@@ -29,6 +28,27 @@ void accumulateProducts (const float* __restrict xRe, const float* __restrict xI
         accIm[b] += xRe[b] * hIm[b] + xIm[b] * hRe[b];
     }
 }
+
+void accumulateProductsPortable (const float* xRe, const float* xIm, const float* hRe, const float* hIm,
+                                 float* accRe, float* accIm, size_t count)
+{
+    accumulateProducts (xRe, xIm, hRe, hIm, accRe, accIm, count);
+}
+
+__attribute__ ((target ("avx2,fma"))) void accumulateProductsAvx2 (const float* xRe, const float* xIm, const float* hRe,
+                                                                   const float* hIm, float* accRe, float* accIm, size_t count)
+{
+    accumulateProducts (xRe, xIm, hRe, hIm, accRe, accIm, count);
+}
+
+// Decided once at load time. An ifunc would decide it during relocation, before a
+// sanitizer's runtime is up, and crash sanitized builds.
+const bool cpuHasAvx2AndFma = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+}();
+
 } // namespace
 
 UniformStage::~UniformStage()
@@ -159,8 +179,12 @@ void UniformStage::clearHistory()
 void UniformStage::multiplyAccumulate (const float* xRe, const float* xIm, size_t partition,
                                        float* accRe, float* accIm) const
 {
-    accumulateProducts (xRe, xIm, partitionsRe.get() + partition * binStride, partitionsIm.get() + partition * binStride,
-                        accRe, accIm, binStride);
+    const float* hRe = partitionsRe.get() + partition * binStride;
+    const float* hIm = partitionsIm.get() + partition * binStride;
+    if (cpuHasAvx2AndFma)
+        accumulateProductsAvx2 (xRe, xIm, hRe, hIm, accRe, accIm, binStride);
+    else
+        accumulateProductsPortable (xRe, xIm, hRe, hIm, accRe, accIm, binStride);
 }
 
 } // namespace fftconvolver
