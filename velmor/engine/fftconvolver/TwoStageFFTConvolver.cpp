@@ -29,14 +29,7 @@ size_t headPartitionFor (size_t headBlockSize)
 bool TwoStageFFTConvolver::init (size_t headBlockSize, size_t newTailBlockSize, const float* ir, size_t irLen)
 {
     waitForBackgroundProcessing();
-
-    headStage.init (0, nullptr, 0);
-    tailStage.init (0, nullptr, 0);
-    headPartitionSize = tailBlockSize = 0;
-    for (auto* buffer : { &headInput, &headOutput, &headOverlap, &tailInputFill, &tailOutput,
-                          &tailOverlap, &stepInput, &stepOutput })
-        buffer->resize (0);
-    clearState();
+    release();
 
     if (headBlockSize == 0 || newTailBlockSize == 0)
         return false;
@@ -67,12 +60,21 @@ bool TwoStageFFTConvolver::init (size_t headBlockSize, size_t newTailBlockSize, 
     }
     catch (const std::bad_alloc&)
     {
-        headStage.init (0, nullptr, 0);
-        tailStage.init (0, nullptr, 0);
-        headPartitionSize = tailBlockSize = 0;
+        release();
         return false;
     }
     return true;
+}
+
+void TwoStageFFTConvolver::release()
+{
+    headStage.init (0, nullptr, 0);
+    tailStage.init (0, nullptr, 0);
+    headPartitionSize = tailBlockSize = 0;
+    for (auto* buffer : { &headInput, &headOutput, &headOverlap, &tailInputFill, &tailOutput,
+                          &tailOverlap, &stepInput, &stepOutput })
+        buffer->resize (0);
+    headPosition = tailPosition = 0;
 }
 
 void TwoStageFFTConvolver::reset()

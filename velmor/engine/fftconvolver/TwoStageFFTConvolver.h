@@ -51,6 +51,7 @@ protected:
     void doBackgroundProcessing();
 
 private:
+    void release();
     void clearState();
     void handOverTailBlock();
 

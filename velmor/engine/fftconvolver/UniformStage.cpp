@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace fftconvolver
 {
@@ -103,6 +104,8 @@ void UniformStage::init (size_t newBlockSize, const float* ir, size_t irLen)
         forwardPlan = fftwf_plan_dft_r2c_1d ((int) fftSize, timeScratch.get(), asComplex (complexScratch), FFTW_ESTIMATE);
         inversePlan = fftwf_plan_dft_c2r_1d ((int) fftSize, asComplex (complexScratch), timeScratch.get(), FFTW_ESTIMATE);
     }
+    if (forwardPlan == nullptr || inversePlan == nullptr)
+        throw std::bad_alloc();
 
     // The inverse transform is unnormalised: the partitions carry its 1 / fftSize.
     const float scale = 1.0f / (float) fftSize;
