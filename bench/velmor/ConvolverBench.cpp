@@ -2,6 +2,7 @@
 // convolvers a user would otherwise reach for, zita-convolver and juce::dsp::Convolution,
 // at equal host block sizes. Each figure is the process's CPU time (audio thread and every
 // helper thread) per second of audio; the ratios are the peers' cost over ours.
+#include "velmor/engine/ImpulseResponse.h"
 #include "velmor/engine/TrueStereoConvolver.h"
 
 #include <benchmark/benchmark.h>
@@ -83,11 +84,12 @@ struct OurEngine
     explicit OurEngine (size_t blockSize) : blockSize (blockSize)
     {
         const auto& f = fixture();
-        struct Response
-        {
-            std::vector<float> processedL, processedLtoR, processedR, processedRtoL;
-            bool trueStereo = true;
-        } response { f.paths[0], f.paths[1], f.paths[2], f.paths[3] };
+        ImpulseResponse::Processed response;
+        response.processedL = f.paths[0];
+        response.processedLtoR = f.paths[1];
+        response.processedR = f.paths[2];
+        response.processedRtoL = f.paths[3];
+        response.trueStereo = true;
         engine.prepare ((int) blockSize);
         engine.loadImpulseResponse (response);
     }
