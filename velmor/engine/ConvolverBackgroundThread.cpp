@@ -2,6 +2,8 @@
 
 #include "velmor/engine/Convolver.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 namespace
 {
 constexpr int stopTimeoutMs = 1000;
@@ -21,6 +23,8 @@ ConvolverBackgroundThread::~ConvolverBackgroundThread()
 
 void ConvolverBackgroundThread::run()
 {
+    // Responses fading into silence would otherwise slow the step down with denormals.
+    juce::ScopedNoDenormals noDenormals;
     while (! threadShouldExit())
     {
         wait (-1);

@@ -17,9 +17,9 @@ struct TrueStereoConvolver
     // Allocates: not on the audio thread.
     void prepare (int newBlockSize);
 
-    // Response: the impulse-response record, read through its processed channels
-    // (processedL, processedR, processedLtoR, processedRtoL: float vectors) and its
-    // trueStereo flag. The cross convolvers keep their previous response when the flag
+    // Response: a published impulse response (ImpulseResponse::Processed), read through its
+    // processed channels (processedL, processedR, processedLtoR, processedRtoL: float
+    // vectors) and its trueStereo flag. The cross convolvers keep their previous response when the flag
     // is clear. Allocates: not on the audio thread.
     template <typename Response>
     void loadImpulseResponse (const Response& response)

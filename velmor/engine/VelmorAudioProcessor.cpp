@@ -6,9 +6,10 @@ namespace
 {
 
 constexpr int poolJobTimeoutMs = 5000;
-constexpr double historySeconds = 0.25;
+constexpr int historyFraction = 4; // a quarter second of send signal
 constexpr double initialPreDelaySeconds = 2.0;
 constexpr int midiListCapacity = 512;
+constexpr int settingsSaveDelayMs = 3000;
 
 } // namespace
 
@@ -37,7 +38,7 @@ VelmorAudioProcessor::VelmorAudioProcessor()
     options.commonToAllUsers = false;
     options.ignoreCaseOfKeyNames = false;
     options.doNotSave = false;
-    options.millisecondsBeforeSaving = 3000;
+    options.millisecondsBeforeSaving = settingsSaveDelayMs;
     options.storageFormat = juce::PropertiesFile::storeAsXML;
     settings.setStorageParameters (options);
 
@@ -190,7 +191,7 @@ void VelmorAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
     sampleRate = newSampleRate;
     preparedBlockSize = juce::jmax (0, maximumBlockSize);
 
-    historyBuffer.setSize (2, (int) std::ceil (sampleRate) / 4);
+    historyBuffer.setSize (2, (int) std::ceil (sampleRate) / historyFraction);
     historyBuffer.clear();
     historyWritePos = 0;
 

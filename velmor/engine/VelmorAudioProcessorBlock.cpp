@@ -6,9 +6,6 @@ namespace
 constexpr float halfPi = 1.5707964f;
 constexpr double reloadCooldownSeconds = 0.25;
 constexpr double crossfadeMs = 50.0;
-constexpr float cutResonance24dB = 0.0765f;
-constexpr float cutResonance = 0.2929f;
-constexpr float cutResonanceSecondStage = 0.6173f;
 
 // Fraction of a beat for each "predelaysync" choice; "Off" (0) gives no delay.
 constexpr std::array<double, 8> preDelaySyncBeats { 0.0, 1.0 / 16, 1.0 / 8, 1.0 / 4, 1.0 / 2, 1.0 / 3, 3.0 / 4, 1.0 };

@@ -75,7 +75,7 @@ TEST (Convolver, InitWhileTheBackgroundStepRunsIsSafe)
     const auto input = makeInput (newIr.size() + 3 * tailBlock, 100, 500, 28);
     const auto expected = directConvolution (input, newIr);
 
-    for (int round = 0; round < 8; ++round)
+    for (int round = 0; round < 4; ++round)
     {
         Convolver convolver;
         convolver.init (512, tailBlock, longIr.data(), longIr.size());

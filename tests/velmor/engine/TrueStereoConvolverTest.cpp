@@ -1,6 +1,7 @@
 #include "velmor/engine/TrueStereoConvolver.h"
 
 #include "velmor/engine/ConvolutionReference.h"
+#include "velmor/engine/ImpulseResponse.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +11,8 @@
 namespace
 {
 
-struct Response
-{
-    std::vector<float> processedL, processedLtoR, processedR, processedRtoL;
-    bool trueStereo = false;
-};
+// The snapshot the reload job hands over.
+using Response = ImpulseResponse::Processed;
 
 std::vector<float> delta (size_t delay, float gain)
 {

@@ -1,4 +1,5 @@
 #include "ProcessorTestSupport.h"
+#include "velmor/engine/AllocationCounter.h"
 
 #include <thread>
 
@@ -362,6 +363,161 @@ TEST (VelmorAudioProcessorBlock, AnEmptyBlockWritesNothing)
     juce::MidiBuffer midi;
     processor.processBlock (empty, midi);
     EXPECT_EQ (access.preDelayWritePos(), 0);
+}
+
+// Renders blocks of noise, letting a posted reload job finish before the next block.
+juce::AudioBuffer<float> renderWaitingForJobs (VelmorAudioProcessor& processor, const juce::AudioBuffer<float>& input,
+                                               int blockSize)
+{
+    VelmorAudioProcessorTestAccess access (processor);
+    juce::AudioBuffer<float> output (2, input.getNumSamples());
+    juce::AudioBuffer<float> block (2, blockSize);
+    for (int start = 0; start + blockSize <= input.getNumSamples(); start += blockSize)
+    {
+        for (int c = 0; c < 2; ++c)
+            block.copyFrom (c, 0, input, c, start, blockSize);
+        const auto rendered = render (processor, block, blockSize).audio;
+        for (int c = 0; c < 2; ++c)
+            output.copyFrom (c, start, rendered, c, 0, blockSize);
+        for (int wait = 0; wait < 2000 && access.irState() == 1; ++wait)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    return output;
+}
+
+TEST (VelmorAudioProcessorBlock, StandbyEngineIsPrimedWithThePreDelayedSend)
+{
+    // Through the whole reload the output is the input delayed by the pre-delay, scaled by
+    // 0.25 x k with k moving from 1 to the new gain: the swapped-in engine continues the
+    // pre-delayed signal exactly where the old one was.
+    const auto response = writeImpulseFile ("stereo.wav", { 0, 0 }, 0.5f, rate);
+    auto processor = makeProcessor (response, 64, 1.0f);
+    setParameter (*processor, "predelay", 100.0f); // 4800 samples
+    const auto input = noise (2, 64 * 400, 31);
+    const auto newGain = std::exp (-6.0f * 0.115129255f);
+
+    auto first = input;
+    first.setSize (2, 64 * 100, true);
+    auto output = renderWaitingForJobs (*processor, first, 64);
+    setParameter (*processor, "irgain", -6.0f);
+    juce::AudioBuffer<float> rest (2, 64 * 300);
+    for (int c = 0; c < 2; ++c)
+        rest.copyFrom (c, 0, input, c, 64 * 100, 64 * 300);
+    const auto later = renderWaitingForJobs (*processor, rest, 64);
+
+    VelmorAudioProcessorTestAccess access (*processor);
+    ASSERT_EQ (access.irState(), 0);
+    for (int n = 4800; n < input.getNumSamples(); ++n)
+    {
+        const auto produced = n < 6400 ? output.getSample (0, n) : later.getSample (0, n - 6400);
+        const auto delayed = 0.25f * input.getSample (0, n - 4800);
+        if (std::abs (delayed) < 0.01f)
+            continue;
+        const auto k = produced / delayed;
+        ASSERT_GE (k, newGain - 1e-4f) << n;
+        ASSERT_LE (k, 1.0f + 1e-4f) << n;
+        if (n >= 64 * 399)
+            ASSERT_NEAR (k, newGain, 1e-4f) << n;
+    }
+}
+
+TEST (VelmorAudioProcessorBlock, SteadyStateBlocksAllocateNothing)
+{
+    for (const auto trigger : { 0.0f, 1.0f, 2.0f, 3.0f })
+    {
+        VelmorAudioProcessor processor;
+        setParameter (processor, "trigger", trigger);
+        setParameter (processor, "split_low", 200.0f);
+        setParameter (processor, "split_slope", 2.0f);
+        setParameter (processor, "revenvon", 1.0f);
+        setParameter (processor, "sendenvon", 1.0f);
+        setParameter (processor, "predelay", 20.0f);
+        processor.prepareToPlay (rate, 256);
+        processor.eqPanel = 1;
+        processor.showBandsPanel = true;
+        processor.outputCC = 5;
+        processor.outputATMIDI = 40;
+        ManualPlayHead playHead;
+        playHead.playing = true;
+        processor.setPlayHead (&playHead);
+
+        juce::AudioBuffer<float> buffer (4, 256);
+        juce::MidiBuffer midi;
+        juce::Random random (3);
+        size_t allocations = 0;
+        auto runBlock = [&] (int index)
+        {
+            for (int c = 0; c < 4; ++c)
+                for (int i = 0; i < 256; ++i)
+                    buffer.setSample (c, i, (i % 100 == 0 ? 0.9f : 0.01f) * (random.nextFloat() - 0.5f));
+            midi.clear();
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 10);
+            setParameter (processor, "width", 0.5f + 0.001f * (float) (index % 100));
+            {
+                allocation_test::ScopedAllocationCounter counter;
+                processor.processBlock (buffer, midi);
+                allocations += counter.count();
+            }
+            playHead.samplePosition += 256;
+        };
+        for (int b = 0; b < 40; ++b)
+            runBlock (b);
+
+        allocations = 0;
+        for (int b = 0; b < 100; ++b)
+            runBlock (b);
+        EXPECT_EQ (allocations, 0u) << "trigger " << trigger;
+        processor.setPlayHead (nullptr);
+    }
+}
+
+TEST (VelmorAudioProcessorBlock, DisplayColumnsBeyondTheArraysAreClamped)
+{
+    VelmorAudioProcessor processor;
+    setParameter (processor, "trigger", 2.0f);
+    processor.prepareToPlay (rate, 256);
+    processor.patternDisplayColumns = 100000;
+    processor.triggerDisplayColumns = 100000;
+    render (processor, noise (2, 2048, 9), 256);
+    processor.patternDisplayColumns = 0;
+    processor.triggerDisplayColumns = -3;
+    render (processor, noise (2, 2048, 9), 256);
+    SUCCEED();
+}
+
+TEST (VelmorAudioProcessorBlock, RequestsDuringAJobAreServedOnceAfterTheCooldown)
+{
+    const auto response = writeImpulseFile ("stereo.wav", { 0, 0 }, 0.5f, rate);
+    auto processor = makeProcessor (response, 64, 1.0f);
+    VelmorAudioProcessorTestAccess access (*processor);
+    const auto input = noise (2, 64, 1);
+
+    setParameter (*processor, "irgain", -3.0f);
+    render (*processor, input, 64);
+    ASSERT_EQ (access.irState(), 1);
+    // Two more changes while the job runs.
+    setParameter (*processor, "irattack", 0.1f);
+    access.updateParameters();
+    setParameter (*processor, "irattack", 0.2f);
+    access.updateParameters();
+
+    int jobs = 1, previous = access.irState(), samplesToSecondJob = -1;
+    for (int block = 1; block < 400; ++block)
+    {
+        for (int wait = 0; wait < 2000 && access.irState() == 1; ++wait)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        previous = access.irState();
+        render (*processor, input, 64);
+        if (previous == 0 && access.irState() == 1)
+        {
+            ++jobs;
+            if (samplesToSecondJob < 0)
+                samplesToSecondJob = block * 64;
+        }
+    }
+    EXPECT_EQ (jobs, 2);
+    // The second start waits for the quarter-second cooldown (12000 samples at 48 kHz).
+    EXPECT_GE (samplesToSecondJob, 12000);
 }
 
 } // namespace

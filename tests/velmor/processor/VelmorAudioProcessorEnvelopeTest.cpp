@@ -284,4 +284,36 @@ TEST (VelmorAudioProcessorEnvelope, ResetEnvelopePhaseJumpsLevelsToThePattern)
     EXPECT_NEAR (processor.sendLevelAt (0.5, 0.2, 0.7, -0.9), 0.0, 1e-9);
 }
 
+TEST (VelmorAudioProcessorEnvelope, ClearTailsCrossingsWithinFiveMsRequestOneReset)
+{
+    // Two flagged points 3 ms or 6 ms apart (a cycle of one beat, 24000 samples; the points
+    // stay off block starts, where the phase lands exactly on them); an impulse
+    // between them, in a later block than the first crossing. Its echo 20000 samples later
+    // survives when the second crossing asks for no reset, and is gone when it does.
+    const auto response = writeImpulseFile ("env-late.wav", { 20000, 20000 }, 0.5f, rate);
+    struct Case { int gapSamples; bool echoSurvives; };
+    for (const Case c : { Case { 144, true }, Case { 290, false } })
+    {
+        VelmorAudioProcessor processor;
+        processor.setIRFile (response.getFullPathName());
+        openSendPath (processor);
+        setParameter (processor, "drywet", 1.0f);
+        setParameter (processor, "sync", 7.0f);
+        processor.prepareToPlay (rate, 64);
+        setPoints (*processor.reverbPattern.load(), { point (0.0, 0.0, PointMode::Hold), point (0.5, 0.0, PointMode::Hold, true),
+                                                      point (0.5 + c.gapSamples / 24000.0, 0.0, PointMode::Hold, true) });
+        processor.markReverbPatternChanged();
+
+        ManualPlayHead playHead;
+        playHead.playing = true;
+        processor.setPlayHead (&playHead);
+        juce::AudioBuffer<float> input (2, 32128);
+        input.clear();
+        input.setSample (0, 12072, 1.0f);
+        const auto output = render (processor, input, 64, {}, &playHead).audio;
+        EXPECT_NEAR (output.getSample (0, 32072), c.echoSurvives ? 0.25f : 0.0f, 1e-5f) << c.gapSamples;
+        processor.setPlayHead (nullptr);
+    }
+}
+
 } // namespace

@@ -9,23 +9,27 @@ namespace fftconvolver
 
 namespace
 {
-// Below this, a call of a few samples costs less as one larger transform than as
-// thousands of tiny partitions: with a partition of 1 sample the head's 16384 samples
-// would cost 16384 complex products per output sample.
+// The head transforms its whole partition again on every call. A partition a few times
+// longer than the calls costs a few larger transforms per call but divides the products
+// per sample by as much: with 64-sample calls and a 5 s response, 64-sample partitions
+// cost 8.5 ms of CPU per second of audio, 256-sample ones 3.4 ms. Past 512 samples the
+// transforms outweigh the products.
+constexpr size_t headPartitionsPerHeadBlock = 4;
 constexpr size_t minimumHeadPartitionSamples = 64;
+constexpr size_t maximumWidenedHeadPartitionSamples = 512;
+
+size_t headPartitionFor (size_t headBlockSize)
+{
+    const size_t widened = std::clamp (headPartitionsPerHeadBlock * headBlockSize, minimumHeadPartitionSamples,
+                                       maximumWidenedHeadPartitionSamples);
+    return std::max (headBlockSize, widened);
+}
 } // namespace
 
 bool TwoStageFFTConvolver::init (size_t headBlockSize, size_t newTailBlockSize, const float* ir, size_t irLen)
 {
     waitForBackgroundProcessing();
-
-    headStage.init (0, nullptr, 0);
-    tailStage.init (0, nullptr, 0);
-    headPartitionSize = tailBlockSize = 0;
-    for (auto* buffer : { &headInput, &headOutput, &headOverlap, &tailInputFill, &tailOutput,
-                          &tailOverlap, &stepInput, &stepOutput })
-        buffer->resize (0);
-    clearState();
+    release();
 
     if (headBlockSize == 0 || newTailBlockSize == 0)
         return false;
@@ -34,7 +38,7 @@ bool TwoStageFFTConvolver::init (size_t headBlockSize, size_t newTailBlockSize, 
 
     try
     {
-        const size_t head = std::max (headBlockSize, minimumHeadPartitionSamples);
+        const size_t head = headPartitionFor (headBlockSize);
         const size_t headSpan = 2 * newTailBlockSize;
 
         headStage.init (head, ir, std::min (irLen, headSpan));
@@ -56,12 +60,21 @@ bool TwoStageFFTConvolver::init (size_t headBlockSize, size_t newTailBlockSize, 
     }
     catch (const std::bad_alloc&)
     {
-        headStage.init (0, nullptr, 0);
-        tailStage.init (0, nullptr, 0);
-        headPartitionSize = tailBlockSize = 0;
+        release();
         return false;
     }
     return true;
+}
+
+void TwoStageFFTConvolver::release()
+{
+    headStage.init (0, nullptr, 0);
+    tailStage.init (0, nullptr, 0);
+    headPartitionSize = tailBlockSize = 0;
+    for (auto* buffer : { &headInput, &headOutput, &headOverlap, &tailInputFill, &tailOutput,
+                          &tailOverlap, &stepInput, &stepOutput })
+        buffer->resize (0);
+    headPosition = tailPosition = 0;
 }
 
 void TwoStageFFTConvolver::reset()

@@ -9,9 +9,10 @@ namespace fftconvolver
 
 // Zero-latency convolution with a long response in two stages of uniform partitions.
 //
-// Head: the first 2 * tailBlockSize samples of the response in partitions of the head
-// block size, run on the calling thread. The block being filled is transformed again on
-// every call, so the output of a call depends on its own input at once, whatever its length.
+// Head: the first 2 * tailBlockSize samples of the response in uniform partitions, run on
+// the calling thread. A partition is the head block size widened to four times that
+// (between 64 and 512 samples). The block being filled is transformed again on every
+// call, so the output of a call depends on its own input at once, whatever its length.
 //
 // Tail: the rest of the response in partitions of tailBlockSize, computed one tail block
 // at a time by the background step. Each time tailBlockSize input samples are complete,
@@ -50,6 +51,7 @@ protected:
     void doBackgroundProcessing();
 
 private:
+    void release();
     void clearState();
     void handOverTailBlock();
 

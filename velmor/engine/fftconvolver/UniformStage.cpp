@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace fftconvolver
 {
@@ -16,6 +17,39 @@ fftwf_complex* asComplex (AlignedFloats& floats)
 {
     return reinterpret_cast<fftwf_complex*> (floats.get());
 }
+
+// acc += x * h over split complex arrays. Nearly all of the head's time goes here.
+inline __attribute__ ((always_inline)) void accumulateProducts (const float* __restrict xRe, const float* __restrict xIm,
+                                                                const float* __restrict hRe, const float* __restrict hIm,
+                                                                float* __restrict accRe, float* __restrict accIm, size_t count)
+{
+    for (size_t b = 0; b < count; ++b)
+    {
+        accRe[b] += xRe[b] * hRe[b] - xIm[b] * hIm[b];
+        accIm[b] += xRe[b] * hIm[b] + xIm[b] * hRe[b];
+    }
+}
+
+void accumulateProductsPortable (const float* xRe, const float* xIm, const float* hRe, const float* hIm,
+                                 float* accRe, float* accIm, size_t count)
+{
+    accumulateProducts (xRe, xIm, hRe, hIm, accRe, accIm, count);
+}
+
+__attribute__ ((target ("avx2,fma"))) void accumulateProductsAvx2 (const float* xRe, const float* xIm, const float* hRe,
+                                                                   const float* hIm, float* accRe, float* accIm, size_t count)
+{
+    accumulateProducts (xRe, xIm, hRe, hIm, accRe, accIm, count);
+}
+
+// Decided once at load time. An ifunc would decide it during relocation, before a
+// sanitizer's runtime is up, and crash sanitized builds.
+const bool cpuHasAvx2AndFma = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+}();
+
 } // namespace
 
 UniformStage::~UniformStage()
@@ -70,6 +104,8 @@ void UniformStage::init (size_t newBlockSize, const float* ir, size_t irLen)
         forwardPlan = fftwf_plan_dft_r2c_1d ((int) fftSize, timeScratch.get(), asComplex (complexScratch), FFTW_ESTIMATE);
         inversePlan = fftwf_plan_dft_c2r_1d ((int) fftSize, asComplex (complexScratch), timeScratch.get(), FFTW_ESTIMATE);
     }
+    if (forwardPlan == nullptr || inversePlan == nullptr)
+        throw std::bad_alloc();
 
     // The inverse transform is unnormalised: the partitions carry its 1 / fftSize.
     const float scale = 1.0f / (float) fftSize;
@@ -146,17 +182,12 @@ void UniformStage::clearHistory()
 void UniformStage::multiplyAccumulate (const float* xRe, const float* xIm, size_t partition,
                                        float* accRe, float* accIm) const
 {
-    const float* __restrict hRe = partitionsRe.get() + partition * binStride;
-    const float* __restrict hIm = partitionsIm.get() + partition * binStride;
-    const float* __restrict inRe = xRe;
-    const float* __restrict inIm = xIm;
-    float* __restrict outRe = accRe;
-    float* __restrict outIm = accIm;
-    for (size_t b = 0; b < binStride; ++b)
-    {
-        outRe[b] += inRe[b] * hRe[b] - inIm[b] * hIm[b];
-        outIm[b] += inRe[b] * hIm[b] + inIm[b] * hRe[b];
-    }
+    const float* hRe = partitionsRe.get() + partition * binStride;
+    const float* hIm = partitionsIm.get() + partition * binStride;
+    if (cpuHasAvx2AndFma)
+        accumulateProductsAvx2 (xRe, xIm, hRe, hIm, accRe, accIm, binStride);
+    else
+        accumulateProductsPortable (xRe, xIm, hRe, hIm, accRe, accIm, binStride);
 }
 
 } // namespace fftconvolver

@@ -25,7 +25,8 @@ public:
     UniformStage& operator= (const UniformStage&) = delete;
 
     // Plans the transforms, sizes every buffer and transforms the response. Off the audio
-    // thread. An empty response leaves the stage empty.
+    // thread. An empty response leaves the stage empty. Throws std::bad_alloc when memory
+    // or a plan cannot be had.
     void init (size_t blockSize, const float* ir, size_t irLen);
 
     bool empty() const { return partitionCount == 0; }

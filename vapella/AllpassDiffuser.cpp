@@ -1,0 +1,127 @@
+#include "vapella/AllpassDiffuser.h"
+
+#include "vapella/RandomSequence.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vapella
+{
+
+namespace
+{
+
+constexpr double modFactorSpread = 0.3;
+constexpr double modFactorBase = 0.85;
+
+} // namespace
+
+AllpassDiffuser::AllpassDiffuser (StartPhaseGenerator& startPhases)
+{
+    stages.reserve ((size_t) maxStages);
+
+    for (int i = 0; i < maxStages; ++i)
+        stages.emplace_back (startPhases);
+
+    reseed();
+    setModRate (modRate);
+}
+
+void AllpassDiffuser::prepare (int maxBaseDelaySamples, int blockSize)
+{
+    for (auto& stage : stages)
+        stage.prepare (maxBaseDelaySamples, blockSize);
+}
+
+void AllpassDiffuser::clear()
+{
+    for (auto& stage : stages)
+        stage.clear();
+}
+
+void AllpassDiffuser::setSampleRate (int newSampleRate)
+{
+    sampleRate = newSampleRate;
+    updateRates();
+}
+
+void AllpassDiffuser::setGain (double g)
+{
+    for (auto& stage : stages)
+        stage.setGain (g);
+}
+
+void AllpassDiffuser::setInterpolate (bool shouldInterpolate)
+{
+    for (auto& stage : stages)
+        stage.setInterpolate (shouldInterpolate);
+}
+
+void AllpassDiffuser::setModulated (bool shouldModulate)
+{
+    for (auto& stage : stages)
+        stage.setModulated (shouldModulate);
+}
+
+void AllpassDiffuser::setModAmount (double samples)
+{
+    modAmount = samples;
+    updateDepths();
+}
+
+void AllpassDiffuser::setModRate (double hz)
+{
+    modRate = hz;
+    updateRates();
+}
+
+void AllpassDiffuser::reseed()
+{
+    mixedRandomSequence (seed, sequenceLength, cross, randomValues.data());
+    updateDelays();
+
+    // The depth and rate factors belong to the new sequence too; keeping the old ones
+    // would make the sound depend on the seed set before.
+    updateDepths();
+    updateRates();
+}
+
+void AllpassDiffuser::updateDelays()
+{
+    for (int i = 0; i < maxStages; ++i)
+        stages[(size_t) i].setDelay ((int) (std::pow (10.0, randomValues[(size_t) i]) * 0.1 * baseDelay));
+}
+
+void AllpassDiffuser::updateDepths()
+{
+    for (int i = 0; i < maxStages; ++i)
+        stages[(size_t) i].setModDepth ((randomValues[(size_t) (maxStages + i)] * modFactorSpread + modFactorBase) * modAmount);
+}
+
+void AllpassDiffuser::updateRates()
+{
+    for (int i = 0; i < maxStages; ++i)
+        stages[(size_t) i].setModRate ((randomValues[(size_t) (2 * maxStages + i)] * modFactorSpread + modFactorBase) * modRate / sampleRate);
+}
+
+const double* AllpassDiffuser::process (const double* input, int numSamples)
+{
+    const auto count = std::clamp (stageCount, 1, maxStages);
+    const double* signal = input;
+
+    for (int i = 0; i < count; ++i)
+    {
+        auto& stage = stages[(size_t) i];
+
+        if (stage.isModulated())
+            stage.processModulated (signal, numSamples);
+        else
+            stage.process (signal, numSamples);
+
+        signal = stage.getOutput();
+    }
+
+    return signal;
+}
+
+} // namespace vapella

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "vapella/AllpassStage.h"
+
+#include <array>
+#include <cstddef>
+#include <vector>
+
+namespace vapella
+{
+
+// Up to eight allpass stages in series, laid out from a seeded sequence: randomValues
+// 0..7 spread the stage delays between 0.1 and 1 times the base delay on a logarithmic
+// scale, 8..15 and 16..23 scale each stage's modulation depth and rate by 0.85..1.15.
+class AllpassDiffuser
+{
+public:
+    static constexpr int maxStages = 8;
+    static constexpr int initialSeed = 23456;
+
+    explicit AllpassDiffuser (StartPhaseGenerator& startPhases);
+
+    // Sizes every stage for base delays up to maxBaseDelaySamples and blocks up to
+    // blockSize, zeroed. Not for the audio thread.
+    void prepare (int maxBaseDelaySamples, int blockSize);
+
+    // Zeroes every stage's memory; layout, phases and settings stay.
+    void clear();
+
+    void setSampleRate (int newSampleRate);
+    void setSeed (int newSeed) { seed = newSeed; }
+    void setCross (double newCross) { cross = newCross; }
+    void setStageCount (int count) { stageCount = count; }
+    void setBaseDelay (int samples) { baseDelay = samples; }
+    void setGain (double g);
+    void setInterpolate (bool shouldInterpolate);
+    void setModulated (bool shouldModulate);
+
+    // Depth in samples and rate in Hz, each scaled per stage by its factor.
+    void setModAmount (double samples);
+    void setModRate (double hz);
+
+    // Draws the sequence of seed and cross, then lays out the delays, depths and rates.
+    void reseed();
+    void updateDelays();
+
+    // Runs stages 0..stageCount-1 in series; returns the last running stage's output.
+    // The stages beyond stageCount keep their memory untouched.
+    const double* process (const double* input, int numSamples);
+
+    const AllpassStage& getStage (int index) const { return stages[(std::size_t) index]; }
+
+private:
+    static constexpr int sequenceLength = 3 * maxStages;
+
+    void updateDepths();
+    void updateRates();
+
+    std::vector<AllpassStage> stages;
+    int sampleRate = 48000;
+    int baseDelay = 0;
+    double modAmount = 0.0;
+    double modRate = 0.0;
+    std::array<double, sequenceLength> randomValues {};
+    int seed = initialSeed;
+    double cross = 0.0;
+    int stageCount = 1;
+};
+
+} // namespace vapella

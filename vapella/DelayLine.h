@@ -1,0 +1,83 @@
+#pragma once
+
+#include "vapella/AllpassDiffuser.h"
+#include "vapella/Biquad.h"
+#include "vapella/ModulatedDelay.h"
+#include "vapella/OnePoleLowPass.h"
+
+#include <vector>
+
+namespace vapella
+{
+
+// One late feedback line: the modulated delay of the base class, a late diffuser before
+// or after it (lateStageTap), and a low shelf, a high shelf and a low-pass that shape
+// only the recirculating signal. The channel hears tap(): the diffused signal before the
+// delay with lateStageTap on, the delay output with it off.
+//
+// The feedback runs through a delay of exactly the prepared block size, so the loop
+// period is the line delay plus that block size, and the output is the same however the
+// host splits the stream into calls no longer than it.
+class DelayLine : public ModulatedDelay
+{
+public:
+    static constexpr int initialLateSeed = 1;
+
+    explicit DelayLine (StartPhaseGenerator& startPhases);
+
+    // Sizes the line for delays up to maxDelaySamples (modulation included), its late
+    // stages for base delays up to maxLateStageDelaySamples, and blocks up to blockSize;
+    // everything zeroed. Not for the audio thread.
+    void prepare (int maxDelaySamples, int maxLateStageDelaySamples, int blockSize);
+
+    // Zeroes every memory of the line; positions, phases and layouts stay.
+    void clear();
+
+    void setSampleRate (int newSampleRate);
+
+    AllpassDiffuser& getLateDiffuser() { return lateDiffuser; }
+
+    // Switching clears the late diffuser, so it never resumes from a stale tail.
+    void setLateDiffusionEnabled (bool enabled);
+    void setLowShelfEnabled (bool enabled) { lowShelfEnabled = enabled; }
+    void setHighShelfEnabled (bool enabled) { highShelfEnabled = enabled; }
+    void setCutoffEnabled (bool enabled) { cutoffEnabled = enabled; }
+    void setLateStageTap (bool diffuseBeforeDelay) { lateStageTap = diffuseBeforeDelay; }
+
+    void setLowShelfGain (double linearGain) { lowShelf.setGain (linearGain); }
+    void setLowShelfFrequency (double hz) { lowShelf.setFrequency (hz); }
+    void setHighShelfGain (double linearGain) { highShelf.setGain (linearGain); }
+    void setHighShelfFrequency (double hz) { highShelf.setFrequency (hz); }
+    void setCutoffFrequency (double hz) { cutoff.setCutoff (hz); }
+    void setFeedback (double loopGain) { feedback = loopGain; }
+
+    // numSamples must not exceed the prepared block size.
+    void process (const double* input, int numSamples);
+
+    // The signal the channel sums, valid until the next process call.
+    const double* tap() const { return tapSignal; }
+
+private:
+    static constexpr double initialShelfGainDecibels = -20.0;
+    static constexpr double initialLowShelfHz = 20.0;
+    static constexpr double initialHighShelfHz = 19000.0;
+    static constexpr double initialCutoffHz = 1000.0;
+    static constexpr double shelfSlope = 1.0;
+    static constexpr int initialSampleRate = 48000;
+
+    AllpassDiffuser lateDiffuser;
+    Biquad lowShelf;
+    Biquad highShelf;
+    OnePoleLowPass cutoff;
+    std::vector<double> tapBuffer, workBuffer, feedbackBuffer;
+    int feedbackPosition = 0;
+    const double* tapSignal = nullptr;
+    double feedback = 0.0;
+    bool lateDiffusionEnabled = false;
+    bool lowShelfEnabled = false;
+    bool highShelfEnabled = false;
+    bool cutoffEnabled = false;
+    bool lateStageTap = false;
+};
+
+} // namespace vapella

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "vapella/RandomSequence.h"
+
+#include <array>
+#include <vector>
+
+namespace vapella
+{
+
+// Up to 50 early-reflection taps spread over `length` samples. Tap 0 sits at delay 0 and
+// carries the direct signal at 1 - gain; the other taps' spacing comes from the first N
+// values of a seeded sequence and their signs and sizes from the next N, tilted down
+// along the taps by `decay` (a factor 10^(-2 x decay) at the last tap).
+class MultitapDelay
+{
+public:
+    static constexpr int maxTaps = 50;
+
+    MultitapDelay();
+
+    // Sizes the ring for tap spreads up to maxLengthSamples and the output for blocks up
+    // to blockSize, zeroed, and lays the taps out again to fit. Not for the audio thread.
+    void prepare (int maxLengthSamples, int blockSize);
+    void clear();
+
+    void setTapCount (int count) { tapCount = count; }
+    void setLength (double samples) { length = samples; }
+    void setGain (double newGain) { gain = newGain; }
+    void setDecay (double newDecay) { decay = newDecay; }
+    void setSeed (int newSeed) { seed = newSeed; }
+    void setCross (double newCross) { cross = newCross; }
+
+    // Draws the sequence of seed and cross, then lays the taps out.
+    void reseed();
+
+    // Lays the taps out from the current sequence and settings.
+    void update();
+
+    void process (const double* input, int numSamples);
+    const double* getOutput() const { return output.data(); }
+
+private:
+    std::vector<double> ring, output;
+    int ringLength = 0;
+    int writeIndex = 0;
+    int activeTaps = 1;
+    std::array<int, maxTaps> positions {};
+    std::array<double, maxTaps> gains {};
+    std::array<double, maxTaps> weights {};
+    std::array<double, maxSequenceLength> randomValues {};
+    int seed = 0;
+    double cross = 0.0;
+    int tapCount = 1;
+    double length = 1.0;
+    double gain = 1.0;
+    double decay = 0.0;
+};
+
+} // namespace vapella

@@ -1,0 +1,109 @@
+#include "vapella/ReverbController.h"
+
+#include <algorithm>
+
+namespace vapella
+{
+
+ReverbController::ReverbController()
+    : left (initialBlockSize, 0, startPhases),
+      right (initialBlockSize, 1, startPhases),
+      scratchLeft ((size_t) initialBlockSize, 0.0),
+      scratchRight ((size_t) initialBlockSize, 0.0)
+{
+    left.clearBuffers();
+    right.clearBuffers();
+}
+
+void ReverbController::prepare (double newSampleRate, int samplesPerBlock)
+{
+    blockSize = std::max (1, samplesPerBlock);
+    const auto fs = std::max (1, (int) newSampleRate);
+
+    left.prepare (fs, blockSize);
+    right.prepare (fs, blockSize);
+    scratchLeft.assign ((size_t) blockSize, 0.0);
+    scratchRight.assign ((size_t) blockSize, 0.0);
+    left.setSampleRate (fs);
+    right.setSampleRate (fs);
+}
+
+void ReverbController::setParameter (int index, double normalisedValue, double plainValue)
+{
+    if (index >= 0 && index < parameterCount)
+        normalisedValues[(size_t) index] = normalisedValue;
+
+    left.setParameter (index, plainValue);
+    right.setParameter (index, plainValue);
+}
+
+void ReverbController::processStereo (const float* const* input, float* const* output, int numSamples)
+{
+    rightCleared = false;
+    const auto m = normalisedValues[InputMix] * 0.5;
+
+    for (int start = 0; start < numSamples; start += blockSize)
+    {
+        const auto n = std::min (blockSize, numSamples - start);
+        const auto* inL = input[0] + start;
+        const auto* inR = input[1] + start;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const double l = inL[i];
+            const double r = inR[i];
+            scratchLeft[(size_t) i] = l * (1.0 - m) + r * m;
+            scratchRight[(size_t) i] = l * m + r * (1.0 - m);
+        }
+
+        left.process (scratchLeft.data(), n);
+        right.process (scratchRight.data(), n);
+
+        const auto* resultL = left.getOutput();
+        const auto* resultR = right.getOutput();
+        auto* outL = output[0] + start;
+        auto* outR = output[1] + start;
+
+        for (int i = 0; i < n; ++i)
+        {
+            outL[i] = (float) resultL[i];
+            outR[i] = (float) resultR[i];
+        }
+    }
+}
+
+void ReverbController::processMono (const float* const* input, float* const* output, int numSamples)
+{
+    // The right network is not run in mono, so one clearing keeps it silent; a later
+    // stereo block starts it from silence.
+    if (! rightCleared)
+    {
+        right.clearBuffers();
+        rightCleared = true;
+    }
+
+    for (int start = 0; start < numSamples; start += blockSize)
+    {
+        const auto n = std::min (blockSize, numSamples - start);
+        const auto* in = input[0] + start;
+
+        for (int i = 0; i < n; ++i)
+            scratchLeft[(size_t) i] = in[i];
+
+        left.process (scratchLeft.data(), n);
+
+        const auto* result = left.getOutput();
+        auto* out = output[0] + start;
+
+        for (int i = 0; i < n; ++i)
+            out[i] = (float) result[i];
+    }
+}
+
+void ReverbController::reset()
+{
+    left.clearBuffers();
+    right.clearBuffers();
+}
+
+} // namespace vapella

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "vapella/ParameterIndex.h"
+#include "vapella/ReverbChannel.h"
+#include "vapella/StartPhaseGenerator.h"
+
+#include <array>
+#include <vector>
+
+namespace vapella
+{
+
+// The stereo reverb: two independent channel networks fed through the InputMix
+// cross-blend. Everything here runs on the audio thread except construction and
+// prepare(); nothing allocates after prepare().
+class ReverbController
+{
+public:
+    static constexpr int initialBlockSize = 128;
+    static constexpr int initialSampleRate = 48000;
+
+    // Ready for 48000 Hz and blocks of 128 samples, every parameter 0.
+    ReverbController();
+
+    // Sizes both channels for the sample rate (truncated to an integer) and the largest
+    // block, then re-applies every stored time and rate at that rate. Not for the audio
+    // thread.
+    void prepare (double newSampleRate, int samplesPerBlock);
+
+    // Stores the normalised value and applies the plain value (bools 0 or 1, ints whole)
+    // to the left and then the right channel.
+    void setParameter (int index, double normalisedValue, double plainValue);
+
+    // Blocks may be any length: longer ones are processed in pieces of the prepared size.
+    // Input and output may be the same arrays.
+    void processStereo (const float* const* input, float* const* output, int numSamples);
+
+    // Channel 0 only; the right network is cleared once when mono processing starts and
+    // stays silent.
+    void processMono (const float* const* input, float* const* output, int numSamples);
+
+    // Zeroes both channels' memories.
+    void reset();
+
+private:
+    // Declared before the channels: they draw their LFO start phases from it as they are
+    // built.
+    StartPhaseGenerator startPhases;
+
+public:
+    // Latest normalised value of every parameter; only InputMix is read here.
+    std::array<double, parameterCount> normalisedValues {};
+    ReverbChannel left;
+    ReverbChannel right;
+
+private:
+    int blockSize = initialBlockSize;
+    std::vector<double> scratchLeft, scratchRight;
+    bool rightCleared = false;
+};
+
+} // namespace vapella

@@ -1,0 +1,19 @@
+#pragma once
+
+namespace vapella
+{
+
+constexpr int sineTableSize = 32768;
+
+// One period of sin(2 pi i / 32768) for the whole process, read by the modulated delays.
+// The first call builds it (thread-safe); it is read-only afterwards. Call it once off the
+// audio thread before any network runs: every modulated unit does so when it is built.
+const double* sineTable();
+
+// Table lookup of an LFO phase in [0, 1).
+inline double sineAt (const double* table, double phase)
+{
+    return table[(int) (phase * 32767.99999)];
+}
+
+} // namespace vapella
