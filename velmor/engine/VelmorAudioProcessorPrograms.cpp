@@ -67,10 +67,23 @@ void VelmorAudioProcessor::loadProgram (int index)
 //==============================================================================
 juce::PropertiesFile* VelmorAudioProcessor::reopenSettings()
 {
-    // Closing writes pending changes; reopening reads what other instances wrote meanwhile.
-    settings.closeFiles();
-    settings.setStorageParameters (makeSettingsOptions());
-    return settings.getUserSettings();
+    const auto options = makeSettingsOptions();
+    settings.setStorageParameters (options);
+    auto* file = settings.getUserSettings();
+    if (file == nullptr)
+        return nullptr;
+
+    if (file->getFile() != options.getDefaultFile())
+    {
+        settings.closeFiles();
+        return settings.getUserSettings();
+    }
+
+    // Pending changes go to disk first; then what other instances wrote meanwhile is read.
+    // The file object stays the same, so pointers the editor holds to it remain valid.
+    file->saveIfNeeded();
+    file->reload();
+    return file;
 }
 
 void VelmorAudioProcessor::saveSettings()

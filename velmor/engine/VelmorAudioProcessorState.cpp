@@ -175,7 +175,11 @@ void VelmorAudioProcessor::setStateInformation (const void* data, int sizeInByte
 
     restoreEditorState();
     setUIModeAsync (0);
-    updateIRShaping();
+    {
+        // The shaping values are shared with parameter refreshes, which never overlap a block.
+        const juce::ScopedLock lock (getCallbackLock());
+        updateIRShaping();
+    }
     irReloadRequested = true;
 }
 
@@ -183,7 +187,7 @@ void VelmorAudioProcessor::restoreParameters (const juce::ValueTree& stored)
 {
     // A document without a usable parameter child keeps the parameters it finds instead of
     // setting them all to their defaults.
-    if (! stored.hasType (parameters.state.getType()) || ! stored.getChildWithName ("PARAM").isValid())
+    if (! stored.hasType ("PARAMETERS") || ! stored.getChildWithName ("PARAM").isValid())
         return;
 
     auto sanitised = stored.createCopy();
