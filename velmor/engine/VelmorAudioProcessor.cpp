@@ -1,5 +1,6 @@
 #include "velmor/engine/VelmorAudioProcessor.h"
 
+#include "common/dsp/Random15.h"
 #include "velmor/editor/VelmorAudioProcessorEditor.h"
 
 namespace
@@ -29,6 +30,9 @@ VelmorAudioProcessor::VelmorAudioProcessor()
         filter->response = CutFilter::highPass;
     leftDetector.prepare (sampleRate);
     rightDetector.prepare (sampleRate);
+
+    // Pattern randomisation draws from the process-wide generator, seeded in seconds.
+    Random15::shared().seed ((uint32_t) (juce::Time::currentTimeMillis() / 1000));
 
     juce::PropertiesFile::Options options;
     options.applicationName = "Velmor";

@@ -250,7 +250,8 @@ TEST (VelmorAudioProcessorBlock, ShapingChangeReloadsOnceAndCrossfadesSmoothly)
     {
         const auto output = runBlock();
         const auto state = access.irState();
-        if (previousState == 0 && state == 1)
+        // A quick job may already have moved on to "ready" when the block returns.
+        if (previousState == 0 && state != 0)
             ++jobsPosted;
         previousState = state;
         for (int i = 0; i < 64; ++i)
@@ -494,8 +495,8 @@ TEST (VelmorAudioProcessorBlock, RequestsDuringAJobAreServedOnceAfterTheCooldown
 
     setParameter (*processor, "irgain", -3.0f);
     render (*processor, input, 64);
-    ASSERT_EQ (access.irState(), 1);
-    // Two more changes while the job runs.
+    ASSERT_NE (access.irState(), 0);
+    // Two more changes before the replacement has finished.
     setParameter (*processor, "irattack", 0.1f);
     access.updateParameters();
     setParameter (*processor, "irattack", 0.2f);
@@ -508,7 +509,7 @@ TEST (VelmorAudioProcessorBlock, RequestsDuringAJobAreServedOnceAfterTheCooldown
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
         previous = access.irState();
         render (*processor, input, 64);
-        if (previous == 0 && access.irState() == 1)
+        if (previous == 0 && access.irState() != 0)
         {
             ++jobs;
             if (samplesToSecondJob < 0)
