@@ -2,10 +2,10 @@
 
 #include "vapella/ParameterIndex.h"
 #include "vapella/ReverbChannel.h"
+#include "vapella/SampleBuffer.h"
 #include "vapella/StartPhaseGenerator.h"
 
 #include <array>
-#include <vector>
 
 namespace vapella
 {
@@ -55,7 +55,7 @@ public:
 
 private:
     int blockSize = initialBlockSize;
-    std::vector<double> scratchLeft, scratchRight;
+    SampleBuffer scratchLeft, scratchRight;
     bool rightCleared = false;
 };
 
