@@ -8,8 +8,8 @@
 function(house_add_plugin target)
     house_use_light_juce_flags()
     set(flags NEEDS_MIDI_INPUT NEEDS_MIDI_OUTPUT)
-    set(one_value PRODUCT_NAME COMPANY_NAME MANUFACTURER_CODE PLUGIN_CODE VERSION VST3_CATEGORIES)
-    set(multi_value SOURCE_DIRS MODULES LIBRARIES)
+    set(one_value PRODUCT_NAME COMPANY_NAME MANUFACTURER_CODE PLUGIN_CODE VERSION)
+    set(multi_value VST3_CATEGORIES SOURCE_DIRS MODULES LIBRARIES)
     cmake_parse_arguments(ARG "${flags}" "${one_value}" "${multi_value}" ${ARGN})
 
     set(midi_in FALSE)

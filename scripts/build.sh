@@ -12,7 +12,7 @@ bash scripts/setup.sh
 
 build_dir=build/release
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHOUSE_TESTS=ON -DHOUSE_BENCHMARKS=$bench
-cmake --build "$build_dir" --parallel "$(nproc)"
+cmake --build "$build_dir" --parallel "${JOBS:-$(nproc)}"
 
 vst3_dir="$HOME/.vst3"
 demo_dir="$PWD/build/demo"

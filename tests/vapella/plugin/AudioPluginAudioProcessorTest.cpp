@@ -1,0 +1,575 @@
+#include "vapella/AudioPluginAudioProcessor.h"
+#include "vapella/ParameterLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace
+{
+
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 256;
+
+juce::RangedAudioParameter& parameter (AudioPluginAudioProcessor& processor, const char* id)
+{
+    return *processor.getValueTreeState().getParameter (id);
+}
+
+float plainValue (AudioPluginAudioProcessor& processor, const char* id)
+{
+    return processor.getValueTreeState().getRawParameterValue (id)->load();
+}
+
+void setPlain (AudioPluginAudioProcessor& processor, const char* id, float plain)
+{
+    auto& p = parameter (processor, id);
+    p.setValueNotifyingHost (p.convertTo0to1 (plain));
+}
+
+// Only the dry signal reaches the output, so the result is input x DryOut whatever the network does.
+void dryOnly (AudioPluginAudioProcessor& processor, float dryGain)
+{
+    setPlain (processor, "InputMix", 0.0f);
+    setPlain (processor, "DryOut", dryGain);
+    for (const auto* id : { "PredelayOut", "EarlyOut", "MainOut" })
+        setPlain (processor, id, 0.0f);
+}
+
+void prepare (AudioPluginAudioProcessor& processor, int block = blockSize)
+{
+    processor.setRateAndBufferSizeDetails (sampleRate, block);
+    processor.prepareToPlay (sampleRate, block);
+}
+
+juce::AudioBuffer<float> noise (int channels, int samples, int seed)
+{
+    juce::AudioBuffer<float> buffer (channels, samples);
+    juce::Random random (seed);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < samples; ++i)
+            buffer.setSample (c, i, random.nextFloat() - 0.5f);
+    return buffer;
+}
+
+void process (AudioPluginAudioProcessor& processor, juce::AudioBuffer<float>& buffer)
+{
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+}
+
+void processBypassed (AudioPluginAudioProcessor& processor, juce::AudioBuffer<float>& buffer)
+{
+    juce::MidiBuffer midi;
+    processor.processBlockBypassed (buffer, midi);
+}
+
+void expectNetworkOnParameterValues (AudioPluginAudioProcessor& processor)
+{
+    for (int index = 0; index < vapella::parameterCount; ++index)
+    {
+        auto& p = parameter (processor, vapella::parameterIds[(size_t) index]);
+        const auto plain = plainValue (processor, vapella::parameterIds[(size_t) index]);
+        EXPECT_EQ (processor.getReverb().normalisedValues[(size_t) index], (double) p.convertTo0to1 (plain))
+            << p.getParameterID();
+    }
+}
+
+void expectScaledCopy (const juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& input, double gain)
+{
+    ASSERT_EQ (output.getNumChannels(), input.getNumChannels());
+    for (int c = 0; c < input.getNumChannels(); ++c)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            ASSERT_EQ (output.getSample (c, i), (float) ((double) input.getSample (c, i) * gain))
+                << "channel " << c << " sample " << i;
+}
+
+bool isSilent (const juce::AudioBuffer<float>& buffer)
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (buffer.getSample (c, i) != 0.0f)
+                return false;
+    return true;
+}
+
+TEST (AudioPluginAudioProcessor, IdentityAndBuses)
+{
+    AudioPluginAudioProcessor processor;
+    EXPECT_EQ (processor.getName(), "Vapella");
+    EXPECT_FALSE (processor.acceptsMidi());
+    EXPECT_FALSE (processor.producesMidi());
+    EXPECT_TRUE (processor.hasEditor());
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+    EXPECT_EQ (processor.getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (processor.getMainBusNumInputChannels(), 2);
+    EXPECT_EQ (processor.getMainBusNumOutputChannels(), 2);
+
+    struct LayoutCase { juce::AudioChannelSet in, out; bool supported; };
+    const LayoutCase cases[] = {
+        { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), true },
+        { juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono(), true },
+        { juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo(), false },
+        { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono(), false },
+        { juce::AudioChannelSet::createLCR(), juce::AudioChannelSet::createLCR(), false },
+    };
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        EXPECT_EQ (processor.checkBusesLayoutSupported (layout), c.supported)
+            << c.in.getDescription() << " -> " << c.out.getDescription();
+    }
+}
+
+TEST (AudioPluginAudioProcessor, TheFirstBlockConfiguresTheWholeNetwork)
+{
+    AudioPluginAudioProcessor processor;
+    prepare (processor);
+    for (const auto value : processor.getReverb().normalisedValues)
+        EXPECT_EQ (value, 0.0);
+
+    auto buffer = noise (2, blockSize, 1);
+    process (processor, buffer);
+    expectNetworkOnParameterValues (processor);
+}
+
+TEST (AudioPluginAudioProcessor, HostAutomationTakesEffectFromItsBlock)
+{
+    AudioPluginAudioProcessor processor;
+    prepare (processor);
+
+    dryOnly (processor, 1.0f);
+    const auto input = noise (2, blockSize, 2);
+    auto buffer = input;
+    process (processor, buffer);
+    expectScaledCopy (buffer, input, 1.0);
+
+    setPlain (processor, "DryOut", 0.5f);
+    buffer = input;
+    process (processor, buffer);
+    expectScaledCopy (buffer, input, (double) plainValue (processor, "DryOut"));
+}
+
+TEST (AudioPluginAudioProcessor, MonoLayoutProcessesChannelZero)
+{
+    AudioPluginAudioProcessor processor;
+    juce::AudioProcessor::BusesLayout mono;
+    mono.inputBuses.add (juce::AudioChannelSet::mono());
+    mono.outputBuses.add (juce::AudioChannelSet::mono());
+    ASSERT_TRUE (processor.setBusesLayout (mono));
+    prepare (processor);
+
+    dryOnly (processor, 0.25f);
+    const auto input = noise (1, blockSize, 3);
+    auto buffer = input;
+    process (processor, buffer);
+    expectScaledCopy (buffer, input, (double) plainValue (processor, "DryOut"));
+}
+
+TEST (AudioPluginAudioProcessor, BlocksLongerThanPreparedAreProcessedWhole)
+{
+    AudioPluginAudioProcessor processor;
+    prepare (processor, 64);
+    dryOnly (processor, 1.0f);
+    const auto input = noise (2, 1000, 4);
+    auto buffer = input;
+    process (processor, buffer);
+    expectScaledCopy (buffer, input, 1.0);
+}
+
+TEST (AudioPluginAudioProcessor, BypassPassesTheInputThroughAndEndsTheTail)
+{
+    AudioPluginAudioProcessor processor;
+    prepare (processor);
+
+    juce::AudioBuffer<float> impulse (2, blockSize);
+    impulse.clear();
+    impulse.setSample (0, 0, 1.0f);
+    impulse.setSample (1, 0, 1.0f);
+    auto buffer = impulse;
+    process (processor, buffer);
+
+    // Preset 1 delays by 70 ms before anything rings: 0.25 s of silence after the impulse
+    // holds its first reflections.
+    constexpr int silentBlocks = 48;
+    AudioPluginAudioProcessor reference;
+    prepare (reference);
+    auto referenceBuffer = impulse;
+    process (reference, referenceBuffer);
+    bool rings = false;
+    for (int block = 0; block < silentBlocks; ++block)
+    {
+        referenceBuffer.clear();
+        process (reference, referenceBuffer);
+        rings = rings || ! isSilent (referenceBuffer);
+    }
+    EXPECT_TRUE (rings);
+
+    const auto input = noise (2, blockSize, 5);
+    buffer = input;
+    processBypassed (processor, buffer);
+    expectScaledCopy (buffer, input, 1.0);
+
+    for (int block = 0; block < silentBlocks; ++block)
+    {
+        buffer.clear();
+        process (processor, buffer);
+        ASSERT_TRUE (isSilent (buffer)) << "block " << block;
+    }
+}
+
+TEST (AudioPluginAudioProcessor, ChangesWhileBypassedWaitForTheNextProcessedBlock)
+{
+    AudioPluginAudioProcessor processor;
+    prepare (processor);
+    auto buffer = noise (2, blockSize, 6);
+    process (processor, buffer);
+    const auto before = processor.getReverb().normalisedValues;
+
+    auto& lineDecay = parameter (processor, "LineDecay");
+    for (int i = 0; i < 5000; ++i)
+    {
+        lineDecay.setValueNotifyingHost ((float) (i % 100) / 100.0f);
+        if (i % 50 == 0)
+            processBypassed (processor, buffer);
+    }
+    lineDecay.setValueNotifyingHost (0.125f);
+    processBypassed (processor, buffer);
+    EXPECT_EQ (processor.getReverb().normalisedValues, before);
+
+    process (processor, buffer);
+    expectNetworkOnParameterValues (processor);
+}
+
+TEST (AudioPluginAudioProcessor, TailLengthFollowsTheDelaysAndTheDecay)
+{
+    AudioPluginAudioProcessor processor;
+    prepare (processor);
+    EXPECT_GT (processor.getTailLengthSeconds(), (double) plainValue (processor, "LineDecay"));
+
+    // Without the late lines: pre-delay plus tap span, plus the early chain when it runs.
+    setPlain (processor, "MainOut", 0.0f);
+    setPlain (processor, "PreDelay", 100.0f);
+    setPlain (processor, "TapLength", 200.0f);
+    setPlain (processor, "DiffusionEnabled", 0.0f);
+    EXPECT_DOUBLE_EQ (processor.getTailLengthSeconds(), 0.3);
+    setPlain (processor, "DiffusionEnabled", 1.0f);
+    setPlain (processor, "DiffusionStages", 4.0f);
+    setPlain (processor, "DiffusionDelay", 50.0f);
+    EXPECT_DOUBLE_EQ (processor.getTailLengthSeconds(), 0.5);
+
+    // Late lines of 100 ms without late diffusion: the longest line adds 150 ms; the shortest
+    // (50 ms) also waits one 256-sample block per pass, so a 2 s decay stretches by
+    // (0.05 + 256 / 48000) / 0.05.
+    setPlain (processor, "MainOut", 1.0f);
+    setPlain (processor, "LateDiffusionEnabled", 0.0f);
+    setPlain (processor, "LineDelay", 100.0f);
+    setPlain (processor, "LineDecay", 2.0f);
+    const auto lineDelay = (double) plainValue (processor, "LineDelay") / 1000.0;
+    const auto decay = (double) plainValue (processor, "LineDecay");
+    const auto stretch = (0.5 * lineDelay + 256.0 / 48000.0) / (0.5 * lineDelay);
+    EXPECT_NEAR (processor.getTailLengthSeconds(), 0.5 + 1.5 * lineDelay + decay * stretch, 1e-9);
+}
+
+//==============================================================================
+juce::MemoryBlock stateOf (AudioPluginAudioProcessor& processor)
+{
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    return state;
+}
+
+std::unique_ptr<juce::XmlElement> documentOf (AudioPluginAudioProcessor& processor)
+{
+    const auto state = stateOf (processor);
+    return juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+}
+
+juce::MemoryBlock blobOf (const juce::XmlElement& xml)
+{
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (xml, blob);
+    return blob;
+}
+
+// The framework's binary XML frame around arbitrary text with a given length field.
+juce::MemoryBlock framed (const char* magic, int length, const juce::String& text)
+{
+    juce::MemoryOutputStream out;
+    out.write (magic, 4);
+    out.writeInt (length);
+    out << text;
+    return out.getMemoryBlock();
+}
+
+std::vector<float> allValues (AudioPluginAudioProcessor& processor)
+{
+    std::vector<float> values;
+    for (const auto* id : vapella::parameterIds)
+        values.push_back (plainValue (processor, id));
+    return values;
+}
+
+bool operator== (const AudioPluginAudioProcessor::UiState& a, const AudioPluginAudioProcessor::UiState& b)
+{
+    return a.width == b.width && a.height == b.height && a.presetId == b.presetId;
+}
+
+TEST (AudioPluginAudioProcessorState, AFreshStateCarriesTheEditorDefaults)
+{
+    AudioPluginAudioProcessor processor;
+    const auto xml = documentOf (processor);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("Vapella"));
+
+    const auto* ui = xml->getChildByName ("UIState");
+    ASSERT_NE (ui, nullptr);
+    ASSERT_EQ (ui->getNumAttributes(), 3);
+    EXPECT_EQ (ui->getAttributeName (0), "presetID");
+    EXPECT_EQ (ui->getAttributeName (1), "width");
+    EXPECT_EQ (ui->getAttributeName (2), "height");
+    EXPECT_EQ (ui->getStringAttribute ("presetID"), "1");
+    EXPECT_EQ (ui->getStringAttribute ("width"), "0");
+    EXPECT_EQ (ui->getStringAttribute ("height"), "0");
+}
+
+TEST (AudioPluginAudioProcessorState, SavingAfterARestoreUpdatesTheOneUiState)
+{
+    AudioPluginAudioProcessor processor;
+    const auto first = stateOf (processor);
+    processor.setStateInformation (first.getData(), (int) first.getSize());
+    processor.setUiSize (900, 496);
+    processor.setUiPresetId (3);
+
+    const auto xml = documentOf (processor);
+    ASSERT_NE (xml, nullptr);
+    int count = 0;
+    for (auto* child : xml->getChildWithTagNameIterator ("UIState"))
+    {
+        ++count;
+        EXPECT_EQ (child->getIntAttribute ("presetID"), 3);
+        EXPECT_EQ (child->getIntAttribute ("width"), 900);
+        EXPECT_EQ (child->getIntAttribute ("height"), 496);
+    }
+    EXPECT_EQ (count, 1);
+}
+
+TEST (AudioPluginAudioProcessorState, AFreshInstanceRestoresTheSameParametersAndSound)
+{
+    AudioPluginAudioProcessor original;
+    original.loadPreset (vapella::factoryPresets[2]);
+    setPlain (original, "LineDecay", 3.5f);
+    setPlain (original, "TapSeed", 4242.0f);
+    original.setUiSize (1000, 551);
+    original.setUiPresetId (3);
+    const auto state = stateOf (original);
+
+    AudioPluginAudioProcessor restored;
+    restored.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (allValues (restored), allValues (original));
+    EXPECT_TRUE (restored.getUiState() == original.getUiState());
+
+    prepare (original);
+    prepare (restored);
+    for (int block = 0; block < 8; ++block)
+    {
+        auto a = noise (2, blockSize, 100 + block);
+        auto b = a;
+        process (original, a);
+        process (restored, b);
+        for (int c = 0; c < 2; ++c)
+            ASSERT_EQ (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * blockSize), 0)
+                << "block " << block << " channel " << c;
+    }
+}
+
+TEST (AudioPluginAudioProcessorState, DamagedStatesChangeNothing)
+{
+    AudioPluginAudioProcessor processor;
+    processor.loadPreset (vapella::factoryPresets[5]);
+    processor.setUiSize (800, 441);
+    const auto goodState = stateOf (processor);
+    const auto goodXml = juce::AudioProcessor::getXmlFromBinary (goodState.getData(), (int) goodState.getSize());
+    const auto goodText = goodXml->toString();
+
+    auto withValue = [&goodXml] (const juce::String& value)
+    {
+        auto copy = std::make_unique<juce::XmlElement> (*goodXml);
+        for (auto* child : copy->getChildIterator())
+            if (child->getStringAttribute ("id") == "LineDecay")
+                child->setAttribute ("value", value);
+        return blobOf (*copy);
+    };
+    auto retagged = [&goodXml]
+    {
+        auto copy = std::make_unique<juce::XmlElement> (*goodXml);
+        copy->setTagName ("Velmor");
+        copy->deleteAllChildElementsWithTagName ("UIState");
+        return blobOf (*copy);
+    };
+
+    struct Case { const char* what; juce::MemoryBlock blob; };
+    const Case cases[] = {
+        { "empty", {} },
+        { "shorter than the frame", juce::MemoryBlock ("VC2!", 4) },
+        { "wrong magic", framed ("VC3!", goodText.getNumBytesAsUTF8(), goodText) },
+        { "zero length", framed ("VC2!", 0, goodText) },
+        { "negative length", framed ("VC2!", -5, goodText) },
+        { "truncated text", framed ("VC2!", goodText.getNumBytesAsUTF8(), goodText.substring (0, goodText.length() / 2)) },
+        { "not XML", framed ("VC2!", 40, "this is not a document at all, sorry!!!") },
+        { "another product's document", retagged() },
+        { "a value that is not a number", withValue ("nan") },
+        { "an infinite value", withValue ("inf") },
+    };
+
+    const auto valuesBefore = allValues (processor);
+    const auto uiBefore = processor.getUiState();
+    prepare (processor);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        processor.setStateInformation (c.blob.getData(), (int) c.blob.getSize());
+        EXPECT_EQ (allValues (processor), valuesBefore);
+        EXPECT_TRUE (processor.getUiState() == uiBefore);
+
+        auto buffer = noise (2, blockSize, 7);
+        process (processor, buffer);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
+        expectNetworkOnParameterValues (processor);
+    }
+}
+
+struct UiCase
+{
+    const char* what;
+    const char* attributes;
+    AudioPluginAudioProcessor::UiState expected;
+};
+
+TEST (AudioPluginAudioProcessorState, EditorStateFromADocument)
+{
+    // The instance holds 800 x 441 and preset 2 before each restore.
+    const UiCase cases[] = {
+        { "all three", "presetID=\"7\" width=\"1600\" height=\"882\"", { 1600, 882, 7 } },
+        { "width 0 keeps the size", "presetID=\"7\" width=\"0\" height=\"882\"", { 800, 441, 7 } },
+        { "height missing keeps the size", "presetID=\"7\" width=\"1600\"", { 800, 441, 7 } },
+        { "preset 0 keeps the preset", "presetID=\"0\" width=\"1600\" height=\"882\"", { 1600, 882, 2 } },
+        { "preset missing means 1", "width=\"1600\" height=\"882\"", { 1600, 882, 1 } },
+        { "presets beyond 9 are kept", "presetID=\"12\" width=\"1600\" height=\"882\"", { 1600, 882, 12 } },
+        { "too small is raised", "presetID=\"2\" width=\"-40\" height=\"5\"", { 510, 281, 2 } },
+        { "too large is lowered", "presetID=\"2\" width=\"2000000000\" height=\"99999\"", { 16384, 16384, 2 } },
+    };
+
+    AudioPluginAudioProcessor processor;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        processor.setUiSize (800, 441);
+        processor.setUiPresetId (2);
+        const auto values = allValues (processor);
+
+        auto xml = documentOf (processor);
+        xml->deleteAllChildElementsWithTagName ("UIState");
+        xml->addChildElement (juce::parseXML (juce::String ("<UIState ") + c.attributes + "/>").release());
+        const auto blob = blobOf (*xml);
+        processor.setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_TRUE (processor.getUiState() == c.expected);
+        EXPECT_EQ (allValues (processor), values);
+    }
+}
+
+TEST (AudioPluginAudioProcessorState, AnotherRootStillCarriesTheEditorState)
+{
+    AudioPluginAudioProcessor processor;
+    const auto values = allValues (processor);
+    const auto xml = juce::parseXML ("<Something><PARAM id=\"DryOut\" value=\"0.1\"/>"
+                                     "<UIState presetID=\"5\" width=\"700\" height=\"386\"/></Something>");
+    const auto blob = blobOf (*xml);
+    processor.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_TRUE (processor.getUiState() == (AudioPluginAudioProcessor::UiState { 700, 386, 5 }));
+    EXPECT_EQ (allValues (processor), values);
+}
+
+TEST (AudioPluginAudioProcessorState, EditorSizeNeedsBothDimensions)
+{
+    AudioPluginAudioProcessor processor;
+    EXPECT_TRUE (processor.getUiState() == (AudioPluginAudioProcessor::UiState { 0, 0, 1 }));
+    processor.setUiSize (1276, 703);
+    processor.setUiSize (0, 500);
+    processor.setUiPresetId (9);
+    EXPECT_TRUE (processor.getUiState() == (AudioPluginAudioProcessor::UiState { 1276, 703, 9 }));
+}
+
+//==============================================================================
+// Editor-thread and host-thread changes race with processing; once they stop, one more
+// block leaves the network on the parameters' values. The editor state read meanwhile is
+// never torn.
+TEST (AudioPluginAudioProcessorConcurrency, RacingChangesEndWithTheNetworkOnTheParameters)
+{
+    AudioPluginAudioProcessor processor;
+    prepare (processor, 64);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> tornReads { 0 };
+
+    std::thread audio ([&]
+    {
+        auto buffer = noise (2, 64, 8);
+        int count = 0;
+        while (! stop.load())
+        {
+            if (++count % 7 == 0)
+                processBypassed (processor, buffer);
+            else
+                process (processor, buffer);
+        }
+    });
+
+    auto changer = [&] (int seed, bool editor)
+    {
+        juce::Random random (seed);
+        auto& all = processor.getParameters();
+        for (int i = 0; i < 400; ++i)
+        {
+            // The seed parameters are left out: every one of them recomputes layouts.
+            const auto index = random.nextInt (vapella::parameterCount);
+            if (index >= vapella::TapSeed && index <= vapella::PostDiffusionSeed)
+                continue;
+            all[index]->setValueNotifyingHost (random.nextFloat());
+
+            if (editor)
+            {
+                const auto width = 600 + random.nextInt (1000);
+                processor.setUiSize (width, width / 2);
+            }
+            else
+            {
+                const auto ui = processor.getUiState();
+                if (ui.height != ui.width / 2)
+                    ++tornReads;
+                if (i % 50 == 0)
+                    stateOf (processor);
+            }
+        }
+    };
+
+    processor.setUiSize (1000, 500);
+    std::thread editor (changer, 11, true);
+    std::thread host (changer, 12, false);
+    editor.join();
+    host.join();
+    stop.store (true);
+    audio.join();
+
+    auto buffer = noise (2, 64, 9);
+    process (processor, buffer);
+    expectNetworkOnParameterValues (processor);
+    EXPECT_EQ (tornReads.load(), 0);
+}
+
+} // namespace

@@ -1,0 +1,6 @@
+#include "vapella/CustomToggleButton.h"
+
+CustomToggleButton::CustomToggleButton (const juce::String& buttonText)
+    : juce::ToggleButton (buttonText)
+{
+}

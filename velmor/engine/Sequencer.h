@@ -1,0 +1,111 @@
+#pragma once
+
+#include "velmor/engine/CellShape.h"
+#include "velmor/engine/Pattern.h"
+#include "velmor/engine/SequencerCell.h"
+#include "velmor/engine/SequencerHost.h"
+#include "velmor/engine/SequencerTool.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+// The part of a mouse event the sequencer reads; built implicitly from the editor's events.
+struct SequencerMouseEvent
+{
+    SequencerMouseEvent (double xPixels, double yPixels, bool rightButton = false, bool shift = false)
+        : x (xPixels), y (yPixels), isRightButton (rightButton), isShift (shift) {}
+
+    SequencerMouseEvent (const juce::MouseEvent& e) // NOLINT: implicit on purpose
+        : SequencerMouseEvent (e.position.x, e.position.y, e.mods.isRightButtonDown(), e.mods.isShiftDown()) {}
+
+    double x, y;
+    bool isRightButton, isShift;
+};
+
+// Step editor laid over the current reverb or send pattern: cells painted on the grid render
+// into the pattern's points while the sequencer is open. open saves the pattern's points,
+// commit keeps the rendering as an undoable edit, close puts the saved points back.
+//
+// Threads: everything runs on the message thread except close, which a pattern switch may
+// run on the audio thread. savedLock keeps close apart from open, commit, render's write into
+// the target and the state writer's read of the saved points.
+class Sequencer
+{
+public:
+    static constexpr size_t maxUndoSteps = 100; // one more is kept: the check runs before the push
+
+    explicit Sequencer (SequencerHost& owner);
+
+    void open();
+    void close();
+    void commit();
+    void render();
+    std::vector<PatternPoint> buildCellPoints (const SequencerCell& cell);
+    Pattern& getTargetPattern();
+
+    bool isActive() const { return active.load(); }
+
+    // The points the state stores for a pattern: the saved points while it is open here,
+    // else its own points. Safe against a close on another thread.
+    std::vector<PatternPoint> getStatePoints (const Pattern& pattern) const;
+
+    void setBounds (int newLeft, int newTop, int newWidth, int newHeight);
+    void mouseDown (const SequencerMouseEvent& e);
+    void mouseDrag (const SequencerMouseEvent& e);
+    void mouseUp (const SequencerMouseEvent& e);
+    void mouseMove (const SequencerMouseEvent& e);
+    void edit (const SequencerMouseEvent& e, bool dragging);
+    bool isSnapActive (const SequencerMouseEvent& e);
+
+    void createUndoPoint (std::vector<SequencerCell> previousCells);
+    void undo();
+    void redo();
+
+    void randomize (SequencerTool randomTool, double min, double max);
+    void resetToolValues (SequencerTool resetTool);
+    void doubleCells();
+    void rotateLeft();
+    void rotateRight();
+
+    void clearRange (double a, double b, bool removeAll);
+    std::vector<size_t> getCellsInRange (double a, double b, bool overlapping) const;
+    int addCell (double a, double b);
+    int findCellAt (double x) const;
+    int findCellWithin (double a, double b) const;
+    juce::Rectangle<double> getStepBounds (int column);
+
+    void drawCells (juce::Graphics& g) const;
+    void drawHover (juce::Graphics& g);
+
+    std::vector<SequencerCell> cells; // sorted by x1
+    bool editTop = true;
+    SequencerTool tool = SequencerTool::Paint;
+    CellShape shape = CellShape::RampDown;
+    std::vector<std::vector<SequencerCell>> undoStack, redoStack;
+    bool flipPaintValue = false;
+    int mouseX = 0, mouseY = 0;
+    std::vector<SequencerCell> beforeEdit;
+    Pattern result { Pattern::scratchIndex };
+    Pattern scratch { Pattern::scratchIndex };
+    int left = 0, top = 0, width = 0, height = 0;
+
+private:
+    void publishResult (Pattern& target);
+    void restoreCells (std::vector<std::vector<SequencerCell>>& from,
+                       std::vector<std::vector<SequencerCell>>& to);
+    void rotateCells (double delta);
+    bool hasView() const { return width > 0 && height > 0; }
+
+    SequencerHost& host;
+    std::atomic<bool> active { false };
+    mutable std::mutex savedLock;
+    int savedIndex = -1;
+    std::vector<PatternPoint> savedPoints;
+
+    const std::vector<PatternPoint> emptyShape, rampShape, triangleShape, fullShape, sineShape;
+};
+
+juce::Colour getToolColour (SequencerTool tool);

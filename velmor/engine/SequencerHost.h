@@ -1,0 +1,32 @@
+#pragma once
+
+#include "velmor/engine/PatternPoint.h"
+
+#include <vector>
+
+class Pattern;
+
+// What the sequencer needs of the processor that owns it. The processor implements it.
+class SequencerHost
+{
+public:
+    virtual ~SequencerHost() = default;
+
+    virtual Pattern& getCurrentReverbPattern() = 0;
+    virtual Pattern& getCurrentSendPattern() = 0;
+    virtual bool isShowingSend() const = 0;
+
+    virtual Pattern& getPaintPattern (int paletteIndex) = 0; // 0..31
+    virtual int getPaintTool() const = 0;                    // selected paint pattern, 0..31
+
+    virtual int getGridCells() = 0;          // divisions of the "grid" choice
+    virtual int getSequencerStepCells() = 0; // divisions of the "seqstep" choice
+    virtual bool isSnapOn() = 0;             // the "snap" parameter is 1
+
+    // Records the edit of the shown pattern for undo; the pattern keeps its current points.
+    virtual void setPatternPoints (std::vector<PatternPoint> pointsBeforeEdit) = 0;
+
+    // Posts a job to the message thread that sends the processor's change message; the job
+    // does nothing when the processor is gone by then.
+    virtual void postChangeMessage() = 0;
+};
