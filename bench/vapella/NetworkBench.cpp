@@ -1,6 +1,6 @@
 #include "vapella/ReverbController.h"
 
-#include "tests/vapella/network/FactoryPresetRows.h"
+#include "tests/vapella/network/NetworkPresets.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -106,7 +106,7 @@ void presetChange (benchmark::State& state)
     for (auto _ : state)
     {
         vapella::testing::applyPreset (reverb, next);
-        next = next % vapella::testing::presetCount + 1;
+        next = next % vapella::factoryPresetCount + 1;
     }
 }
 
@@ -119,6 +119,9 @@ void memoryPerInstance (benchmark::State& state)
 {
     const auto sampleRate = (int) state.range (0);
     double constructed = 0.0, prepared = 0.0, presetCalls = 0.0, presetBytes = 0.0;
+
+    // The ranges come from a processor of their own, built once; not part of the figures.
+    vapella::testing::parameterRanges();
 
     for (auto _ : state)
     {

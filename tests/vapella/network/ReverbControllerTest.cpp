@@ -1,6 +1,6 @@
 #include "vapella/ReverbController.h"
 
-#include "FactoryPresetRows.h"
+#include "NetworkPresets.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -56,8 +56,7 @@ Stereo render (ReverbController& reverb, Stereo signal, const std::vector<int>& 
 
 void set (ReverbController& reverb, vapella::ParameterIndex index, double plain)
 {
-    const auto& range = parameterRanges[(size_t) index];
-    reverb.setParameter (index, (plain - range.start) / (range.end - range.start), plain);
+    reverb.setParameter (index, normalisedValue (index, plain), plain);
 }
 
 void onlyOutput (ReverbController& reverb, vapella::ParameterIndex output)
@@ -307,7 +306,7 @@ std::vector<SoakCase> everyPresetAtEveryRate()
     constexpr double rates[] = { 32000.0, 44100.0, 48000.0, 96000.0 };
     std::vector<SoakCase> cases;
 
-    for (int preset = 1; preset <= presetCount; ++preset)
+    for (int preset = 1; preset <= vapella::factoryPresetCount; ++preset)
         for (int r = 0; r < 4; ++r)
             cases.push_back ({ preset, rates[r], r == (preset - 1) % 4 ? 30 : 3 });
 
