@@ -42,18 +42,15 @@ public:
     // Zeroes both channels' memories.
     void reset();
 
+    // Latest normalised value of every parameter, by index; only InputMix is read here.
+    std::array<double, parameterCount> normalisedValues {};
+
 private:
     // Declared before the channels: they draw their LFO start phases from it as they are
     // built.
     StartPhaseGenerator startPhases;
-
-public:
-    // Latest normalised value of every parameter; only InputMix is read here.
-    std::array<double, parameterCount> normalisedValues {};
     ReverbChannel left;
     ReverbChannel right;
-
-private:
     int blockSize = initialBlockSize;
     SampleBuffer scratchLeft, scratchRight;
     bool rightCleared = false;

@@ -11,7 +11,9 @@ namespace vapella
 
 // A fixed-size block of doubles that starts zeroed. The network's rings add up to tens of
 // megabytes: calloc hands them over as untouched zero pages instead of writing every
-// sample, and zero() is one memset. Allocate off the audio thread only.
+// sample. zero() skips a buffer that has not been handed out for writing since it was last
+// zeroed, so clearing units that never ran (a diffuser switched on by a preset, the idle
+// channel) costs the audio thread nothing. Allocate off the audio thread only.
 class SampleBuffer
 {
 public:
@@ -24,11 +26,23 @@ public:
             throw std::bad_alloc();
 
         length = newSize;
+        mayHoldSignal = false;
     }
 
-    void zero() { std::memset (samples.get(), 0, length * sizeof (double)); }
+    void zero()
+    {
+        if (mayHoldSignal)
+            std::memset (samples.get(), 0, length * sizeof (double));
 
-    double* data() { return samples.get(); }
+        mayHoldSignal = false;
+    }
+
+    double* data()
+    {
+        mayHoldSignal = true;
+        return samples.get();
+    }
+
     const double* data() const { return samples.get(); }
     std::size_t size() const { return length; }
 
@@ -40,6 +54,7 @@ private:
 
     std::unique_ptr<double[], Free> samples;
     std::size_t length = 0;
+    bool mayHoldSignal = false;
 };
 
 } // namespace vapella
