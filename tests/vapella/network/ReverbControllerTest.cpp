@@ -298,7 +298,7 @@ TEST_P (EveryPresetAtEveryRate, StaysFiniteOnNoise)
 }
 
 // Every preset runs 30 s at one of the four rates (in turn, so every rate has full-length
-// runs) and 3 s at each of the others. An unstable filter at a low rate blows up within
+// runs) and 1 s at each of the others. An unstable filter at a low rate blows up within
 // milliseconds; the long runs are there for slow growth in the feedback lines, which does
 // not depend on the rate.
 std::vector<SoakCase> everyPresetAtEveryRate()
@@ -308,7 +308,7 @@ std::vector<SoakCase> everyPresetAtEveryRate()
 
     for (int preset = 1; preset <= vapella::factoryPresetCount; ++preset)
         for (int r = 0; r < 4; ++r)
-            cases.push_back ({ preset, rates[r], r == (preset - 1) % 4 ? 30 : 3 });
+            cases.push_back ({ preset, rates[r], r == (preset - 1) % 4 ? 30 : 1 });
 
     return cases;
 }
