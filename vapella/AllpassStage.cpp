@@ -21,22 +21,24 @@ void AllpassStage::prepare (int maxDelaySamples, int blockSize)
     // A depth is cut below the delay, so the swept read reaches 2 x delay; the
     // interpolation reads one more.
     ringLength = 2 * std::max (0, maxDelaySamples) + 2;
-    ring.assign ((size_t) ringLength, 0.0);
-    output.assign ((size_t) std::max (0, blockSize), 0.0);
+    ring.allocate ((size_t) ringLength);
+    output.allocate ((size_t) std::max (0, blockSize));
     writeIndex = 0;
     counter = updatePeriod;
 }
 
 void AllpassStage::clear()
 {
-    std::fill (ring.begin(), ring.end(), 0.0);
-    std::fill (output.begin(), output.end(), 0.0);
+    ring.zero();
+    output.zero();
 }
 
 void AllpassStage::updateModulation()
 {
+    // The phase grows by far less than 1 per refresh: one subtraction is frac().
     phase += updatePeriod * modRate;
-    phase -= std::floor (phase);
+    if (phase >= 1.0)
+        phase -= std::floor (phase);
 
     // The cut is kept local: storing it would make the depth depend on the delays set
     // before, so one preset would not always sound the same.
@@ -46,10 +48,13 @@ void AllpassStage::updateModulation()
     if (d <= 0.0)
         d = 1.0;
 
-    d = std::min (d, (double) (ringLength - 2));
+    // Plain comparisons, not std::min: a reference to a local costs a stack slot here.
+    const double longest = ringLength - 2;
+    if (d > longest)
+        d = longest;
+
     counter = 0;
     readOffsetA = (int) d;
-    readOffsetB = readOffsetA + 1;
     weightB = d - readOffsetA;
     weightA = 1.0 - weightB;
 }
@@ -86,39 +91,62 @@ void AllpassStage::processModulated (const double* input, int numSamples)
     auto* out = output.data();
     auto* memory = ring.data();
     const auto g = gain;
+    int i = 0;
 
-    for (int i = 0; i < numSamples; ++i)
+    while (i < numSamples)
     {
         if (counter >= updatePeriod)
             updateModulation();
+
+        // Between two refreshes the read offsets stay, so the read positions move with the
+        // write position.
+        const auto untilRefresh = updatePeriod - counter;
+        const auto run = numSamples - i < untilRefresh ? numSamples - i : untilRefresh;
+        counter += run;
 
         auto indexA = writeIndex - readOffsetA;
         if (indexA < 0)
             indexA += ringLength;
 
-        double y;
+        // One sample older than A: the far side of the interpolation.
+        auto indexB = indexA - 1;
+        if (indexB < 0)
+            indexB += ringLength;
+
+        const auto end = i + run;
 
         if (interpolate)
         {
-            auto indexB = writeIndex - readOffsetB;
-            if (indexB < 0)
-                indexB += ringLength;
+            for (; i < end; ++i)
+            {
+                const auto y = memory[indexB] * weightB + memory[indexA] * weightA;
+                const auto v = y * g + input[i];
+                memory[writeIndex] = v;
+                out[i] = y - v * g;
 
-            y = memory[indexB] * weightB + memory[indexA] * weightA;
+                if (++writeIndex == ringLength)
+                    writeIndex = 0;
+                if (++indexA == ringLength)
+                    indexA = 0;
+                if (++indexB == ringLength)
+                    indexB = 0;
+            }
         }
         else
         {
-            y = memory[indexA];
+            for (; i < end; ++i)
+            {
+                const auto y = memory[indexA];
+                const auto v = y * g + input[i];
+                memory[writeIndex] = v;
+                out[i] = y - v * g;
+
+                if (++writeIndex == ringLength)
+                    writeIndex = 0;
+                if (++indexA == ringLength)
+                    indexA = 0;
+            }
         }
-
-        const auto v = y * g + input[i];
-        memory[writeIndex] = v;
-        out[i] = y - v * g;
-
-        if (++writeIndex == ringLength)
-            writeIndex = 0;
-
-        ++counter;
     }
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 
+#include "vapella/SampleBuffer.h"
 #include "vapella/StartPhaseGenerator.h"
-
-#include <vector>
 
 namespace vapella
 {
@@ -43,13 +42,12 @@ public:
     const double* getOutput() const { return output.data(); }
 
 private:
-    std::vector<double> ring, output;
+    SampleBuffer ring, output;
     int ringLength = 0;
     int writeIndex = 0;
     int counter = updatePeriod;
     double phase = 0.0;
     int readOffsetA = 0;
-    int readOffsetB = 1;
     double weightA = 1.0;
     double weightB = 0.0;
     int delay = 100;

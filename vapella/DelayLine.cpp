@@ -43,9 +43,9 @@ void DelayLine::prepare (int maxDelaySamples, int maxLateStageDelaySamples, int 
     lowShelf.reset();
     highShelf.reset();
     cutoff.reset();
-    tapBuffer.assign ((size_t) blockSize, 0.0);
-    workBuffer.assign ((size_t) blockSize, 0.0);
-    feedbackBuffer.assign ((size_t) blockSize, 0.0);
+    tapBuffer.allocate ((size_t) blockSize);
+    workBuffer.allocate ((size_t) blockSize);
+    feedbackBuffer.allocate ((size_t) blockSize);
     feedbackPosition = 0;
     tapSignal = workBuffer.data();
 }
@@ -57,9 +57,9 @@ void DelayLine::clear()
     lowShelf.reset();
     highShelf.reset();
     cutoff.reset();
-    std::fill (tapBuffer.begin(), tapBuffer.end(), 0.0);
-    std::fill (workBuffer.begin(), workBuffer.end(), 0.0);
-    std::fill (feedbackBuffer.begin(), feedbackBuffer.end(), 0.0);
+    tapBuffer.zero();
+    workBuffer.zero();
+    feedbackBuffer.zero();
 }
 
 void DelayLine::setSampleRate (int newSampleRate)

@@ -4,8 +4,7 @@
 #include "vapella/Biquad.h"
 #include "vapella/ModulatedDelay.h"
 #include "vapella/OnePoleLowPass.h"
-
-#include <vector>
+#include "vapella/SampleBuffer.h"
 
 namespace vapella
 {
@@ -69,7 +68,7 @@ private:
     Biquad lowShelf;
     Biquad highShelf;
     OnePoleLowPass cutoff;
-    std::vector<double> tapBuffer, workBuffer, feedbackBuffer;
+    SampleBuffer tapBuffer, workBuffer, feedbackBuffer;
     int feedbackPosition = 0;
     const double* tapSignal = nullptr;
     double feedback = 0.0;

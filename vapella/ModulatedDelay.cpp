@@ -21,25 +21,33 @@ void ModulatedDelay::prepare (int maxDelaySamples, int blockSize)
 {
     // Two more than the delay: the interpolation reads one sample beyond it.
     ringLength = std::max (0, maxDelaySamples) + 2;
-    ring.assign ((size_t) ringLength, 0.0);
-    output.assign ((size_t) std::max (0, blockSize), 0.0);
+    ring.allocate ((size_t) ringLength);
+    output.allocate ((size_t) std::max (0, blockSize));
     writeIndex = 0;
     counter = updatePeriod;
 }
 
 void ModulatedDelay::clear()
 {
-    std::fill (ring.begin(), ring.end(), 0.0);
-    std::fill (output.begin(), output.end(), 0.0);
+    ring.zero();
+    output.zero();
 }
 
 void ModulatedDelay::updateModulation()
 {
+    // The phase grows by far less than 1 per refresh: one subtraction is frac().
     phase += updatePeriod * modRate;
-    phase -= std::floor (phase);
+    if (phase >= 1.0)
+        phase -= std::floor (phase);
 
-    const auto modulated = sineAt (sine, phase) * modDepth + delay;
-    const auto d = std::clamp (modulated, 0.0, (double) (ringLength - 2));
+    // Plain comparisons, not std::clamp: a reference to a local costs a stack slot here.
+    auto d = sineAt (sine, phase) * modDepth + delay;
+    const double longest = ringLength - 2;
+    if (d < 0.0)
+        d = 0.0;
+    if (d > longest)
+        d = longest;
+
     const auto whole = (int) d;
 
     readIndexA = writeIndex - whole;

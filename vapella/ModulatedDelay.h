@@ -1,8 +1,7 @@
 #pragma once
 
+#include "vapella/SampleBuffer.h"
 #include "vapella/StartPhaseGenerator.h"
-
-#include <vector>
 
 namespace vapella
 {
@@ -41,7 +40,7 @@ public:
     const double* getOutput() const { return output.data(); }
 
 private:
-    std::vector<double> ring, output;
+    SampleBuffer ring, output;
     int ringLength = 0;
     int writeIndex = 0;
     int readIndexA = 0;

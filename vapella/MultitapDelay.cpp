@@ -22,17 +22,22 @@ MultitapDelay::MultitapDelay()
 
 void MultitapDelay::prepare (int maxLengthSamples, int blockSize)
 {
-    ringLength = std::max (maxLengthSamples, maxTaps) + 1;
-    ring.assign ((size_t) ringLength, 0.0);
-    output.assign ((size_t) std::max (0, blockSize), 0.0);
+    blockSize = std::max (0, blockSize);
+    longestSpread = std::max (maxLengthSamples, maxTaps);
+
+    // A whole block is written before the taps read it, so the ring keeps one block more
+    // than the longest spread.
+    ringLength = longestSpread + blockSize + 1;
+    ring.allocate ((size_t) ringLength);
+    output.allocate ((size_t) blockSize);
     writeIndex = 0;
     update();
 }
 
 void MultitapDelay::clear()
 {
-    std::fill (ring.begin(), ring.end(), 0.0);
-    std::fill (output.begin(), output.end(), 0.0);
+    ring.zero();
+    output.zero();
 }
 
 void MultitapDelay::reseed()
@@ -46,7 +51,7 @@ void MultitapDelay::update()
     // Count and spread are limited here and never written back, so the layout depends
     // only on the current settings, not on the ones set before.
     const auto n = std::clamp (tapCount, 1, maxTaps);
-    const auto spread = std::min (std::max (length, (double) n), (double) (ringLength - 1));
+    const auto spread = std::min (std::max (length, (double) n), (double) longestSpread);
 
     // Integer quotient: the random taps are halved only with all 50 taps.
     const auto scale = 1.0 / (1.0 + std::sqrt ((double) (n / maxTaps)));
@@ -79,27 +84,36 @@ void MultitapDelay::process (const double* input, int numSamples)
     auto* out = output.data();
     auto* memory = ring.data();
 
-    // The ring is written downward, so position p reads the sample p steps old.
+    // The ring is written downward, so position p reads the sample p steps old: sample j
+    // of the block sits at newest - j, and tap k reads it at newest - j + positions[k].
+    const auto newest = writeIndex < 0 ? writeIndex + ringLength : writeIndex;
+
     for (int j = 0; j < numSamples; ++j)
     {
-        if (writeIndex < 0)
-            writeIndex += ringLength;
-
-        memory[writeIndex] = input[j];
-        double sum = 0.0;
-
-        for (int k = 0; k < activeTaps; ++k)
-        {
-            auto index = positions[(size_t) k] + writeIndex;
-            if (index >= ringLength)
-                index -= ringLength;
-
-            sum += memory[index] * gains[(size_t) k];
-        }
-
-        out[j] = sum;
-        --writeIndex;
+        const auto index = newest - j;
+        memory[index < 0 ? index + ringLength : index] = input[j];
     }
+
+    // Tap by tap over the block; each output still sums its taps in tap order.
+    std::fill (out, out + numSamples, 0.0);
+
+    for (int k = 0; k < activeTaps; ++k)
+    {
+        const auto g = gains[(size_t) k];
+        auto start = newest + positions[(size_t) k];
+        if (start >= ringLength)
+            start -= ringLength;
+
+        const auto beforeWrap = std::min (numSamples, start + 1);
+
+        for (int j = 0; j < beforeWrap; ++j)
+            out[j] += memory[start - j] * g;
+
+        for (int j = beforeWrap; j < numSamples; ++j)
+            out[j] += memory[start - j + ringLength] * g;
+    }
+
+    writeIndex = newest - numSamples;
 }
 
 } // namespace vapella

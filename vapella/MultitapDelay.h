@@ -1,9 +1,9 @@
 #pragma once
 
 #include "vapella/RandomSequence.h"
+#include "vapella/SampleBuffer.h"
 
 #include <array>
-#include <vector>
 
 namespace vapella
 {
@@ -37,12 +37,14 @@ public:
     // Lays the taps out from the current sequence and settings.
     void update();
 
+    // numSamples must not exceed the prepared block size.
     void process (const double* input, int numSamples);
     const double* getOutput() const { return output.data(); }
 
 private:
-    std::vector<double> ring, output;
+    SampleBuffer ring, output;
     int ringLength = 0;
+    int longestSpread = 0;
     int writeIndex = 0;
     int activeTaps = 1;
     std::array<int, maxTaps> positions {};

@@ -70,8 +70,8 @@ void ReverbChannel::prepare (int newSampleRate, int newBlockSize)
 
     inputHighPass.reset();
     inputLowPass.reset();
-    scratch.assign ((size_t) blockSize, 0.0);
-    output.assign ((size_t) blockSize, 0.0);
+    scratch.allocate ((size_t) blockSize);
+    output.allocate ((size_t) blockSize);
 }
 
 void ReverbChannel::setSampleRate (int newSampleRate)
@@ -410,8 +410,8 @@ void ReverbChannel::process (const double* input, int numSamples)
 
 void ReverbChannel::clearBuffers()
 {
-    std::fill (scratch.begin(), scratch.end(), 0.0);
-    std::fill (output.begin(), output.end(), 0.0);
+    scratch.zero();
+    output.zero();
     inputHighPass.reset();
     inputLowPass.reset();
     preDelay.clear();

@@ -7,6 +7,7 @@
 #include "vapella/OnePoleHighPass.h"
 #include "vapella/OnePoleLowPass.h"
 #include "vapella/ParameterIndex.h"
+#include "vapella/SampleBuffer.h"
 #include "vapella/StartPhaseGenerator.h"
 
 #include <array>
@@ -73,7 +74,7 @@ private:
     std::vector<DelayLine> lines;
     OnePoleHighPass inputHighPass;
     OnePoleLowPass inputLowPass;
-    std::vector<double> scratch, output;
+    SampleBuffer scratch, output;
     int delaySeed = 0;
     int postDiffusionSeed = 0;
     int lineCount = initialLineCount;

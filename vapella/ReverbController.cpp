@@ -7,10 +7,10 @@ namespace vapella
 
 ReverbController::ReverbController()
     : left (initialBlockSize, 0, startPhases),
-      right (initialBlockSize, 1, startPhases),
-      scratchLeft ((size_t) initialBlockSize, 0.0),
-      scratchRight ((size_t) initialBlockSize, 0.0)
+      right (initialBlockSize, 1, startPhases)
 {
+    scratchLeft.allocate ((size_t) initialBlockSize);
+    scratchRight.allocate ((size_t) initialBlockSize);
     left.clearBuffers();
     right.clearBuffers();
 }
@@ -22,8 +22,8 @@ void ReverbController::prepare (double newSampleRate, int samplesPerBlock)
 
     left.prepare (fs, blockSize);
     right.prepare (fs, blockSize);
-    scratchLeft.assign ((size_t) blockSize, 0.0);
-    scratchRight.assign ((size_t) blockSize, 0.0);
+    scratchLeft.allocate ((size_t) blockSize);
+    scratchRight.allocate ((size_t) blockSize);
     left.setSampleRate (fs);
     right.setSampleRate (fs);
 }
@@ -48,16 +48,19 @@ void ReverbController::processStereo (const float* const* input, float* const* o
         const auto* inL = input[0] + start;
         const auto* inR = input[1] + start;
 
+        auto* mixedL = scratchLeft.data();
+        auto* mixedR = scratchRight.data();
+
         for (int i = 0; i < n; ++i)
         {
             const double l = inL[i];
             const double r = inR[i];
-            scratchLeft[(size_t) i] = l * (1.0 - m) + r * m;
-            scratchRight[(size_t) i] = l * m + r * (1.0 - m);
+            mixedL[i] = l * (1.0 - m) + r * m;
+            mixedR[i] = l * m + r * (1.0 - m);
         }
 
-        left.process (scratchLeft.data(), n);
-        right.process (scratchRight.data(), n);
+        left.process (mixedL, n);
+        right.process (mixedR, n);
 
         const auto* resultL = left.getOutput();
         const auto* resultR = right.getOutput();
@@ -87,10 +90,12 @@ void ReverbController::processMono (const float* const* input, float* const* out
         const auto n = std::min (blockSize, numSamples - start);
         const auto* in = input[0] + start;
 
-        for (int i = 0; i < n; ++i)
-            scratchLeft[(size_t) i] = in[i];
+        auto* widened = scratchLeft.data();
 
-        left.process (scratchLeft.data(), n);
+        for (int i = 0; i < n; ++i)
+            widened[i] = in[i];
+
+        left.process (widened, n);
 
         const auto* result = left.getOutput();
         auto* out = output[0] + start;

@@ -2,10 +2,10 @@
 
 #include "vapella/ParameterIndex.h"
 #include "vapella/ReverbChannel.h"
+#include "vapella/SampleBuffer.h"
 #include "vapella/StartPhaseGenerator.h"
 
 #include <array>
-#include <vector>
 
 namespace vapella
 {
@@ -42,20 +42,17 @@ public:
     // Zeroes both channels' memories.
     void reset();
 
+    // Latest normalised value of every parameter, by index; only InputMix is read here.
+    std::array<double, parameterCount> normalisedValues {};
+
 private:
     // Declared before the channels: they draw their LFO start phases from it as they are
     // built.
     StartPhaseGenerator startPhases;
-
-public:
-    // Latest normalised value of every parameter; only InputMix is read here.
-    std::array<double, parameterCount> normalisedValues {};
     ReverbChannel left;
     ReverbChannel right;
-
-private:
     int blockSize = initialBlockSize;
-    std::vector<double> scratchLeft, scratchRight;
+    SampleBuffer scratchLeft, scratchRight;
     bool rightCleared = false;
 };
 

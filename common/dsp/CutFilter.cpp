@@ -3,6 +3,7 @@
 #include "common/dsp/TanTable.h"
 
 #include <algorithm>
+#include <cmath>
 
 void CutFilter::Stage::design (float prewarped)
 {
@@ -11,6 +12,22 @@ void CutFilter::Stage::design (float prewarped)
     a3 = prewarped * a2;
 }
 
+namespace
+{
+
+// A decaying state can stall: under flush-to-zero the one-pole's decrement underflows near
+// the smallest normal float, and a low cutoff's tiny increments fall below the states'
+// rounding step. States this far below audibility (-300 dB) are set to zero, a stage's two
+// together, so that silence in gives exact silence out in bounded time.
+constexpr float silentState = 1.0e-15f;
+
+inline float flushSilent (float state)
+{
+    return std::abs (state) < silentState ? 0.0f : state;
+}
+
+} // namespace
+
 float CutFilter::Stage::process (float x, int stageResponse)
 {
     const float v = x - s2;
@@ -18,6 +35,8 @@ float CutFilter::Stage::process (float x, int stageResponse)
     const float low = s2 + a2 * s1 + a3 * v;
     s1 = 2.0f * band - s1;
     s2 = 2.0f * low - s2;
+    if (std::abs (s1) < silentState && std::abs (s2) < silentState)
+        s1 = s2 = 0.0f;
     switch (stageResponse)
     {
         case lowPass:  return low;
@@ -47,7 +66,7 @@ float CutFilter::process (float x)
 {
     if (slope == slope6dB)
     {
-        onePoleState += g * (x - onePoleState);
+        onePoleState = flushSilent (onePoleState + g * (x - onePoleState));
         return response == lowPass ? onePoleState : x - onePoleState;
     }
 

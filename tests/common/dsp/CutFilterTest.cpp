@@ -2,6 +2,7 @@
 
 #include "common/dsp/SineResponse.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <gtest/gtest.h>
 #include <cmath>
 #include <utility>
@@ -155,6 +156,30 @@ TEST (CutFilter, StaysFiniteAtEveryRateAndCutoff)
                         ASSERT_TRUE (std::isfinite (y) && std::abs (y) < 10.0f) << fs << " " << slope << " " << response;
                 }
             }
+}
+
+// Processing runs with flush-to-zero on: a loud burst followed by silence must come back to
+// exact zero (the send filters feed the convolution, whose tail would otherwise never end).
+TEST (CutFilter, SilenceAfterALoudBurstReachesExactZero)
+{
+    const juce::ScopedNoDenormals flushToZero;
+    for (const float fs : { 44100.0f, 192000.0f })
+        for (const int slope : { CutFilter::slope6dB, CutFilter::slope12dB, CutFilter::slope24dB })
+            for (const int response : { CutFilter::lowPass, CutFilter::bandPass, CutFilter::highPass })
+                for (const float cutoff : { 20.0f, 240.0f, 20000.0f })
+                {
+                    CutFilter filter = makeFilter (slope, response, fs, cutoff);
+                    for (int i = 0; i < 1000; ++i)
+                        filter.process (i % 2 == 0 ? 1.0f : -0.7f);
+
+                    int lastNonZero = -1;
+                    const int silence = (int) fs * 4;
+                    for (int i = 0; i < silence; ++i)
+                        if (filter.process (0.0f) != 0.0f)
+                            lastNonZero = i;
+                    EXPECT_LT (lastNonZero, silence / 2) << fs << " Hz, slope " << slope << ", response " << response
+                                                         << ", cutoff " << cutoff;
+                }
 }
 
 } // namespace

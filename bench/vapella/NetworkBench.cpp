@@ -1,0 +1,151 @@
+#include "vapella/ReverbController.h"
+
+#include "tests/vapella/network/NetworkPresets.h"
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
+
+// Counts operator new calls so that the benchmarks can show the audio path allocates
+// nothing; the bytes an instance holds come from the C allocator's own statistics, which
+// also see the calloc'd sample buffers.
+namespace
+{
+
+std::atomic<std::int64_t> newCalls { 0 };
+
+void* allocate (std::size_t size)
+{
+    newCalls.fetch_add (1, std::memory_order_relaxed);
+
+    if (auto* block = std::malloc (size > 0 ? size : 1))
+        return block;
+
+    throw std::bad_alloc();
+}
+
+} // namespace
+
+void* operator new (std::size_t size) { return allocate (size); }
+void* operator new[] (std::size_t size) { return allocate (size); }
+void operator delete (void* pointer) noexcept { std::free (pointer); }
+void operator delete[] (void* pointer) noexcept { std::free (pointer); }
+void operator delete (void* pointer, std::size_t) noexcept { std::free (pointer); }
+void operator delete[] (void* pointer, std::size_t) noexcept { std::free (pointer); }
+
+namespace
+{
+
+constexpr int preset = 9;
+constexpr int blockSize = 512;
+constexpr double bytesPerMiB = 1024.0 * 1024.0;
+
+double bytesInUse()
+{
+    const auto info = mallinfo2();
+    return (double) (info.uordblks + info.hblkhd);
+}
+
+std::vector<float> noise (std::size_t length, std::uint32_t seed)
+{
+    std::vector<float> values (length);
+
+    for (auto& v : values)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        v = (float) ((double) (seed >> 8) / 8388608.0 - 1.0);
+    }
+
+    return values;
+}
+
+// One iteration is one second of stereo audio, so the time per iteration is the share of
+// one core the preset needs at that rate.
+void stereoSecondOfPresetNine (benchmark::State& state)
+{
+    const auto sampleRate = (int) state.range (0);
+    vapella::ReverbController reverb;
+    reverb.prepare (sampleRate, blockSize);
+    vapella::testing::applyPreset (reverb, preset);
+
+    auto left = noise ((std::size_t) sampleRate, 1);
+    auto right = noise ((std::size_t) sampleRate, 2);
+    const auto callsBefore = newCalls.load();
+    const auto bytesBefore = bytesInUse();
+
+    for (auto _ : state)
+    {
+        for (int start = 0; start < sampleRate; start += blockSize)
+        {
+            float* channels[] = { left.data() + start, right.data() + start };
+            reverb.processStereo (channels, channels, std::min (blockSize, sampleRate - start));
+        }
+
+        benchmark::ClobberMemory();
+    }
+
+    state.counters["newCallsWhileProcessing"] = (double) (newCalls.load() - callsBefore);
+    state.counters["bytesAllocatedWhileProcessing"] = bytesInUse() - bytesBefore;
+}
+
+BENCHMARK (stereoSecondOfPresetNine)->Arg (48000)->Arg (96000)->Unit (benchmark::kMillisecond);
+
+// A whole preset change as the audio thread applies it: 46 parameters on both channels,
+// with the seeded layouts recomputed.
+void presetChange (benchmark::State& state)
+{
+    vapella::ReverbController reverb;
+    reverb.prepare (48000, blockSize);
+    int next = 1;
+
+    for (auto _ : state)
+    {
+        vapella::testing::applyPreset (reverb, next);
+        next = next % vapella::factoryPresetCount + 1;
+    }
+}
+
+BENCHMARK (presetChange)->Unit (benchmark::kMicrosecond);
+
+// The bytes one instance holds after construction (ready for 48 kHz) and after prepare at
+// the rate, the larger of the two being its peak, and what switching presets allocates on
+// the audio thread.
+void memoryPerInstance (benchmark::State& state)
+{
+    const auto sampleRate = (int) state.range (0);
+    double constructed = 0.0, prepared = 0.0, presetCalls = 0.0, presetBytes = 0.0;
+
+    // The ranges come from a processor of their own, built once; not part of the figures.
+    vapella::testing::parameterRanges();
+
+    for (auto _ : state)
+    {
+        const auto baseline = bytesInUse();
+        auto reverb = std::make_unique<vapella::ReverbController>();
+        constructed = bytesInUse() - baseline;
+
+        reverb->prepare (sampleRate, blockSize);
+        prepared = bytesInUse() - baseline;
+
+        const auto callsBefore = newCalls.load();
+        const auto bytesBefore = bytesInUse();
+        vapella::testing::applyPreset (*reverb, preset);
+        vapella::testing::applyPreset (*reverb, 1);
+        presetCalls = (double) (newCalls.load() - callsBefore);
+        presetBytes = bytesInUse() - bytesBefore;
+    }
+
+    state.counters["constructedMiB"] = constructed / bytesPerMiB;
+    state.counters["preparedMiB"] = prepared / bytesPerMiB;
+    state.counters["newCallsApplyingPresets"] = presetCalls;
+    state.counters["bytesAllocatedApplyingPresets"] = presetBytes;
+}
+
+BENCHMARK (memoryPerInstance)->Arg (44100)->Arg (48000)->Arg (96000)->Iterations (1)->Unit (benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,173 @@
+#include "vapella/AllpassDiffuser.h"
+#include "vapella/RandomSequence.h"
+
+#include <gtest/gtest.h>
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+
+using vapella::AllpassDiffuser;
+using vapella::StartPhaseGenerator;
+
+std::vector<double> run (AllpassDiffuser& diffuser, const std::vector<double>& input, int blockSize)
+{
+    std::vector<double> output;
+
+    for (size_t start = 0; start < input.size(); start += (size_t) blockSize)
+    {
+        const auto n = (int) std::min ((size_t) blockSize, input.size() - start);
+        const auto* result = diffuser.process (input.data() + start, n);
+        output.insert (output.end(), result, result + n);
+    }
+
+    return output;
+}
+
+TEST (AllpassDiffuser, StageDelaysSpreadLogarithmicallyFromTheSeed)
+{
+    struct Case { int seed; double cross; int baseDelay; };
+
+    for (const auto& c : { Case { 777, 0.0, 480 }, Case { 188, 0.4, 4800 }, Case { 1, 1.0, 1000 } })
+    {
+        StartPhaseGenerator phases;
+        AllpassDiffuser diffuser (phases);
+        diffuser.prepare (4800, 64);
+        diffuser.setBaseDelay (c.baseDelay);
+        diffuser.setSeed (c.seed);
+        diffuser.setCross (c.cross);
+        diffuser.reseed();
+
+        std::array<double, 24> r {};
+        vapella::mixedRandomSequence (c.seed, 24, c.cross, r.data());
+
+        for (int i = 0; i < AllpassDiffuser::maxStages; ++i)
+        {
+            const auto expected = (int) (std::pow (10.0, r[(size_t) i]) * 0.1 * c.baseDelay);
+            EXPECT_EQ (diffuser.getStage (i).getDelay(), expected) << "seed " << c.seed << ", stage " << i;
+            EXPECT_GE (expected, c.baseDelay / 10);
+            EXPECT_LE (expected, c.baseDelay);
+        }
+    }
+}
+
+TEST (AllpassDiffuser, PureDelayStagesAddUp)
+{
+    StartPhaseGenerator phases;
+    AllpassDiffuser diffuser (phases);
+    diffuser.prepare (480, 128);
+    diffuser.setBaseDelay (480);
+    diffuser.updateDelays();
+    diffuser.setGain (0.0);
+    diffuser.setStageCount (3);
+
+    const auto total = diffuser.getStage (0).getDelay() + diffuser.getStage (1).getDelay() + diffuser.getStage (2).getDelay();
+
+    std::vector<double> input (2048, 0.0);
+    input[0] = 1.0;
+    const auto output = run (diffuser, input, 128);
+
+    for (size_t i = 0; i < output.size(); ++i)
+        ASSERT_EQ (output[i], i == (size_t) total ? 1.0 : 0.0) << i;
+}
+
+TEST (AllpassDiffuser, ChainKeepsTheEnergyOfAnImpulse)
+{
+    StartPhaseGenerator phases;
+    AllpassDiffuser diffuser (phases);
+    diffuser.prepare (100, 256);
+    diffuser.setBaseDelay (100);
+    diffuser.setSeed (31);
+    diffuser.reseed();
+    diffuser.setGain (0.6);
+    diffuser.setStageCount (8);
+
+    std::vector<double> input (1 << 15, 0.0);
+    input[0] = 1.0;
+
+    double energy = 0.0;
+    for (auto y : run (diffuser, input, 256))
+        energy += y * y;
+
+    EXPECT_NEAR (energy, 1.0, 1e-9);
+}
+
+TEST (AllpassDiffuser, StagesBeyondTheCountKeepTheirMemoryUntouched)
+{
+    StartPhaseGenerator phases;
+    AllpassDiffuser diffuser (phases);
+    diffuser.prepare (480, 64);
+    diffuser.setBaseDelay (480);
+    diffuser.updateDelays();
+    diffuser.setGain (0.0);
+    diffuser.setStageCount (1);
+
+    const auto first = diffuser.getStage (0).getDelay();
+
+    std::vector<double> input ((size_t) first + 1, 0.0);
+    input[0] = 1.0;
+    const auto single = run (diffuser, input, 64);
+    EXPECT_EQ (single.back(), 1.0);
+
+    // Stage 1 never ran, so it holds nothing of the impulse.
+    diffuser.setStageCount (2);
+    const auto pair = run (diffuser, std::vector<double> (2048, 0.0), 64);
+
+    for (auto y : pair)
+        ASSERT_EQ (y, 0.0);
+}
+
+TEST (AllpassDiffuser, ModulationFollowsTheCurrentSeedWhateverTheOrder)
+{
+    // A depth set before a reseed takes the new sequence's factors, so the order in which
+    // the seed and the depth arrive does not change the sound.
+    StartPhaseGenerator phasesA, phasesB;
+    AllpassDiffuser depthFirst (phasesA), seedFirst (phasesB);
+
+    for (auto* diffuser : { &depthFirst, &seedFirst })
+    {
+        diffuser->prepare (1000, 128);
+        diffuser->setBaseDelay (700);
+        diffuser->setGain (0.5);
+        diffuser->setStageCount (4);
+        diffuser->setModulated (true);
+        diffuser->setSampleRate (48000);
+    }
+
+    depthFirst.setModAmount (40.0);
+    depthFirst.setModRate (2.0);
+    depthFirst.setSeed (4242);
+    depthFirst.reseed();
+
+    seedFirst.setSeed (4242);
+    seedFirst.reseed();
+    seedFirst.setModAmount (40.0);
+    seedFirst.setModRate (2.0);
+
+    std::vector<double> input (8192);
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] = std::sin (0.01 * (double) i * (double) i / 100.0);
+
+    EXPECT_EQ (run (depthFirst, input, 128), run (seedFirst, input, 128));
+}
+
+TEST (AllpassDiffuser, ClearSilencesEveryStage)
+{
+    StartPhaseGenerator phases;
+    AllpassDiffuser diffuser (phases);
+    diffuser.prepare (200, 64);
+    diffuser.setBaseDelay (200);
+    diffuser.updateDelays();
+    diffuser.setGain (0.7);
+    diffuser.setStageCount (8);
+
+    run (diffuser, std::vector<double> (640, 0.5), 64);
+    diffuser.clear();
+
+    for (auto y : run (diffuser, std::vector<double> (4096, 0.0), 64))
+        ASSERT_EQ (y, 0.0);
+}
+
+} // namespace

@@ -1,0 +1,197 @@
+#include "vapella/DelayLine.h"
+
+#include <gtest/gtest.h>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+
+using vapella::DelayLine;
+using vapella::StartPhaseGenerator;
+
+constexpr int preparedBlock = 512;
+
+// A line with pure-delay late stages (g = 0), no filters and no modulation, so every
+// path is a plain delay whose length the test knows.
+struct Line
+{
+    StartPhaseGenerator phases;
+    DelayLine line { phases };
+
+    Line (int delay, double feedback)
+    {
+        line.prepare (20000, 4800, preparedBlock);
+        line.setSampleRate (48000);
+        line.setDelay (delay);
+        line.setFeedback (feedback);
+        line.getLateDiffuser().setBaseDelay (480);
+        line.getLateDiffuser().updateDelays();
+        line.getLateDiffuser().setGain (0.0);
+        line.getLateDiffuser().setStageCount (1);
+    }
+
+    int stageDelay() { return line.getLateDiffuser().getStage (0).getDelay(); }
+
+    // Sends the input in calls of the given lengths, repeated, and collects tap().
+    std::vector<double> run (const std::vector<double>& input, const std::vector<int>& callLengths)
+    {
+        std::vector<double> taps;
+        size_t start = 0;
+
+        for (size_t call = 0; start < input.size(); ++call)
+        {
+            const auto n = (int) std::min ((size_t) callLengths[call % callLengths.size()], input.size() - start);
+            line.process (input.data() + start, n);
+            taps.insert (taps.end(), line.tap(), line.tap() + n);
+            start += (size_t) n;
+        }
+
+        return taps;
+    }
+};
+
+std::vector<double> impulse (size_t length)
+{
+    std::vector<double> values (length, 0.0);
+    values[0] = 1.0;
+    return values;
+}
+
+std::vector<double> sparse (size_t length, std::initializer_list<std::pair<size_t, double>> peaks)
+{
+    std::vector<double> values (length, 0.0);
+    for (const auto& [position, value] : peaks)
+        values[position] = value;
+    return values;
+}
+
+void expectSamples (const std::vector<double>& actual, const std::vector<double>& expected)
+{
+    ASSERT_EQ (actual.size(), expected.size());
+
+    for (size_t i = 0; i < actual.size(); ++i)
+        ASSERT_NEAR (actual[i], expected[i], 1e-15) << "sample " << i;
+}
+
+TEST (DelayLine, LoopPeriodIsTheDelayPlusThePreparedBlock)
+{
+    // Heard: the delay output at D; it returns after D + 512 at the loop gain.
+    constexpr int d = 960;
+    Line l (d, 0.5);
+    const auto period = d + preparedBlock;
+
+    expectSamples (l.run (impulse (6000), { preparedBlock }),
+                   sparse (6000, { { d, 1.0 }, { d + period, 0.5 }, { d + 2 * period, 0.25 }, { d + 3 * period, 0.125 } }));
+}
+
+TEST (DelayLine, ShorterCallsGiveTheSameOutputAsFullBlocks)
+{
+    std::vector<double> noise (20000);
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = std::sin (0.001 * (double) (i * i % 100003));
+
+    Line full (700, 0.7), split (700, 0.7);
+
+    for (auto* l : { &full, &split })
+    {
+        l->line.setLateDiffusionEnabled (true);
+        l->line.getLateDiffuser().setGain (0.5);
+        l->line.getLateDiffuser().setStageCount (3);
+        l->line.setModDepth (3.0);
+        l->line.setModRate (1e-4);
+        l->line.setCutoffEnabled (true);
+        l->line.setCutoffFrequency (3000.0);
+    }
+
+    EXPECT_EQ (full.run (noise, { preparedBlock }), split.run (noise, { 512, 100, 412, 7, 1, 300, 205 }));
+}
+
+TEST (DelayLine, StageTapOnHearsTheDiffuserBeforeTheDelay)
+{
+    constexpr int d = 1000;
+    Line l (d, 0.5);
+    l.line.setLateStageTap (true);
+    l.line.setLateDiffusionEnabled (true);
+    const auto s = l.stageDelay();
+
+    // Heard at the stage delay; the line result at s + d recirculates after 512 more and
+    // is diffused again before it is heard.
+    expectSamples (l.run (impulse (3000), { preparedBlock }),
+                   sparse (3000, { { (size_t) s, 1.0 }, { (size_t) (2 * s + d + preparedBlock), 0.5 } }));
+}
+
+TEST (DelayLine, StageTapOnWithoutDiffusionHearsTheLineInput)
+{
+    constexpr int d = 1000;
+    Line l (d, 0.5);
+    l.line.setLateStageTap (true);
+
+    expectSamples (l.run (impulse (4000), { preparedBlock }),
+                   sparse (4000, { { 0, 1.0 }, { (size_t) (d + preparedBlock), 0.5 }, { (size_t) (2 * (d + preparedBlock)), 0.25 } }));
+}
+
+TEST (DelayLine, StageTapOffDiffusesOnlyTheRecirculation)
+{
+    constexpr int d = 1000;
+    Line l (d, 0.5);
+    l.line.setLateDiffusionEnabled (true);
+    const auto s = l.stageDelay();
+
+    // Heard: the delay output at d; the diffused result at d + s comes back after 512.
+    expectSamples (l.run (impulse (4100), { preparedBlock }),
+                   sparse (4100, { { (size_t) d, 1.0 }, { (size_t) (2 * d + s + preparedBlock), 0.5 } }));
+}
+
+TEST (DelayLine, FiltersShapeOnlyTheRecirculation)
+{
+    constexpr int d = 800;
+    Line plain (d, 0.9), shaped (d, 0.9);
+    shaped.line.setLowShelfEnabled (true);
+    shaped.line.setLowShelfGain (0.2);
+    shaped.line.setLowShelfFrequency (500.0);
+    shaped.line.setHighShelfEnabled (true);
+    shaped.line.setHighShelfGain (0.5);
+    shaped.line.setHighShelfFrequency (8000.0);
+    shaped.line.setCutoffEnabled (true);
+    shaped.line.setCutoffFrequency (2000.0);
+
+    const auto a = plain.run (impulse (4000), { preparedBlock });
+    const auto b = shaped.run (impulse (4000), { preparedBlock });
+
+    // The first pass is heard unfiltered; the first return differs.
+    for (size_t i = 0; i < (size_t) (2 * d + preparedBlock); ++i)
+        ASSERT_EQ (a[i], b[i]) << i;
+
+    EXPECT_NE (a[(size_t) (2 * d + preparedBlock)], b[(size_t) (2 * d + preparedBlock)]);
+}
+
+TEST (DelayLine, ClearSilencesTheLoop)
+{
+    Line l (500, 0.95);
+    l.line.setLateDiffusionEnabled (true);
+    l.run (std::vector<double> (3000, 0.3), { preparedBlock });
+    l.line.clear();
+
+    for (auto y : l.run (std::vector<double> (5000, 0.0), { preparedBlock }))
+        ASSERT_EQ (y, 0.0);
+}
+
+TEST (DelayLine, SwitchingLateDiffusionClearsTheDiffuser)
+{
+    constexpr int d = 1000;
+    Line l (d, 0.0);
+    l.line.setLateStageTap (true);
+    l.line.setLateDiffusionEnabled (true);
+    const auto s = l.stageDelay();
+
+    // The impulse sits inside the diffuser when it is switched off and on again.
+    l.run (impulse ((size_t) s / 2), { preparedBlock });
+    l.line.setLateDiffusionEnabled (false);
+    l.line.setLateDiffusionEnabled (true);
+
+    for (auto y : l.run (std::vector<double> (2000, 0.0), { preparedBlock }))
+        ASSERT_EQ (y, 0.0);
+}
+
+} // namespace

@@ -1,0 +1,154 @@
+#include "vapella/ModulatedDelay.h"
+#include "vapella/SineTable.h"
+
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <vector>
+
+namespace
+{
+
+using vapella::ModulatedDelay;
+using vapella::StartPhaseGenerator;
+
+std::vector<double> run (ModulatedDelay& delay, const std::vector<double>& input, int blockSize)
+{
+    std::vector<double> output;
+
+    for (size_t start = 0; start < input.size(); start += (size_t) blockSize)
+    {
+        const auto n = (int) std::min ((size_t) blockSize, input.size() - start);
+        delay.process (input.data() + start, n);
+        output.insert (output.end(), delay.getOutput(), delay.getOutput() + n);
+    }
+
+    return output;
+}
+
+std::vector<double> ramp (size_t length)
+{
+    std::vector<double> values (length);
+
+    for (size_t i = 0; i < length; ++i)
+        values[i] = (double) i;
+
+    return values;
+}
+
+TEST (ModulatedDelay, IntegerDelaysMoveTheInputByExactlyThatManySamples)
+{
+    // Written before read: delay 0 is the input itself; delay d is d samples late,
+    // across block boundaries.
+    for (int d : { 0, 1, 7, 100, 999 })
+    {
+        StartPhaseGenerator phases;
+        ModulatedDelay delay (d, phases);
+        delay.prepare (1000, 64);
+
+        const auto input = ramp (3000);
+        const auto output = run (delay, input, 64);
+
+        for (size_t i = 0; i < input.size(); ++i)
+            ASSERT_EQ (output[i], i < (size_t) d ? 0.0 : input[i - (size_t) d]) << "delay " << d << ", sample " << i;
+    }
+}
+
+TEST (ModulatedDelay, FractionalDelayInterpolatesLinearly)
+{
+    // With rate 0 the LFO stays at its start phase, so the delay is a fixed
+    // delay + depth x sin(start phase). Linear interpolation of a ramp is exact.
+    StartPhaseGenerator phases;
+    auto copy = phases;
+    const auto startPhase = copy.nextPhase();
+
+    ModulatedDelay delay (20, phases);
+    delay.prepare (40, 32);
+    delay.setModDepth (3.0);
+
+    const auto expectedDelay = 20.0 + 3.0 * vapella::sineAt (vapella::sineTable(), startPhase);
+    const auto input = ramp (200);
+    const auto output = run (delay, input, 32);
+
+    for (size_t i = 30; i < input.size(); ++i)
+        ASSERT_NEAR (output[i], (double) i - expectedDelay, 1e-9) << i;
+}
+
+TEST (ModulatedDelay, SweptDelayStaysWithinDepth)
+{
+    StartPhaseGenerator phases;
+    ModulatedDelay delay (50, phases);
+    delay.prepare (60, 128);
+    delay.setModDepth (5.0);
+    delay.setModRate (1.0 / 256.0);
+
+    const auto input = ramp (4096);
+    const auto output = run (delay, input, 128);
+    double shortest = 1e9, longest = 0.0;
+
+    for (size_t i = 100; i < input.size(); ++i)
+    {
+        const auto d = (double) i - output[i];
+        shortest = std::min (shortest, d);
+        longest = std::max (longest, d);
+    }
+
+    EXPECT_GE (shortest, 45.0 - 1e-9);
+    EXPECT_LE (longest, 55.0 + 1e-9);
+    // A full LFO period passes in 256 samples, so the sweep reaches near both ends.
+    EXPECT_LT (shortest, 45.5);
+    EXPECT_GT (longest, 54.5);
+}
+
+TEST (ModulatedDelay, DelayBeyondThePreparedLengthIsHeldAtIt)
+{
+    StartPhaseGenerator phases;
+    ModulatedDelay delay (0, phases);
+    delay.prepare (100, 64);
+    delay.setDelay (5000);
+
+    std::vector<double> impulse (512, 0.0);
+    impulse[0] = 1.0;
+    const auto output = run (delay, impulse, 64);
+
+    for (size_t i = 0; i < output.size(); ++i)
+        ASSERT_EQ (output[i], i == 100 ? 1.0 : 0.0) << i;
+}
+
+TEST (ModulatedDelay, ClearSilencesTheRingButKeepsTheDelay)
+{
+    StartPhaseGenerator phases;
+    ModulatedDelay delay (10, phases);
+    delay.prepare (20, 16);
+
+    std::vector<double> ones (16, 1.0), zeros (16, 0.0);
+    delay.process (ones.data(), 16);
+    delay.clear();
+    delay.process (zeros.data(), 16);
+
+    for (int i = 0; i < 16; ++i)
+        ASSERT_EQ (delay.getOutput()[i], 0.0);
+
+    std::vector<double> impulse (16, 0.0);
+    impulse[0] = 1.0;
+    delay.process (impulse.data(), 16);
+    EXPECT_EQ (delay.getOutput()[10], 1.0);
+}
+
+TEST (ModulatedDelay, FreshInstancesStartTheirLfosAlike)
+{
+    // Each network draws its start phases from its own fixed-seed generator.
+    StartPhaseGenerator first, second;
+    ModulatedDelay a (30, first), b (30, second);
+
+    for (auto* delay : { &a, &b })
+    {
+        delay->prepare (40, 64);
+        delay->setModDepth (4.0);
+        delay->setModRate (0.001);
+    }
+
+    const auto input = ramp (1000);
+    EXPECT_EQ (run (a, input, 64), run (b, input, 64));
+}
+
+} // namespace

@@ -1,0 +1,164 @@
+#include "vapella/MultitapDelay.h"
+
+#include <gtest/gtest.h>
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+
+using vapella::MultitapDelay;
+
+struct Layout
+{
+    int tapCount;
+    double lengthSamples;
+    double gain;
+    double decay;
+    int seed;
+    double cross;
+};
+
+// The impulse response the layout rules give: tap 0 at delay 0 with 1 - gain; tap i at
+// the running sum of int(length / S x (r[i] + 0.1)), S the sum of the N weights, with
+// (2 r[N + i] - 1) x scale x 10^(-2 decay p / (p_last + 1)) x gain, scale 1 below 50 taps
+// and 1/2 at 50.
+std::vector<double> expectedResponse (const Layout& layout, size_t length)
+{
+    std::array<double, vapella::maxSequenceLength> r {};
+    vapella::mixedRandomSequence (layout.seed, vapella::maxSequenceLength, layout.cross, r.data());
+
+    const auto n = layout.tapCount;
+    const auto spread = std::max (layout.lengthSamples, (double) n);
+    const auto scale = n == 50 ? 0.5 : 1.0;
+    double sum = 0.0;
+
+    for (int i = 0; i < n; ++i)
+        sum += r[(size_t) i] + 0.1;
+
+    std::vector<int> positions ((size_t) n, 0);
+
+    for (int i = 1; i < n; ++i)
+        positions[(size_t) i] = positions[(size_t) (i - 1)] + (int) (spread / sum * (r[(size_t) i] + 0.1));
+
+    std::vector<double> response (length, 0.0);
+    response[0] = 1.0 - layout.gain;
+
+    for (int i = 1; i < n; ++i)
+    {
+        const auto p = positions[(size_t) i];
+        response[(size_t) p] += (2.0 * r[(size_t) (n + i)] - 1.0) * scale
+                              * std::pow (10.0, -2.0 * layout.decay * p / (positions.back() + 1.0)) * layout.gain;
+    }
+
+    return response;
+}
+
+std::vector<double> impulseResponse (MultitapDelay& taps, size_t length, int blockSize)
+{
+    std::vector<double> input (length, 0.0), output;
+    input[0] = 1.0;
+
+    for (size_t start = 0; start < length; start += (size_t) blockSize)
+    {
+        const auto n = (int) std::min ((size_t) blockSize, length - start);
+        taps.process (input.data() + start, n);
+        output.insert (output.end(), taps.getOutput(), taps.getOutput() + n);
+    }
+
+    return output;
+}
+
+void apply (MultitapDelay& taps, const Layout& layout)
+{
+    taps.setTapCount (layout.tapCount);
+    taps.setLength (layout.lengthSamples);
+    taps.setGain (layout.gain);
+    taps.setDecay (layout.decay);
+    taps.setSeed (layout.seed);
+    taps.setCross (layout.cross);
+    taps.reseed();
+}
+
+TEST (MultitapDelay, TapPositionsAndGainsFollowTheSeed)
+{
+    const Layout layouts[] = {
+        { 1, 1000.0, 0.3, 0.0, 1, 0.0 },     // only the direct tap: 0.7 x input
+        { 1, 1000.0, 1.0, 0.0, 1, 0.0 },     // direct tap at gain 1: silence
+        { 5, 1000.0, 0.8, 0.0, 1234, 0.0 },
+        { 5, 1000.0, 0.8, 0.5, 1234, 0.0 },
+        { 12, 24000.0, 0.5, 1.0, 77, 0.3 },
+        { 49, 24000.0, 1.0, 0.0, 1150, 0.0 }, // random taps unscaled
+        { 50, 24000.0, 1.0, 0.0, 1150, 0.0 }, // random taps halved
+        { 50, 0.0, 0.6, 0.2, 300, 1.0 },      // spread raised to the tap count
+    };
+
+    for (const auto& layout : layouts)
+    {
+        MultitapDelay taps;
+        taps.prepare (24000, 256);
+        apply (taps, layout);
+
+        const auto expected = expectedResponse (layout, 24100);
+        const auto actual = impulseResponse (taps, 24100, 256);
+
+        for (size_t i = 0; i < expected.size(); ++i)
+            ASSERT_NEAR (actual[i], expected[i], 1e-12) << layout.tapCount << " taps, seed " << layout.seed << ", sample " << i;
+    }
+}
+
+TEST (MultitapDelay, FullDecayLeavesTheLastTapAtAboutOneHundredth)
+{
+    Layout flat { 8, 4800.0, 1.0, 0.0, 42, 0.0 };
+    Layout decayed = flat;
+    decayed.decay = 1.0;
+
+    MultitapDelay a, b;
+    a.prepare (4800, 512);
+    b.prepare (4800, 512);
+    apply (a, flat);
+    apply (b, decayed);
+
+    const auto flatResponse = impulseResponse (a, 4800, 512);
+    const auto decayedResponse = impulseResponse (b, 4800, 512);
+
+    size_t last = 0;
+    for (size_t i = 0; i < flatResponse.size(); ++i)
+        if (flatResponse[i] != 0.0)
+            last = i;
+
+    // 10^(-2 p / (p + 1)) at the last tap p: just above 1/100.
+    const auto ratio = decayedResponse[last] / flatResponse[last];
+    EXPECT_NEAR (ratio, std::pow (10.0, -2.0 * (double) last / (last + 1.0)), 1e-12);
+    EXPECT_NEAR (ratio, 0.01, 1e-4);
+}
+
+TEST (MultitapDelay, RaisedSpreadIsNotRemembered)
+{
+    // 50 taps over 0 samples spread over 50; coming back to 10 taps must spread over 10
+    // again, exactly as in an instance that never had 50.
+    MultitapDelay used, fresh;
+    used.prepare (1000, 64);
+    fresh.prepare (1000, 64);
+
+    apply (used, { 50, 0.0, 0.5, 0.0, 9, 0.0 });
+    apply (used, { 10, 0.0, 0.5, 0.0, 9, 0.0 });
+    apply (fresh, { 10, 0.0, 0.5, 0.0, 9, 0.0 });
+
+    EXPECT_EQ (impulseResponse (used, 200, 64), impulseResponse (fresh, 200, 64));
+}
+
+TEST (MultitapDelay, SpreadIsHeldInsideThePreparedRing)
+{
+    MultitapDelay taps;
+    taps.prepare (1000, 128);
+    apply (taps, { 20, 100000.0, 1.0, 0.0, 5, 0.0 });
+
+    const auto response = impulseResponse (taps, 3000, 128);
+
+    for (size_t i = 1000; i < response.size(); ++i)
+        ASSERT_EQ (response[i], 0.0) << i;
+}
+
+} // namespace

@@ -1,0 +1,162 @@
+#include "vapella/RandomSequence.h"
+#include "vapella/ReverbChannel.h"
+
+#include <gtest/gtest.h>
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+
+using namespace vapella;
+
+constexpr int blockSize = 256;
+
+// A channel whose early stage passes the input through (one tap at gain 0, no diffusion,
+// no input filters), with only the late output up and no modulation.
+struct Channel
+{
+    StartPhaseGenerator phases;
+    ReverbChannel channel { blockSize, 0, phases };
+
+    explicit Channel (int sampleRate)
+    {
+        channel.prepare (sampleRate, blockSize);
+        channel.setSampleRate (sampleRate);
+
+        const std::pair<ParameterIndex, double> settings[] = {
+            { TapCount, 1.0 }, { TapGain, 0.0 }, { DiffusionEnabled, 0.0 }, { LateDiffusionEnabled, 0.0 },
+            { LateStageTap, 0.0 }, { LineDelay, 100.0 }, { LineDecay, 0.05 }, { DelaySeed, 5.0 },
+            { PostDiffusionSeed, 9.0 }, { LateDiffusionDelay, 50.0 }, { LateDiffusionStages, 1.0 },
+            { LateDiffusionFeedback, 0.0 }, { DryOut, 0.0 }, { PredelayOut, 0.0 }, { EarlyOut, 0.0 },
+            { MainOut, 1.0 }, { LineCount, 1.0 },
+        };
+
+        for (const auto& [index, value] : settings)
+            channel.setParameter (index, value);
+    }
+
+    std::vector<double> run (const std::vector<double>& input)
+    {
+        std::vector<double> output;
+
+        for (size_t start = 0; start < input.size(); start += blockSize)
+        {
+            const auto n = (int) std::min ((size_t) blockSize, input.size() - start);
+            channel.process (input.data() + start, n);
+            output.insert (output.end(), channel.getOutput(), channel.getOutput() + n);
+        }
+
+        return output;
+    }
+};
+
+std::vector<double> impulse (size_t length, double height = 1.0)
+{
+    std::vector<double> values (length, 0.0);
+    values[0] = height;
+    return values;
+}
+
+TEST (ReverbChannel, LateSumIsTheLineTapsOverTheRootOfTheirCount)
+{
+    // Line j delays by d_j = (r[j] + 0.5) x int(100 ms) samples (r from DelaySeed) and
+    // feeds back 10^(-3 d_j / (LineDecay x fs)) after d_j + one prepared block; the taps are
+    // summed and scaled by 1 / sqrt(LineCount).
+    for (int fs : { 48000, 96000 })
+    {
+        for (int lineCount : { 1, 4, 12 })
+        {
+            Channel c (fs);
+            c.channel.setParameter (LineCount, lineCount);
+
+            std::array<double, 36> r {};
+            randomSequence (5, 36, r.data());
+
+            const size_t length = (size_t) fs;
+            std::vector<double> expected (length, 0.0);
+            const auto delaySamples = (int) (100.0 / 1000.0 * fs);
+
+            for (int j = 0; j < lineCount; ++j)
+            {
+                const auto d = (r[(size_t) j] + 0.5) * delaySamples;
+                const auto delay = (size_t) (int) d;
+                const auto loopGain = std::pow (10.0, d / (0.05 * fs) * -60.0 / 20.0);
+                auto gain = 1.0 / std::sqrt ((double) lineCount);
+
+                for (auto t = delay; t < length; t += delay + blockSize, gain *= loopGain)
+                    expected[t] += gain;
+            }
+
+            const auto output = c.run (impulse (length));
+
+            for (size_t i = 0; i < length; ++i)
+                ASSERT_NEAR (output[i], expected[i], 1e-12) << fs << " Hz, " << lineCount << " lines, sample " << i;
+        }
+    }
+}
+
+TEST (ReverbChannel, StageTapFromHalfwayHearsTheLateDiffuserBeforeTheDelay)
+{
+    // Late diffuser of line 0: seed 1 x PostDiffusionSeed, one pure-delay stage of
+    // int(10^r[0] x 0.1 x 2400) samples, heard before the line delay from LateStageTap 0.5.
+    std::array<double, 24> r {};
+    randomSequence (9, 24, r.data());
+    const auto stageDelay = (size_t) (int) (std::pow (10.0, r[0]) * 0.1 * 2400);
+
+    std::array<double, 36> lines {};
+    randomSequence (5, 36, lines.data());
+    const auto lineDelay = (size_t) (int) ((lines[0] + 0.5) * 4800);
+
+    for (auto [stageTap, firstArrival] : { std::pair<double, size_t> { 0.5, stageDelay }, { 0.49, lineDelay } })
+    {
+        Channel c (48000);
+        c.channel.setParameter (LateDiffusionEnabled, 1.0);
+        c.channel.setParameter (LateStageTap, stageTap);
+
+        const auto output = c.run (impulse (8000));
+        size_t first = 0;
+        while (output[first] == 0.0)
+            ++first;
+
+        EXPECT_EQ (first, firstArrival) << stageTap;
+        EXPECT_EQ (output[first], 1.0) << stageTap;
+    }
+}
+
+TEST (ReverbChannel, GateStopsTinySignalsBeforeThePreDelayButNotTheDryPath)
+{
+    // x^2 < 1e-9 is cut: 3.0e-5 is, 3.3e-5 is not. Dry and pre-delayed both at 1 with no
+    // pre-delay, so a passing sample comes out doubled and a cut one single.
+    for (auto [level, expected] : { std::pair<double, double> { 3.0e-5, 3.0e-5 }, { 3.3e-5, 6.6e-5 }, { -3.3e-5, -6.6e-5 } })
+    {
+        Channel c (48000);
+        c.channel.setParameter (PreDelay, 0.0);
+        c.channel.setParameter (DryOut, 1.0);
+        c.channel.setParameter (PredelayOut, 1.0);
+        c.channel.setParameter (MainOut, 0.0);
+
+        const auto output = c.run (impulse (64, level));
+        EXPECT_EQ (output[0], expected) << level;
+    }
+}
+
+TEST (ReverbChannel, DryOutputAloneIsTheInputWhateverTheFilters)
+{
+    Channel c (44100);
+    c.channel.setParameter (HiPassEnabled, 1.0);
+    c.channel.setParameter (HighPass, 500.0);
+    c.channel.setParameter (LowPassEnabled, 1.0);
+    c.channel.setParameter (LowPass, 1000.0);
+    c.channel.setParameter (DryOut, 1.0);
+    c.channel.setParameter (MainOut, 0.0);
+
+    std::vector<double> input (5000);
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] = std::sin (0.05 * (double) i) * 1e-4 * (double) (i % 7);
+
+    EXPECT_EQ (c.run (input), input);
+}
+
+} // namespace

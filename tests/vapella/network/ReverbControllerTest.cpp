@@ -1,0 +1,323 @@
+#include "vapella/ReverbController.h"
+
+#include "NetworkPresets.h"
+
+#include <gtest/gtest.h>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+using vapella::ReverbController;
+using namespace vapella::testing;
+
+std::vector<float> noise (size_t length, std::uint32_t seed)
+{
+    std::vector<float> values (length);
+
+    for (auto& v : values)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        v = (float) ((double) (seed >> 8) / 8388608.0 - 1.0);
+    }
+
+    return values;
+}
+
+struct Stereo
+{
+    std::vector<float> left, right;
+};
+
+Stereo stereoNoise (size_t length)
+{
+    return { noise (length, 1), noise (length, 2) };
+}
+
+// Runs the stereo signal through the controller in calls of the given lengths (repeated)
+// and returns the output.
+Stereo render (ReverbController& reverb, Stereo signal, const std::vector<int>& callLengths)
+{
+    size_t start = 0;
+
+    for (size_t call = 0; start < signal.left.size(); ++call)
+    {
+        const auto n = (int) std::min ((size_t) callLengths[call % callLengths.size()], signal.left.size() - start);
+        float* channels[] = { signal.left.data() + start, signal.right.data() + start };
+        reverb.processStereo (channels, channels, n);
+        start += (size_t) n;
+    }
+
+    return signal;
+}
+
+void set (ReverbController& reverb, vapella::ParameterIndex index, double plain)
+{
+    reverb.setParameter (index, normalisedValue (index, plain), plain);
+}
+
+void onlyOutput (ReverbController& reverb, vapella::ParameterIndex output)
+{
+    for (auto index : { vapella::DryOut, vapella::PredelayOut, vapella::EarlyOut, vapella::MainOut })
+        set (reverb, index, index == output ? 1.0 : 0.0);
+}
+
+std::unique_ptr<ReverbController> makeReverb (double sampleRate, int blockSize, int preset)
+{
+    auto reverb = std::make_unique<ReverbController>();
+    reverb->prepare (sampleRate, blockSize);
+    applyPreset (*reverb, preset);
+    return reverb;
+}
+
+TEST (ReverbController, DryOutputAloneIsTheInputExactly)
+{
+    for (double fs : { 32000.0, 44100.0, 48000.0, 96000.0 })
+    {
+        auto reverb = makeReverb (fs, 512, 9);
+        set (*reverb, vapella::InputMix, 0.0);
+        onlyOutput (*reverb, vapella::DryOut);
+
+        const auto input = stereoNoise (10000);
+        const auto output = render (*reverb, input, { 512 });
+
+        EXPECT_EQ (output.left, input.left) << fs;
+        EXPECT_EQ (output.right, input.right) << fs;
+    }
+}
+
+TEST (ReverbController, PreDelayedImpulseLandsAtTheTruncatedSampleCount)
+{
+    struct Case { double sampleRate; int preDelayMs; size_t expected; };
+
+    const Case cases[] = {
+        { 32000.0, 77, 2464 },
+        { 44100.0, 123, 5424 },   // 5424.3
+        { 44100.5, 123, 5424 },   // the rate is truncated to 44100 Hz
+        { 48000.0, 1000, 48000 },
+        { 96000.0, 3, 288 },
+        { 48000.0, 0, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto reverb = makeReverb (c.sampleRate, 256, 5);
+        onlyOutput (*reverb, vapella::PredelayOut);
+        set (*reverb, vapella::HiPassEnabled, 0.0);
+        set (*reverb, vapella::LowPassEnabled, 0.0);
+        set (*reverb, vapella::PreDelay, c.preDelayMs);
+
+        Stereo impulse { std::vector<float> (c.expected + 1000, 0.0f), std::vector<float> (c.expected + 1000, 0.0f) };
+        impulse.left[0] = 1.0f;
+        const auto output = render (*reverb, impulse, { 256 });
+
+        for (size_t i = 0; i < output.left.size(); ++i)
+            ASSERT_EQ (output.left[i], i == c.expected ? 1.0f : 0.0f) << c.sampleRate << " Hz, " << c.preDelayMs << " ms, sample " << i;
+    }
+}
+
+TEST (ReverbController, InputMixFeedsBothNetworksTheBlend)
+{
+    auto reverb = makeReverb (48000.0, 512, 1);
+    onlyOutput (*reverb, vapella::DryOut);
+    set (*reverb, vapella::InputMix, 0.5);
+
+    const auto input = stereoNoise (4096);
+    const auto output = render (*reverb, input, { 512 });
+
+    // m = 0.25: each side keeps three quarters of itself and takes a quarter of the other.
+    for (size_t i = 0; i < input.left.size(); ++i)
+    {
+        const double l = input.left[i], r = input.right[i];
+        ASSERT_EQ (output.left[i], (float) (l * 0.75 + r * 0.25)) << i;
+        ASSERT_EQ (output.right[i], (float) (l * 0.25 + r * 0.75)) << i;
+    }
+}
+
+TEST (ReverbController, SplitCallsGiveTheSameOutputAsFullBlocks)
+{
+    // The late lines' feedback runs through exactly one prepared block, so the host's
+    // call lengths do not matter, longer calls included.
+    for (int preset : { 9, 3 })
+    {
+        auto full = makeReverb (48000.0, 512, preset);
+        auto split = makeReverb (48000.0, 512, preset);
+        auto oversized = makeReverb (48000.0, 512, preset);
+        const auto input = stereoNoise (36000);
+
+        const auto reference = render (*full, input, { 512 });
+        const auto pieces = render (*split, input, { 512, 100, 412, 7, 1, 511, 3 });
+        const auto longCalls = render (*oversized, input, { 3000, 1025 });
+
+        EXPECT_EQ (pieces.left, reference.left) << preset;
+        EXPECT_EQ (pieces.right, reference.right) << preset;
+        EXPECT_EQ (longCalls.left, reference.left) << preset;
+        EXPECT_EQ (longCalls.right, reference.right) << preset;
+    }
+}
+
+TEST (ReverbController, DryPreDelayAndEarlyOutputsDoNotDependOnTheBlockSize)
+{
+    const auto input = stereoNoise (30000);
+    std::vector<Stereo> outputs;
+
+    for (int blockSize : { 64, 512, 1000 })
+    {
+        auto reverb = makeReverb (44100.0, blockSize, 3);
+        set (*reverb, vapella::MainOut, 0.0);
+        set (*reverb, vapella::PredelayOut, 0.5);
+        set (*reverb, vapella::PreDelay, 20.0);
+        outputs.push_back (render (*reverb, input, { blockSize }));
+    }
+
+    for (size_t i = 1; i < outputs.size(); ++i)
+    {
+        EXPECT_EQ (outputs[i].left, outputs[0].left);
+        EXPECT_EQ (outputs[i].right, outputs[0].right);
+    }
+}
+
+TEST (ReverbController, FreshInstancesRenderBitIdenticalOutput)
+{
+    auto first = makeReverb (48000.0, 256, 9);
+    auto second = makeReverb (48000.0, 256, 9);
+    const auto input = stereoNoise (24000);
+
+    const auto a = render (*first, input, { 256 });
+    const auto b = render (*second, input, { 256 });
+    EXPECT_EQ (a.left, b.left);
+    EXPECT_EQ (a.right, b.right);
+}
+
+TEST (ReverbController, CrossSeedZeroLaysBothChannelsOutAlike)
+{
+    // With the modulation off the LFO phases do not matter, so equal inputs give equal
+    // outputs exactly when the layouts are equal.
+    for (double cross : { 0.0, 0.5 })
+    {
+        auto reverb = makeReverb (48000.0, 512, 9);
+
+        for (auto index : { vapella::EarlyDiffusionModAmount, vapella::LineModAmount, vapella::LateDiffusionModAmount })
+            set (*reverb, index, 0.0);
+
+        set (*reverb, vapella::CrossSeed, cross);
+        const auto mono = noise (24000, 7);
+        const auto output = render (*reverb, { mono, mono }, { 512 });
+
+        if (cross == 0.0)
+            EXPECT_EQ (output.left, output.right);
+        else
+            EXPECT_NE (output.left, output.right);
+    }
+}
+
+TEST (ReverbController, MonoRunsTheLeftNetworkAndRestartsTheRightFromSilence)
+{
+    auto reverb = makeReverb (48000.0, 512, 1);
+    render (*reverb, stereoNoise (24000), { 512 });
+
+    // Mono: channel 0 only.
+    auto monoSignal = noise (4096, 3);
+    const auto monoInput = monoSignal;
+    float* channel[] = { monoSignal.data() };
+    reverb->processMono (channel, channel, 4096);
+    EXPECT_NE (monoSignal, monoInput);
+
+    // Back to stereo on silence: the left tail goes on, the right network was cleared.
+    const auto tail = render (*reverb, { std::vector<float> (24000, 0.0f), std::vector<float> (24000, 0.0f) }, { 512 });
+    EXPECT_NE (tail.left, std::vector<float> (24000, 0.0f));
+    EXPECT_EQ (tail.right, std::vector<float> (24000, 0.0f));
+}
+
+TEST (ReverbController, ResetSilencesBothTails)
+{
+    auto reverb = makeReverb (48000.0, 512, 4);
+    render (*reverb, stereoNoise (24000), { 512 });
+    reverb->reset();
+
+    const std::vector<float> silence (24000, 0.0f);
+    const auto output = render (*reverb, { silence, silence }, { 512 });
+    EXPECT_EQ (output.left, silence);
+    EXPECT_EQ (output.right, silence);
+}
+
+TEST (ReverbController, PreparingAgainKeepsTimesInMilliseconds)
+{
+    // 250 ms: 12000 samples at 48 kHz, 24000 at 96 kHz.
+    auto reverb = makeReverb (48000.0, 512, 5);
+    onlyOutput (*reverb, vapella::PredelayOut);
+    set (*reverb, vapella::LowPassEnabled, 0.0);
+    set (*reverb, vapella::PreDelay, 250.0);
+
+    for (auto [fs, expected] : { std::pair<double, size_t> { 48000.0, 12000 }, { 96000.0, 24000 }, { 32000.0, 8000 } })
+    {
+        reverb->prepare (fs, 512);
+        Stereo impulse { std::vector<float> (30000, 0.0f), std::vector<float> (30000, 0.0f) };
+        impulse.left[0] = 1.0f;
+        const auto output = render (*reverb, impulse, { 512 });
+
+        for (size_t i = 0; i < output.left.size(); ++i)
+            ASSERT_EQ (output.left[i], i == expected ? 1.0f : 0.0f) << fs << " Hz, sample " << i;
+    }
+}
+
+struct SoakCase
+{
+    int preset;
+    double sampleRate;
+    int seconds;
+};
+
+class EveryPresetAtEveryRate : public ::testing::TestWithParam<SoakCase> {};
+
+TEST_P (EveryPresetAtEveryRate, StaysFiniteOnNoise)
+{
+    const auto [preset, fs, seconds] = GetParam();
+    auto reverb = makeReverb (fs, 512, preset);
+
+    const auto secondLength = (size_t) fs;
+    const auto input = stereoNoise (secondLength);
+    float peak = 0.0f;
+
+    for (int second = 0; second < seconds; ++second)
+    {
+        const auto output = render (*reverb, input, { 512 });
+
+        for (size_t i = 0; i < secondLength; ++i)
+        {
+            ASSERT_TRUE (std::isfinite (output.left[i]) && std::isfinite (output.right[i])) << "second " << second << ", sample " << i;
+            peak = std::max ({ peak, std::abs (output.left[i]), std::abs (output.right[i]) });
+        }
+    }
+
+    // Noise of full scale comes out below 2; a loop that gains energy would pass any bound.
+    EXPECT_LT (peak, 10.0f);
+}
+
+// Every preset runs 30 s at one of the four rates (in turn, so every rate has full-length
+// runs) and 1 s at each of the others. An unstable filter at a low rate blows up within
+// milliseconds; the long runs are there for slow growth in the feedback lines, which does
+// not depend on the rate.
+std::vector<SoakCase> everyPresetAtEveryRate()
+{
+    constexpr double rates[] = { 32000.0, 44100.0, 48000.0, 96000.0 };
+    std::vector<SoakCase> cases;
+
+    for (int preset = 1; preset <= vapella::factoryPresetCount; ++preset)
+        for (int r = 0; r < 4; ++r)
+            cases.push_back ({ preset, rates[r], r == (preset - 1) % 4 ? 30 : 1 });
+
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P (Network, EveryPresetAtEveryRate, ::testing::ValuesIn (everyPresetAtEveryRate()),
+                          [] (const auto& info)
+                          {
+                              return "Preset" + std::to_string (info.param.preset) + "At" + std::to_string ((int) info.param.sampleRate)
+                                   + "For" + std::to_string (info.param.seconds) + "s";
+                          });
+
+} // namespace
