@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace juce
 {
 // The framework's own message pump step; the tests run posted messages with it.
@@ -169,14 +171,28 @@ inline Rendered render (VelmorAudioProcessor& processor, const juce::AudioBuffer
     return result;
 }
 
+// The folder of this test process's response files. Test processes run side by side and
+// rewrite files of the same names: a shared folder would let one process load a file that
+// another has just deleted or half written, and hear the default response instead.
+inline const juce::File& responseFolder()
+{
+    struct Folder
+    {
+        Folder() { file.createDirectory(); }
+        ~Folder() { file.deleteRecursively(); }
+        const juce::File file = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                    .getChildFile ("velmor-processor-tests-" + juce::String ((int) getpid()));
+    };
+    static const Folder folder;
+    return folder.file;
+}
+
 // A response of single impulses: channel c (in file order L, LtoR, RtoL, R for four channels)
 // holds `amplitude` at offsets[c] and zeros elsewhere.
 inline juce::File writeImpulseFile (const juce::String& name, const std::vector<int>& offsets, float amplitude,
                                     double sampleRate)
 {
-    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("velmor-processor-tests");
-    folder.createDirectory();
-    auto file = folder.getChildFile (name);
+    auto file = responseFolder().getChildFile (name);
     file.deleteFile();
 
     int length = 0;
