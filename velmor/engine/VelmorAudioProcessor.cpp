@@ -26,7 +26,7 @@ VelmorAudioProcessor::VelmorAudioProcessor()
       irLoadJob (*impulseResponse, irFile, irState, *this,
                  [this] (const ImpulseResponse& response) { standbyConvolver->loadImpulseResponse (*response.getProcessed()); })
 {
-    for (auto* filter : { &irLowCut[0], &irLowCut[1], &primingLowCut[0], &primingLowCut[1] })
+    for (auto* filter : { &irLowCut[0], &irLowCut[1] })
         filter->response = CutFilter::highPass;
     leftDetector.prepare (sampleRate);
     rightDetector.prepare (sampleRate);

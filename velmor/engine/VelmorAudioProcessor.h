@@ -342,7 +342,7 @@ private:
     TransientDetector leftDetector, rightDetector;
     EnvelopeFollower reverbEnvelope, sendEnvelope;
     std::array<DetectorBiquad, 2> triggerHighPass, triggerLowPass;
-    std::array<CutFilter, 2> irLowCut, irHighCut, primingLowCut, primingHighCut;
+    std::array<CutFilter, 2> irLowCut, irHighCut;
 
     juce::AudioBuffer<float> dryBuffer, lowBandBuffer, highBandBuffer, wetBuffer, convInputBuffer;
     juce::AudioBuffer<float> preDelayBuffer, historyBuffer, preDelayedBuffer, primingBuffer;

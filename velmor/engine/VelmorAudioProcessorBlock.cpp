@@ -296,23 +296,15 @@ void VelmorAudioProcessor::writeHistory (int numSamples)
 
 void VelmorAudioProcessor::primeStandbyEngine()
 {
+    // The history already passed the send path's cuts, so it is fed as it is. Only whole
+    // engine blocks are fed, and they are the newest ones: the block that follows must
+    // continue the standby engine's input exactly where the active engine's stands.
     auto& standby = *standbyConvolver;
     const auto chunk = activeConvolver->blockSize;
     const auto historyLength = historyBuffer.getNumSamples();
     const auto chunks = chunk > 0 ? historyLength / chunk : 0;
 
-    const auto lowSlope = (int) value (pIRLowCutSlope), highSlope = (int) value (pIRHighCutSlope);
-    const auto lowFrequency = value (pIRLowCut), highFrequency = value (pIRHighCut);
-    for (int channel = 0; channel < 2; ++channel)
-    {
-        auto& lowCut = primingLowCut[(size_t) channel];
-        auto& highCut = primingHighCut[(size_t) channel];
-        lowCut.reset (0.0f);
-        highCut.reset (0.0f);
-        setUpCutFilters (lowCut, highCut, lowSlope, highSlope, lowFrequency, highFrequency);
-    }
-
-    auto readPosition = historyWritePos;
+    auto readPosition = (historyWritePos + historyLength - chunks * chunk) % juce::jmax (1, historyLength);
     for (int c = 0; c < chunks; ++c)
     {
         for (int channel = 0; channel < 2; ++channel)
@@ -320,14 +312,7 @@ void VelmorAudioProcessor::primeStandbyEngine()
             const auto* history = historyBuffer.getReadPointer (channel);
             auto* scratch = primingBuffer.getWritePointer (channel);
             for (int k = 0; k < chunk; ++k)
-            {
-                auto sample = history[(readPosition + k) % historyLength];
-                if (lowFrequency > 20.0f)
-                    sample = primingLowCut[(size_t) channel].process (sample);
-                if (highFrequency < 20000.0f)
-                    sample = primingHighCut[(size_t) channel].process (sample);
-                scratch[k] = sample;
-            }
+                scratch[k] = history[(readPosition + k) % historyLength];
         }
         standby.convolverL->process (primingBuffer.getReadPointer (0), standby.outputL.data(), (size_t) chunk);
         standby.convolverR->process (primingBuffer.getReadPointer (1), standby.outputR.data(), (size_t) chunk);

@@ -422,6 +422,52 @@ TEST (VelmorAudioProcessorBlock, StandbyEngineIsPrimedWithThePreDelayedSend)
     }
 }
 
+struct SameResponseCase
+{
+    int blockSize;
+    float irLowCut;
+};
+
+TEST (VelmorAudioProcessorBlock, ReloadingTheSameResponseIsInaudible)
+{
+    // A reload that reshapes the response into what it already was primes the standby engine,
+    // crossfades and swaps; the output must stay what it is without the reload. Echoes at
+    // 700 and 1500 samples keep the primed history audible through the crossfade; 512-sample
+    // blocks do not divide the 12000-sample history, 480-sample ones do; a low cut of 240 Hz
+    // is on the send path, one of 20 Hz is off.
+    const auto response = writeImpulseFile ("echoes.wav", { 700, 1500 }, 0.5f, rate);
+    const auto input = noise (2, 48000, 41);
+    for (const SameResponseCase c : { SameResponseCase { 512, 240.0f }, SameResponseCase { 512, 20.0f },
+                                      SameResponseCase { 480, 240.0f } })
+    {
+        auto reference = makeProcessor (response, c.blockSize, 1.0f);
+        auto reloaded = makeProcessor (response, c.blockSize, 1.0f);
+        for (auto* processor : { reference.get(), reloaded.get() })
+            setParameter (*processor, "irlowcut", c.irLowCut);
+        const auto expected = renderWaitingForJobs (*reference, input, c.blockSize);
+
+        const auto before = c.blockSize * 40;
+        auto first = input;
+        first.setSize (2, before, true);
+        juce::AudioBuffer<float> rest (2, input.getNumSamples() - before);
+        for (int ch = 0; ch < 2; ++ch)
+            rest.copyFrom (ch, 0, input, ch, before, rest.getNumSamples());
+        const auto output = renderWaitingForJobs (*reloaded, first, c.blockSize);
+        reloaded->setIRFile (response.getFullPathName());
+        const auto later = renderWaitingForJobs (*reloaded, rest, c.blockSize);
+
+        VelmorAudioProcessorTestAccess access (*reloaded);
+        ASSERT_EQ (access.crossfadeLength(), 2400) << c.blockSize << " " << c.irLowCut;
+        ASSERT_EQ (access.irState(), 0);
+        const auto rendered = (input.getNumSamples() / c.blockSize) * c.blockSize;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int n = 0; n < rendered; ++n)
+                ASSERT_NEAR (n < before ? output.getSample (ch, n) : later.getSample (ch, n - before),
+                             expected.getSample (ch, n), 1e-5f)
+                    << "block " << c.blockSize << " low cut " << c.irLowCut << " channel " << ch << " sample " << n;
+    }
+}
+
 TEST (VelmorAudioProcessorBlock, SteadyStateBlocksAllocateNothing)
 {
     for (const auto trigger : { 0.0f, 1.0f, 2.0f, 3.0f })
