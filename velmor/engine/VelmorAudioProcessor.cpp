@@ -234,8 +234,12 @@ void VelmorAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
     preDelayBuffer.clear();
     preDelayWritePos = 0;
 
-    reverbPattern.load()->setAverageLevel (value (pReverb));
-    sendPattern.load()->setAverageLevel (value (pSend));
+    // A queued switch (a restore that names another pattern) brings the levels in step itself.
+    if (pendingPattern.load() == 0)
+    {
+        reverbPattern.load()->setAverageLevel (value (pReverb));
+        sendPattern.load()->setAverageLevel (value (pSend));
+    }
 
     reverbEnvValues.resize ((size_t) preparedBlockSize, 0.0f);
     sendEnvValues.resize ((size_t) preparedBlockSize, 0.0f);

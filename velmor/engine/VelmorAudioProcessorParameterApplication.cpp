@@ -168,17 +168,21 @@ void VelmorAudioProcessor::updateParameters()
         sendHoldBlocks = levelSyncHoldBlocks;
     }
 
+    // While a switch is queued the levels may already be the incoming patterns' (a restore
+    // sets them so); pushing them into the patterns still current would rescale their points.
+    // The switch itself brings the parameters and the new patterns back in step.
     const auto reverb = (double) value (pReverb), send = (double) value (pSend);
+    const auto switchPending = pendingPattern.load() != 0;
     if (reverbHoldBlocks > 0)
         lastReverbValue = reverb;
-    else if (reverb != lastReverbValue)
+    else if (reverb != lastReverbValue && ! switchPending)
     {
         applyReverbLevel();
         lastReverbValue = reverb;
     }
     if (sendHoldBlocks > 0)
         lastSendValue = send;
-    else if (send != lastSendValue)
+    else if (send != lastSendValue && ! switchPending)
     {
         applySendLevel();
         lastSendValue = send;

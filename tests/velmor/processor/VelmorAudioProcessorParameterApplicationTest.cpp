@@ -134,6 +134,60 @@ TEST (VelmorAudioProcessorParameterApplication, PatternEditMovesReverbAndHoldsRe
     EXPECT_NEAR (pattern.getAverageLevel(), 0.6, 1e-6);
 }
 
+void drawFlat (Pattern& pattern, double y)
+{
+    pattern.clear();
+    pattern.insertPoint (0.0, y, 0.0, 1, true, false);
+    pattern.insertPoint (0.5, y, 0.0, 1, true, false);
+    pattern.buildSegments();
+}
+
+void expectSamePoints (Pattern& restored, Pattern& stored, const char* what)
+{
+    const auto a = restored.getPointsCopy(), b = stored.getPointsCopy();
+    ASSERT_EQ (a.size(), b.size()) << what;
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        EXPECT_NEAR (a[i].x, b[i].x, 1e-6) << what << " point " << i;
+        EXPECT_NEAR (a[i].y, b[i].y, 1e-6) << what << " point " << i;
+    }
+}
+
+TEST (VelmorAudioProcessorParameterApplication, RestoreNamingAnotherPatternKeepsTheCurrentOnesPoints)
+{
+    // Pattern 1 at levels 0.8 and 0.7, pattern 10 at 0.3 and 0.2; the document is saved on
+    // pattern 10, so its "reverb" and "send" are 0.3 and 0.2. Restored into an instance on
+    // pattern 1, those levels belong to pattern 10 and must not rescale pattern 1.
+    VelmorAudioProcessor source;
+    source.prepareToPlay (48000.0, 64);
+    drawFlat (*source.reverbPatterns[0], 0.2);
+    drawFlat (*source.sendPatterns[0], 0.3);
+    drawFlat (*source.reverbPatterns[9], 0.7);
+    drawFlat (*source.sendPatterns[9], 0.8);
+    setParameter (source, "pattern", 10.0f);
+    runBlocks (source, 3);
+    ASSERT_EQ (source.reverbPattern.load(), source.reverbPatterns[9].get());
+    ASSERT_NEAR (getParameter (source, "reverb"), 0.3f, 1e-6f);
+    ASSERT_NEAR (getParameter (source, "send"), 0.2f, 1e-6f);
+    juce::MemoryBlock document;
+    source.getStateInformation (document);
+
+    VelmorAudioProcessor restored;
+    restored.prepareToPlay (48000.0, 64);
+    runBlocks (restored, 1);
+    restored.setStateInformation (document.getData(), (int) document.getSize());
+    restored.prepareToPlay (48000.0, 64);
+    runBlocks (restored, 10);
+
+    EXPECT_EQ (restored.reverbPattern.load(), restored.reverbPatterns[9].get());
+    EXPECT_NEAR (getParameter (restored, "reverb"), 0.3f, 1e-6f);
+    EXPECT_NEAR (getParameter (restored, "send"), 0.2f, 1e-6f);
+    expectSamePoints (*restored.reverbPatterns[0], *source.reverbPatterns[0], "reverb pattern 1");
+    expectSamePoints (*restored.sendPatterns[0], *source.sendPatterns[0], "send pattern 1");
+    expectSamePoints (*restored.reverbPatterns[9], *source.reverbPatterns[9], "reverb pattern 10");
+    expectSamePoints (*restored.sendPatterns[9], *source.sendPatterns[9], "send pattern 10");
+}
+
 TEST (VelmorAudioProcessorParameterApplication, OverlappingTrimsAreCorrectedWithoutAReload)
 {
     VelmorAudioProcessor processor;

@@ -42,10 +42,9 @@ SequencerCell makeCell (CellShape shape, double x1, double x2, double top, doubl
 // gives every pattern its own points and the sequencer three cells, and loads a file.
 void setEverything (VelmorAudioProcessor& p, const juce::File& impulseFile)
 {
-    // Pattern 1 stays current: a fresh instance starts on it, so the restore queues no switch.
+    // "pattern" moves too: the restore into a fresh instance queues a switch away from pattern 1.
     for (auto* parameter : p.getParameters())
-        if (parameter != p.parameters.getParameter ("pattern"))
-            parameter->setValueNotifyingHost (parameter->getDefaultValue() < 0.5f ? 0.8f : 0.2f);
+        parameter->setValueNotifyingHost (parameter->getDefaultValue() < 0.5f ? 0.8f : 0.2f);
 
     p.alwaysPlaying = true;
     p.dualSmooth = false;
@@ -110,6 +109,10 @@ TEST_F (VelmorAudioProcessorState, RoundTripIsByteIdenticalAndSoundsTheSame)
     settle (original);
     setEverything (original, impulseFile);
     settle (original);
+    // One block makes the queued pattern current and brings the levels in step with it.
+    render (original, 1, 2);
+    settle (original);
+    ASSERT_EQ (original.reverbPattern.load(), original.reverbPatterns[9].get());
     const auto first = getState (original);
 
     VelmorAudioProcessor restored;
@@ -118,6 +121,12 @@ TEST_F (VelmorAudioProcessorState, RoundTripIsByteIdenticalAndSoundsTheSame)
     settle (restored);
     const auto second = getState (restored);
     EXPECT_EQ (second, first) << readDocument (first)->toString() << "\n" << readDocument (second)->toString();
+
+    // The restored instance switches in its first block too; both have then run one block.
+    render (restored, 1, 2);
+    settle (restored);
+    ASSERT_EQ (restored.reverbPattern.load(), restored.reverbPatterns[9].get());
+    EXPECT_EQ (getState (restored), first) << "after the switch";
 
     const auto a = render (original, 40, 3);
     const auto b = render (restored, 40, 3);
