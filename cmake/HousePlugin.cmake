@@ -1,3 +1,17 @@
+# JUCE settings every JUCE target of ours shares: no web browser or curl, and the codecs and
+# image libraries from the system instead of the copies JUCE carries (Debian's JUCE leaves
+# them out of its module sources).
+set(HOUSE_JUCE_DEFINITIONS
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_INCLUDE_FLAC_CODE=0
+    JUCE_INCLUDE_OGGVORBIS_CODE=0
+    JUCE_INCLUDE_ZLIB_CODE=0
+    JUCE_INCLUDE_PNGLIB_CODE=0
+    JUCE_INCLUDE_JPEGLIB_CODE=0
+    JUCE_USE_FLAC=1
+    JUCE_USE_OGGVORBIS=1)
+
 # house_add_plugin(<target> PRODUCT_NAME .. COMPANY_NAME .. MANUFACTURER_CODE .. PLUGIN_CODE ..
 #                  VERSION .. VST3_CATEGORIES .. [NEEDS_MIDI_INPUT] [NEEDS_MIDI_OUTPUT]
 #                  SOURCE_DIRS dirs.. [MODULES juce modules..] [LIBRARIES libs..])
@@ -45,18 +59,10 @@ function(house_add_plugin target)
     target_sources(${target} PRIVATE ${sources})
 
     target_compile_definitions(${target} PUBLIC
-        JUCE_WEB_BROWSER=0
-        JUCE_USE_CURL=0
+        ${HOUSE_JUCE_DEFINITIONS}
         JUCE_VST3_CAN_REPLACE_VST2=0
         JUCE_DISPLAY_SPLASH_SCREEN=0
         JUCE_REPORT_APP_USAGE=0
-        JUCE_INCLUDE_FLAC_CODE=0
-        JUCE_INCLUDE_OGGVORBIS_CODE=0
-        JUCE_INCLUDE_ZLIB_CODE=0
-        JUCE_INCLUDE_PNGLIB_CODE=0
-        JUCE_INCLUDE_JPEGLIB_CODE=0
-        JUCE_USE_FLAC=1
-        JUCE_USE_OGGVORBIS=1
         JUCE_MODAL_LOOPS_PERMITTED=0)
 
     target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")

@@ -3,7 +3,9 @@ if(HOUSE_SANITIZE AND HOUSE_TSAN)
 endif()
 
 if(HOUSE_SANITIZE)
-    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    # Light optimisation and line tables only: the sanitizers still report file and line,
+    # and every translation unit that includes JUCE compiles in a third of the time.
+    add_compile_options(-O1 -g1 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
 endif()
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "PluginHost.h"
 
 // Runs the command-line test host on a built bundle, as the end-to-end tests see it.
 namespace e2e
@@ -19,6 +19,6 @@ HostResult runHost (const juce::StringArray& arguments);
 juce::File scratchFolder (const juce::String& name);
 
 juce::AudioBuffer<float> readWav (const juce::File& file);
-bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate);
+using host::writeWav;
 
 } // namespace e2e

@@ -52,6 +52,9 @@ juce::var busesToVar (juce::AudioProcessor& processor, bool isInput)
     return buses;
 }
 
+
+} // namespace
+
 bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
 {
     file.deleteFile();
@@ -66,8 +69,6 @@ bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, do
     stream.release();
     return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
 }
-
-} // namespace
 
 juce::Array<MidiEventText> parseMidiEvents (const juce::String& text, juce::String& error)
 {

@@ -18,6 +18,9 @@ struct MidiEventText
 // "<sample> cc <channel> <controller> <value>"; '#' starts a comment.
 juce::Array<MidiEventText> parseMidiEvents (const juce::String& text, juce::String& error);
 
+// Writes 32-bit float WAV; false when the file cannot be written.
+bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate);
+
 struct RenderSettings
 {
     double sampleRate = 48000.0;

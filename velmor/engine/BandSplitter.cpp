@@ -66,25 +66,6 @@ void BandSplitter::setup (float sampleRate, float splitLow, float splitHigh, int
     right.allpass.keySampleRate = allpass.keySampleRate;
 }
 
-void BandSplitter::process (int slope, const float* inL, const float* inR,
-                            float* lowL, float* lowR, float* midL, float* midR, float* highL, float* highR,
-                            int numSamples)
-{
-    switch (slope)
-    {
-        case slope6dB:
-            process6dB (left, inL, lowL, midL, highL, numSamples);
-            process6dB (right, inR, lowR, midR, highR, numSamples);
-            break;
-        case slope12dB:
-            process12dB (inL, inR, lowL, lowR, midL, midR, highL, highR, numSamples);
-            break;
-        default:
-            process24dB (inL, inR, lowL, lowR, midL, midR, highL, highR, numSamples);
-            break;
-    }
-}
-
 void BandSplitter::process6dB (Channel& channel, const float* in, float* low, float* mid, float* high, int numSamples)
 {
     // Local states: they cannot alias the output arrays, so they stay in registers.
@@ -136,16 +117,16 @@ inline Frame split24dB (Channel& c, float x)
 
 } // namespace
 
-void BandSplitter::process12dB (const float* inL, const float* inR, float* lowL, float* lowR, float* midL, float* midR,
-                                float* highL, float* highR, int numSamples)
+template <typename Split>
+void BandSplitter::processStages (Split split, const float* inL, const float* inR, float* lowL, float* lowR,
+                                  float* midL, float* midR, float* highL, float* highR, int numSamples)
 {
     // Local copies: the states cannot alias the output arrays, so they stay in registers.
     Channel l = left, r = right;
     for (int i = 0; i < numSamples; ++i)
     {
-        const float xL = inL[i], xR = inR[i];
-        const Frame fl = split12dB (l, xL);
-        const Frame fr = split12dB (r, xR);
+        const Frame fl = split (l, inL[i]);
+        const Frame fr = split (r, inR[i]);
         lowL[i] = fl.low;
         midL[i] = fl.mid;
         highL[i] = fl.high;
@@ -157,23 +138,21 @@ void BandSplitter::process12dB (const float* inL, const float* inR, float* lowL,
     right = r;
 }
 
-void BandSplitter::process24dB (const float* inL, const float* inR, float* lowL, float* lowR, float* midL, float* midR,
-                                float* highL, float* highR, int numSamples)
+void BandSplitter::process (int slope, const float* inL, const float* inR,
+                            float* lowL, float* lowR, float* midL, float* midR, float* highL, float* highR,
+                            int numSamples)
 {
-    // Local copies: the states cannot alias the output arrays, so they stay in registers.
-    Channel l = left, r = right;
-    for (int i = 0; i < numSamples; ++i)
+    switch (slope)
     {
-        const float xL = inL[i], xR = inR[i];
-        const Frame fl = split24dB (l, xL);
-        const Frame fr = split24dB (r, xR);
-        lowL[i] = fl.low;
-        midL[i] = fl.mid;
-        highL[i] = fl.high;
-        lowR[i] = fr.low;
-        midR[i] = fr.mid;
-        highR[i] = fr.high;
+        case slope6dB:
+            process6dB (left, inL, lowL, midL, highL, numSamples);
+            process6dB (right, inR, lowR, midR, highR, numSamples);
+            break;
+        case slope12dB:
+            processStages (split12dB<Channel>, inL, inR, lowL, lowR, midL, midR, highL, highR, numSamples);
+            break;
+        default:
+            processStages (split24dB<Channel>, inL, inR, lowL, lowR, midL, midR, highL, highR, numSamples);
+            break;
     }
-    left = l;
-    right = r;
 }

@@ -56,10 +56,10 @@ private:
     };
 
     void process6dB (Channel& channel, const float* in, float* low, float* mid, float* high, int numSamples);
-    void process12dB (const float* inL, const float* inR, float* lowL, float* lowR, float* midL, float* midR,
-                      float* highL, float* highR, int numSamples);
-    void process24dB (const float* inL, const float* inR, float* lowL, float* lowR, float* midL, float* midR,
-                      float* highL, float* highR, int numSamples);
+    // Runs both channels through one of the stage chains (12 or 24 dB) sample by sample.
+    template <typename Split>
+    void processStages (Split split, const float* inL, const float* inR, float* lowL, float* lowR,
+                        float* midL, float* midR, float* highL, float* highR, int numSamples);
 
     float lowFrequency = minFrequencyHz;
     float highFrequency = maxFrequencyHz;

@@ -111,6 +111,7 @@ FactoryProgramDocument getFactoryProgramDocument (int index)
 
 juce::PropertiesFile::Options makeSettingsOptions()
 {
+    constexpr int settingsSaveDelayMs = 3000;
     juce::PropertiesFile::Options options;
     options.applicationName = "Velmor";
     options.filenameSuffix = ".settings";
@@ -119,7 +120,7 @@ juce::PropertiesFile::Options makeSettingsOptions()
     options.commonToAllUsers = false;
     options.ignoreCaseOfKeyNames = false;
     options.doNotSave = false;
-    options.millisecondsBeforeSaving = 3000;
+    options.millisecondsBeforeSaving = settingsSaveDelayMs;
     options.storageFormat = juce::PropertiesFile::storeAsXML;
    #if JUCE_LINUX || JUCE_BSD
     // The counterpart of the roaming application-data folder.

@@ -1,5 +1,7 @@
 #include "velmor/engine/VelmorAudioProcessor.h"
 
+#include "velmor/engine/StateStorage.h"
+
 #include "common/dsp/Random15.h"
 #include "velmor/editor/VelmorAudioProcessorEditor.h"
 
@@ -10,7 +12,6 @@ constexpr int poolJobTimeoutMs = 5000;
 constexpr int historyFraction = 4; // a quarter second of send signal
 constexpr double initialPreDelaySeconds = 2.0;
 constexpr int midiListCapacity = 512;
-constexpr int settingsSaveDelayMs = 3000;
 
 } // namespace
 
@@ -34,17 +35,7 @@ VelmorAudioProcessor::VelmorAudioProcessor()
     // Pattern randomisation draws from the process-wide generator, seeded in seconds.
     Random15::shared().seed ((uint32_t) (juce::Time::currentTimeMillis() / 1000));
 
-    juce::PropertiesFile::Options options;
-    options.applicationName = "Velmor";
-    options.filenameSuffix = ".settings";
-    options.folderName = {};
-    options.osxLibrarySubFolder = "Application Support";
-    options.commonToAllUsers = false;
-    options.ignoreCaseOfKeyNames = false;
-    options.doNotSave = false;
-    options.millisecondsBeforeSaving = settingsSaveDelayMs;
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    settings.setStorageParameters (options);
+    settings.setStorageParameters (makeSettingsOptions());
 
     for (auto* parameter : getParameters())
         parameter->addListener (this);
