@@ -225,11 +225,14 @@ void VelmorAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
     preDelayBuffer.clear();
     preDelayWritePos = 0;
 
-    // A queued switch (a restore that names another pattern) brings the levels in step itself.
+    // A queued switch (a restore that names another pattern), or a switch or edit whose level
+    // the refresh below has yet to take over, brings levels and patterns in step itself.
     if (pendingPattern.load() == 0)
     {
-        reverbPattern.load()->setAverageLevel (value (pReverb));
-        sendPattern.load()->setAverageLevel (value (pSend));
+        if (! reverbPatternChanged)
+            reverbPattern.load()->setAverageLevel (value (pReverb));
+        if (! sendPatternChanged)
+            sendPattern.load()->setAverageLevel (value (pSend));
     }
 
     reverbEnvValues.resize ((size_t) preparedBlockSize, 0.0f);

@@ -114,6 +114,10 @@ TEST_F (VelmorAudioProcessorState, RoundTripIsByteIdenticalAndSoundsTheSame)
     settle (original);
     ASSERT_EQ (original.reverbPattern.load(), original.reverbPatterns[9].get());
     const auto first = getState (original);
+    // The switch rescaled neither the pattern it left nor the one it entered.
+    const auto stored = readDocument (first);
+    EXPECT_EQ (stored->getStringAttribute ("pattern0"), "0.1 0.2 0.3 2 0 0.5 0.9 -0.25 1 1 0.75 0.123457 0 6 0 ");
+    EXPECT_EQ (stored->getStringAttribute ("pattern9"), "0.19 0.2 0.3 2 0 0.59 0.81 -0.25 1 1 0.75 0.123457 0 6 0 ");
 
     VelmorAudioProcessor restored;
     setState (restored, first);
