@@ -1,6 +1,7 @@
 #include "velmor/engine/PatternBankFile.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace
 {
@@ -42,9 +43,11 @@ struct Banks
 
 const PatternTensionSettings settings { 0.1, 0.2, 0.3, true };
 
+// Test processes run side by side: the process id keeps their files apart.
 juce::File tempFile (const juce::String& name)
 {
-    return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name);
+    return juce::File::getSpecialLocation (juce::File::tempDirectory)
+        .getChildFile (juce::String ((int) getpid()) + "-" + name);
 }
 
 void expectSameBanks (const Banks& a, const Banks& b)
