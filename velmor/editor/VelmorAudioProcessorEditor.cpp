@@ -67,3 +67,9 @@ void VelmorAudioProcessorEditor::refresh()
                         + "  |  latency " + juce::String (velmor.getLatencySamples()) + " samples",
                     juce::dontSendNotification);
 }
+
+// Defined beside the editor so that the engine needs nothing from the editor's folder.
+juce::AudioProcessorEditor* VelmorAudioProcessor::createEditor()
+{
+    return new VelmorAudioProcessorEditor (*this);
+}

@@ -3,7 +3,6 @@
 #include "velmor/engine/StateStorage.h"
 
 #include "common/dsp/Random15.h"
-#include "velmor/editor/VelmorAudioProcessorEditor.h"
 
 namespace
 {
@@ -280,11 +279,6 @@ double VelmorAudioProcessor::getTailLengthSeconds() const
     if (sampleRate <= 0.0)
         return 0.0;
     return (double) impulseResponse->getProcessedLength() / sampleRate;
-}
-
-juce::AudioProcessorEditor* VelmorAudioProcessor::createEditor()
-{
-    return new VelmorAudioProcessorEditor (*this);
 }
 
 //==============================================================================
