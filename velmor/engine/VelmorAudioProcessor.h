@@ -314,6 +314,7 @@ private:
     void clearBandSplitter();
 
     // State restores and the settings file.
+    void markPatternEdit();
     void restoreParameters (const juce::ValueTree& stored);
     void restorePatterns (const juce::ValueTree& document, int patternNumber);
     void restoreEditorState();

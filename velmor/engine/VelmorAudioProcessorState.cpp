@@ -42,8 +42,10 @@ bool readFlag (const juce::ValueTree& document, const char* name, bool fallback)
 
 void readPoints (Pattern& pattern, const juce::String& text)
 {
-    for (const auto& p : parsePatternPoints (text))
-        pattern.insertPoint (p.x, p.y, p.tension, juce::jlimit (0, lastPointMode, (int) p.type), false, p.clearTails);
+    auto points = parsePatternPoints (text);
+    for (auto& p : points)
+        p.type = juce::jlimit (0, lastPointMode, (int) p.type);
+    pattern.setPoints (std::move (points));
 }
 
 std::vector<SequencerCell> readCells (const juce::String& text)
