@@ -213,7 +213,7 @@ TEST_F (VelmorAudioProcessorPrograms, ProgramsLoadedOnTheHostThreadReachTheSeque
     EXPECT_EQ (processor.reverbPatterns[0]->getNumPoints(), 16u);
     EXPECT_TRUE (processor.sequencer->cells.empty());
 
-    dispatchMessages();
+    processor.handlePendingRequests();
     EXPECT_EQ (processor.sequencer->cells.size(), 8u);
 }
 

@@ -508,7 +508,7 @@ TEST_F (VelmorAudioProcessorState, RestoreOnAnotherThreadLeavesTheSequencerToThe
     reader.join();
     EXPECT_EQ (readOnHost, state);
 
-    dispatchMessages();
+    processor.handlePendingRequests();
     EXPECT_EQ (processor.sequencer->cells.size(), 2u);
     EXPECT_TRUE (processor.reverbPatterns[0]->getUndoSteps().empty());
     EXPECT_EQ (getState (processor), state);
