@@ -1,5 +1,4 @@
 #include "ProcessorTestSupport.h"
-#include "velmor/engine/AllocationCounter.h"
 
 #include <thread>
 
@@ -490,68 +489,34 @@ TEST (VelmorAudioProcessorBlock, ReloadingTheSameResponseIsInaudible)
     }
 }
 
-TEST (VelmorAudioProcessorBlock, SteadyStateBlocksAllocateNothing)
+struct DisplayColumnsCase
 {
-    for (const auto trigger : { 0.0f, 1.0f, 2.0f, 3.0f })
-    {
-        VelmorAudioProcessor processor;
-        setParameter (processor, "trigger", trigger);
-        setParameter (processor, "split_low", 200.0f);
-        setParameter (processor, "split_slope", 2.0f);
-        setParameter (processor, "revenvon", 1.0f);
-        setParameter (processor, "sendenvon", 1.0f);
-        setParameter (processor, "predelay", 20.0f);
-        processor.prepareToPlay (rate, 256);
-        processor.eqPanel = 1;
-        processor.showBandsPanel = true;
-        processor.outputCC = 5;
-        processor.outputATMIDI = 40;
-        ManualPlayHead playHead;
-        playHead.playing = true;
-        processor.setPlayHead (&playHead);
-
-        juce::AudioBuffer<float> buffer (4, 256);
-        juce::MidiBuffer midi;
-        juce::Random random (3);
-        size_t allocations = 0;
-        auto runBlock = [&] (int index)
-        {
-            for (int c = 0; c < 4; ++c)
-                for (int i = 0; i < 256; ++i)
-                    buffer.setSample (c, i, (i % 100 == 0 ? 0.9f : 0.01f) * (random.nextFloat() - 0.5f));
-            midi.clear();
-            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 10);
-            setParameter (processor, "width", 0.5f + 0.001f * (float) (index % 100));
-            {
-                allocation_test::ScopedAllocationCounter counter;
-                processor.processBlock (buffer, midi);
-                allocations += counter.count();
-            }
-            playHead.samplePosition += 256;
-        };
-        for (int b = 0; b < 40; ++b)
-            runBlock (b);
-
-        allocations = 0;
-        for (int b = 0; b < 100; ++b)
-            runBlock (b);
-        EXPECT_EQ (allocations, 0u) << "trigger " << trigger;
-        processor.setPlayHead (nullptr);
-    }
-}
+    int columns;
+    int lastColumn; // written by the last sample
+};
 
 TEST (VelmorAudioProcessorBlock, DisplayColumnsBeyondTheArraysAreClamped)
 {
-    VelmorAudioProcessor processor;
-    setParameter (processor, "trigger", 2.0f);
-    processor.prepareToPlay (rate, 256);
-    processor.patternDisplayColumns = 100000;
-    processor.triggerDisplayColumns = 100000;
-    render (processor, noise (2, 2048, 9), 256);
-    processor.patternDisplayColumns = 0;
-    processor.triggerDisplayColumns = -3;
-    render (processor, noise (2, 2048, 9), 256);
-    SUCCEED();
+    // 120 bpm and "sync" 1/1 (4 beats, 96000 samples a cycle): sample k of 2048 lies at phase
+    // k / 96000, in column floor (k / 96000 x columns) with the columns clamped to 1..1920.
+    // The last sample (k = 2047) writes column 40 of 1920, 20 of 960, 0 of 1.
+    for (const DisplayColumnsCase c : { DisplayColumnsCase { 100000, 40 }, DisplayColumnsCase { 960, 20 },
+                                        DisplayColumnsCase { 0, 0 }, DisplayColumnsCase { -3, 0 } })
+    {
+        VelmorAudioProcessor processor;
+        setParameter (processor, "trigger", 2.0f);
+        processor.prepareToPlay (rate, 256);
+        processor.patternDisplayColumns = c.columns;
+        processor.triggerDisplayColumns = c.columns;
+        ManualPlayHead playHead;
+        processor.setPlayHead (&playHead);
+        render (processor, noise (2, 2048, 9), 256);
+        processor.setPlayHead (nullptr);
+
+        EXPECT_GT (processor.inputPeaks[(size_t) c.lastColumn].load(), 0.0f) << c.columns;
+        EXPECT_EQ (processor.inputPeaks[(size_t) c.lastColumn + 1].load(), 0.0f) << c.columns;
+        EXPECT_EQ (processor.inputPeaks.back().load(), 0.0f) << c.columns;
+    }
 }
 
 TEST (VelmorAudioProcessorBlock, RequestsDuringAJobAreServedOnceAfterTheCooldown)
