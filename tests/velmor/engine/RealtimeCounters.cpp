@@ -17,6 +17,8 @@ namespace
 thread_local bool countingAllocations = false;
 thread_local size_t allocations = 0;
 thread_local realtime_test::LockSet* lockSet = nullptr;
+thread_local bool countingLocks = false;
+thread_local size_t locks = 0;
 
 void countAllocation() noexcept
 {
@@ -44,6 +46,8 @@ int lockThrough (std::atomic<MutexFunction>& next, const char* name, pthread_mut
     }
     if (lockSet != nullptr)
         lockSet->insert (mutex);
+    if (countingLocks)
+        ++locks;
     return function (mutex);
 }
 
@@ -131,6 +135,22 @@ ScopedAllocationCounter::~ScopedAllocationCounter()
 size_t ScopedAllocationCounter::count() const
 {
     return allocations;
+}
+
+ScopedLockCounter::ScopedLockCounter()
+{
+    locks = 0;
+    countingLocks = true;
+}
+
+ScopedLockCounter::~ScopedLockCounter()
+{
+    countingLocks = false;
+}
+
+size_t ScopedLockCounter::count() const
+{
+    return locks;
 }
 
 void LockSet::insert (const void* mutex) noexcept

@@ -26,6 +26,18 @@ public:
     size_t count() const;
 };
 
+// Counts the mutexes the constructing thread locks while it lives.
+class ScopedLockCounter
+{
+public:
+    ScopedLockCounter();
+    ~ScopedLockCounter();
+    ScopedLockCounter (const ScopedLockCounter&) = delete;
+    ScopedLockCounter& operator= (const ScopedLockCounter&) = delete;
+
+    size_t count() const;
+};
+
 // The distinct mutexes some thread locked, by address. Inserting allocates nothing.
 class LockSet
 {

@@ -447,6 +447,7 @@ struct SameResponseCase
 {
     int blockSize;
     float irLowCut;
+    bool trueStereo;
 };
 
 TEST (VelmorAudioProcessorBlock, ReloadingTheSameResponseIsInaudible)
@@ -455,12 +456,16 @@ TEST (VelmorAudioProcessorBlock, ReloadingTheSameResponseIsInaudible)
     // crossfades and swaps; the output must stay what it is without the reload. Echoes at
     // 700 and 1500 samples keep the primed history audible through the crossfade; 512-sample
     // blocks do not divide the 12000-sample history, 480-sample ones do; a low cut of 240 Hz
-    // is on the send path, one of 20 Hz is off.
-    const auto response = writeImpulseFile ("echoes.wav", { 700, 1500 }, 0.5f, rate);
+    // is on the send path, one of 20 Hz is off. The true-stereo response adds cross paths at
+    // 1100 (left to right) and 1900 (right to left), which must carry on through the swap too.
+    const auto stereo = writeImpulseFile ("echoes.wav", { 700, 1500 }, 0.5f, rate);
+    const auto quad = writeImpulseFile ("echoes-true-stereo.wav", { 700, 1100, 1900, 1500 }, 0.5f, rate);
     const auto input = noise (2, 48000, 41);
-    for (const SameResponseCase c : { SameResponseCase { 512, 240.0f }, SameResponseCase { 512, 20.0f },
-                                      SameResponseCase { 480, 240.0f } })
+    for (const SameResponseCase c : { SameResponseCase { 512, 240.0f, false }, SameResponseCase { 512, 20.0f, false },
+                                      SameResponseCase { 480, 240.0f, false }, SameResponseCase { 512, 240.0f, true },
+                                      SameResponseCase { 480, 20.0f, true } })
     {
+        const auto& response = c.trueStereo ? quad : stereo;
         auto reference = makeProcessor (response, c.blockSize, 1.0f);
         auto reloaded = makeProcessor (response, c.blockSize, 1.0f);
         for (auto* processor : { reference.get(), reloaded.get() })
@@ -485,7 +490,8 @@ TEST (VelmorAudioProcessorBlock, ReloadingTheSameResponseIsInaudible)
             for (int n = 0; n < rendered; ++n)
                 ASSERT_NEAR (n < before ? output.getSample (ch, n) : later.getSample (ch, n - before),
                              expected.getSample (ch, n), 1e-5f)
-                    << "block " << c.blockSize << " low cut " << c.irLowCut << " channel " << ch << " sample " << n;
+                    << "block " << c.blockSize << " low cut " << c.irLowCut << " true stereo " << c.trueStereo
+                    << " channel " << ch << " sample " << n;
     }
 }
 
