@@ -92,7 +92,6 @@ void Delay::prepare (double newSampleRate)
     inverseSampleRate = 1.0f / sampleRate;
     publishedSampleRate.store (sampleRate, std::memory_order_relaxed);
     const auto limits = limitsFor (sampleRate);
-    lineCapacity = limits.lineCapacity;
     maxTimeSamples = limits.maxTime;
 
     const double coefficient = 1.0 / (glideSeconds * sampleRate + 1.0);

@@ -110,7 +110,6 @@ public:
 
     // Switching reverse clears the delay.
     void setSettings (const DelaySettings& newSettings);
-    const DelaySettings& getSettings() const { return settings; }
 
     // Boosts act at a quarter of their size inside the loops; cuts are unchanged.
     void updateDecayEq (const std::array<EQBand, 4>& bands);
@@ -179,7 +178,6 @@ private:
     float inverseSampleRate = 1.0f / 44100.0f;
     double reservedRate = 0.0;
     int maxTimeSamples = 1;
-    int lineCapacity = 1;
 
     std::array<EQBand, 4> decayBands {};
     std::array<tarnel::SVF, 4> eqLoopALeft {}, eqLoopARight {}, eqLoopBLeft {}, eqLoopBRight {};
