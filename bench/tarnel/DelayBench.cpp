@@ -1,8 +1,9 @@
 #include "tarnel/engine/Delay.h"
 
+#include "common/dsp/Random15.h"
+
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -12,14 +13,12 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr double bytesPerMiB = 1024.0 * 1024.0;
 
-std::vector<float> noise (std::size_t length, std::uint32_t seed)
+std::vector<float> noise (std::size_t length)
 {
+    Random15 random;
     std::vector<float> values (length);
     for (auto& v : values)
-    {
-        seed = seed * 1664525u + 1013904223u;
-        v = (float) ((double) (seed >> 8) / 8388608.0 - 1.0);
-    }
+        v = (float) (2.0 * random.nextUnit() - 1.0);
     return values;
 }
 
@@ -78,7 +77,7 @@ void delaySecond (benchmark::State& state, Load (*makeLoad)())
     delay->prepare (sampleRate);
     const auto bytesHeld = bytesInUse() - bytesBefore;
 
-    const auto input = noise (2 * (std::size_t) sampleRate, 1);
+    const auto input = noise (2 * (std::size_t) sampleRate);
     std::vector<float> left ((std::size_t) sampleRate), right ((std::size_t) sampleRate);
     for (auto _ : state)
     {
