@@ -3,6 +3,7 @@
 #include "common/dsp/TanTable.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace
 {
