@@ -3,7 +3,8 @@
 #include "tarnel/engine/Glide.h"
 
 // Flutter of the tape stage: three cosine partials (rate, twice and three times the rate)
-// moving the read point of a 350-sample resting delay by up to 409 samples at full depth.
+// moving the read point of a 350-sample resting delay (weights of 230, 80 and 99 samples at
+// full depth, which together reach about 291 below the rest).
 // Amounts are in milliseconds scaled so that they are the same number of samples at any rate.
 class TapeFlutter
 {
