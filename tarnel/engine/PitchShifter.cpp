@@ -19,15 +19,6 @@ constexpr float retimedFadeShortening = 16.0f;
 // The correlation peak search prefers earlier lags: a later one must exceed it by 5 %.
 constexpr float laterPeakMargin = 1.05f;
 constexpr float maxRefinement = 4.0f;
-
-// Catmull-Rom cubic through y[-1], y[0], y[1], y[2] at t in [0, 1).
-float catmullRom (float ym1, float y0, float y1, float y2, float t)
-{
-    const float t2 = t * t;
-    const float t3 = t2 * t;
-    return y0 * (1.5f * t3 - 2.5f * t2 + 1.0f) + ym1 * (t2 - 0.5f * t3 - 0.5f * t)
-         + y1 * (2.0f * t2 - 1.5f * t3 + 0.5f * t) + y2 * (0.5f * t3 - 0.5f * t2);
-}
 } // namespace
 
 PitchShifter::PitchShifter()
@@ -45,9 +36,8 @@ void PitchShifter::setMode (int newMode)
     mode = std::clamp (newMode, 0, numModes - 1);
     const int window = windowSizes[(size_t) mode];
     size = 2 * window;
-    ringLeft.resize ((size_t) size, 0.0f);
-    ringRight.resize ((size_t) size, 0.0f);
-    writePos %= size;
+    ringLeft.resize (size);
+    ringRight.resize (size);
 
     alignEnabled = alignFlags[(size_t) mode];
     halfWindow = window / 2;
@@ -75,27 +65,11 @@ void PitchShifter::setRatio (float x)
     lastRatio = smoothedRatio;
 }
 
-void PitchShifter::read (float delay)
+void PitchShifter::copyMonoSpan (float* destination, int count, int delay) const
 {
-    float p = (float) writePos - delay;
-    p -= (float) size * std::floor (p / (float) size);
-    int i = (int) p;
-    const float t = p - (float) i;
-    i = std::min (i, size - 1);
-    const auto at = [this] (const std::vector<float>& ring, int index) { return ring[(size_t) ((index + size) % size)]; };
-    readLeft = catmullRom (at (ringLeft, i - 1), at (ringLeft, i), at (ringLeft, i + 1), at (ringLeft, i + 2), t);
-    readRight = catmullRom (at (ringRight, i - 1), at (ringRight, i), at (ringRight, i + 1), at (ringRight, i + 2), t);
-}
-
-void PitchShifter::copyMonoSpan (float* destination, int count, float delay) const
-{
-    int position = (int) ((float) writePos - delay);
-    position = ((position % size) + size) % size;
+    // Whole delays read single samples; the span runs from the oldest towards the newest.
     for (int n = 0; n < count; ++n)
-    {
-        destination[n] = (ringLeft[(size_t) position] + ringRight[(size_t) position]) * 0.5f;
-        position = (position + 1) % size;
-    }
+        destination[n] = (ringLeft.readLinear ((float) (delay - n)) + ringRight.readLinear ((float) (delay - n))) * 0.5f;
 }
 
 void PitchShifter::process (float left, float right)
@@ -109,16 +83,13 @@ void PitchShifter::process (float left, float right)
         fadeRemaining = 1.0f;
     }
 
-    ringLeft[(size_t) writePos] = left;
-    ringRight[(size_t) writePos] = right;
-    writePos = (writePos + 1) % size;
-
-    read (headDelay);
-    const float oldLeft = readLeft, oldRight = readRight;
+    ringLeft.push (left);
+    ringRight.push (right);
+    const float oldLeft = ringLeft.readCubic (headDelay), oldRight = ringRight.readCubic (headDelay);
 
     if (crossfading)
     {
-        read (newHeadDelay);
+        const float newLeft = ringLeft.readCubic (newHeadDelay), newRight = ringRight.readCubic (newHeadDelay);
         newHeadDelay -= delta;
 
         const float v = fadeCoeff * fadePrev - fadePrev2;
@@ -129,8 +100,8 @@ void PitchShifter::process (float left, float right)
         fadeGain = g;
         fadeRemaining -= 1.0f;
 
-        outLeft = g * oldLeft + (1.0f - g) * readLeft;
-        outRight = g * oldRight + (1.0f - g) * readRight;
+        outLeft = g * oldLeft + (1.0f - g) * newLeft;
+        outRight = g * oldRight + (1.0f - g) * newRight;
         return;
     }
 
@@ -149,8 +120,8 @@ void PitchShifter::startFade (float delta)
     {
         std::fill (fftBufferA.begin(), fftBufferA.end(), 0.0f);
         std::fill (fftBufferB.begin(), fftBufferB.end(), 0.0f);
-        copyMonoSpan (fftBufferA.data(), halfWindow, (float) (delta > 0.0f ? halfWindow : size - halfWindow));
-        copyMonoSpan (fftBufferB.data(), halfWindow, (float) target);
+        copyMonoSpan (fftBufferA.data(), halfWindow, delta > 0.0f ? halfWindow : size - halfWindow);
+        copyMonoSpan (fftBufferB.data(), halfWindow, target);
         offset = findBestOffset();
     }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tarnel/engine/RingBuffer.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -53,8 +55,7 @@ public:
     int getWindowSize() const noexcept { return windowSizes[(size_t) mode]; }
 
 private:
-    void read (float delay);
-    void copyMonoSpan (float* destination, int count, float delay) const;
+    void copyMonoSpan (float* destination, int count, int delay) const;
     void startFade (float delta);
 
     static constexpr std::array<int, numModes> windowSizes { 128, 1024, 2048 };
@@ -64,10 +65,9 @@ private:
     int mode = drums;
     float outLeft = 0.0f, outRight = 0.0f;
 
-    std::vector<float> ringLeft, ringRight;
-    int writePos = 0;
+    // Two windows of each channel, read by the Catmull-Rom cubic.
+    RingBuffer ringLeft, ringRight;
     int size = 0;
-    float readLeft = 0.0f, readRight = 0.0f;
 
     // Raised-cosine fade by a resonator: value(n) = 2 cos w value(n-1) - value(n-2).
     float fadeValue = 0.0f, fadePrev = 0.0f, fadePrev2 = 0.0f;

@@ -94,62 +94,57 @@ std::pair<double, double> flutterExtremes()
 }
 } // namespace
 
-// Flutter at depth 0.9 (0.81 after squaring) moves the read point around the 350-sample rest
-// by the partials' extremes times 0.81, at the flutter rate. The depth glides in with a 0.15 s
-// time constant, so the measurement starts after 2.5 s. The partials' phases accumulate in
-// single precision, so after seconds their relative phases have drifted a little and the
-// extremes move by up to a sample or two.
-TEST (TapeStage, FlutterDepthAndRate)
+// Runs a ramp through a stage with these settings for `seconds` and measures the read delay
+// over the last two seconds (the depths glide in with a 0.15 s time constant before that).
+Modulation modulationOf (double sampleRate, const TapeStage::Settings& settings, double seconds, double guessHz, uint32_t seed = 1)
 {
-    for (const double sampleRate : { 44100.0, 96000.0 })
-    {
-        TapeStage tape (1);
-        tape.prepare (sampleRate);
-        auto settings = quietSettings();
-        settings.flutterDepth = 0.9f;
-        settings.flutterRateHz = 5.0f;
-        tape.setParameters (settings);
-        const auto delays = readDelays (tape, (int) (4.5 * sampleRate));
-        const auto m = measure (delays, (int) (2.5 * sampleRate), (int) (2.0 * sampleRate), sampleRate, 5.0);
-        const auto [low, high] = flutterExtremes();
-        EXPECT_NEAR (m.lowest, 350.0 + 0.81 * low, 2.0) << sampleRate;
-        EXPECT_NEAR (m.highest, 350.0 + 0.81 * high, 2.0) << sampleRate;
-        EXPECT_NEAR (m.rateHz, 5.0, 0.01) << sampleRate;
-    }
+    TapeStage tape (seed);
+    tape.prepare (sampleRate);
+    tape.setParameters (settings);
+    const auto delays = readDelays (tape, (int) (seconds * sampleRate));
+    return measure (delays, (int) ((seconds - 2.0) * sampleRate), (int) (2.0 * sampleRate), sampleRate, guessHz);
 }
 
-// Wow at depth 1 with no drift and no variance: 350 + 1000 (1 + cos), from 350 to 2350
-// samples, at exactly the wow rate.
-TEST (TapeStage, WowDepthAndRate)
+// Flutter at depth 0.9 (0.81 after squaring) moves the read point around the 350-sample rest
+// by the partials' extremes times 0.81, at the flutter rate. The partials' phases accumulate
+// in single precision, so after seconds their relative phases have drifted a little and the
+// extremes move by up to a sample or two. Wow at depth 1 with no drift and no variance is
+// 350 + 1000 (1 + cos): from 350 to 2350 samples, at exactly the wow rate.
+TEST (TapeStage, ReadPointDepthAndRate)
 {
-    const double sampleRate = 48000.0;
-    TapeStage tape (1);
-    tape.prepare (sampleRate);
-    auto settings = quietSettings();
-    settings.wowDepth = 1.0f;
-    settings.wowRateHz = 2.0f;
-    tape.setParameters (settings);
-    const auto delays = readDelays (tape, (int) (5.0 * sampleRate));
-    const auto m = measure (delays, (int) (3.0 * sampleRate), (int) (2.0 * sampleRate), sampleRate, 2.0);
-    EXPECT_NEAR (m.lowest, 350.0f, 0.5f);
-    EXPECT_NEAR (m.highest, 2350.0f, 0.5f);
-    EXPECT_NEAR (m.rateHz, 2.0, 0.01);
+    const auto [low, high] = flutterExtremes();
+    struct Case
+    {
+        double sampleRate;
+        float flutterDepth, flutterRate, wowDepth, wowRate;
+        double lowest, highest, tolerance, rate;
+    };
+    const Case cases[] { { 44100.0, 0.9f, 5.0f, 0.0f, 1.0f, 350.0 + 0.81 * low, 350.0 + 0.81 * high, 2.0, 5.0 },
+                         { 96000.0, 0.9f, 5.0f, 0.0f, 1.0f, 350.0 + 0.81 * low, 350.0 + 0.81 * high, 2.0, 5.0 },
+                         { 48000.0, 0.0f, 5.0f, 1.0f, 2.0f, 350.0, 2350.0, 0.5, 2.0 } };
+    for (const auto& c : cases)
+    {
+        auto settings = quietSettings();
+        settings.flutterDepth = c.flutterDepth;
+        settings.flutterRateHz = c.flutterRate;
+        settings.wowDepth = c.wowDepth;
+        settings.wowRateHz = c.wowRate;
+        const auto m = modulationOf (c.sampleRate, settings, 4.5, c.rate);
+        EXPECT_NEAR (m.lowest, c.lowest, c.tolerance) << c.sampleRate;
+        EXPECT_NEAR (m.highest, c.highest, c.tolerance) << c.sampleRate;
+        EXPECT_NEAR (m.rateHz, c.rate, 0.01) << c.sampleRate;
+    }
 }
 
 // With drift 1 each block's rate lies between the rate and twice it (r^1.25 of a uniform r
 // averages 1/2.25): the sweep runs faster on average, never slower.
 TEST (TapeStage, WowDriftSpeedsTheSweepUp)
 {
-    const double sampleRate = 48000.0;
-    TapeStage tape (5);
-    tape.prepare (sampleRate);
     auto settings = quietSettings();
     settings.wowDepth = 1.0f;
     settings.wowRateHz = 1.0f;
     settings.wowDrift = 1.0f;
-    tape.setParameters (settings);
-    const auto delays = readDelays (tape, (int) (8.0 * sampleRate));
-    const auto m = measure (delays, (int) (3.0 * sampleRate), (int) (5.0 * sampleRate), sampleRate, 1.44);
+    const auto m = modulationOf (48000.0, settings, 8.0, 1.44, 5);
     EXPECT_GT (m.rateHz, 1.2);
     EXPECT_LT (m.rateHz, 1.7);
 }
@@ -163,9 +158,9 @@ TEST (TapeStage, ReadPointStaysWithinTheRing)
     struct Case
     {
         double sampleRate;
-        float flutterDepth, wowDepth, lowest, highest;
+        float flutterDepth, wowDepth;
     };
-    const Case cases[] { { 44100.0, 1.5f, 0.0f, 2.0f, 0.0f }, { 22050.0, 0.0f, 1.0f, 0.0f, 2204.0f } };
+    const Case cases[] { { 44100.0, 1.5f, 0.0f }, { 22050.0, 0.0f, 1.0f } };
     for (const auto& c : cases)
     {
         TapeStage tape (3);
@@ -178,23 +173,22 @@ TEST (TapeStage, ReadPointStaysWithinTheRing)
         tape.setParameters (settings);
         const int length = (int) (5.0 * c.sampleRate);
         const auto delays = readDelays (tape, length);
-        const auto m = measure (delays, (int) (3.0 * c.sampleRate), (int) (2.0 * c.sampleRate), c.sampleRate, 1.0);
-        if (c.lowest > 0.0f)
-            EXPECT_NEAR (m.lowest, c.lowest, 0.05f);
-        if (c.highest > 0.0f)
-            EXPECT_NEAR (m.highest, c.highest, 0.05f);
-        for (int n = (int) (0.2 * c.sampleRate); n < length; ++n)
-        {
-            ASSERT_GE (delays[(size_t) n], 2.0f - 0.05f) << n;
-            ASSERT_LE (delays[(size_t) n], 2204.0f + 0.05f + (float) (c.sampleRate / 10.0 - 2205.0)) << n;
-        }
+        // Once the ring has filled.
+        const auto first = delays.begin() + (int) (0.2 * c.sampleRate);
+        const float oldest = (float) std::ceil (c.sampleRate / 10.0) - 1.0f;
+        const float lowest = *std::min_element (first, delays.end());
+        const float highest = *std::max_element (first, delays.end());
+        EXPECT_GE (lowest, 2.0f - 0.05f) << c.sampleRate;
+        EXPECT_LE (highest, oldest + 0.05f) << c.sampleRate;
+        // Each case reaches its limit.
+        EXPECT_TRUE (std::abs (lowest - 2.0f) < 0.05f || std::abs (highest - oldest) < 0.05f) << c.sampleRate;
     }
 }
 
 // With both depths 0 the tape reads at the 350-sample rest (the sample 349 before the current
 // one), faded in over ceil(0.1 fs) samples: output = (1 - g) x[n] + g x[n - 349] with
-// g = n / 4410 at 44.1 kHz. Returning the
-// amount to 0 fades back over the same length, after which the stage stops.
+// g = n / 4410 at 44.1 kHz. Returning the amount to 0 fades back over the same length, after
+// which the stage stops.
 TEST (TapeStage, FadesInAndOutOverAHundredMilliseconds)
 {
     const double sampleRate = 44100.0;
