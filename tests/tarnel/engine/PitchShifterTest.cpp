@@ -79,8 +79,9 @@ TEST (PitchShifter, ShiftsAToneByAnOctave)
 }
 
 // A mode change keeps the smoothed ratio: an octave down stays an octave down right after the
-// change instead of starting an octave up and gliding back over thousands of samples. In
-// 2048 samples 220 Hz crosses zero about 20 times; 880 Hz would cross about 80 times.
+// change instead of starting an octave up and gliding back over thousands of samples. In the
+// first 1024 samples 220 Hz crosses zero about 10 times; a glide from 880 Hz would give twice
+// as many.
 TEST (PitchShifter, ModeChangeKeepsTheRatio)
 {
     PitchShifter shifter;
@@ -90,9 +91,9 @@ TEST (PitchShifter, ModeChangeKeepsTheRatio)
 
     shifter.setMode (PitchShifter::smooth);
     const auto after = shift (shifter, sine (440.0, sampleRate, 4096), delta);
-    const int crossings = zeroCrossings (after, 2048, 2048);
-    EXPECT_GE (crossings, 14);
-    EXPECT_LE (crossings, 26);
+    const int crossings = zeroCrossings (after, 0, 1024);
+    EXPECT_GE (crossings, 8);
+    EXPECT_LE (crossings, 13);
 }
 
 // Identical spans align at lag 0; a span whose content starts j samples later than the
