@@ -38,7 +38,7 @@ void RingBuffer::clear()
 void RingBuffer::push (float x)
 {
     data[(size_t) writePos] = x;
-    writePos = writePos + 1 < size ? writePos + 1 : 0;
+    writePos = next (writePos);
 }
 
 void RingBuffer::writeAtOffset (float x, int offset)
@@ -51,7 +51,7 @@ void RingBuffer::feed (float x, int offset)
 {
     float& slot = data[(size_t) writePos];
     slot = offset >= 0 ? slot + x : x;
-    writePos = writePos + 1 < size ? writePos + 1 : 0;
+    writePos = next (writePos);
 }
 
 RingBuffer::Position RingBuffer::positionAt (float delay) const
@@ -69,7 +69,9 @@ RingBuffer::Position RingBuffer::positionAt (float delay) const
 float RingBuffer::readCubic (float delay) const
 {
     const auto p = positionAt (clampDelay (delay, 2.0f));
-    const float ym1 = at (p.index - 1), y0 = at (p.index), y1 = at (p.index + 1), y2 = at (p.index + 2);
+    const int i0 = wrap (p.index), i1 = next (i0);
+    const float ym1 = data[(size_t) (i0 > 0 ? i0 - 1 : size - 1)], y0 = data[(size_t) i0];
+    const float y1 = data[(size_t) i1], y2 = data[(size_t) next (i1)];
     const float c3 = 1.5f * y0 - 0.5f * ym1 - 1.5f * y1 + 0.5f * y2;
     const float c2 = ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
     const float c1 = 0.5f * y1 - 0.5f * ym1;
@@ -80,8 +82,9 @@ float RingBuffer::readCubic (float delay) const
 float RingBuffer::readLinear (float delay) const
 {
     const auto p = positionAt (clampDelay (delay, 1.0f));
-    const float y0 = at (p.index);
-    return y0 + p.fraction * (at (p.index + 1) - y0);
+    const int i0 = wrap (p.index);
+    const float y0 = data[(size_t) i0];
+    return y0 + p.fraction * (data[(size_t) next (i0)] - y0);
 }
 
 float RingBuffer::pushAndReadNext (float x)

@@ -47,9 +47,17 @@ public:
 private:
     int wrap (int index) const
     {
+        // Reads and writes land at most one size away; only further ones pay for the division.
+        if (index < 0)
+            index += size;
+        else if (index >= size)
+            index -= size;
+        if (index >= 0 && index < size)
+            return index;
         const int r = index % size;
         return r < 0 ? r + size : r;
     }
+    int next (int index) const { return index + 1 < size ? index + 1 : 0; }
     float at (int index) const { return data[(size_t) wrap (index)]; }
 
     struct Position

@@ -460,6 +460,40 @@ TEST (Delay, ReversePlaysGrainsWithFadesAndSwitchingItClears)
     EXPECT_TRUE (echoesOf (right).empty());
 }
 
+TEST (Delay, ModulationSwingsTheTimeByUpToTwoMilliseconds)
+{
+    // 100 ms (4800 samples), depth 1 at 1 Hz: the depth glides to min(0.5 * 4800, 48000 / 500)
+    // = 96 samples, so after two seconds the repeats of an impulse train land 4800 +- 96
+    // samples after their impulses as the sine turns.
+    auto s = quarterSecond();
+    s.left = s.right = freeTime (0.1f);
+    s.feedback = 0.0f;
+    s.modDepth = 1.0f;
+    s.modRate = 1.0f;
+    Delay delay;
+    delay.setSettings (s);
+    delay.prepare (rate);
+    const int settle = 2 * 48000, length = settle + 48000 + 6000;
+    std::vector<float> left ((size_t) length, 0.0f), right ((size_t) length, 0.0f);
+    for (int t = settle; t < settle + 48000; t += 1000)
+        left[(size_t) t] = 1.0f;
+    delay.process (left.data(), right.data(), length);
+
+    int shortest = 1 << 30, longest = 0;
+    for (int t = settle; t < settle + 48000; t += 1000)
+    {
+        const auto window = left.begin() + t + 4600;
+        const auto peak = std::max_element (window, window + 400, [] (float a, float b) { return std::abs (a) < std::abs (b); });
+        const int delayed = (int) (peak - left.begin()) - t;
+        shortest = std::min (shortest, delayed);
+        longest = std::max (longest, delayed);
+    }
+    EXPECT_GE (shortest, 4800 - 97);
+    EXPECT_LE (shortest, 4800 - 90);
+    EXPECT_GE (longest, 4800 + 90);
+    EXPECT_LE (longest, 4800 + 97);
+}
+
 TEST (Delay, TimeChangesGlideAndThenLandExactly)
 {
     // The glide closes 1/7201 of the distance per sample (1 / (0.15 * 48000 + 1)) and snaps
