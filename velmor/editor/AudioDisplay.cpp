@@ -1,6 +1,7 @@
 #include "velmor/editor/AudioDisplay.h"
 
 #include "velmor/editor/AudioWidget.h"
+#include "velmor/editor/PostToComponent.h"
 #include "velmor/engine/VelmorAudioProcessor.h"
 
 namespace
@@ -25,10 +26,9 @@ void AudioDisplay::resized()
 {
     // The audio thread wraps its write position at this count: a panel not laid out yet is 0
     // wide, and the history holds at most displayColumnCount columns.
-    juce::MessageManager::callAsync ([display = juce::Component::SafePointer<AudioDisplay> (this)] {
-        if (display != nullptr)
-            display->processor.triggerDisplayColumns = juce::jlimit (1, VelmorAudioProcessor::displayColumnCount,
-                                                                     display->getWidth());
+    postToComponent (*this, [] (AudioDisplay& display) {
+        display.processor.triggerDisplayColumns = juce::jlimit (1, VelmorAudioProcessor::displayColumnCount,
+                                                                display.getWidth());
     });
 }
 

@@ -1,29 +1,22 @@
 #include "velmor/editor/AudioWidget.h"
 
 #include "common/controls/CustomLookAndFeel.h"
-#include "velmor/editor/MonitorSwitch.h"
+#include "velmor/editor/PostToComponent.h"
+#include "velmor/editor/ProcessorFlags.h"
 #include "velmor/engine/VelmorAudioProcessor.h"
 
 namespace
 {
 constexpr int knobWidth = 80, knobHeight = 65, knobSpacing = 70;
-
-// Jobs run on the message thread after the click, dropped when the panel is gone.
-void post (AudioWidget& widget, std::function<void (AudioWidget&)> job)
-{
-    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<AudioWidget> (&widget), job = std::move (job)] {
-        if (safe != nullptr)
-            job (*safe);
-    });
-}
+const juce::Colour yellow (AudioWidget::audioTriggerArgb);
 } // namespace
 
 AudioWidget::AudioWidget (VelmorAudioProcessor& p)
-    : thresholdKnob (p.parameters, "threshold", "Thres", ValueFormat::gainDecibels, false, juce::Colour (audioTriggerArgb)),
-      senseKnob (p.parameters, "sense", "Sense", ValueFormat::percent, false, juce::Colour (audioTriggerArgb)),
-      lowCutKnob (p.parameters, "lowcut", "Low Cut", ValueFormat::lowCutHertz, false, juce::Colour (audioTriggerArgb)),
-      highCutKnob (p.parameters, "highcut", "Hi Cut", ValueFormat::highCutHertz, false, juce::Colour (audioTriggerArgb)),
-      offsetKnob (p.parameters, "offset", "Offset", ValueFormat::offsetMilliseconds, true, juce::Colour (audioTriggerArgb)),
+    : thresholdKnob (p.parameters, "threshold", "Thres", ValueFormat::gainDecibels, false, yellow),
+      senseKnob (p.parameters, "sense", "Sense", ValueFormat::percent, false, yellow),
+      lowCutKnob (p.parameters, "lowcut", "Low Cut", ValueFormat::lowCutHertz, false, yellow),
+      highCutKnob (p.parameters, "highcut", "Hi Cut", ValueFormat::highCutHertz, false, yellow),
+      offsetKnob (p.parameters, "offset", "Offset", ValueFormat::offsetMilliseconds, true, yellow),
       display (p),
       processor (p)
 {
@@ -40,17 +33,17 @@ AudioWidget::AudioWidget (VelmorAudioProcessor& p)
     for (auto* button : { &sidechainButton, &monitorButton })
     {
         button->setComponentID (CustomLookAndFeel::buttonStyle);
-        button->setColour (juce::TextButton::buttonColourId, juce::Colour (audioTriggerArgb));
-        button->setColour (juce::TextButton::buttonOnColourId, juce::Colour (audioTriggerArgb));
-        button->setColour (juce::TextButton::textColourOffId, juce::Colour (audioTriggerArgb));
+        button->setColour (juce::TextButton::buttonColourId, yellow);
+        button->setColour (juce::TextButton::buttonOnColourId, yellow);
+        button->setColour (juce::TextButton::textColourOffId, yellow);
         button->setColour (juce::TextButton::textColourOnId, juce::Colour (CustomLookAndFeel::panelBackgroundArgb));
         button->setSize (buttonWidth, buttonHeight);
         addAndMakeVisible (*button);
     }
     sidechainButton.setTopLeftPosition (0, sidechainButtonY);
     monitorButton.setTopLeftPosition (0, monitorButtonY);
-    sidechainButton.onClick = [this] { post (*this, [] (AudioWidget& w) { w.toggleSidechain(); }); };
-    monitorButton.onClick = [this] { post (*this, [] (AudioWidget& w) { w.toggleMonitor(); }); };
+    sidechainButton.onClick = [this] { postToComponent (*this, [] (AudioWidget& w) { w.toggleSidechain(); }); };
+    monitorButton.onClick = [this] { postToComponent (*this, [] (AudioWidget& w) { w.toggleMonitor(); }); };
 
     display.setBounds (displayX, displayY, 0, displayHeight);
     addAndMakeVisible (display);
@@ -77,7 +70,7 @@ void AudioWidget::updateButtons()
 
 void AudioWidget::toggleSidechain()
 {
-    processor.useSidechain = ! processor.useSidechain.load();
+    invertFlag (processor.useSidechain);
     updateButtons();
 }
 

@@ -2,7 +2,8 @@
 
 #include "common/controls/CustomLookAndFeel.h"
 #include "common/controls/ValueText.h"
-#include "velmor/editor/MonitorSwitch.h"
+#include "velmor/editor/PostToComponent.h"
+#include "velmor/editor/ProcessorFlags.h"
 #include "velmor/engine/VelmorAudioProcessor.h"
 
 #include <cmath>
@@ -26,11 +27,6 @@ juce::String prefixFor (bool isSend)
 const std::atomic<float>& rawValue (VelmorAudioProcessor& processor, const juce::String& parameterID)
 {
     return *processor.parameters.getRawParameterValue (parameterID);
-}
-
-void invert (std::atomic<bool>& flag)
-{
-    flag = ! flag.load();
 }
 
 // A switched-on icon is a filled plate with the glyph cut out in the panel colour; a
@@ -114,7 +110,7 @@ EnvelopeWidget::EnvelopeWidget (VelmorAudioProcessor& p, bool send, int layoutWi
     }
 
     sidechainButton.onClick = [this] {
-        invert (sidechainFlag);
+        invertFlag (sidechainFlag);
         processor.sendChangeMessage();
     };
     monitorButton.onClick = [this] {
@@ -122,7 +118,7 @@ EnvelopeWidget::EnvelopeWidget (VelmorAudioProcessor& p, bool send, int layoutWi
         processor.sendChangeMessage();
     };
     autoButton.onClick = [this] {
-        invert (autoReleaseFlag);
+        invertFlag (autoReleaseFlag);
         // The followers take the flag when the audio thread next re-applies the parameters.
         processor.parametersDirty = true;
         processor.sendChangeMessage();
@@ -203,12 +199,9 @@ void EnvelopeWidget::applyFilterRange()
         return;
     }
 
-    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<EnvelopeWidget> (this), low, high] {
-        if (safe != nullptr)
-        {
-            safe->setRangeParameter (safe->lowCutID, low);
-            safe->setRangeParameter (safe->highCutID, high);
-        }
+    postToComponent (*this, [low, high] (EnvelopeWidget& panel) {
+        panel.setRangeParameter (panel.lowCutID, low);
+        panel.setRangeParameter (panel.highCutID, high);
     });
     filterLabel.setText (formatFilterRange (low, high), juce::dontSendNotification);
 }

@@ -1,5 +1,8 @@
 #include "velmor/editor/SettingsButton.h"
 
+#include "velmor/editor/PostToComponent.h"
+#include "velmor/editor/ProcessorFlags.h"
+
 #include "velmor/engine/StateStorage.h"
 #include "velmor/engine/VelmorAudioProcessor.h"
 
@@ -49,11 +52,6 @@ juce::PopupMenu buildOffOrNumberMenu (int offId, int current, const std::functio
     return menu;
 }
 
-void invert (std::atomic<bool>& flag)
-{
-    flag = ! flag.load();
-}
-
 bool inRange (int id, int first, int count)
 {
     return id >= first && id < first + count;
@@ -79,7 +77,8 @@ juce::PopupMenu SettingsButton::buildOutputMenu() const
 {
     juce::PopupMenu output;
     output.addItem (outputCVId, "CV", true, processor.outputCV);
-    output.addSubMenu ("CC", buildOffOrNumberMenu (outputCCOff, processor.outputCC, [] (int n) { return juce::String (n); }));
+    output.addSubMenu ("CC", buildOffOrNumberMenu (outputCCOff, processor.outputCC,
+                                                   [] (int number) { return juce::String (number); }));
 
     juce::PopupMenu ccChannel;
     for (int channel = 0; channel < midiChannels; ++channel)
@@ -87,7 +86,8 @@ juce::PopupMenu SettingsButton::buildOutputMenu() const
                            processor.outputCCChan == channel);
     output.addSubMenu ("CC Channel", ccChannel);
 
-    output.addSubMenu ("Audio Trig. MIDI", buildOffOrNumberMenu (audioTriggerNoteOff, processor.outputATMIDI, midiNoteName));
+    output.addSubMenu ("Audio Trig. MIDI",
+                       buildOffOrNumberMenu (audioTriggerNoteOff, processor.outputATMIDI, midiNoteName));
     output.addSeparator();
     output.addItem (bipolarCCId, "Bipolar CC", true, processor.bipolarCC);
     return output;
@@ -97,8 +97,10 @@ juce::PopupMenu SettingsButton::buildOptionsMenu() const
 {
     juce::PopupMenu options;
     options.addSubMenu ("Output", buildOutputMenu());
-    options.addSubMenu ("MIDI trigger chn", buildChannelMenu (midiTriggerOff, midiTriggerAny, processor.midiTriggerChn));
-    options.addSubMenu ("Patt trigger chn", buildChannelMenu (patternTriggerOff, patternTriggerAny, processor.triggerChn));
+    options.addSubMenu ("MIDI trigger chn",
+                        buildChannelMenu (midiTriggerOff, midiTriggerAny, processor.midiTriggerChn));
+    options.addSubMenu ("Patt trigger chn",
+                        buildChannelMenu (patternTriggerOff, patternTriggerAny, processor.triggerChn));
 
     juce::PopupMenu audioTrigger;
     audioTrigger.addItem (ignoreHitsWhilePlayingId, "Ignore hits while playing", true,
@@ -182,14 +184,6 @@ void SettingsButton::call (const std::function<void()>& callback)
         callback();
 }
 
-void SettingsButton::runAfterMenu (std::function<void (SettingsButton&)> job)
-{
-    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<SettingsButton> (this), job = std::move (job)] {
-        if (safe != nullptr)
-            job (*safe);
-    });
-}
-
 void SettingsButton::editPattern (int chosenId)
 {
     auto& pattern = *processor.viewPattern.load();
@@ -254,30 +248,38 @@ void SettingsButton::handleMenuResult (int chosenId)
     else if (inRange (chosenId, audioTriggerNoteOff, midiValues + 1))
         processor.outputATMIDI = chosenId - audioTriggerNoteOff;
     else if (inRange (chosenId, programFirst, numFactoryPrograms - 1))
-        runAfterMenu ([program = chosenId - initId] (SettingsButton& b) { b.processor.loadProgram (program); });
+        postToComponent (*this, [program = chosenId - initId] (SettingsButton& b) {
+            b.processor.loadProgram (program);
+        });
     else
         switch (chosenId)
         {
-            case outputCVId: invert (processor.outputCV); break;
-            case bipolarCCId: invert (processor.bipolarCC); break;
+            case outputCVId: invertFlag (processor.outputCV); break;
+            case bipolarCCId: invertFlag (processor.bipolarCC); break;
             case dualSmoothId:
-                invert (processor.dualSmooth);
+                invertFlag (processor.dualSmooth);
                 // The smoothing coefficients follow the mode only when the parameters are re-applied.
                 processor.parametersDirty = true;
                 call (onDualModeChange);
                 break;
             case dualTensionId:
-                runAfterMenu ([] (SettingsButton& b) {
-                    invert (b.processor.dualTension);
+                postToComponent (*this, [] (SettingsButton& b) {
+                    invertFlag (b.processor.dualTension);
                     b.processor.applyTension();
                     call (b.onDualModeChange);
                 });
                 break;
             case ignoreHitsWhilePlayingId:
-                runAfterMenu ([] (SettingsButton& b) { invert (b.processor.audioIgnoreHitsWhilePlaying); });
+                postToComponent (*this, [] (SettingsButton& b) {
+                    invertFlag (b.processor.audioIgnoreHitsWhilePlaying);
+                });
                 break;
-            case importPatternsId: runAfterMenu ([] (SettingsButton& b) { b.processor.importPatterns(); }); break;
-            case exportPatternsId: runAfterMenu ([] (SettingsButton& b) { b.processor.exportPatterns(); }); break;
+            case importPatternsId:
+                postToComponent (*this, [] (SettingsButton& b) { b.processor.importPatterns(); });
+                break;
+            case exportPatternsId:
+                postToComponent (*this, [] (SettingsButton& b) { b.processor.exportPatterns(); });
+                break;
             case initId: processor.loadProgram (0); break;
             case restorePaintPatternsId: processor.restorePaintPatterns(); break;
             case copyId: processor.viewPattern.load()->copy(); break;

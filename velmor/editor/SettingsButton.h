@@ -78,7 +78,6 @@ private:
     void editPattern (int chosenId);
     void editSequencer (int chosenId);
     void applyShapePreset (int chosenId);
-    void runAfterMenu (std::function<void (SettingsButton&)> job);
     static void call (const std::function<void()>& callback);
 
     VelmorAudioProcessor& processor;

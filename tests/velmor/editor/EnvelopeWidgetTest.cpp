@@ -26,7 +26,10 @@ protected:
     }
 
     EnvelopeWidget& panel (bool send) { return send ? sendPanel : reverbPanel; }
-    static juce::String id (bool send, const char* suffix) { return juce::String (send ? "sendenv" : "revenv") + suffix; }
+    static juce::String id (bool send, const char* suffix)
+    {
+        return juce::String (send ? "sendenv" : "revenv") + suffix;
+    }
 
     juce::ScopedJuceInitialiser_GUI gui;
     VelmorAudioProcessor processor;
@@ -67,8 +70,9 @@ TEST_F (EnvelopeWidgetTest, KnobsEditTheirFollowersParameters)
             const char* suffix;
         };
         const Case cases[] = {
-            { p.thresholdKnob, "Thresh", "thresh" }, { p.amountKnob, "Amount", "amt" }, { p.attackKnob, "Attack", "atk" },
-            { p.holdKnob, "Hold", "hold" },          { p.releaseKnob, "Release", "rel" },
+            { p.thresholdKnob, "Thresh", "thresh" }, { p.amountKnob, "Amount", "amt" },
+            { p.attackKnob, "Attack", "atk" },       { p.holdKnob, "Hold", "hold" },
+            { p.releaseKnob, "Release", "rel" },
         };
         for (const auto& c : cases)
         {

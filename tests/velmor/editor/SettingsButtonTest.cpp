@@ -198,7 +198,8 @@ TEST_F (SettingsButtonTest, ItemsAreTickedFromTheProcessorFields)
         { "CV on", [] (auto& p) { p.outputCV = true; }, 700, "CV", true },
         { "CV off", [] (auto& p) { p.outputCV = false; }, 700, "CV", false },
         { "bipolar", [] (auto& p) { p.bipolarCC = true; }, 701, "Bipolar CC", true },
-        { "ignore hits", [] (auto& p) { p.audioIgnoreHitsWhilePlaying = true; }, 32, "Ignore hits while playing", true },
+        { "ignore hits", [] (auto& p) { p.audioIgnoreHitsWhilePlaying = true; }, 32, "Ignore hits while playing",
+          true },
         { "dual smooth off", [] (auto& p) { p.dualSmooth = false; }, 30, "Dual smooth", false },
         { "dual tension", [] (auto& p) { p.dualTension = true; }, 31, "Dual tension", true },
     };

@@ -1,6 +1,11 @@
-#include "velmor/editor/MonitorSwitch.h"
+#include "velmor/editor/ProcessorFlags.h"
 
 #include "velmor/engine/VelmorAudioProcessor.h"
+
+void invertFlag (std::atomic<bool>& flag)
+{
+    flag = ! flag.load();
+}
 
 void toggleMonitor (VelmorAudioProcessor& processor, std::atomic<bool>& monitor)
 {
