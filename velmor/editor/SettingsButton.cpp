@@ -63,9 +63,8 @@ SettingsButton::SettingsButton (VelmorAudioProcessor& p) : processor (p) {}
 
 juce::String SettingsButton::midiNoteName (int noteNumber)
 {
-    static const char* const names[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
-    noteNumber = juce::jlimit (0, midiValues - 1, noteNumber);
-    return juce::String (noteNumber) + " " + names[noteNumber % 12] + juce::String (noteNumber / 12 - 1);
+    constexpr int middleCOctave = 4;
+    return juce::String (noteNumber) + " " + juce::MidiMessage::getMidiNoteName (noteNumber, true, true, middleCOctave);
 }
 
 bool SettingsButton::isSequencing() const
@@ -290,6 +289,7 @@ void SettingsButton::handleMenuResult (int chosenId)
                 else
                     editPattern (chosenId);
                 break;
+            // Greyed out while the sequencer's cells are edited.
             case pasteId:
             case invertId:
             case reverseId:
@@ -298,7 +298,10 @@ void SettingsButton::handleMenuResult (int chosenId)
                 break;
             case sineId:
             case triangleId:
-            case randomId: applyShapePreset (chosenId); break;
+            case randomId:
+                if (! isSequencing())
+                    applyShapePreset (chosenId);
+                break;
             case aboutId: call (onAbout); break;
             default: break;
         }

@@ -482,7 +482,8 @@ TEST_F (SettingsButtonTest, WhileSequencingDoubleAndResetEditTheCells)
 
     // The greyed pattern edits leave the rendered pattern alone.
     const auto rendered = viewPattern().getPointsCopy();
-    for (const auto id : { SettingsButton::pasteId, SettingsButton::invertId, SettingsButton::reverseId })
+    for (const auto id : { SettingsButton::pasteId, SettingsButton::invertId, SettingsButton::reverseId,
+                           SettingsButton::sineId, SettingsButton::randomId })
     {
         button.handleMenuResult (id);
         EXPECT_TRUE (samePositions (viewPattern().getPointsCopy(), rendered)) << id;
