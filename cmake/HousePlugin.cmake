@@ -147,10 +147,17 @@ function(house_add_plugin target)
     target_compile_definitions(${target} INTERFACE $<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>)
 endfunction()
 
-# house_add_test(<target> LINK <libs..> SOURCE_DIRS <dirs..>)
+# Runs a command on a virtual X display of its own, and where screenshots of editors and
+# controls go.
+set(HOUSE_WITH_DISPLAY "${CMAKE_CURRENT_LIST_DIR}/with-display.sh")
+set(HOUSE_SCREENSHOT_DIR "${CMAKE_BINARY_DIR}/screenshots")
+
+# house_add_test(<target> LINK <libs..> SOURCE_DIRS <dirs..> [WITH_DISPLAY])
 # One GoogleTest executable from every .cpp below the given folders, each test known to CTest.
+# WITH_DISPLAY runs every test on a virtual X display of its own (editor tests: pointer moves,
+# menus, screenshots).
 function(house_add_test target)
-    cmake_parse_arguments(ARG "" "" "LINK;SOURCE_DIRS" ${ARGN})
+    cmake_parse_arguments(ARG "WITH_DISPLAY" "" "LINK;SOURCE_DIRS" ${ARGN})
     set(sources)
     foreach(dir IN LISTS ARG_SOURCE_DIRS)
         file(GLOB_RECURSE dir_sources CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h")
@@ -162,6 +169,10 @@ function(house_add_test target)
     add_executable(${target} ${sources})
     target_link_libraries(${target} PRIVATE ${ARG_LINK} GTest::gtest GTest::gtest_main)
     target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/tests")
+    if(ARG_WITH_DISPLAY)
+        target_compile_definitions(${target} PRIVATE HOUSE_SCREENSHOT_DIR="${HOUSE_SCREENSHOT_DIR}")
+        set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${HOUSE_WITH_DISPLAY}")
+    endif()
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT "XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/xdg-config")
 endfunction()

@@ -90,11 +90,8 @@ void Rotary::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDe
 
 void Rotary::paint (juce::Graphics& g)
 {
-    const auto v = parameter.getValue();
-    const auto& range = parameter.getNormalisableRange();
-    const auto u = range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, v)));
-    drawKnob (g, v);
-    drawValueText (g, (double) u);
+    drawKnob (g, parameter.getValue());
+    drawValueText (g, getPlainValue());
 }
 
 void Rotary::drawKnob (juce::Graphics& g, float v)
@@ -132,11 +129,27 @@ void Rotary::drawKnob (juce::Graphics& g, float v)
                                                  juce::PathStrokeType::rounded));
 }
 
+double Rotary::getPlainValue() const
+{
+    const auto& range = parameter.getNormalisableRange();
+    return (double) range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter.getValue())));
+}
+
+juce::String Rotary::textFor (double u) const
+{
+    if (! isDragging() && ! showValue)
+        return label;
+    return formatValueText (format, u, parameter, parameters.processor.getSampleRate());
+}
+
+juce::String Rotary::getDisplayedText() const
+{
+    return textFor (getPlainValue());
+}
+
 void Rotary::drawValueText (juce::Graphics& g, double u)
 {
-    const auto text = isDragging() || showValue
-                          ? formatValueText (format, u, parameter, parameters.processor.getSampleRate())
-                          : label;
+    const auto text = textFor (u);
     g.setColour (juce::Colours::white);
     g.setFont (CustomLookAndFeel::getFont (textHeight));
     g.drawText (text, juce::Rectangle<float> (0.0f, (float) getHeight() - textHeight, (float) getWidth(), textHeight),
