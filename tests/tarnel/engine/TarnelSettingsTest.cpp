@@ -36,6 +36,18 @@ TEST_F (TarnelSettingsTest, MissingFileGivesTheDefaultsAndWritesNothing)
     EXPECT_FALSE (settingsFile (config).exists());
 }
 
+TEST_F (TarnelSettingsTest, UnreadableFileGivesTheDefaultsAndIsReplacedBySaving)
+{
+    settingsFile (config).getParentDirectory().createDirectory();
+    ASSERT_TRUE (settingsFile (config).replaceWithText ("<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"scale\" val"));
+    TarnelAudioProcessor processor;
+    EXPECT_EQ (processor.uiScale, 1.0f);
+    EXPECT_TRUE (processor.drawSpectrum);
+
+    processor.setUIScale (1.25f);
+    EXPECT_EQ (readKey ("scale").getDoubleValue(), 1.25);
+}
+
 TEST_F (TarnelSettingsTest, ReadsScaleWithinItsRangeAndTheSpectrumSwitch)
 {
     struct Case
