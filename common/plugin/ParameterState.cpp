@@ -2,6 +2,8 @@
 
 #include "common/plugin/HostParameters.h"
 
+#include <optional>
+
 namespace parameterstate
 {
 namespace
