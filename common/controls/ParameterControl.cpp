@@ -4,6 +4,8 @@
 
 namespace
 {
+constexpr float coarseDragFactor = 4.0f;
+constexpr float fineDragFactor = 40.0f;
 constexpr float wheelStep = 0.05f;
 constexpr float fineWheelStep = 0.01f;
 constexpr int maxWheelStepGrowths = 20;
@@ -42,6 +44,16 @@ void ParameterControl::timerCallback()
         repaint();
 }
 
+void ParameterControl::mouseDown (const juce::MouseEvent& e)
+{
+    startDrag (e);
+}
+
+void ParameterControl::mouseUp (const juce::MouseEvent& e)
+{
+    finishDrag (e);
+}
+
 void ParameterControl::setValueNotifyingHost (float normalisedValue)
 {
     parameter.setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, normalisedValue));
@@ -60,12 +72,13 @@ void ParameterControl::startDrag (const juce::MouseEvent& e)
     parameter.beginChangeGesture();
 }
 
-int ParameterControl::takeDragMovement (const juce::MouseEvent& e)
+float ParameterControl::takeDragStep (const juce::MouseEvent& e, float pixelsPerUnit)
 {
     const auto position = e.getPosition();
     const auto movement = (position.x - lastMousePosition.x) - (position.y - lastMousePosition.y);
     lastMousePosition = position;
-    return movement;
+    const auto factor = e.mods.isShiftDown() ? fineDragFactor : coarseDragFactor;
+    return (float) movement / (factor * pixelsPerUnit);
 }
 
 void ParameterControl::finishDrag (const juce::MouseEvent& e)

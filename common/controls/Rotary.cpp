@@ -4,9 +4,6 @@
 
 namespace
 {
-constexpr float coarseDragFactor = 4.0f;
-constexpr float fineDragFactor = 40.0f;
-
 juce::Point<float> pointOnCircle (juce::Point<float> centre, float radius, float angle)
 {
     return { centre.x + radius * std::sin (angle), centre.y - radius * std::cos (angle) };
@@ -45,25 +42,19 @@ void Rotary::mouseDown (const juce::MouseEvent& e)
 {
     if (onPress != nullptr)
         onPress();
-    startDrag (e);
+    ParameterControl::mouseDown (e);
 }
 
 void Rotary::mouseDrag (const juce::MouseEvent& e)
 {
     if (! isDragging())
         return;
-    const auto factor = e.mods.isShiftDown() ? fineDragFactor : coarseDragFactor;
-    dragValue += (float) takeDragMovement (e) / (factor * dragDistance);
+    dragValue += takeDragStep (e, dragDistance);
 
     if (movesInWholeUnits (e))
         setValueNotifyingHost (wholeUnitsValue (std::round (parameter.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, dragValue)))));
     else
         setValueNotifyingHost (dragValue);
-}
-
-void Rotary::mouseUp (const juce::MouseEvent& e)
-{
-    finishDrag (e);
 }
 
 void Rotary::mouseDoubleClick (const juce::MouseEvent&)

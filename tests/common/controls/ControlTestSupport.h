@@ -1,43 +1,15 @@
 #pragma once
 
 #include "harness/EditorHarness.h"
+#include "support/ParameterTreeHost.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <vector>
 
 namespace controltest
 {
-
-// A processor that only holds a parameter tree, for controls bound to parameters Velmor lacks.
-class ParameterHost : public juce::AudioProcessor
-{
-public:
-    explicit ParameterHost (juce::AudioProcessorValueTreeState::ParameterLayout layout)
-        : parameters (*this, nullptr, "PARAMETERS", std::move (layout))
-    {
-    }
-
-    const juce::String getName() const override { return "ParameterHost"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    using juce::AudioProcessor::processBlock;
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    juce::AudioProcessorValueTreeState parameters;
-};
 
 // What the host hears about one parameter of a processor: values and gesture edges, in order.
 class HostLog : private juce::AudioProcessorListener
@@ -95,6 +67,54 @@ private:
     juce::AudioProcessor& processor;
     const int index;
 };
+
+// Sets a parameter inside a gesture of its own, as an editor would.
+inline void setNormalised (juce::RangedAudioParameter& parameter, float value)
+{
+    parameter.beginChangeGesture();
+    parameter.setValueNotifyingHost (value);
+    parameter.endChangeGesture();
+}
+
+// A drag as a table row: the value it starts from, the pointer's moves, Shift, the value reached.
+struct DragCase
+{
+    const char* what;
+    float start;
+    std::vector<juce::Point<int>> moves;
+    bool shift;
+    float expected;
+};
+
+// Presses the control at press, drags through the case's moves in steps and releases;
+// whileDragging runs before the release. Expects the value reached, one change gesture around
+// values within 0..1 for the host, and the pointer back where it was pressed.
+inline void runDrag (editortest::Mouse& mouse, juce::Component& control, juce::RangedAudioParameter& parameter,
+                     HostLog& log, juce::Point<int> press, const DragCase& c,
+                     const std::function<void()>& whileDragging = {})
+{
+    SCOPED_TRACE (c.what);
+    setNormalised (parameter, c.start);
+    log.clear();
+    const juce::ModifierKeys keys = c.shift ? juce::ModifierKeys::shiftModifier : 0;
+    mouse.press (press, juce::ModifierKeys::leftButtonModifier, keys);
+    for (const auto& move : c.moves)
+        mouse.dragBy (move, keys, 20);
+    if (whileDragging != nullptr)
+        whileDragging();
+    mouse.release (keys);
+
+    EXPECT_NEAR (parameter.getValue(), c.expected, 1.0e-5f);
+    EXPECT_EQ (log.count (HostLog::Kind::gestureBegin), 1);
+    EXPECT_EQ (log.count (HostLog::Kind::gestureEnd), 1);
+    ASSERT_FALSE (log.entries.empty());
+    EXPECT_EQ (log.entries.front().kind, HostLog::Kind::gestureBegin);
+    EXPECT_EQ (log.entries.back().kind, HostLog::Kind::gestureEnd);
+    for (const auto value : log.values())
+        EXPECT_TRUE (value >= 0.0f && value <= 1.0f) << value;
+    EXPECT_EQ (juce::Desktop::getMousePosition().toString(), control.localPointToGlobal (press).toString())
+        << "the pointer is put back";
+}
 
 // The number of pixels of image whose colour lies near argb.
 inline int countNear (const juce::Image& image, juce::Rectangle<int> area, juce::uint32 argb, int tolerance = 8)

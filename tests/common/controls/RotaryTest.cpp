@@ -9,8 +9,10 @@ namespace
 {
 
 using namespace editortest;
+using controltest::DragCase;
 using controltest::HostLog;
-using controltest::ParameterHost;
+using controltest::setNormalised;
+using testsupport::ParameterTreeHost;
 
 // Knobs of 60 x 70 pixels: the knob's centre lies 8 pixels above the component's, at (30, 27).
 constexpr int knobWidth = 60, knobHeight = 70;
@@ -24,13 +26,6 @@ juce::Point<int> onArc (float degrees)
 {
     const auto radians = juce::degreesToRadians (degrees);
     return { (int) std::floor (30.0f + 21.0f * std::sin (radians)), (int) std::floor (27.0f - 21.0f * std::cos (radians)) };
-}
-
-void setNormalised (juce::RangedAudioParameter& parameter, float value)
-{
-    parameter.beginChangeGesture();
-    parameter.setValueNotifyingHost (value);
-    parameter.endChangeGesture();
 }
 
 TEST (RotaryPaint, ArcPointerAndBody)
@@ -105,16 +100,32 @@ protected:
         processor = std::make_unique<VelmorAudioProcessor>();
     }
 
-    std::unique_ptr<VelmorAudioProcessor> processor;
-};
+    void TearDown() override
+    {
+        mouse.reset();
+        window.reset();
+        knob.reset();
+    }
 
-struct DragCase
-{
-    const char* what;
-    float start;
-    std::vector<juce::Point<int>> moves;
-    bool shift;
-    float expected;
+    // Shows a knob of the given parameter and aims the mouse at it.
+    template <typename KnobType = Rotary>
+    KnobType& show (juce::AudioProcessorValueTreeState& tree, const juce::String& id, ValueFormat format,
+                    bool bipolar = false, float knobRaise = Rotary::velmorKnobRaise)
+    {
+        auto created = std::make_unique<KnobType> (tree, id, id, format, bipolar, juce::Colour (arcArgb), knobRaise);
+        auto& shown = *created;
+        knob = std::move (created);
+        knob->setSize (knobWidth, knobHeight);
+        window = std::make_unique<DesktopWindow> (*knob, windowPosition);
+        mouse = std::make_unique<Mouse> (*knob);
+        return shown;
+    }
+
+    std::unique_ptr<VelmorAudioProcessor> processor;
+    std::unique_ptr<ParameterTreeHost> host;
+    std::unique_ptr<Rotary> knob;
+    std::unique_ptr<DesktopWindow> window;
+    std::unique_ptr<Mouse> mouse;
 };
 
 // 400 pixels right or up cross the range (4000 with Shift); down and left count negative.
@@ -131,52 +142,27 @@ const DragCase dragCases[] = {
 
 TEST_F (RotaryGestures, DragMathsAndOneGesturePerDrag)
 {
-    Rotary knob (processor->parameters, "drywet", "Mix", ValueFormat::dryWet, false, juce::Colour (arcArgb));
-    knob.setSize (knobWidth, knobHeight);
-    DesktopWindow window (knob, windowPosition);
-    HostLog log (*processor, knob.getParameter());
-    Mouse mouse (knob);
+    auto& mix = show (processor->parameters, "drywet", ValueFormat::dryWet);
+    HostLog log (*processor, mix.getParameter());
     const auto& source = juce::Desktop::getInstance().getMainMouseSource();
-
     for (const auto& c : dragCases)
     {
-        SCOPED_TRACE (c.what);
-        setNormalised (knob.getParameter(), c.start);
-        log.clear();
-        const juce::ModifierKeys keys = c.shift ? juce::ModifierKeys::shiftModifier : 0;
-
-        mouse.press (pressPoint, juce::ModifierKeys::leftButtonModifier, keys);
-        EXPECT_TRUE (knob.isDragging());
-        EXPECT_TRUE (source.isUnboundedMouseMovementEnabled());
-        for (const auto& move : c.moves)
-            mouse.dragBy (move, keys, 20);
-        EXPECT_EQ (knob.getDisplayedText(), formatValueText (ValueFormat::dryWet, knob.getParameter().getValue(),
-                                                             knob.getParameter(), 0.0));
-        mouse.release (keys);
-
-        EXPECT_NEAR (knob.getParameter().getValue(), c.expected, 1.0e-5f);
-        EXPECT_EQ (log.count (HostLog::Kind::gestureBegin), 1);
-        EXPECT_EQ (log.count (HostLog::Kind::gestureEnd), 1);
-        EXPECT_EQ (log.entries.front().kind, HostLog::Kind::gestureBegin);
-        EXPECT_EQ (log.entries.back().kind, HostLog::Kind::gestureEnd);
-        for (const auto value : log.values())
-            EXPECT_TRUE (value >= 0.0f && value <= 1.0f) << value;
-        EXPECT_FALSE (knob.isDragging());
+        controltest::runDrag (*mouse, mix, mix.getParameter(), log, pressPoint, c, [&] {
+            EXPECT_TRUE (mix.isDragging());
+            EXPECT_TRUE (source.isUnboundedMouseMovementEnabled());
+            EXPECT_EQ (mix.getDisplayedText(),
+                       formatValueText (ValueFormat::dryWet, mix.getParameter().getValue(), mix.getParameter(), 0.0));
+        });
+        EXPECT_FALSE (mix.isDragging());
         EXPECT_FALSE (source.isUnboundedMouseMovementEnabled());
-        EXPECT_EQ (juce::Desktop::getMousePosition().toString(), knob.localPointToGlobal (pressPoint).toString())
-            << "the pointer is put back";
-        EXPECT_EQ (knob.getDisplayedText(), "Mix");
+        EXPECT_EQ (mix.getDisplayedText(), "drywet");
     }
 }
 
 TEST_F (RotaryGestures, WheelStepsInOneGesture)
 {
-    Rotary knob (processor->parameters, "drywet", "Mix", ValueFormat::dryWet, false, juce::Colour (arcArgb));
-    knob.setSize (knobWidth, knobHeight);
-    DesktopWindow window (knob, windowPosition);
-    HostLog log (*processor, knob.getParameter());
-    Mouse mouse (knob);
-
+    auto& mix = show (processor->parameters, "drywet", ValueFormat::dryWet);
+    HostLog log (*processor, mix.getParameter());
     struct Case
     {
         float delta;
@@ -188,10 +174,10 @@ TEST_F (RotaryGestures, WheelStepsInOneGesture)
                            { -1.0f, true, 0.49f }, { 0.0f, false, 0.5f } };
     for (const auto& c : cases)
     {
-        setNormalised (knob.getParameter(), 0.5f);
+        setNormalised (mix.getParameter(), 0.5f);
         log.clear();
-        mouse.wheel (pressPoint, c.delta, c.shift ? juce::ModifierKeys::shiftModifier : 0);
-        EXPECT_NEAR (knob.getParameter().getValue(), c.expected, 1.0e-6f) << c.delta << (c.shift ? " shift" : "");
+        mouse->wheel (pressPoint, c.delta, c.shift ? juce::ModifierKeys::shiftModifier : 0);
+        EXPECT_NEAR (mix.getParameter().getValue(), c.expected, 1.0e-6f) << c.delta << (c.shift ? " shift" : "");
         EXPECT_EQ (log.count (HostLog::Kind::gestureBegin), 1);
         EXPECT_EQ (log.count (HostLog::Kind::gestureEnd), 1);
     }
@@ -199,17 +185,14 @@ TEST_F (RotaryGestures, WheelStepsInOneGesture)
 
 TEST_F (RotaryGestures, WheelWithAButtonHeldChangesNothing)
 {
-    Rotary knob (processor->parameters, "drywet", "Mix", ValueFormat::dryWet, false, juce::Colour (arcArgb));
-    knob.setSize (knobWidth, knobHeight);
-    DesktopWindow window (knob, windowPosition);
-    Mouse mouse (knob);
+    auto& mix = show (processor->parameters, "drywet", ValueFormat::dryWet);
     for (const auto button : { juce::ModifierKeys::leftButtonModifier, juce::ModifierKeys::rightButtonModifier })
     {
-        setNormalised (knob.getParameter(), 0.5f);
-        mouse.press (pressPoint, button);
-        mouse.wheel (pressPoint, 1.0f);
-        mouse.release();
-        EXPECT_EQ (knob.getParameter().getValue(), 0.5f) << button;
+        setNormalised (mix.getParameter(), 0.5f);
+        mouse->press (pressPoint, button);
+        mouse->wheel (pressPoint, 1.0f);
+        mouse->release();
+        EXPECT_EQ (mix.getParameter().getValue(), 0.5f) << button;
     }
 }
 
@@ -217,35 +200,26 @@ TEST_F (RotaryGestures, WheelLeavesTheFirstChoiceOfAChoiceParameter)
 {
     // "trigger" has four choices, a third of the range apart: steps of 0.05, 0.10 and 0.15
     // still snap to the first; 0.20 reaches the second.
-    Rotary knob (processor->parameters, "trigger", "Trigger", ValueFormat::parameterText, false, juce::Colour (arcArgb));
-    knob.setSize (knobWidth, knobHeight);
-    DesktopWindow window (knob, windowPosition);
-    Mouse mouse (knob);
-    mouse.wheel (pressPoint, 1.0f);
+    show (processor->parameters, "trigger", ValueFormat::parameterText);
+    mouse->wheel (pressPoint, 1.0f);
     EXPECT_EQ (processor->parameters.getRawParameterValue ("trigger")->load(), 1.0f);
 }
 
 TEST_F (RotaryGestures, DoubleClickRestoresTheDefault)
 {
-    Rotary knob (processor->parameters, "drywet", "Mix", ValueFormat::dryWet, false, juce::Colour (arcArgb));
-    knob.setSize (knobWidth, knobHeight);
-    DesktopWindow window (knob, windowPosition);
-    Mouse mouse (knob);
-    setNormalised (knob.getParameter(), 0.8f);
-    mouse.click (pressPoint);
-    mouse.click (pressPoint);
-    EXPECT_FLOAT_EQ (knob.getParameter().getValue(), knob.getParameter().getDefaultValue());
+    auto& mix = show (processor->parameters, "drywet", ValueFormat::dryWet);
+    setNormalised (mix.getParameter(), 0.8f);
+    mouse->click (pressPoint);
+    mouse->click (pressPoint);
+    EXPECT_FLOAT_EQ (mix.getParameter().getValue(), mix.getParameter().getDefaultValue());
 }
 
 TEST_F (RotaryGestures, PressingAPatternKnobShowsItsPattern)
 {
-    Rotary knob (processor->parameters, "send", "Send", ValueFormat::percent, false, juce::Colour (arcArgb));
-    knob.onPress = [this] { processor->showSendPatternAsync (true); };
-    knob.setSize (knobWidth, knobHeight);
-    DesktopWindow window (knob, windowPosition);
-    Mouse mouse (knob);
+    auto& send = show (processor->parameters, "send", ValueFormat::percent);
+    send.onPress = [this] { processor->showSendPatternAsync (true); };
     ASSERT_FALSE (processor->isShowingSend());
-    mouse.click (pressPoint);
+    mouse->click (pressPoint);
     pumpMessages();
     EXPECT_TRUE (processor->isShowingSend());
 }
@@ -262,15 +236,13 @@ TEST_F (RotaryGestures, RepaintsWhenAnotherThreadChangesTheParameter)
         }
         int paints = 0;
     };
-    CountingRotary knob (processor->parameters, "drywet", "Mix", ValueFormat::dryWet, false, juce::Colour (arcArgb));
-    knob.setSize (knobWidth, knobHeight);
-    DesktopWindow window (knob, windowPosition);
+    auto& mix = show<CountingRotary> (processor->parameters, "drywet", ValueFormat::dryWet);
     pumpMessages (100);
-    const auto before = knob.paints;
-    std::thread automation ([&knob] { knob.getParameter().setValueNotifyingHost (0.9f); });
+    const auto before = mix.paints;
+    std::thread automation ([&mix] { mix.getParameter().setValueNotifyingHost (0.9f); });
     automation.join();
     pumpMessages (200);
-    EXPECT_GT (knob.paints, before);
+    EXPECT_GT (mix.paints, before);
 }
 
 // Tarnel's pitch knob: a range of -24..24 semitones dragged and wheeled in whole semitones
@@ -280,12 +252,8 @@ TEST_F (RotaryGestures, SemitoneStepsMoveInWholeUnits)
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "pitch_shift", 1 }, "Pitch",
                                                              -24.0f, 24.0f, 0.0f));
-    ParameterHost host (std::move (layout));
-    Rotary knob (host.parameters, "pitch_shift", "Pitch", ValueFormat::semitoneSteps, true, juce::Colour (arcArgb), 4.0f);
-    knob.setSize (knobWidth, knobHeight);
-    DesktopWindow window (knob, windowPosition);
-    Mouse mouse (knob);
-    auto& pitch = knob.getParameter();
+    host = std::make_unique<ParameterTreeHost> (std::move (layout));
+    auto& pitch = show (host->tree, "pitch_shift", ValueFormat::semitoneSteps, true, 4.0f).getParameter();
     const auto semitones = [&pitch] { return pitch.convertFrom0to1 (pitch.getValue()); };
 
     struct Case
@@ -300,18 +268,18 @@ TEST_F (RotaryGestures, SemitoneStepsMoveInWholeUnits)
     {
         setNormalised (pitch, 0.5f);
         const juce::ModifierKeys keys = c.shift ? juce::ModifierKeys::shiftModifier : 0;
-        mouse.press (pressPoint, juce::ModifierKeys::leftButtonModifier, keys);
-        mouse.dragBy ({ c.dragPixels, 0 }, keys, 1);
-        mouse.release (keys);
+        mouse->press (pressPoint, juce::ModifierKeys::leftButtonModifier, keys);
+        mouse->dragBy ({ c.dragPixels, 0 }, keys, 1);
+        mouse->release (keys);
         EXPECT_NEAR (semitones(), c.expected, 1.0e-3f) << c.dragPixels << (c.shift ? " shift" : "");
     }
 
     // A notch: one semitone; with Shift a hundredth of the range, 0.48 semitones.
     setNormalised (pitch, 0.5f);
-    mouse.wheel (pressPoint, 1.0f);
+    mouse->wheel (pressPoint, 1.0f);
     EXPECT_NEAR (semitones(), 1.0f, 1.0e-4f);
     setNormalised (pitch, 0.5f);
-    mouse.wheel (pressPoint, 1.0f, juce::ModifierKeys::shiftModifier);
+    mouse->wheel (pressPoint, 1.0f, juce::ModifierKeys::shiftModifier);
     EXPECT_NEAR (semitones(), 0.48f, 1.0e-4f);
 }
 
@@ -325,14 +293,11 @@ TEST_F (RotaryGestures, WheelOnAParameterThatNeverLeavesZeroEnds)
     layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "stuck", 1 }, "Stuck",
                                                              juce::NormalisableRange<float> (0.0f, 1.0f, toStart, identity, toStart),
                                                              0.0f));
-    ParameterHost host (std::move (layout));
-    Rotary knob (host.parameters, "stuck", "Stuck", ValueFormat::percent, false, juce::Colour (arcArgb));
-    knob.setSize (knobWidth, knobHeight);
-    DesktopWindow window (knob, windowPosition);
-    HostLog log (host, knob.getParameter());
-    Mouse mouse (knob);
-    mouse.wheel (pressPoint, 1.0f);
-    EXPECT_EQ (knob.getParameter().getValue(), 0.0f);
+    host = std::make_unique<ParameterTreeHost> (std::move (layout));
+    auto& stuck = show (host->tree, "stuck", ValueFormat::percent).getParameter();
+    HostLog log (*host, stuck);
+    mouse->wheel (pressPoint, 1.0f);
+    EXPECT_EQ (stuck.getValue(), 0.0f);
     EXPECT_EQ (log.values().size(), 21u) << "the first step and twenty growths";
     EXPECT_EQ (log.values().back(), 1.0f) << "limited to the range";
 }

@@ -8,16 +8,11 @@ namespace
 
 using namespace editortest;
 using controltest::countNear;
+using controltest::DragCase;
 using controltest::HostLog;
+using controltest::setNormalised;
 
 const juce::Point<int> pressPoint { 40, 12 };
-
-void setNormalised (juce::RangedAudioParameter& parameter, float value)
-{
-    parameter.beginChangeGesture();
-    parameter.setValueNotifyingHost (value);
-    parameter.endChangeGesture();
-}
 
 TEST (TextDialPaint, DarkBoxWithTheRateOnTheLeft)
 {
@@ -59,16 +54,8 @@ protected:
 
 TEST_F (TextDialGestures, DragStopsAtTheEndsAndComesBackAtOnce)
 {
-    struct Case
-    {
-        const char* what;
-        float start;
-        std::vector<juce::Point<int>> moves;
-        bool shift;
-        float expected;
-    };
     // 2000 pixels cross the range, 20000 with Shift.
-    const Case cases[] = {
+    const DragCase cases[] = {
         { "past the maximum and 100 back", 0.9f, { { 0, -500 }, { 0, 100 } }, false, 0.95f },
         { "past the minimum and 200 back", 0.1f, { { -500, 0 }, { 200, 0 } }, false, 0.1f },
         { "Shift: 200 right", 0.5f, { { 200, 0 } }, true, 0.51f },
@@ -76,22 +63,7 @@ TEST_F (TextDialGestures, DragStopsAtTheEndsAndComesBackAtOnce)
     };
     Mouse mouse (*dial);
     for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.what);
-        setNormalised (dial->getParameter(), c.start);
-        log->clear();
-        const juce::ModifierKeys keys = c.shift ? juce::ModifierKeys::shiftModifier : 0;
-        mouse.press (pressPoint, juce::ModifierKeys::leftButtonModifier, keys);
-        for (const auto& move : c.moves)
-            mouse.dragBy (move, keys, 20);
-        mouse.release (keys);
-
-        EXPECT_NEAR (dial->getParameter().getValue(), c.expected, 1.0e-5f);
-        EXPECT_EQ (log->count (HostLog::Kind::gestureBegin), 1);
-        EXPECT_EQ (log->count (HostLog::Kind::gestureEnd), 1);
-        EXPECT_EQ (juce::Desktop::getMousePosition().toString(), dial->localPointToGlobal (pressPoint).toString())
-            << "the pointer is put back";
-    }
+        controltest::runDrag (mouse, *dial, dial->getParameter(), *log, pressPoint, c);
 }
 
 TEST_F (TextDialGestures, WheelIgnoredWithAnyButtonHeld)
