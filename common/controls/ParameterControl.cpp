@@ -28,6 +28,9 @@ ParameterControl::ParameterControl (juce::AudioProcessorValueTreeState& tree, co
 ParameterControl::~ParameterControl()
 {
     parameters.removeParameterListener (parameterID, this);
+    // A window closed in the middle of a drag: the host must not be left inside the gesture.
+    if (dragging)
+        parameter.endChangeGesture();
 }
 
 void ParameterControl::parameterChanged (const juce::String&, float)

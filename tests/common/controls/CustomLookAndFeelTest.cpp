@@ -78,18 +78,26 @@ TEST (CustomLookAndFeel, ColoursFollowTheAccent)
 
 TEST (CustomLookAndFeel, IsTheDesktopDefaultWhileItLives)
 {
-    auto first = std::make_unique<CustomLookAndFeel>();
-    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), first.get());
+    // Two windows of the module open, then closed in either order: the default stays with a
+    // look and feel that is alive, and goes back to the framework's when both are gone.
+    for (const auto firstGoesFirst : { true, false })
+    {
+        SCOPED_TRACE (firstGoesFirst ? "the first window closes first" : "the second window closes first");
+        auto first = std::make_unique<CustomLookAndFeel>();
+        EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), first.get());
+        auto second = std::make_unique<CustomLookAndFeel> (juce::Colour (tarnelAccent), 0.0f);
+        EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), second.get());
 
-    // A second window's look and feel takes over; the first one leaving does not take it away.
-    auto second = std::make_unique<CustomLookAndFeel> (juce::Colour (tarnelAccent), 0.0f);
-    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), second.get());
-    first.reset();
-    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), second.get());
+        auto& closing = firstGoesFirst ? first : second;
+        auto& staying = firstGoesFirst ? second : first;
+        closing.reset();
+        EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), staying.get());
+        EXPECT_EQ (juce::Font (12.0f).getTypefacePtr()->getName(), "Ubuntu");
 
-    auto* const gone = second.get();
-    second.reset();
-    EXPECT_NE (&juce::LookAndFeel::getDefaultLookAndFeel(), gone);
+        auto* const last = staying.get();
+        staying.reset();
+        EXPECT_NE (&juce::LookAndFeel::getDefaultLookAndFeel(), last);
+    }
 }
 
 TEST (CustomLookAndFeel, EveryTextUsesTheEmbeddedTypeface)

@@ -159,6 +159,25 @@ TEST_F (RotaryGestures, DragMathsAndOneGesturePerDrag)
     }
 }
 
+TEST_F (RotaryGestures, AKnobGoneInTheMiddleOfADragEndsItsGesture)
+{
+    auto& mix = show (processor->parameters, "drywet", ValueFormat::dryWet);
+    HostLog log (*processor, mix.getParameter());
+    mouse->press (pressPoint);
+    mouse->dragBy ({ 0, -40 });
+    mouse.reset();
+    window.reset();
+    knob.reset();
+    EXPECT_EQ (log.count (HostLog::Kind::gestureBegin), 1);
+    EXPECT_EQ (log.count (HostLog::Kind::gestureEnd), 1);
+
+    // The framework's pointer still holds the button down; let it go over another window.
+    juce::Component elsewhere;
+    elsewhere.setSize (20, 20);
+    DesktopWindow other (elsewhere, { 50, 50 });
+    Mouse (elsewhere).release();
+}
+
 TEST_F (RotaryGestures, WheelStepsInOneGesture)
 {
     auto& mix = show (processor->parameters, "drywet", ValueFormat::dryWet);
