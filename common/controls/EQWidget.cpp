@@ -140,6 +140,7 @@ EQWidget::EQWidget (const EQSetup& eqSetup) : setup (eqSetup)
 
 EQWidget::~EQWidget()
 {
+    stopTimer();
     for (const auto& id : setup.panelRefreshParameters)
         setup.parameters.removeParameterListener (id, this);
 }

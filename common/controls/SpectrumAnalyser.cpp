@@ -12,7 +12,8 @@ double SpectrumAnalyser::usableSampleRate (double processorSampleRate)
 
 void SpectrumAnalyser::update (const std::atomic<float>* ring, int ringSize, juce::uint64 writePosition)
 {
-    jassert (ringSize >= fftSize);
+    if (ring == nullptr || ringSize < fftSize)
+        return;
     const auto size = (juce::uint64) ringSize;
     const auto start = (writePosition % size + size - (juce::uint64) fftSize) % size;
     for (juce::uint64 i = 0; i < (juce::uint64) fftSize; ++i)

@@ -38,7 +38,8 @@ public:
     static double usableSampleRate (double processorSampleRate);
 
     // One analysis of the fftSize samples before writePosition in a ring of ringSize samples
-    // (at least fftSize); writePosition may be a running count, it is taken modulo ringSize.
+    // (at least fftSize; a smaller ring is not analysed); writePosition may be a running count,
+    // it is taken modulo ringSize.
     void update (const std::atomic<float>* ring, int ringSize, juce::uint64 writePosition);
 
     // The running magnitude of bin k (0..numBins - 1).

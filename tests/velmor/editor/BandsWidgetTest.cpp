@@ -1,6 +1,7 @@
 #include "EQTestSupport.h"
 
 #include "velmor/editor/BandsWidget.h"
+#include "velmor/editor/VelmorAudioProcessorEditor.h"
 
 namespace
 {
@@ -55,6 +56,7 @@ TEST_F (BandsWidgetTest, OverlappingHandlesCatchTheSplitThatCanMove)
     setSplits (20000.0f, 20000.0f);
     widget.mouseMove (mouseAt (widget, { 145, 30 }));
     EXPECT_EQ (widget.getHoveredHandle(), Handle::low);
+    paintOf (widget);
     widget.mouseDown (mouseAt (widget, { 145, 30 }));
     widget.mouseDrag (mouseAt (widget, { 105, 30 }));
     widget.mouseUp (mouseAt (widget, { 105, 30 }));
@@ -64,6 +66,7 @@ TEST_F (BandsWidgetTest, OverlappingHandlesCatchTheSplitThatCanMove)
     setSplits (20.0f, 20.0f);
     widget.mouseMove (mouseAt (widget, { 3, 30 }));
     EXPECT_EQ (widget.getHoveredHandle(), Handle::high);
+    paintOf (widget);
     widget.mouseDown (mouseAt (widget, { 3, 30 }));
     widget.mouseDrag (mouseAt (widget, { 43, 30 }));
     widget.mouseUp (mouseAt (widget, { 43, 30 }));
@@ -138,6 +141,16 @@ TEST_F (BandsWidgetTest, SlopeCyclesThroughItsThreeChoices)
         editortest::pumpUntil ([this, to = to] { return getParameter (processor, "split_slope") == (float) to; });
         EXPECT_EQ (getParameter (processor, "split_slope"), (float) to) << from;
     }
+}
+
+// The window makes the widget with itself.
+TEST_F (BandsWidgetTest, WindowBuildsTheWidget)
+{
+    VelmorAudioProcessorEditor window (processor);
+    BandsWidget fromWindow (window);
+    fromWindow.setBounds (0, 0, 150, 65);
+    paintOf (fromWindow);
+    EXPECT_EQ (fromWindow.getHighHandle(), juce::Rectangle<float> (141.5f, 1.0f, 15.0f, 63.0f));
 }
 
 TEST_F (BandsWidgetTest, FrequencyTexts)

@@ -189,6 +189,7 @@ TEST_F (EQWidgetTest, BandModeChoicesWriteTheirBand)
         }
         EXPECT_EQ (getParameter (processor, "posteq_band" + juce::String (c.band + 1) + "_mode"), c.mode) << c.menuID;
         EXPECT_EQ (post.getDisplay().getBandType (c.band), c.type) << c.menuID;
+        paintOf (post);
     }
 }
 
