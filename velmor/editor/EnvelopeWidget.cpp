@@ -1,6 +1,7 @@
 #include "velmor/editor/EnvelopeWidget.h"
 
 #include "common/controls/CustomLookAndFeel.h"
+#include "common/controls/ParameterWrite.h"
 #include "common/controls/ValueText.h"
 #include "velmor/editor/PostToComponent.h"
 #include "velmor/editor/ProcessorFlags.h"
@@ -180,13 +181,13 @@ void EnvelopeWidget::followAmount()
     const auto amountIsZero = amountValue.load() == 0.0f;
     const auto on = onValue.load() != 0.0f;
     if (amountIsZero == on)
-        onParameter.setValueNotifyingHost (onParameter.convertTo0to1 (amountIsZero ? 0.0f : 1.0f));
+        writeNormalised (onParameter, amountIsZero ? 0.0f : 1.0f);
 }
 
 void EnvelopeWidget::setRangeParameter (const juce::String& parameterID, double hertz)
 {
     if (auto* parameter = processor.parameters.getParameter (parameterID))
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) hertz));
+        writeNormalised (*parameter, parameter->convertTo0to1 ((float) hertz));
 }
 
 void EnvelopeWidget::applyFilterRange()
