@@ -3,6 +3,8 @@
 #include "velmor/engine/PatternTexts.h"
 #include "velmor/engine/StateStorage.h"
 
+#include "common/plugin/SettingsFile.h"
+
 #include <cmath>
 
 namespace
@@ -67,7 +69,7 @@ void VelmorAudioProcessor::loadProgram (int index)
 //==============================================================================
 juce::PropertiesFile* VelmorAudioProcessor::reopenSettings()
 {
-    const auto options = makeSettingsOptions();
+    const auto options = makeSettingsOptions ("Velmor");
     settings.setStorageParameters (options);
     auto* file = settings.getUserSettings();
     if (file == nullptr)

@@ -4,6 +4,8 @@
 #include "velmor/engine/PatternTexts.h"
 #include "velmor/engine/StateStorage.h"
 
+#include "common/plugin/StateDocument.h"
+
 #include <climits>
 #include <cmath>
 
@@ -120,7 +122,7 @@ void VelmorAudioProcessor::setStateInformation (const void* data, int sizeInByte
     if (sequencer->isActive())
         sequencer->close();
 
-    const auto xml = parseStateDocument (data, sizeInBytes);
+    const auto xml = statedocument::parseBinaryOrText (data, sizeInBytes);
     if (xml == nullptr)
         return;
 
