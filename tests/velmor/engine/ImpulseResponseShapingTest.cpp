@@ -400,7 +400,7 @@ TEST_F (ShapingTest, DecayEqRaisesNoBinAboveItsOwnGain)
 // at full scale; unbounded, nearly half of them were.
 TEST_F (ShapingTest, DecayEqBoostLeavesTheDefaultResponseBelowFullScale)
 {
-    auto shaping = ImpulseResponse::Shaping();
+    auto shaping = neutralShaping(); // "irdecay" 0 as a fresh instance has it: no fade-out
     shaping.decayRate = 2.0f;
     shaping.decayEqBands = { band (SVF::Peak, 1000, 0.707f, 15.848932f) };
     response.setHostSampleRate (rate);

@@ -98,7 +98,8 @@ void workOnTheMessageThread (VelmorAudioProcessor& processor, juce::Random& rand
             processor.setIRFile (responses[round % 2].getFullPathName());
             break;
     }
-    while (juce::dispatchNextMessageOnSystemQueue (true))
+    // A bounded number: timers keep posting.
+    for (int message = 0; message < 100 && juce::dispatchNextMessageOnSystemQueue (true); ++message)
     {
     }
 }
