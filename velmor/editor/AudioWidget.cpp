@@ -1,0 +1,3 @@
+#include "velmor/editor/AudioWidget.h"
+
+AudioWidget::AudioWidget (VelmorAudioProcessor&) {}

@@ -1,0 +1,3 @@
+#include "velmor/editor/BandsWidget.h"
+
+BandsWidget::BandsWidget (VelmorAudioProcessorEditor&) {}

@@ -1,0 +1,3 @@
+#include "velmor/editor/EQWidget.h"
+
+EQWidget::EQWidget (VelmorAudioProcessorEditor&, int) {}

@@ -1,0 +1,3 @@
+#include "velmor/editor/EnvelopeWidget.h"
+
+EnvelopeWidget::EnvelopeWidget (VelmorAudioProcessor&, bool, int) {}

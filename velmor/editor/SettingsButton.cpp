@@ -1,0 +1,3 @@
+#include "velmor/editor/SettingsButton.h"
+
+SettingsButton::SettingsButton (VelmorAudioProcessor&) {}
