@@ -43,6 +43,18 @@ target_compile_definitions(house_juce_headers INTERFACE
     $<IF:$<CONFIG:DEBUG>,DEBUG=1 _DEBUG=1,NDEBUG=1 _NDEBUG=1>)
 target_compile_features(house_juce_headers INTERFACE cxx_std_17)
 
+# house_collect_sources(<variable> dirs..)
+# The .cpp and .h files below the given folders (relative to the source tree, or absolute).
+function(house_collect_sources variable)
+    set(sources)
+    foreach(dir IN LISTS ARGN)
+        get_filename_component(folder "${dir}" ABSOLUTE BASE_DIR "${PROJECT_SOURCE_DIR}")
+        file(GLOB_RECURSE dir_sources CONFIGURE_DEPENDS "${folder}/*.cpp" "${folder}/*.h")
+        list(APPEND sources ${dir_sources})
+    endforeach()
+    set(${variable} ${sources} PARENT_SCOPE)
+endfunction()
+
 # Hidden symbols: two of our plug-ins loaded into one host process never bind to each other's
 # classes, tables or embedded data.
 function(house_hide_symbols target)
@@ -58,12 +70,7 @@ endfunction()
 # house_juce_headers; the JUCE code it calls comes from the plug-in that links it.
 function(house_add_shared_code target)
     cmake_parse_arguments(ARG "" "" "SOURCE_DIRS;LIBRARIES" ${ARGN})
-    set(sources)
-    foreach(dir IN LISTS ARG_SOURCE_DIRS)
-        file(GLOB_RECURSE dir_sources CONFIGURE_DEPENDS
-            "${PROJECT_SOURCE_DIR}/${dir}/*.cpp" "${PROJECT_SOURCE_DIR}/${dir}/*.h")
-        list(APPEND sources ${dir_sources})
-    endforeach()
+    house_collect_sources(sources ${ARG_SOURCE_DIRS})
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
     # The JUCE settings stay private: every target that links this one brings its own.
@@ -112,12 +119,7 @@ function(house_add_plugin target)
         EDITOR_WANTS_KEYBOARD_FOCUS FALSE
         COPY_PLUGIN_AFTER_BUILD FALSE)
 
-    set(sources)
-    foreach(dir IN LISTS ARG_SOURCE_DIRS)
-        file(GLOB_RECURSE dir_sources CONFIGURE_DEPENDS
-            "${PROJECT_SOURCE_DIR}/${dir}/*.cpp" "${PROJECT_SOURCE_DIR}/${dir}/*.h")
-        list(APPEND sources ${dir_sources})
-    endforeach()
+    house_collect_sources(sources ${ARG_SOURCE_DIRS})
     target_sources(${target} PRIVATE ${sources})
 
     target_compile_definitions(${target} PUBLIC ${HOUSE_PLUGIN_JUCE_DEFINITIONS})
@@ -147,21 +149,28 @@ function(house_add_plugin target)
     target_compile_definitions(${target} INTERFACE $<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>)
 endfunction()
 
-# house_add_test(<target> LINK <libs..> SOURCE_DIRS <dirs..>)
+# Runs a command on a virtual X display of its own, and where screenshots of editors and
+# controls go.
+set(HOUSE_WITH_DISPLAY "${CMAKE_CURRENT_LIST_DIR}/with-display.sh")
+set(HOUSE_SCREENSHOT_DIR "${CMAKE_BINARY_DIR}/screenshots")
+
+# house_add_test(<target> LINK <libs..> SOURCE_DIRS <dirs..> [WITH_DISPLAY])
 # One GoogleTest executable from every .cpp below the given folders, each test known to CTest.
+# WITH_DISPLAY runs every test on a virtual X display of its own (editor tests: pointer moves,
+# menus, screenshots).
 function(house_add_test target)
-    cmake_parse_arguments(ARG "" "" "LINK;SOURCE_DIRS" ${ARGN})
-    set(sources)
-    foreach(dir IN LISTS ARG_SOURCE_DIRS)
-        file(GLOB_RECURSE dir_sources CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h")
-        list(APPEND sources ${dir_sources})
-    endforeach()
+    cmake_parse_arguments(ARG "WITH_DISPLAY" "" "LINK;SOURCE_DIRS" ${ARGN})
+    house_collect_sources(sources ${ARG_SOURCE_DIRS})
     if(NOT sources)
         return()
     endif()
     add_executable(${target} ${sources})
     target_link_libraries(${target} PRIVATE ${ARG_LINK} GTest::gtest GTest::gtest_main)
     target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/tests")
+    if(ARG_WITH_DISPLAY)
+        target_compile_definitions(${target} PRIVATE HOUSE_SCREENSHOT_DIR="${HOUSE_SCREENSHOT_DIR}")
+        set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${HOUSE_WITH_DISPLAY}")
+    endif()
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT "XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/xdg-config")
 endfunction()

@@ -46,9 +46,10 @@ void About::paint (juce::Graphics& g)
     g.fillAll (juce::Colour (backgroundArgb));
 
     // Rows are taken from the top of the work area; one that no longer fits gets what is left,
-    // down to nothing, so text is never drawn outside it.
+    // down to nothing. Text taller than what its row got is cut at the work area's bottom.
     juce::Rectangle<int> area (margin, margin, juce::jmax (getWidth() - 2 * margin, 0),
                                juce::jmax (getHeight() - 2 * margin, 0));
+    g.reduceClipRegion (0, area.getY(), getWidth(), area.getHeight());
     const auto row = [&] (const juce::String& text, int height, float textHeight, juce::Colour colour)
     {
         g.setColour (colour);

@@ -2,6 +2,9 @@
 
 #include <ControlsBinaryData.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace
 {
 constexpr int popupMenuBorderSize = 5;
@@ -10,6 +13,13 @@ constexpr float comboArrowRightInset = 13.0f;
 constexpr float barCornerSize = 3.0f;
 constexpr float verticalThumbPerWidth = 0.6f;
 constexpr float symmetricThumbPerHeight = 0.5f;
+
+// The instances alive in this module, oldest first.
+std::vector<CustomLookAndFeel*>& liveInstances()
+{
+    static std::vector<CustomLookAndFeel*> instances;
+    return instances;
+}
 
 bool isOneOf (const juce::String& id, std::initializer_list<const char*> styles)
 {
@@ -43,16 +53,20 @@ CustomLookAndFeel::CustomLookAndFeel (juce::Colour accentColour, float cornerSiz
     typeface = juce::Typeface::createSystemTypefaceFor (ControlsBinaryData::UbuntuM_ttf,
                                                         (size_t) ControlsBinaryData::UbuntuM_ttfSize);
     setDefaultSansSerifTypeface (typeface);
+    liveInstances().push_back (this);
     juce::LookAndFeel::setDefaultLookAndFeel (this);
 }
 
 CustomLookAndFeel::~CustomLookAndFeel()
 {
+    auto& instances = liveInstances();
+    instances.erase (std::remove (instances.begin(), instances.end(), this), instances.end());
+
     // After the framework has shut down there is no desktop left to hand anything back to.
     if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
     {
         if (&juce::LookAndFeel::getDefaultLookAndFeel() == this)
-            juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+            juce::LookAndFeel::setDefaultLookAndFeel (instances.empty() ? nullptr : instances.back());
 
         // The cache keeps the typefaces the default look and feel handed out.
         juce::Typeface::clearTypefaceCache();

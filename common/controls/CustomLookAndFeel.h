@@ -8,10 +8,10 @@
 // as the framework's fourth-generation look draws it.
 //
 // The fonts of the whole plug-in module resolve through the desktop's default look and feel,
-// so the constructor makes this object that default; the destructor hands the default back when
-// it is still this object's (another window of the module may have taken it over since). A
-// window that sets this look and feel on itself must set its own back to none before deleting
-// it. Message thread only.
+// so the constructor makes this object that default. When the default is still this object's
+// as it goes, the destructor hands it to the newest other instance still alive (another window
+// of the module that is still open), else back to the framework's own. A window that sets this
+// look and feel on itself must set its own back to none before deleting it. Message thread only.
 class CustomLookAndFeel : public juce::LookAndFeel_V4
 {
 public:

@@ -4,6 +4,8 @@
 
 namespace
 {
+constexpr float coarseDragFactor = 4.0f;
+constexpr float fineDragFactor = 40.0f;
 constexpr float wheelStep = 0.05f;
 constexpr float fineWheelStep = 0.01f;
 constexpr int maxWheelStepGrowths = 20;
@@ -26,6 +28,9 @@ ParameterControl::ParameterControl (juce::AudioProcessorValueTreeState& tree, co
 ParameterControl::~ParameterControl()
 {
     parameters.removeParameterListener (parameterID, this);
+    // A window closed in the middle of a drag: the host must not be left inside the gesture.
+    if (dragging)
+        parameter.endChangeGesture();
 }
 
 void ParameterControl::parameterChanged (const juce::String&, float)
@@ -40,6 +45,16 @@ void ParameterControl::timerCallback()
 {
     if (repaintPending.exchange (false))
         repaint();
+}
+
+void ParameterControl::mouseDown (const juce::MouseEvent& e)
+{
+    startDrag (e);
+}
+
+void ParameterControl::mouseUp (const juce::MouseEvent& e)
+{
+    finishDrag (e);
 }
 
 void ParameterControl::setValueNotifyingHost (float normalisedValue)
@@ -60,12 +75,13 @@ void ParameterControl::startDrag (const juce::MouseEvent& e)
     parameter.beginChangeGesture();
 }
 
-int ParameterControl::takeDragMovement (const juce::MouseEvent& e)
+float ParameterControl::takeDragStep (const juce::MouseEvent& e, float pixelsPerUnit)
 {
     const auto position = e.getPosition();
     const auto movement = (position.x - lastMousePosition.x) - (position.y - lastMousePosition.y);
     lastMousePosition = position;
-    return movement;
+    const auto factor = e.mods.isShiftDown() ? fineDragFactor : coarseDragFactor;
+    return (float) movement / (factor * pixelsPerUnit);
 }
 
 void ParameterControl::finishDrag (const juce::MouseEvent& e)

@@ -23,6 +23,10 @@ public:
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
+    // A press starts a drag (startDrag), a release ends it (finishDrag).
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+
     juce::RangedAudioParameter& getParameter() const noexcept { return parameter; }
     bool isDragging() const noexcept { return dragging; }
 
@@ -38,8 +42,9 @@ protected:
     // parameter, and a change gesture.
     void startDrag (const juce::MouseEvent&);
 
-    // Pixels moved right and up since the previous drag event.
-    int takeDragMovement (const juce::MouseEvent&);
+    // The change of value for the pixels moved right and up since the previous drag event:
+    // one unit per 4 x pixelsPerUnit pixels, per 40 x pixelsPerUnit with Shift.
+    float takeDragStep (const juce::MouseEvent&, float pixelsPerUnit);
 
     // Ends a drag that startDrag began: restores the cursor, puts the pointer back where the
     // drag began and ends the gesture. Does nothing without a drag in progress.

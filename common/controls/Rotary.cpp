@@ -4,9 +4,6 @@
 
 namespace
 {
-constexpr float coarseDragFactor = 4.0f;
-constexpr float fineDragFactor = 40.0f;
-
 juce::Point<float> pointOnCircle (juce::Point<float> centre, float radius, float angle)
 {
     return { centre.x + radius * std::sin (angle), centre.y - radius * std::cos (angle) };
@@ -45,25 +42,19 @@ void Rotary::mouseDown (const juce::MouseEvent& e)
 {
     if (onPress != nullptr)
         onPress();
-    startDrag (e);
+    ParameterControl::mouseDown (e);
 }
 
 void Rotary::mouseDrag (const juce::MouseEvent& e)
 {
     if (! isDragging())
         return;
-    const auto factor = e.mods.isShiftDown() ? fineDragFactor : coarseDragFactor;
-    dragValue += (float) takeDragMovement (e) / (factor * dragDistance);
+    dragValue += takeDragStep (e, dragDistance);
 
     if (movesInWholeUnits (e))
         setValueNotifyingHost (wholeUnitsValue (std::round (parameter.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, dragValue)))));
     else
         setValueNotifyingHost (dragValue);
-}
-
-void Rotary::mouseUp (const juce::MouseEvent& e)
-{
-    finishDrag (e);
 }
 
 void Rotary::mouseDoubleClick (const juce::MouseEvent&)
@@ -90,11 +81,8 @@ void Rotary::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDe
 
 void Rotary::paint (juce::Graphics& g)
 {
-    const auto v = parameter.getValue();
-    const auto& range = parameter.getNormalisableRange();
-    const auto u = range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, v)));
-    drawKnob (g, v);
-    drawValueText (g, (double) u);
+    drawKnob (g, parameter.getValue());
+    drawValueText (g, getPlainValue());
 }
 
 void Rotary::drawKnob (juce::Graphics& g, float v)
@@ -132,11 +120,27 @@ void Rotary::drawKnob (juce::Graphics& g, float v)
                                                  juce::PathStrokeType::rounded));
 }
 
+double Rotary::getPlainValue() const
+{
+    const auto& range = parameter.getNormalisableRange();
+    return (double) range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter.getValue())));
+}
+
+juce::String Rotary::textFor (double u) const
+{
+    if (! isDragging() && ! showValue)
+        return label;
+    return formatValueText (format, u, parameter, parameters.processor.getSampleRate());
+}
+
+juce::String Rotary::getDisplayedText() const
+{
+    return textFor (getPlainValue());
+}
+
 void Rotary::drawValueText (juce::Graphics& g, double u)
 {
-    const auto text = isDragging() || showValue
-                          ? formatValueText (format, u, parameter, parameters.processor.getSampleRate())
-                          : label;
+    const auto text = textFor (u);
     g.setColour (juce::Colours::white);
     g.setFont (CustomLookAndFeel::getFont (textHeight));
     g.drawText (text, juce::Rectangle<float> (0.0f, (float) getHeight() - textHeight, (float) getWidth(), textHeight),

@@ -40,7 +40,6 @@ public:
 
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
-    void mouseUp (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     void paint (juce::Graphics&) override;
@@ -52,7 +51,13 @@ public:
     // The knob's centre in the component.
     juce::Point<float> getKnobCentre() const;
 
+    // The text under the knob: the value while dragged or showValue is set, else the label.
+    juce::String getDisplayedText() const;
+
 private:
+    // The value in the parameter's units: limited, converted and snapped to a legal value.
+    double getPlainValue() const;
+    juce::String textFor (double u) const;
     bool movesInWholeUnits (const juce::MouseEvent&) const;
     float wholeUnitsValue (float plainValue) const;
 

@@ -5,8 +5,6 @@
 
 namespace
 {
-constexpr float coarseDragFactor = 4.0f;
-constexpr float fineDragFactor = 40.0f;
 constexpr double twoDecimalsBelowHertz = 10.0;
 constexpr double kiloHertzAboveHertz = 1000.0;
 } // namespace
@@ -27,23 +25,12 @@ juce::String TextDial::formatFrequency (double hertz)
     return formatShortest (hertz, hertz < twoDecimalsBelowHertz ? 2 : 0) + " Hz";
 }
 
-void TextDial::mouseDown (const juce::MouseEvent& e)
-{
-    startDrag (e);
-}
-
 void TextDial::mouseDrag (const juce::MouseEvent& e)
 {
     if (! isDragging())
         return;
-    const auto factor = e.mods.isShiftDown() ? fineDragFactor : coarseDragFactor;
-    dragValue = juce::jlimit (0.0f, 1.0f, dragValue + (float) takeDragMovement (e) / (dragDistance * factor));
+    dragValue = juce::jlimit (0.0f, 1.0f, dragValue + takeDragStep (e, dragDistance));
     setValueNotifyingHost (dragValue);
-}
-
-void TextDial::mouseUp (const juce::MouseEvent& e)
-{
-    finishDrag (e);
 }
 
 void TextDial::mouseDoubleClick (const juce::MouseEvent&)

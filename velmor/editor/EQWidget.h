@@ -1,15 +1,15 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "common/controls/EQWidget.h"
 
+class VelmorAudioProcessor;
 class VelmorAudioProcessorEditor;
 
-// The panel of one four-band EQ (0 the post EQ, 1 the decay EQ); its display and knobs are still to come.
-class EQWidget : public juce::Component
-{
-public:
-    EQWidget (VelmorAudioProcessorEditor& editor, int eqIndex);
+// Velmor's two EQs as the shared EQ panel and display edit them: index 0 the post EQ
+// ("posteq_band..." parameters, gains in decibels), index 1 the decay EQ ("decayeq_band...",
+// gains as a percentage of 24 dB, with the "irdecayrate" slider beside the display). Both
+// display the output spectrum from the processor's EQ analyser ring.
+EQSetup velmorEQSetup (VelmorAudioProcessor& processor, int eqIndex);
 
-private:
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EQWidget)
-};
+// What the window's EQWidget (window, eqIndex) is built from.
+EQSetup eqSetupFor (VelmorAudioProcessorEditor& window, int eqIndex);
