@@ -12,6 +12,9 @@ public:
 
     void updateButtons() {}
 
+    // Covers the controls it takes the place of.
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff181818)); }
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EnvelopeWidget)
 };
