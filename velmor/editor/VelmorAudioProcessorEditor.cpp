@@ -89,14 +89,6 @@ void setUpLabel (juce::Label& label, const juce::String& text, float fontHeight,
     label.setJustificationType (justification);
 }
 
-// Windows open in this process, oldest first; message thread only. The desktop's default
-// look and feel is the newest one's, so a window that closes hands it to the one before.
-std::vector<VelmorAudioProcessorEditor*>& openWindows()
-{
-    static std::vector<VelmorAudioProcessorEditor*> windows;
-    return windows;
-}
-
 } // namespace
 
 VelmorAudioProcessorEditor::VelmorAudioProcessorEditor (VelmorAudioProcessor& owner)
@@ -130,7 +122,6 @@ VelmorAudioProcessorEditor::VelmorAudioProcessorEditor (VelmorAudioProcessor& ow
 
     lookAndFeel = std::make_unique<CustomLookAndFeel>();
     setLookAndFeel (lookAndFeel.get());
-    openWindows().push_back (this);
 
     initialised = true;
     resized();
@@ -143,12 +134,9 @@ VelmorAudioProcessorEditor::~VelmorAudioProcessorEditor()
     stopTimer();
     velmor.saveSettings();
 
-    auto& windows = openWindows();
-    windows.erase (std::remove (windows.begin(), windows.end(), this), windows.end());
+    // The look and feel hands the desktop's default to another window still open, if any, so
+    // that window's menus and tooltips keep their look.
     setLookAndFeel (nullptr);
-    // Another window still open keeps its menus and tooltips in the house look.
-    if (! windows.empty() && &juce::LookAndFeel::getDefaultLookAndFeel() == lookAndFeel.get())
-        juce::LookAndFeel::setDefaultLookAndFeel (windows.back()->lookAndFeel.get());
     lookAndFeel.reset();
 
     for (const auto* id : listenedParameters)

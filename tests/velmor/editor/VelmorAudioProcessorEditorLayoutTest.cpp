@@ -191,7 +191,7 @@ TEST_F (VelmorAudioProcessorEditorLayout, ClosingSavesTheSizeTheNextWindowOpensA
 {
     open().setSize (1000, 900);
     close();
-    EXPECT_EQ (config.settingsFile().loadFileAsString().contains ("name=\"width\" val=\"1000\""), true);
+    EXPECT_EQ (settingsFile().loadFileAsString().contains ("name=\"width\" val=\"1000\""), true);
 
     // Another processor, as after reloading the project.
     VelmorAudioProcessor another;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "EditorTestSupport.h"
-#include "tests/velmor/state/StateTestSupport.h"
+#include "tests/common/ScopedConfigHome.h"
 
 #include "velmor/editor/VelmorAudioProcessorEditor.h"
 
@@ -42,7 +42,7 @@ protected:
     {
         juce::PropertiesFile::Options options;
         options.storageFormat = juce::PropertiesFile::storeAsXML;
-        juce::PropertiesFile file (config.settingsFile(), options);
+        juce::PropertiesFile file (settingsFile(), options);
         for (const auto& [key, value] : keys)
             file.setValue (key, value);
         ASSERT_TRUE (file.save());
@@ -78,7 +78,9 @@ protected:
         settle ([until] { return juce::Time::getMillisecondCounter() > until; });
     }
 
-    statetest::ScopedConfigHome config;
+    juce::File settingsFile() const { return config.productFolder.getChildFile ("Velmor.settings"); }
+
+    testsupport::ScopedConfigHome config { "Velmor" };
     juce::ScopedJuceInitialiser_GUI gui;
     VelmorAudioProcessor processor;
     std::unique_ptr<Editor> editor;
