@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 
 namespace
 {
@@ -40,9 +39,6 @@ constexpr int irGainHoverTimeoutMs = 2000;
 
 constexpr const char* pointModeNames[] = { "Hold", "Curve", "S-Curve", "Pulse", "Wave",
                                            "Triangle", "Stairs", "Smooth St", "Half Sine" };
-
-// Pattern cycle divisions for each "grid" value.
-constexpr int gridDivisions[] = { 4, 8, 16, 32, 64, 6, 12, 24, 48 };
 
 juce::Colour colourOf (juce::uint32 argb)
 {
@@ -868,10 +864,9 @@ void VelmorAudioProcessorEditor::rotate (double direction)
         return;
     }
 
-    const auto grid = juce::jlimit (0, (int) std::size (gridDivisions) - 1, (int) plainValue ("grid"));
     auto& pattern = *velmor.viewPattern.load();
     auto before = pattern.getPointsCopy();
-    pattern.rotate (direction / gridDivisions[grid]);
+    pattern.rotate (direction / velmor.getGridCells());
     pattern.buildSegments();
     velmor.setPatternPoints (std::move (before));
 }
