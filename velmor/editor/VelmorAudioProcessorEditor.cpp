@@ -813,29 +813,31 @@ void VelmorAudioProcessorEditor::applyPointMode()
 
 void VelmorAudioProcessorEditor::undoAsync()
 {
-    if (velmor.editMode == 3)
-    {
-        velmor.sequencer->undo();
-    }
-    else
-    {
-        velmor.viewPattern.load()->undo();
-        velmor.reverbPatternChanged = true;
-        velmor.sendPatternChanged = true;
-        velmor.parametersDirty = true;
-    }
-    repaint();
+    stepHistory (false);
 }
 
 void VelmorAudioProcessorEditor::redoAsync()
 {
+    stepHistory (true);
+}
+
+void VelmorAudioProcessorEditor::stepHistory (bool forward)
+{
     if (velmor.editMode == 3)
     {
-        velmor.sequencer->redo();
+        if (forward)
+            velmor.sequencer->redo();
+        else
+            velmor.sequencer->undo();
     }
     else
     {
-        velmor.viewPattern.load()->redo();
+        auto& pattern = *velmor.viewPattern.load();
+        if (forward)
+            pattern.redo();
+        else
+            pattern.undo();
+        // Whether or not a step was restored, the engine takes the edited pattern up again.
         velmor.reverbPatternChanged = true;
         velmor.sendPatternChanged = true;
         velmor.parametersDirty = true;

@@ -170,6 +170,7 @@ private:
     void cycleSlope (const char* parameterID);
     void toggleContinuousPlay();
     void applyPointMode();
+    void stepHistory (bool forward);
     void rotate (double direction);
     // Runs the job on the message thread later, unless the window is gone by then.
     void post (std::function<void (VelmorAudioProcessorEditor&)> job);
