@@ -32,3 +32,22 @@ juce::PropertiesFile::Options makeSettingsOptions (const juce::String& productNa
    #endif
     return options;
 }
+
+juce::PropertiesFile* reopenSettingsFile (juce::ApplicationProperties& settings, const juce::String& productName)
+{
+    const auto options = makeSettingsOptions (productName);
+    settings.setStorageParameters (options);
+    auto* file = settings.getUserSettings();
+    if (file == nullptr)
+        return nullptr;
+
+    if (file->getFile() != options.getDefaultFile())
+    {
+        settings.closeFiles();
+        return settings.getUserSettings();
+    }
+
+    file->saveIfNeeded();
+    file->reload();
+    return file;
+}

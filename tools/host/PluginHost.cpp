@@ -260,6 +260,18 @@ juce::AudioProcessorParameter* PluginHost::findParameter (const juce::String& ke
     return nullptr;
 }
 
+juce::String PluginHost::setParameters (const juce::StringPairArray& normalisedValues)
+{
+    for (const auto& key : normalisedValues.getAllKeys())
+    {
+        auto* parameter = findParameter (key);
+        if (parameter == nullptr)
+            return "unknown parameter: " + key;
+        parameter->setValueNotifyingHost (normalisedValues[key].getFloatValue());
+    }
+    return {};
+}
+
 juce::var PluginHost::describe()
 {
     auto root = std::make_unique<juce::DynamicObject>();
@@ -384,16 +396,9 @@ juce::var PluginHost::render (const RenderSettings& settings, juce::String& erro
     if (settings.program >= 0)
         plugin.setCurrentProgram (settings.program);
 
-    for (const auto& key : settings.parameters.getAllKeys())
-    {
-        auto* parameter = findParameter (key);
-        if (parameter == nullptr)
-        {
-            error = "unknown parameter: " + key;
-            return {};
-        }
-        parameter->setValueNotifyingHost (settings.parameters[key].getFloatValue());
-    }
+    error = setParameters (settings.parameters);
+    if (error.isNotEmpty())
+        return {};
 
     const auto totalSamples = (int) std::ceil (settings.seconds * settings.sampleRate);
     auto input = makeSignal (settings, totalSamples, error);

@@ -50,6 +50,10 @@ public:
     juce::AudioPluginInstance& plugin() { return *instance; }
     const juce::PluginDescription& description() const { return pluginDescription; }
 
+    // Sets each parameter (key as for findParameter) to its normalised value; returns an
+    // error text or an empty string.
+    juce::String setParameters (const juce::StringPairArray& normalisedValues);
+
     juce::var describe();
     juce::var render (const RenderSettings& settings, juce::String& error);
     juce::var roundTripState (const juce::File& bundle, juce::String& error);

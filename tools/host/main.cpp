@@ -1,6 +1,6 @@
 // Command-line VST3 host for tests and demos.
 //
-//   host info <bundle.vst3>
+//   host info <bundle.vst3> [--param key=normalised ...]   parameters as they read after the changes
 //   host render <bundle.vst3> [options]
 //   host roundtrip <bundle.vst3> [options]     state of an instance restored into a fresh one
 //   host careless <bundle.vst3> [options]      every parameter against NaN, infinities, values
@@ -102,7 +102,11 @@ int run (const juce::StringArray& args)
 
     juce::var result;
     if (command == "info")
-        result = pluginHost.describe();
+    {
+        error = pluginHost.setParameters (settings.parameters);
+        if (error.isEmpty())
+            result = pluginHost.describe();
+    }
     else if (command == "render")
         result = pluginHost.render (settings, error);
     else if (command == "careless")

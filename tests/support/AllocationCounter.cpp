@@ -1,4 +1,4 @@
-#include "velmor/engine/AllocationCounter.h"
+#include "support/AllocationCounter.h"
 
 #include <cstdlib>
 #include <new>
