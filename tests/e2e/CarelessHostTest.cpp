@@ -123,12 +123,8 @@ TEST_P (CarelessHost, ADeeplyNestedStateChangesNothing)
     blob.writeInt ((int) nested.getNumBytesAsUTF8());
     blob << nested;
 
-    juce::XmlElement hostState ("VST3PluginState");
-    hostState.createNewChildElement ("IComponent")->addTextElement (blob.getMemoryBlock().toBase64Encoding());
-    juce::MemoryBlock hostBlob;
-    juce::AudioProcessor::copyXmlToBinary (hostState, hostBlob);
     const auto damaged = folder.getChildFile ("nested.state");
-    ASSERT_TRUE (damaged.replaceWithData (hostBlob.getData(), hostBlob.getSize()));
+    ASSERT_TRUE (e2e::writeHostState (damaged, blob.getMemoryBlock()));
 
     const auto untouched = folder.getChildFile ("untouched.state"), restored = folder.getChildFile ("restored.state");
     auto result = e2e::runHost ({ "render", bundle(), "--seconds", "0.1", "--state-out", untouched.getFullPathName() });

@@ -566,16 +566,11 @@ juce::var PluginHost::restoreAfterChanges (const RenderSettings& settings, juce:
     };
     std::vector<Changed> changed;
     for (const auto& key : settings.parameters.getAllKeys())
-    {
-        auto* parameter = findParameter (key);
-        if (parameter == nullptr)
-        {
-            error = "unknown parameter: " + key;
-            return {};
-        }
-        changed.push_back ({ key, parameter, parameter->getValue() });
-        parameter->setValueNotifyingHost (settings.parameters[key].getFloatValue());
-    }
+        if (auto* parameter = findParameter (key))
+            changed.push_back ({ key, parameter, parameter->getValue() });
+    error = setParameters (settings.parameters);
+    if (error.isNotEmpty())
+        return {};
     processBlocks (plugin, playHead, settings.blockSize, input, sidechain, {});
 
     plugin.setStateInformation (saved.getData(), (int) saved.getSize());
