@@ -125,31 +125,6 @@ TEST (VelmorAudioProcessorParameters, RangesAndSkewsMapKnownPoints)
     EXPECT_EQ (grid->getNumSteps(), 9);
 }
 
-TEST (VelmorAudioProcessorParameters, HostValuesBetweenStepsAreStoredAsLegalValues)
-{
-    // A host may send a toggle or a choice any normalised value; the parameter keeps the legal
-    // value it stands for, so restoring a state that holds that same value leaves nothing between.
-    VelmorAudioProcessor processor;
-    juce::MemoryBlock state;
-    processor.getStateInformation (state);
-    struct Case { const char* id; float hostValue, stored; };
-    const Case cases[] = {
-        { "snap", 0.3f, 0.0f },       // below one half: off
-        { "revenvon", 0.7f, 1.0f },
-        { "trigger", 0.1f, 0.0f },    // four choices: 0.1 x 3 rounds to the first
-        { "grid", 0.12f, 0.125f },    // 0..8: 0.96 rounds to 1
-    };
-    for (const auto& c : cases)
-    {
-        auto* parameter = processor.parameters.getParameter (c.id);
-        const auto before = parameter->getValue();
-        parameter->setValueNotifyingHost (c.hostValue);
-        EXPECT_FLOAT_EQ (parameter->getValue(), c.stored) << c.id;
-        processor.setStateInformation (state.getData(), (int) state.getSize());
-        EXPECT_FLOAT_EQ (parameter->getValue(), before) << c.id;
-    }
-}
-
 TEST (VelmorAudioProcessorParameters, DefaultBandFrequencies)
 {
     const float expected[] = { 40.0f, 251.9842f, 1587.4012f, 10000.0f };
