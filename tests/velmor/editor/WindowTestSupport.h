@@ -58,25 +58,15 @@ protected:
         return velmortest::getParameter (processor, parameterID);
     }
 
-    // Runs posted jobs and timers until the condition holds, for at most five seconds. The
-    // window's timer never lets the message queue stay empty for long, so the pump is bounded
-    // by time rather than by an idle queue.
+    // Runs posted jobs and timers until the condition holds. The window's timer never lets
+    // the message queue stay empty for long, so the pump is bounded by time.
     static bool settle (const std::function<bool()>& condition)
     {
-        juce::MessageManager::getInstance();
-        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
-        while (! condition() && juce::Time::getMillisecondCounter() < deadline)
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (1);
-        return condition();
+        return editortest::runMessagesUntil (condition, 5000);
     }
 
     // Runs what is posted now, then long enough for the window's refresh timer to come by.
-    static void settle()
-    {
-        const auto until = juce::Time::getMillisecondCounter() + 3 * Editor::refreshIntervalMs + 20;
-        settle ([until] { return juce::Time::getMillisecondCounter() > until; });
-    }
+    static void settle() { editortest::runMessagesFor (3 * Editor::refreshIntervalMs + 20); }
 
     juce::File settingsFile() const { return config.productFolder.getChildFile ("Velmor.settings"); }
 
