@@ -67,8 +67,6 @@ public:
     explicit VelmorAudioProcessorEditor (VelmorAudioProcessor& processor);
     ~VelmorAudioProcessorEditor() override;
 
-    VelmorAudioProcessor& getProcessor() const noexcept { return velmor; }
-
     void paint (juce::Graphics& g) override;
     void resized() override;
     void parameterChanged (const juce::String& parameterID, float newValue) override;
