@@ -324,6 +324,7 @@ private:
     void feedAnalysers (const juce::AudioBuffer<float>& buffer, int mainIn, int numSamples);
     void fillEQBands (bool decayEQ, std::vector<EQBand>& bands) const;
     void readShaping (ImpulseResponse::Shaping& shaping) const;
+    void updateIRShaping (ImpulseResponse::Shaping& scratch);
     void setUpCutFilters (CutFilter& lowCut, CutFilter& highCut, int lowSlope, int highSlope,
                           float lowFrequency, float highFrequency);
     void clearBandSplitter();

@@ -273,6 +273,11 @@ void VelmorAudioProcessor::readShaping (ImpulseResponse::Shaping& shaping) const
 
 void VelmorAudioProcessor::updateIRShaping()
 {
+    updateIRShaping (scratchShaping);
+}
+
+void VelmorAudioProcessor::updateIRShaping (ImpulseResponse::Shaping& scratch)
+{
     const auto trimLeft = value (pIRTrimLeft), trimRight = value (pIRTrimRight);
     if (trimLeft > 1.0f - trimRight)
     {
@@ -282,8 +287,8 @@ void VelmorAudioProcessor::updateIRShaping()
 
     // The response compares and takes the values in one step, so a reshape that starts
     // meanwhile sees either the old or the new values.
-    readShaping (scratchShaping);
-    if (impulseResponse->setShapingIfChanged (scratchShaping, eqBandsEqual))
+    readShaping (scratch);
+    if (impulseResponse->setShapingIfChanged (scratch, eqBandsEqual))
         irReloadRequested = true;
 }
 

@@ -201,9 +201,9 @@ void VelmorAudioProcessor::setStateInformation (const void* data, int sizeInByte
     restoreEditorState();
     resetEditModeSoon();
     {
-        // The shaping values are shared with parameter refreshes, which never overlap a block.
-        const juce::ScopedLock lock (getCallbackLock());
-        updateIRShaping();
+        // A scratch of its own: the refresh's belongs to the audio thread.
+        ImpulseResponse::Shaping shaping;
+        updateIRShaping (shaping);
     }
     irReloadRequested = true;
 }
