@@ -175,6 +175,15 @@ constexpr int menuOffsetIntoPresetBox = 50;
 constexpr const char* sumTooltip = "Sum channels or collapse when panning.";
 constexpr const char* presetExtension = ".xml";
 
+// A submenu entry that stays enabled when the submenu is empty (the framework greys those).
+void addEnabledSubMenu (juce::PopupMenu& menu, const juce::String& name, const juce::PopupMenu& subMenu)
+{
+    juce::PopupMenu::Item item (name);
+    item.subMenu = std::make_unique<juce::PopupMenu> (subMenu);
+    item.isEnabled = true;
+    menu.addItem (std::move (item));
+}
+
 juce::Point<int> screenPointOf (const juce::Component& component, juce::Point<int> point)
 {
     return component.localPointToGlobal (point);
@@ -364,8 +373,9 @@ TarnelKnob* TarnelAudioProcessorEditor::findKnob (const juce::String& parameterI
 //============================================================================== parameters
 float TarnelAudioProcessorEditor::plainValue (const char* parameterID) const
 {
-    const auto* value = audioProcessor.parameters.getRawParameterValue (parameterID);
-    return value != nullptr ? value->load() : 0.0f;
+    // The parameter's own value: a listener of it may run before the tree's copy follows.
+    const auto* parameter = audioProcessor.parameters.getParameter (parameterID);
+    return parameter != nullptr ? plainValueOf (*parameter) : 0.0f;
 }
 
 void TarnelAudioProcessorEditor::setNormalisedValue (const char* parameterID, float normalisedValue)
@@ -458,7 +468,7 @@ void TarnelAudioProcessorEditor::updateOutputGainLabel()
     juce::String text ("Out");
     if (outGainDragging)
         if (const auto* gain = audioProcessor.parameters.getParameter ("out_gain"))
-            text = formatValueText (ValueFormat::decibels, plainValue ("out_gain"), *gain, audioProcessor.getSampleRate());
+            text = formatValueText (ValueFormat::decibels, plainValueOf (*gain), *gain, audioProcessor.getSampleRate());
     outGainLabel.setText (text, juce::dontSendNotification);
 }
 
@@ -484,7 +494,7 @@ juce::PopupMenu TarnelAudioProcessorEditor::buildPresetsMenu (const juce::Array<
                 menu.addItem (item);
     }
     for (auto& [name, menu] : categories)
-        root.addSubMenu (name, menu);
+        addEnabledSubMenu (root, name, menu);
 
     juce::PopupMenu user;
     for (int j = 0; j < files.size(); ++j)
@@ -492,7 +502,7 @@ juce::PopupMenu TarnelAudioProcessorEditor::buildPresetsMenu (const juce::Array<
         const auto name = files.getReference (j).getFileNameWithoutExtension();
         user.addItem (firstUserPresetId + j, name, true, name == current);
     }
-    root.addSubMenu ("User", user);
+    addEnabledSubMenu (root, "User", user);
     return root;
 }
 
@@ -531,8 +541,13 @@ void TarnelAudioProcessorEditor::nextPreset()
 
 void TarnelAudioProcessorEditor::savePreset()
 {
-    fileChooser = std::make_unique<juce::FileChooser> ("Save Preset", juce::File (audioProcessor.presetManager->presetFolder),
-                                                       juce::String ("*") + presetExtension, true);
+    launchSaveDialog (juce::File (audioProcessor.presetManager->presetFolder));
+}
+
+void TarnelAudioProcessorEditor::launchSaveDialog (const juce::File& initialLocation)
+{
+    fileChooser = std::make_unique<juce::FileChooser> ("Save Preset", initialLocation, juce::String ("*") + presetExtension,
+                                                       true);
     fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                                   | juce::FileBrowserComponent::warnAboutOverwriting,
                               [safe = juce::Component::SafePointer<Editor> (this)] (const juce::FileChooser& chooser)
@@ -561,25 +576,15 @@ void TarnelAudioProcessorEditor::savePresetFile (const juce::File& chosen)
         return;
 
     const auto target = presetFileFor (chosen);
-    if (target == chosen || ! target.exists())
+    if (target != chosen && target.exists())
     {
-        writePresetTo (target);
+        // The dialog warned about the name as typed, not about the file that would be
+        // replaced: it opens again on that file, and warns when it is chosen. Posted, since
+        // this may run inside the completion of the chooser that the new one replaces.
+        postToComponent (*this, [target] (Editor& window) { window.launchSaveDialog (target); });
         return;
     }
-
-    const auto options = juce::MessageBoxOptions()
-                             .withIconType (juce::MessageBoxIconType::WarningIcon)
-                             .withTitle ("Save Preset")
-                             .withMessage ("A preset named \"" + target.getFileNameWithoutExtension()
-                                           + "\" already exists. Replace it?")
-                             .withButton ("Replace")
-                             .withButton ("Cancel")
-                             .withAssociatedComponent (this);
-    juce::AlertWindow::showAsync (options, [safe = juce::Component::SafePointer<Editor> (this), target] (int button)
-                                  {
-                                      if (safe != nullptr && button == 1)
-                                          safe->writePresetTo (target);
-                                  });
+    writePresetTo (target);
 }
 
 void TarnelAudioProcessorEditor::writePresetTo (const juce::File& file)
@@ -635,9 +640,12 @@ juce::PopupMenu TarnelAudioProcessorEditor::buildSettingsMenu() const
     pitch.addItem (pitchFeedbackId, "Feedback", true, pitchPath == 0);
     pitch.addItem (pitchPostId, "Post Delay", true, pitchPath == 1);
     pitch.addSeparator();
-    if (const auto* modes = dynamic_cast<juce::AudioParameterChoice*> (audioProcessor.parameters.getParameter ("pitch_mode")))
-        for (int choice = 0; choice < modes->choices.size(); ++choice)
-            pitch.addItem (pitchModeFirstId + choice, modes->choices[choice], pitchShifting, pitchMode == choice);
+    if (const auto* modes = audioProcessor.parameters.getParameter ("pitch_mode"))
+    {
+        const auto names = modes->getAllValueStrings();
+        for (int choice = 0; choice < names.size(); ++choice)
+            pitch.addItem (pitchModeFirstId + choice, names[choice], pitchShifting, pitchMode == choice);
+    }
 
     juce::PopupMenu root;
     root.addSubMenu ("UI Scale", scale);
@@ -661,6 +669,9 @@ void TarnelAudioProcessorEditor::showSettings()
 void TarnelAudioProcessorEditor::applyUIScale (float scale)
 {
     juce::Desktop::getInstance().setGlobalScaleFactor (scale);
+    // A window on the desktop keeps its size on the screen through the change and so loses
+    // some of its layout: it takes its size back, now at the new scale.
+    setSize (windowWidth, windowHeight);
 }
 
 void TarnelAudioProcessorEditor::handleSettingsMenuResult (int menuID)
