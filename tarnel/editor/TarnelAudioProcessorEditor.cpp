@@ -184,17 +184,12 @@ void addEnabledSubMenu (juce::PopupMenu& menu, const juce::String& name, const j
     menu.addItem (std::move (item));
 }
 
-juce::Point<int> screenPointOf (const juce::Component& component, juce::Point<int> point)
-{
-    return component.localPointToGlobal (point);
-}
-
 // Shows menu under the screen point; the result reaches onResult on the message thread while
 // the window lives.
 void showMenuAt (juce::PopupMenu menu, Editor& window, juce::Point<int> windowPoint,
                  std::function<void (Editor&, int)> onResult)
 {
-    const auto at = screenPointOf (window, windowPoint);
+    const auto at = window.localPointToGlobal (windowPoint);
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&window).withTargetScreenArea ({ at.x, at.y, 1, 1 }),
                         [safe = juce::Component::SafePointer<Editor> (&window), result = std::move (onResult)] (int id)
                         {
@@ -223,7 +218,7 @@ TarnelAudioProcessorEditor::TarnelAudioProcessorEditor (TarnelAudioProcessor& ow
     addTransparentButton (prevPresetButton, presetArrow (presetBounds.getX() - buttonSize), [this] { previousPreset(); });
     addTransparentButton (savePresetButton, presetArrow (presetBounds.getRight() + buttonSize), [this] { savePreset(); });
 
-    outGainAttachment = std::make_unique<SliderAttachment> (audioProcessor.parameters, "out_gain", outGainSlider);
+    outGainAttachment = attach (outGainSlider, "out_gain");
     setUpBarSlider (outGainSlider, TarnelLookAndFeel::outGainStyle, outGainBounds);
     outGainSlider.setVelocityBasedMode (true);
     outGainSlider.onDragStart = [this] { outGainDragging = true; updateOutputGainLabel(); };
@@ -298,8 +293,8 @@ TarnelAudioProcessorEditor::TarnelAudioProcessorEditor (TarnelAudioProcessor& ow
     }
     pitchMixSlider.setTooltip ("Set the pitch shift mix amount");
     freqMixSlider.setTooltip ("Set the frequency shifter mix amount");
-    pitchMixAttachment = std::make_unique<SliderAttachment> (audioProcessor.parameters, "pitch_mix", pitchMixSlider);
-    freqMixAttachment = std::make_unique<SliderAttachment> (audioProcessor.parameters, "pitch_mix", freqMixSlider);
+    pitchMixAttachment = attach (pitchMixSlider, "pitch_mix");
+    freqMixAttachment = attach (freqMixSlider, "pitch_mix");
 
     inputEqWidget.setBounds (eqBounds);
     feedbackEqWidget.setBounds (eqBounds);
@@ -346,6 +341,15 @@ void TarnelAudioProcessorEditor::addTransparentButton (juce::TextButton& button,
     button.setBounds (bounds);
     button.onClick = std::move (onClick);
     addAndMakeVisible (button);
+}
+
+std::unique_ptr<TarnelAudioProcessorEditor::SliderAttachment> TarnelAudioProcessorEditor::attach (juce::Slider& slider,
+                                                                                                  const char* parameterID)
+{
+    // A parameter the tree lacks leaves the slider unattached.
+    if (audioProcessor.parameters.getParameter (parameterID) == nullptr)
+        return nullptr;
+    return std::make_unique<SliderAttachment> (audioProcessor.parameters, parameterID, slider);
 }
 
 void TarnelAudioProcessorEditor::setUpBarSlider (juce::Slider& slider, const char* style, juce::Rectangle<int> bounds)

@@ -160,6 +160,7 @@ private:
     void writePresetTo (const juce::File& file);
     void addTransparentButton (juce::TextButton&, juce::Rectangle<int> bounds, std::function<void()> onClick);
     void setUpBarSlider (juce::Slider&, const char* style, juce::Rectangle<int> bounds);
+    std::unique_ptr<SliderAttachment> attach (juce::Slider&, const char* parameterID);
     void paintHeader (juce::Graphics&);
     void paintSectionTitles (juce::Graphics&);
     void paintSumGlyph (juce::Graphics&, const juce::TextButton&, const char* parameterID);
