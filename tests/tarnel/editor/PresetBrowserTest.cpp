@@ -6,10 +6,6 @@ namespace
 {
 
 using namespace tarneleditortest;
-using editortest::findItem;
-using editortest::findSubMenu;
-using editortest::linesOf;
-using editortest::texts;
 
 // The names of the items of a menu, "+" in front of a ticked one.
 std::vector<juce::String> itemsOf (const juce::PopupMenu& menu)
@@ -235,14 +231,12 @@ TEST_F (PresetBrowserTest, SaveThenStepToIt)
 TEST_F (PresetBrowserTest, ArrowsWrapBetweenTheInitialAndTheLastFactoryPreset)
 {
     REQUIRE_DISPLAY();
-    open();
-    editortest::DesktopWindow shown (*window, { 100, 100 });
-    editortest::Mouse mouse (*window);
-    mouse.click (window->prevPresetButton.getBounds().getCentre());
+    openOnScreen();
+    mouse->click (window->prevPresetButton.getBounds().getCentre());
     EXPECT_EQ (processor->currentPresetName, "Octaver");
-    mouse.click (window->nextPresetButton.getBounds().getCentre());
+    mouse->click (window->nextPresetButton.getBounds().getCentre());
     EXPECT_EQ (processor->currentPresetName, "-- Init --");
-    mouse.click (window->nextPresetButton.getBounds().getCentre());
+    mouse->click (window->nextPresetButton.getBounds().getCentre());
     EXPECT_EQ (processor->currentPresetName, "16 Zone");
 }
 
@@ -331,10 +325,8 @@ TEST_F (PresetBrowserTest, AnExistingFileUnderTheAddedExtensionIsNotReplacedUnas
 TEST_F (PresetBrowserTest, TheSaveButtonOpensTheSaveDialog)
 {
     REQUIRE_DISPLAY();
-    open();
-    editortest::DesktopWindow shown (*window, { 100, 100 });
-    editortest::Mouse mouse (*window);
-    mouse.click (window->savePresetButton.getBounds().getCentre());
+    openOnScreen();
+    mouse->click (window->savePresetButton.getBounds().getCentre());
     editortest::pumpMessages (200);
     auto& modal = *juce::ModalComponentManager::getInstance();
     ASSERT_EQ (modal.getNumModalComponents(), 1);

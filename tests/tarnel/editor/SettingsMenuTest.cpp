@@ -4,10 +4,6 @@ namespace
 {
 
 using namespace tarneleditortest;
-using editortest::findItem;
-using editortest::findSubMenu;
-using editortest::linesOf;
-using editortest::texts;
 using Id = TarnelAudioProcessorEditor::SettingsMenuId;
 
 class SettingsMenuTest : public WindowTest
@@ -222,7 +218,8 @@ TEST_F (SettingsMenuTest, DrawSpectrumIsInvertedAndSaved)
 TEST_F (SettingsMenuTest, AScaleChoiceIsSavedAndApplied)
 {
     REQUIRE_DISPLAY();
-    editortest::DesktopWindow shown (*window, { 50, 50 });
+    window.reset();
+    openOnScreen();
     // The window's size on the screen, in the display's pixels.
     const auto sizeOnScreen = [this] { return window->getPeer()->getBounds().withZeroOrigin(); };
     EXPECT_EQ (sizeOnScreen(), juce::Rectangle<int> (790, 360));
@@ -297,9 +294,9 @@ TEST_F (SettingsMenuTest, TabsAndPanelSurviveReopening)
 TEST_F (SettingsMenuTest, TheSettingsGlyphOpensTheMenu)
 {
     REQUIRE_DISPLAY();
-    editortest::DesktopWindow shown (*window, { 50, 50 });
-    editortest::Mouse mouse (*window);
-    mouse.click ({ 122, 17 });
+    window.reset();
+    openOnScreen();
+    mouse->click ({ 122, 17 });
     editortest::pumpMessages (100);
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
     editortest::pumpMessages (100);

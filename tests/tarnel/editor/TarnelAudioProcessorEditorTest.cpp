@@ -6,7 +6,6 @@ namespace
 {
 
 using namespace tarneleditortest;
-using editortest::DesktopWindow;
 using editortest::Mouse;
 
 //============================================================================== layout
@@ -274,19 +273,18 @@ TEST_F (WindowTest, ARefreshPostedBeforeTheWindowClosesDoesNothing)
 TEST_F (WindowTest, GainLabelShowsTheValueWhileDragged)
 {
     REQUIRE_DISPLAY();
-    auto& w = open();
-    DesktopWindow shown (w, { 100, 100 });
-    Mouse mouse (w.outGainSlider);
+    auto& w = openOnScreen();
+    Mouse sliderMouse (w.outGainSlider);
     EXPECT_EQ (w.outGainLabel.getText(), "Out");
 
-    mouse.press ({ 37, 12 });
+    sliderMouse.press ({ 37, 12 });
     EXPECT_EQ (w.outGainLabel.getText(), "0.0 dB");
-    mouse.dragBy ({ 40, 0 });
+    sliderMouse.dragBy ({ 40, 0 });
     const auto gain = getParameter (*processor, "out_gain");
     EXPECT_GT (gain, 0.0f);
     // One decimal, halves away from zero.
     EXPECT_EQ (w.outGainLabel.getText(), juce::String (std::round (gain * 10.0f) / 10.0f, 1) + " dB");
-    mouse.release();
+    sliderMouse.release();
     EXPECT_EQ (w.outGainLabel.getText(), "Out");
 
     // Automation without a drag leaves the label alone.
@@ -320,26 +318,25 @@ TEST_F (WindowTest, GainLabelTextWhileDragging)
 TEST_F (WindowTest, SumTogglesFlipTheirParameterAndGlyph)
 {
     REQUIRE_DISPLAY();
-    auto& w = open();
+    auto& w = openOnScreen();
     w.selectLeftTab (1);
-    DesktopWindow shown (w, { 100, 100 });
-    Mouse mouse (w);
+    settle();
 
     // The filled circle of the dry glyph: centre (80, 280), disc at (cx - 2.5, cy - 5) 10 wide.
     const juce::Point<int> filledDisc { 83, 280 };
     EXPECT_TRUE (editortest::isNear (editortest::snapshot (w).getPixelAt (filledDisc.x, filledDisc.y), 0xff666666, 4));
 
-    mouse.click ({ 80, 280 });
+    mouse->click ({ 80, 280 });
     settle();
     EXPECT_EQ (getParameter (*processor, "pan_dry_sum"), 1.0f);
     EXPECT_EQ (getParameter (*processor, "pan_wet_sum"), 0.0f);
     EXPECT_TRUE (editortest::isNear (editortest::snapshot (w).getPixelAt (filledDisc.x, filledDisc.y), 0xffff8080, 4));
 
-    mouse.click ({ 80, 280 });
+    mouse->click ({ 80, 280 });
     settle();
     EXPECT_EQ (getParameter (*processor, "pan_dry_sum"), 0.0f);
 
-    mouse.click ({ 150, 280 });
+    mouse->click ({ 150, 280 });
     EXPECT_EQ (getParameter (*processor, "pan_wet_sum"), 1.0f);
 
     // On the other tabs neither the toggles nor their glyphs are there.
@@ -352,9 +349,7 @@ TEST_F (WindowTest, SumTogglesFlipTheirParameterAndGlyph)
 TEST_F (WindowTest, TabClicksSwitchTheLeftColumn)
 {
     REQUIRE_DISPLAY();
-    auto& w = open();
-    DesktopWindow shown (w, { 100, 100 });
-    Mouse mouse (w);
+    auto& w = openOnScreen();
     struct Case
     {
         juce::Point<int> at;
@@ -364,7 +359,7 @@ TEST_F (WindowTest, TabClicksSwitchTheLeftColumn)
     const Case cases[] = { { { 120, 255 }, 1, "pan_dry" }, { { 190, 255 }, 2, "swing" }, { { 50, 255 }, 0, "mix" } };
     for (const auto& c : cases)
     {
-        mouse.click (c.at);
+        mouse->click (c.at);
         EXPECT_EQ (processor->leftTab, c.leftTab);
         EXPECT_EQ (visibleKnobs (w)[0], c.firstKnob);
     }
@@ -373,14 +368,12 @@ TEST_F (WindowTest, TabClicksSwitchTheLeftColumn)
 TEST_F (WindowTest, TheTitleShowsTheAboutOverlayAndAClickHidesIt)
 {
     REQUIRE_DISPLAY();
-    auto& w = open();
-    DesktopWindow shown (w, { 100, 100 });
-    Mouse mouse (w);
-    mouse.click ({ 40, 17 });
+    auto& w = openOnScreen();
+    mouse->click ({ 40, 17 });
     EXPECT_TRUE (w.about.isVisible());
     EXPECT_EQ (w.getComponentAt (400, 300), &w.about) << "over the whole window";
     const auto gain = getParameter (*processor, "out_gain");
-    mouse.click ({ 737, 18 });
+    mouse->click ({ 737, 18 });
     EXPECT_FALSE (w.about.isVisible());
     EXPECT_EQ (getParameter (*processor, "out_gain"), gain) << "the click stops at the overlay";
 }
@@ -388,10 +381,8 @@ TEST_F (WindowTest, TheTitleShowsTheAboutOverlayAndAClickHidesIt)
 TEST_F (WindowTest, TheRightPanelTitleOpensItsMenu)
 {
     REQUIRE_DISPLAY();
-    auto& w = open();
-    DesktopWindow shown (w, { 100, 100 });
-    Mouse mouse (w);
-    mouse.click ({ 560, 60 });
+    auto& w = openOnScreen();
+    mouse->click ({ 560, 60 });
     settle();
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
     settle();

@@ -12,6 +12,10 @@
 namespace tarneleditortest
 {
 
+using editortest::findItem;
+using editortest::findSubMenu;
+using editortest::linesOf;
+using editortest::texts;
 using tarneltest::getParameter;
 using tarneltest::setParameter;
 
@@ -22,6 +26,8 @@ class WindowTest : public ::testing::Test
 protected:
     void TearDown() override
     {
+        mouse.reset();
+        shown.reset();
         window.reset();
         juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
         editortest::pumpMessages();
@@ -34,6 +40,15 @@ protected:
         return *window;
     }
 
+    // The window opened in a real window at (100, 100) of the screen, with mouse aimed at it.
+    TarnelAudioProcessorEditor& openOnScreen()
+    {
+        open();
+        shown = std::make_unique<editortest::DesktopWindow> (*window, juce::Point<int> (100, 100));
+        mouse = std::make_unique<editortest::Mouse> (*window);
+        return *window;
+    }
+
     // Runs what was posted (the window's refreshes and repaints).
     static void settle() { editortest::pumpMessages(); }
 
@@ -42,6 +57,8 @@ protected:
     testsupport::ScopedConfigHome config { "Tarnel" };
     std::unique_ptr<TarnelAudioProcessor> processor = std::make_unique<TarnelAudioProcessor>();
     std::unique_ptr<TarnelAudioProcessorEditor> window;
+    std::unique_ptr<editortest::DesktopWindow> shown;
+    std::unique_ptr<editortest::Mouse> mouse;
 };
 
 // The names of a window's visible knobs, in the order the window holds them.

@@ -13,6 +13,16 @@ using editortest::snapshot;
 constexpr juce::uint32 accent = 0xffff8080;
 constexpr juce::uint32 boxArgb = 0xff101010;
 
+// A bar slider of the window's kind: style id, no text box.
+void setUpBar (juce::Slider& slider, const char* id, double minimum, double maximum, int width, int height)
+{
+    slider.setComponentID (id);
+    slider.setSliderStyle (juce::Slider::LinearBar);
+    slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    slider.setRange (minimum, maximum);
+    slider.setSize (width, height);
+}
+
 juce::Image drawSlider (juce::LookAndFeel& lookAndFeel, juce::Slider& slider)
 {
     juce::Image image (juce::Image::ARGB, slider.getWidth(), slider.getHeight(), true);
@@ -65,11 +75,7 @@ TEST (TarnelLookAndFeel, OutputGainBarGrowsFromZeroDecibels)
 {
     TarnelLookAndFeel lookAndFeel;
     juce::Slider slider;
-    slider.setComponentID ("out_gain");
-    slider.setSliderStyle (juce::Slider::LinearBar);
-    slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    slider.setRange (-18.0, 18.0);
-    slider.setSize (75, 25);
+    setUpBar (slider, "out_gain", -18.0, 18.0, 75, 25);
 
     // Inside the box (4, 4, 67, 18): 0 dB at round (18 x 67 / 36 + 4) = 38 (37.5 rounds up),
     // +9 dB at round (27 x 67 / 36 + 4) = 54, -9 dB at round (9 x 67 / 36 + 4) = 21.
@@ -93,12 +99,8 @@ TEST (TarnelLookAndFeel, MixBarsReadTheirNameUntilPressed)
 {
     TarnelLookAndFeel lookAndFeel;
     juce::Slider slider;
-    slider.setComponentID ("pitch_mix");
-    slider.setSliderStyle (juce::Slider::LinearBar);
-    slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    slider.setRange (0.0, 1.0);
+    setUpBar (slider, "pitch_mix", 0.0, 1.0, 60, 22);
     slider.setValue (0.35);
-    slider.setSize (60, 22);
     EXPECT_EQ (TarnelLookAndFeel::mixCaption (slider), "Pitch%");
     slider.setComponentID ("freq_mix");
     EXPECT_EQ (TarnelLookAndFeel::mixCaption (slider), "Freq%");
@@ -114,11 +116,7 @@ TEST (TarnelLookAndFeel, MixBarShowsItsValueWhilePressed)
     REQUIRE_DISPLAY();
     TarnelLookAndFeel lookAndFeel;
     juce::Slider slider;
-    slider.setComponentID ("pitch_mix");
-    slider.setSliderStyle (juce::Slider::LinearBar);
-    slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    slider.setRange (0.0, 1.0);
-    slider.setSize (60, 22);
+    setUpBar (slider, "pitch_mix", 0.0, 1.0, 60, 22);
     slider.setVelocityBasedMode (true);
     slider.setValue (0.35);
     editortest::DesktopWindow shown (slider, { 200, 200 });
