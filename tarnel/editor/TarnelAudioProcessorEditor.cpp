@@ -175,9 +175,13 @@ constexpr int menuOffsetIntoPresetBox = 50;
 constexpr const char* sumTooltip = "Sum channels or collapse when panning.";
 constexpr const char* presetExtension = ".xml";
 
-juce::Point<int> screenPointOf (const juce::Component& component, juce::Point<int> point)
+// A submenu entry that stays enabled when the submenu is empty (the framework greys those).
+void addEnabledSubMenu (juce::PopupMenu& menu, const juce::String& name, const juce::PopupMenu& subMenu)
 {
-    return component.localPointToGlobal (point);
+    juce::PopupMenu::Item item (name);
+    item.subMenu = std::make_unique<juce::PopupMenu> (subMenu);
+    item.isEnabled = true;
+    menu.addItem (std::move (item));
 }
 
 // Shows menu under the screen point; the result reaches onResult on the message thread while
@@ -185,7 +189,7 @@ juce::Point<int> screenPointOf (const juce::Component& component, juce::Point<in
 void showMenuAt (juce::PopupMenu menu, Editor& window, juce::Point<int> windowPoint,
                  std::function<void (Editor&, int)> onResult)
 {
-    const auto at = screenPointOf (window, windowPoint);
+    const auto at = window.localPointToGlobal (windowPoint);
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&window).withTargetScreenArea ({ at.x, at.y, 1, 1 }),
                         [safe = juce::Component::SafePointer<Editor> (&window), result = std::move (onResult)] (int id)
                         {
@@ -214,7 +218,7 @@ TarnelAudioProcessorEditor::TarnelAudioProcessorEditor (TarnelAudioProcessor& ow
     addTransparentButton (prevPresetButton, presetArrow (presetBounds.getX() - buttonSize), [this] { previousPreset(); });
     addTransparentButton (savePresetButton, presetArrow (presetBounds.getRight() + buttonSize), [this] { savePreset(); });
 
-    outGainAttachment = std::make_unique<SliderAttachment> (audioProcessor.parameters, "out_gain", outGainSlider);
+    outGainAttachment = attach (outGainSlider, "out_gain");
     setUpBarSlider (outGainSlider, TarnelLookAndFeel::outGainStyle, outGainBounds);
     outGainSlider.setVelocityBasedMode (true);
     outGainSlider.onDragStart = [this] { outGainDragging = true; updateOutputGainLabel(); };
@@ -289,8 +293,8 @@ TarnelAudioProcessorEditor::TarnelAudioProcessorEditor (TarnelAudioProcessor& ow
     }
     pitchMixSlider.setTooltip ("Set the pitch shift mix amount");
     freqMixSlider.setTooltip ("Set the frequency shifter mix amount");
-    pitchMixAttachment = std::make_unique<SliderAttachment> (audioProcessor.parameters, "pitch_mix", pitchMixSlider);
-    freqMixAttachment = std::make_unique<SliderAttachment> (audioProcessor.parameters, "pitch_mix", freqMixSlider);
+    pitchMixAttachment = attach (pitchMixSlider, "pitch_mix");
+    freqMixAttachment = attach (freqMixSlider, "pitch_mix");
 
     inputEqWidget.setBounds (eqBounds);
     feedbackEqWidget.setBounds (eqBounds);
@@ -339,6 +343,15 @@ void TarnelAudioProcessorEditor::addTransparentButton (juce::TextButton& button,
     addAndMakeVisible (button);
 }
 
+std::unique_ptr<TarnelAudioProcessorEditor::SliderAttachment> TarnelAudioProcessorEditor::attach (juce::Slider& slider,
+                                                                                                  const char* parameterID)
+{
+    // A parameter the tree lacks leaves the slider unattached.
+    if (audioProcessor.parameters.getParameter (parameterID) == nullptr)
+        return nullptr;
+    return std::make_unique<SliderAttachment> (audioProcessor.parameters, parameterID, slider);
+}
+
 void TarnelAudioProcessorEditor::setUpBarSlider (juce::Slider& slider, const char* style, juce::Rectangle<int> bounds)
 {
     slider.setComponentID (style);
@@ -364,8 +377,9 @@ TarnelKnob* TarnelAudioProcessorEditor::findKnob (const juce::String& parameterI
 //============================================================================== parameters
 float TarnelAudioProcessorEditor::plainValue (const char* parameterID) const
 {
-    const auto* value = audioProcessor.parameters.getRawParameterValue (parameterID);
-    return value != nullptr ? value->load() : 0.0f;
+    // The parameter's own value: a listener of it may run before the tree's copy follows.
+    const auto* parameter = audioProcessor.parameters.getParameter (parameterID);
+    return parameter != nullptr ? plainValueOf (*parameter) : 0.0f;
 }
 
 void TarnelAudioProcessorEditor::setNormalisedValue (const char* parameterID, float normalisedValue)
@@ -458,7 +472,7 @@ void TarnelAudioProcessorEditor::updateOutputGainLabel()
     juce::String text ("Out");
     if (outGainDragging)
         if (const auto* gain = audioProcessor.parameters.getParameter ("out_gain"))
-            text = formatValueText (ValueFormat::decibels, plainValue ("out_gain"), *gain, audioProcessor.getSampleRate());
+            text = formatValueText (ValueFormat::decibels, plainValueOf (*gain), *gain, audioProcessor.getSampleRate());
     outGainLabel.setText (text, juce::dontSendNotification);
 }
 
@@ -484,7 +498,7 @@ juce::PopupMenu TarnelAudioProcessorEditor::buildPresetsMenu (const juce::Array<
                 menu.addItem (item);
     }
     for (auto& [name, menu] : categories)
-        root.addSubMenu (name, menu);
+        addEnabledSubMenu (root, name, menu);
 
     juce::PopupMenu user;
     for (int j = 0; j < files.size(); ++j)
@@ -492,7 +506,7 @@ juce::PopupMenu TarnelAudioProcessorEditor::buildPresetsMenu (const juce::Array<
         const auto name = files.getReference (j).getFileNameWithoutExtension();
         user.addItem (firstUserPresetId + j, name, true, name == current);
     }
-    root.addSubMenu ("User", user);
+    addEnabledSubMenu (root, "User", user);
     return root;
 }
 
@@ -531,8 +545,13 @@ void TarnelAudioProcessorEditor::nextPreset()
 
 void TarnelAudioProcessorEditor::savePreset()
 {
-    fileChooser = std::make_unique<juce::FileChooser> ("Save Preset", juce::File (audioProcessor.presetManager->presetFolder),
-                                                       juce::String ("*") + presetExtension, true);
+    launchSaveDialog (juce::File (audioProcessor.presetManager->presetFolder));
+}
+
+void TarnelAudioProcessorEditor::launchSaveDialog (const juce::File& initialLocation)
+{
+    fileChooser = std::make_unique<juce::FileChooser> ("Save Preset", initialLocation, juce::String ("*") + presetExtension,
+                                                       true);
     fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                                   | juce::FileBrowserComponent::warnAboutOverwriting,
                               [safe = juce::Component::SafePointer<Editor> (this)] (const juce::FileChooser& chooser)
@@ -561,25 +580,15 @@ void TarnelAudioProcessorEditor::savePresetFile (const juce::File& chosen)
         return;
 
     const auto target = presetFileFor (chosen);
-    if (target == chosen || ! target.exists())
+    if (target != chosen && target.exists())
     {
-        writePresetTo (target);
+        // The dialog warned about the name as typed, not about the file that would be
+        // replaced: it opens again on that file, and warns when it is chosen. Posted, since
+        // this may run inside the completion of the chooser that the new one replaces.
+        postToComponent (*this, [target] (Editor& window) { window.launchSaveDialog (target); });
         return;
     }
-
-    const auto options = juce::MessageBoxOptions()
-                             .withIconType (juce::MessageBoxIconType::WarningIcon)
-                             .withTitle ("Save Preset")
-                             .withMessage ("A preset named \"" + target.getFileNameWithoutExtension()
-                                           + "\" already exists. Replace it?")
-                             .withButton ("Replace")
-                             .withButton ("Cancel")
-                             .withAssociatedComponent (this);
-    juce::AlertWindow::showAsync (options, [safe = juce::Component::SafePointer<Editor> (this), target] (int button)
-                                  {
-                                      if (safe != nullptr && button == 1)
-                                          safe->writePresetTo (target);
-                                  });
+    writePresetTo (target);
 }
 
 void TarnelAudioProcessorEditor::writePresetTo (const juce::File& file)
@@ -635,9 +644,12 @@ juce::PopupMenu TarnelAudioProcessorEditor::buildSettingsMenu() const
     pitch.addItem (pitchFeedbackId, "Feedback", true, pitchPath == 0);
     pitch.addItem (pitchPostId, "Post Delay", true, pitchPath == 1);
     pitch.addSeparator();
-    if (const auto* modes = dynamic_cast<juce::AudioParameterChoice*> (audioProcessor.parameters.getParameter ("pitch_mode")))
-        for (int choice = 0; choice < modes->choices.size(); ++choice)
-            pitch.addItem (pitchModeFirstId + choice, modes->choices[choice], pitchShifting, pitchMode == choice);
+    if (const auto* modes = audioProcessor.parameters.getParameter ("pitch_mode"))
+    {
+        const auto names = modes->getAllValueStrings();
+        for (int choice = 0; choice < names.size(); ++choice)
+            pitch.addItem (pitchModeFirstId + choice, names[choice], pitchShifting, pitchMode == choice);
+    }
 
     juce::PopupMenu root;
     root.addSubMenu ("UI Scale", scale);
@@ -661,6 +673,9 @@ void TarnelAudioProcessorEditor::showSettings()
 void TarnelAudioProcessorEditor::applyUIScale (float scale)
 {
     juce::Desktop::getInstance().setGlobalScaleFactor (scale);
+    // A window on the desktop keeps its size on the screen through the change and so loses
+    // some of its layout: it takes its size back, now at the new scale.
+    setSize (windowWidth, windowHeight);
 }
 
 void TarnelAudioProcessorEditor::handleSettingsMenuResult (int menuID)

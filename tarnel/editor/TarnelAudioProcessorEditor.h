@@ -105,8 +105,8 @@ public:
     void savePreset();
     void writePresetFile (const juce::FileChooser& chooser);
     // Saves the current state as the preset file chosen (nothing for an empty choice or a
-    // folder). A name without ".xml" gets it; the dialog's warning did not cover that file,
-    // so an existing one is replaced only after a question.
+    // folder). A name without ".xml" gets it; when that file exists the dialog opens again on
+    // it, since its overwrite warning was about the name as typed.
     void savePresetFile (const juce::File& chosen);
     // The file a preset chosen as file is written to: file itself when it ends in ".xml" as the
     // folder listing matches it, else file with ".xml" appended.
@@ -156,9 +156,11 @@ private:
     void setNormalisedValue (const char* parameterID, float normalisedValue);
     void setChoice (const char* parameterID, int choice);
     void applyUIScale (float scale);
+    void launchSaveDialog (const juce::File& initialLocation);
     void writePresetTo (const juce::File& file);
     void addTransparentButton (juce::TextButton&, juce::Rectangle<int> bounds, std::function<void()> onClick);
     void setUpBarSlider (juce::Slider&, const char* style, juce::Rectangle<int> bounds);
+    std::unique_ptr<SliderAttachment> attach (juce::Slider&, const char* parameterID);
     void paintHeader (juce::Graphics&);
     void paintSectionTitles (juce::Graphics&);
     void paintSumGlyph (juce::Graphics&, const juce::TextButton&, const char* parameterID);
