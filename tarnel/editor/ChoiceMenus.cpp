@@ -2,7 +2,7 @@
 
 #include "common/controls/ParameterWrite.h"
 
-juce::PopupMenu choiceMenu (std::initializer_list<ChoiceItem> items, int currentChoice)
+juce::PopupMenu choiceMenu (const std::vector<ChoiceItem>& items, int currentChoice)
 {
     juce::PopupMenu menu;
     for (const auto& item : items)

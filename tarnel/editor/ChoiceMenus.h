@@ -3,7 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <initializer_list>
+#include <vector>
 
 // The menus of Tarnel's panels that set a choice parameter: item id = choice + 1.
 
@@ -14,7 +14,7 @@ struct ChoiceItem
 };
 
 // The items in the order given, the one of currentChoice ticked.
-juce::PopupMenu choiceMenu (std::initializer_list<ChoiceItem> items, int currentChoice);
+juce::PopupMenu choiceMenu (const std::vector<ChoiceItem>& items, int currentChoice);
 
 // The parameter's value truncated to a whole number; 0 for an ID the tree lacks.
 int choiceOf (const juce::AudioProcessorValueTreeState& parameters, const char* parameterID);

@@ -11,35 +11,21 @@
 
 namespace
 {
-// "pan_dry_sum" changes nothing in the picture; it only repaints.
-constexpr std::array<const char*, 19> listenedParameters {
-    "reverse", "mode", "feedback", "sync_l", "sync_r", "rate_l", "rate_r", "rate_sync_l", "rate_sync_r", "mix",
-    "pan_dry", "pan_dry_sum", "pan_wet", "pan_wet_sum", "swing", "feel", "accent", "haas_width", "pipo_width"
-};
-
 constexpr float boxCornerSize = 5.0f;
 constexpr float axisFontHeight = 13.0f;
 constexpr float tickHeight = 13.0f;
 constexpr int labelGap = 3, labelWidth = 50;
 } // namespace
 
+// "pan_dry_sum" changes nothing in the picture; it only repaints.
 DelayView::DelayView (TarnelAudioProcessorEditor& owner)
-    : window (owner), requests ([this] (uint32_t) { repaint(); })
+    : window (owner),
+      follower (owner.audioProcessor.parameters,
+                { "reverse", "mode", "feedback", "sync_l", "sync_r", "rate_l", "rate_r", "rate_sync_l", "rate_sync_r",
+                  "mix", "pan_dry", "pan_dry_sum", "pan_wet", "pan_wet_sum", "swing", "feel", "accent", "haas_width",
+                  "pipo_width" },
+                [this] { repaint(); })
 {
-    for (const auto* id : listenedParameters)
-        window.audioProcessor.parameters.addParameterListener (id, this);
-}
-
-DelayView::~DelayView()
-{
-    requests.close();
-    for (const auto* id : listenedParameters)
-        window.audioProcessor.parameters.removeParameterListener (id, this);
-}
-
-void DelayView::parameterChanged (const juce::String&, float)
-{
-    requests.raise (1);
 }
 
 float DelayView::valueOf (const char* parameterID) const

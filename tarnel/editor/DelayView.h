@@ -2,7 +2,7 @@
 
 #include "tarnel/editor/EchoModel.h"
 
-#include "common/concurrency/MessageThreadRequests.h"
+#include "common/controls/ParameterFollower.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -19,10 +19,8 @@ class TarnelAudioProcessorEditor;
 // on the same few pixels; the display draws, per channel, column and colour, only the tallest
 // of them, which covers the others.
 //
-// Message thread only, apart from parameterChanged (any thread), which only raises a request
-// that a timer takes.
-class DelayView : public juce::Component,
-                  public juce::AudioProcessorValueTreeState::Listener
+// Message thread only; the delay's parameters are followed from any thread.
+class DelayView : public juce::Component
 {
 public:
     static constexpr juce::uint32 boxArgb = 0xff101010;
@@ -34,10 +32,8 @@ public:
     static constexpr float shortestSpanSeconds = 0.25f;
 
     explicit DelayView (TarnelAudioProcessorEditor& window);
-    ~DelayView() override;
 
     void paint (juce::Graphics&) override;
-    void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     // One bar as drawn.
     struct Bar
@@ -60,8 +56,7 @@ private:
     float valueOf (const char* parameterID) const;
 
     TarnelAudioProcessorEditor& window;
-    // Last: its timer may repaint as soon as it exists.
-    MessageThreadRequests requests;
+    ParameterFollower follower;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DelayView)
 };

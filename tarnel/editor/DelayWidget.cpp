@@ -8,13 +8,10 @@
 #include "common/controls/ParameterWrite.h"
 #include "common/controls/PopupMenuAt.h"
 
-#include <array>
 #include <cmath>
 
 namespace
 {
-constexpr std::array<const char*, 4> listenedParameters { "mode", "link", "sync_l", "sync_r" };
-
 constexpr int pickerWidth = 75, pickerHeight = 25;
 constexpr int syncButtonWidth = 25;
 constexpr int linkButtonWidth = 25, linkButtonLeftOfPickers = 35;
@@ -77,7 +74,7 @@ DelayWidget::DelayWidget (TarnelAudioProcessorEditor& owner)
       rightSecondsPicker (owner, "rate_r"),
       rightDivisionPicker (owner, "rate_sync_r"),
       window (owner),
-      requests ([this] (uint32_t) { updateTimePickers(); })
+      follower (owner.audioProcessor.parameters, { "mode", "link", "sync_l", "sync_r" }, [this] { updateTimePickers(); })
 {
     for (auto* picker : { &leftSecondsPicker, &leftDivisionPicker, &rightSecondsPicker, &rightDivisionPicker })
         addChildComponent (*picker);
@@ -96,16 +93,6 @@ DelayWidget::DelayWidget (TarnelAudioProcessorEditor& owner)
         if (auto* link = parameters().getParameter ("link"))
             writeToggled (*link);
     };
-
-    for (const auto* id : listenedParameters)
-        parameters().addParameterListener (id, this);
-}
-
-DelayWidget::~DelayWidget()
-{
-    requests.close();
-    for (const auto* id : listenedParameters)
-        parameters().removeParameterListener (id, this);
 }
 
 juce::AudioProcessorValueTreeState& DelayWidget::parameters() const
@@ -116,11 +103,6 @@ juce::AudioProcessorValueTreeState& DelayWidget::parameters() const
 int DelayWidget::choiceOf (const char* parameterID) const
 {
     return ::choiceOf (parameters(), parameterID);
-}
-
-void DelayWidget::parameterChanged (const juce::String&, float)
-{
-    requests.raise (1);
 }
 
 //==============================================================================

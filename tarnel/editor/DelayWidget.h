@@ -2,7 +2,7 @@
 
 #include "tarnel/editor/TimePicker.h"
 
-#include "common/concurrency/MessageThreadRequests.h"
+#include "common/controls/ParameterFollower.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -14,10 +14,8 @@ class TarnelAudioProcessorEditor;
 // toggle between the rows; a box with the delay mode, which opens the mode menu. The buttons
 // are transparent and only take clicks: the panel paints what lies under them.
 //
-// Message thread only, apart from parameterChanged (any thread), which only raises a request
-// that a timer takes.
-class DelayWidget : public juce::Component,
-                    public juce::AudioProcessorValueTreeState::Listener
+// Message thread only; "mode", "link", "sync_l" and "sync_r" are followed from any thread.
+class DelayWidget : public juce::Component
 {
 public:
     static constexpr juce::uint32 captionArgb = 0xff666666;
@@ -25,11 +23,9 @@ public:
     static constexpr juce::uint32 boxArgb = 0xff101010;
 
     explicit DelayWidget (TarnelAudioProcessorEditor& window);
-    ~DelayWidget() override;
 
     void resized() override;
     void paint (juce::Graphics&) override;
-    void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     void showSyncMenu (bool left);
     void showModeMenu();
@@ -55,8 +51,7 @@ private:
     void paintSyncIcon (juce::Graphics&, const juce::TextButton&, int sync);
 
     TarnelAudioProcessorEditor& window;
-    // Last: its timer may run the refresh as soon as it exists.
-    MessageThreadRequests requests;
+    ParameterFollower follower;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DelayWidget)
 };

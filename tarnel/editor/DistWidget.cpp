@@ -1,7 +1,5 @@
 #include "tarnel/editor/DistWidget.h"
 
-#include "tarnel/editor/ChoiceMenus.h"
-
 DistWidget::DistWidget (TarnelAudioProcessorEditor& owner)
     : EffectPage (owner,
                   { { "dist_drive", "Drive", ValueFormat::percent, false, 70, 0 },
@@ -12,7 +10,7 @@ DistWidget::DistWidget (TarnelAudioProcessorEditor& owner)
                   { "dist_mode" })
 {
     findKnob ("dist_bias")->setTooltip ("Bias shifts the waveshaper curve producing odd harmonics.");
-    addMenuBox (modeBox, { 0, 25, 70, 25 }, [this] { showModeMenu(); });
+    addMenuBox (modeBox, { 0, 25, 70, 25 });
 }
 
 void DistWidget::refresh()
@@ -28,20 +26,4 @@ juce::String DistWidget::getModeText (int mode)
 void DistWidget::paint (juce::Graphics& g)
 {
     paintMenuBox (g, modeBox, getModeText (choiceOf ("dist_mode")));
-}
-
-juce::PopupMenu DistWidget::buildModeMenu() const
-{
-    return choiceMenu ({ { 1, "Tape" }, { 2, "Tanh" } }, choiceOf ("dist_mode"));
-}
-
-void DistWidget::showModeMenu()
-{
-    showMenuBelow (buildModeMenu(), modeBox, [this] (int id) { handleModeMenuResult (id); });
-}
-
-void DistWidget::handleModeMenuResult (int menuID)
-{
-    // The page repaints when the parameter's change comes back.
-    applyChoiceMenuResult (parameters(), "dist_mode", menuID);
 }

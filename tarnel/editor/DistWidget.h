@@ -3,7 +3,7 @@
 #include "tarnel/editor/EffectPage.h"
 
 // The saturation page: drive, trim, colour, bias and dynamics, and a box that chooses the
-// saturation's curve ("Tape" or "Tanh", the parameter's "Tube").
+// saturation's curve: "Tape" or "Tanh" (the parameter's "Tube").
 class DistWidget : public EffectPage
 {
 public:
@@ -11,13 +11,11 @@ public:
 
     void paint (juce::Graphics&) override;
 
-    void showModeMenu();
-    juce::PopupMenu buildModeMenu() const;
-    void handleModeMenuResult (int menuID);
     // The mode box's text for a "dist_mode" value.
     static juce::String getModeText (int mode);
 
-    juce::TextButton modeBox;
+    // Repaints when the parameter's change comes back.
+    MenuBox modeBox { "dist_mode", { { 1, "Tape" }, { 2, "Tanh" } }, false };
 
 private:
     void refresh() override;

@@ -1,6 +1,5 @@
 #include "tarnel/editor/EffectPage.h"
 
-#include "tarnel/editor/ChoiceMenus.h"
 #include "tarnel/editor/PanelDrawing.h"
 #include "tarnel/editor/TarnelAudioProcessorEditor.h"
 
@@ -12,12 +11,11 @@ namespace
 constexpr float boxCornerSize = 5.0f;
 } // namespace
 
-EffectPage::EffectPage (TarnelAudioProcessorEditor& owner, std::vector<KnobPlace> knobPlaces,
+EffectPage::EffectPage (TarnelAudioProcessorEditor& owner, std::vector<TarnelKnob::Place> knobPlaces,
                         std::vector<const char*> followedParameters)
     : window (owner),
       places (std::move (knobPlaces)),
-      followed (std::move (followedParameters)),
-      requests ([this] (uint32_t) { refresh(); })
+      follower (owner.audioProcessor.parameters, std::move (followedParameters), [this] { refresh(); })
 {
     for (const auto& place : places)
     {
@@ -25,15 +23,6 @@ EffectPage::EffectPage (TarnelAudioProcessorEditor& owner, std::vector<KnobPlace
                                                        place.format, place.bipolar));
         addAndMakeVisible (*knobs.back());
     }
-    for (const auto* id : followed)
-        parameters().addParameterListener (id, this);
-}
-
-EffectPage::~EffectPage()
-{
-    requests.close();
-    for (const auto* id : followed)
-        parameters().removeParameterListener (id, this);
 }
 
 juce::AudioProcessorValueTreeState& EffectPage::parameters() const
@@ -44,11 +33,6 @@ juce::AudioProcessorValueTreeState& EffectPage::parameters() const
 int EffectPage::choiceOf (const char* parameterID) const
 {
     return ::choiceOf (parameters(), parameterID);
-}
-
-void EffectPage::parameterChanged (const juce::String&, float)
-{
-    requests.raise (1);
 }
 
 void EffectPage::resized()
@@ -65,32 +49,45 @@ TarnelKnob* EffectPage::findKnob (const juce::String& parameterID) const
     return nullptr;
 }
 
-void EffectPage::addMenuBox (juce::TextButton& box, juce::Rectangle<int> bounds, std::function<void()> onClick)
+//============================================================================== menu boxes
+void EffectPage::addMenuBox (MenuBox& box, juce::Rectangle<int> bounds)
 {
-    box.setAlpha (0.0f);
-    box.setBounds (bounds);
-    box.onClick = std::move (onClick);
-    addAndMakeVisible (box);
+    box.button.setAlpha (0.0f);
+    box.button.setBounds (bounds);
+    box.button.onClick = [this, &box] { showMenu (box); };
+    addAndMakeVisible (box.button);
 }
 
-void EffectPage::paintMenuBox (juce::Graphics& g, const juce::TextButton& box, const juce::String& text) const
+void EffectPage::paintMenuBox (juce::Graphics& g, const MenuBox& box, const juce::String& text) const
 {
-    const auto r = box.getBounds().toFloat();
+    const auto r = box.button.getBounds().toFloat();
     drawPanelBackground (g, { r.getX() + 0.5f, r.getY() + 0.5f, juce::jmax (r.getWidth() - 1.0f, 0.0f),
                               juce::jmax (r.getHeight() - 1.0f, 0.0f) },
                          boxCornerSize, juce::Colour (boxArgb));
     g.setColour (juce::Colours::white);
     g.setFont (CustomLookAndFeel::getFont (fontHeight));
-    g.drawText (text, box.getBounds(), juce::Justification::centred, true);
+    g.drawText (text, box.button.getBounds(), juce::Justification::centred, true);
+}
+
+juce::PopupMenu EffectPage::buildMenu (const MenuBox& box) const
+{
+    return choiceMenu (box.items, choiceOf (box.parameterID));
+}
+
+void EffectPage::showMenu (MenuBox& box)
+{
+    showPopupMenuAt (buildMenu (box), *this, localPointToGlobal (box.button.getBounds().getBottomLeft()),
+                     [this, &box] (int id) { handleMenuResult (box, id); });
+}
+
+void EffectPage::handleMenuResult (MenuBox& box, int menuID)
+{
+    if (applyChoiceMenuResult (parameters(), box.parameterID, menuID) && box.repaintAfterChoice)
+        repaint();
 }
 
 void EffectPage::setCaptionStyle (juce::Graphics& g) const
 {
     g.setColour (juce::Colour (captionArgb));
     g.setFont (CustomLookAndFeel::getFont (fontHeight));
-}
-
-void EffectPage::showMenuBelow (juce::PopupMenu menu, const juce::TextButton& box, std::function<void (int)> onResult)
-{
-    showPopupMenuAt (std::move (menu), *this, localPointToGlobal (box.getBounds().getBottomLeft()), std::move (onResult));
 }

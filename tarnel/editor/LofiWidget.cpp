@@ -1,7 +1,5 @@
 #include "tarnel/editor/LofiWidget.h"
 
-#include "tarnel/editor/ChoiceMenus.h"
-
 #include "common/controls/CustomLookAndFeel.h"
 #include "common/controls/ParameterWrite.h"
 
@@ -21,7 +19,7 @@ LofiWidget::LofiWidget (TarnelAudioProcessorEditor& owner)
     addAndMakeVisible (upsampleButton);
     refresh();
 
-    addMenuBox (pathBox, { 0, 60, 70, 25 }, [this] { showPathMenu(); });
+    addMenuBox (pathBox, { 0, 60, 70, 25 });
 }
 
 void LofiWidget::refresh()
@@ -37,20 +35,4 @@ juce::String LofiWidget::getPathText (int path)
 void LofiWidget::paint (juce::Graphics& g)
 {
     paintMenuBox (g, pathBox, getPathText (choiceOf ("crush_path")));
-}
-
-juce::PopupMenu LofiWidget::buildPathMenu() const
-{
-    return choiceMenu ({ { 1, "Pre" }, { 2, "Post" } }, choiceOf ("crush_path"));
-}
-
-void LofiWidget::showPathMenu()
-{
-    showMenuBelow (buildPathMenu(), pathBox, [this] (int id) { handlePathMenuResult (id); });
-}
-
-void LofiWidget::handlePathMenuResult (int menuID)
-{
-    if (applyChoiceMenuResult (parameters(), "crush_path", menuID))
-        repaint();
 }

@@ -1,6 +1,5 @@
 #include "tarnel/editor/PhaserWidget.h"
 
-#include "tarnel/editor/ChoiceMenus.h"
 #include "tarnel/editor/PanelDrawing.h"
 
 namespace
@@ -22,9 +21,9 @@ PhaserWidget::PhaserWidget (TarnelAudioProcessorEditor& owner)
                     { "phaser_depth", "Depth", ValueFormat::semitones, false, 140, lfoRowY } },
                   { "phaser_path", "phaser_sync" })
 {
-    addMenuBox (pathBox, { 0, 25, 70, 25 }, [this] { showPathMenu(); });
+    addMenuBox (pathBox, { 0, 25, 70, 25 });
     // In the top-right corner of the rate knobs.
-    addMenuBox (syncBox, { 125, lfoRowY, 15, 15 }, [this] { showSyncMenu(); });
+    addMenuBox (syncBox, { 125, lfoRowY, 15, 15 });
     updateRateControls();
 }
 
@@ -66,41 +65,9 @@ void PhaserWidget::paint (juce::Graphics& g)
                 juce::Justification::centred, true);
 
     const auto sync = choiceOf ("phaser_sync");
-    const auto icon = syncBox.getBounds().toFloat();
+    const auto icon = syncBox.button.getBounds().toFloat();
     if (sync == hertzSync)
         drawClockIcon (g, icon, juce::Colours::white);
     else
         drawNoteIcon (g, icon, (NoteKind) juce::jlimit (0, 2, sync - 1), juce::Colours::white);
-}
-
-juce::PopupMenu PhaserWidget::buildPathMenu() const
-{
-    return choiceMenu ({ { 1, "Feedback" }, { 2, "Post" } }, choiceOf ("phaser_path"));
-}
-
-juce::PopupMenu PhaserWidget::buildSyncMenu() const
-{
-    return choiceMenu ({ { 1, "Hertz" }, { 2, "Straight" }, { 3, "Triplet" }, { 4, "Dotted" } }, choiceOf ("phaser_sync"));
-}
-
-void PhaserWidget::showPathMenu()
-{
-    showMenuBelow (buildPathMenu(), pathBox, [this] (int id) { handlePathMenuResult (id); });
-}
-
-void PhaserWidget::showSyncMenu()
-{
-    showMenuBelow (buildSyncMenu(), syncBox, [this] (int id) { handleSyncMenuResult (id); });
-}
-
-void PhaserWidget::handlePathMenuResult (int menuID)
-{
-    if (applyChoiceMenuResult (parameters(), "phaser_path", menuID))
-        repaint();
-}
-
-void PhaserWidget::handleSyncMenuResult (int menuID)
-{
-    // The rate knobs follow when the parameter's change comes back.
-    applyChoiceMenuResult (parameters(), "phaser_sync", menuID);
 }

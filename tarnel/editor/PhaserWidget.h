@@ -16,18 +16,14 @@ public:
     // Shows the rate knob the sync mode calls for, then repaints.
     void updateRateControls();
 
-    void showPathMenu();
-    void showSyncMenu();
-    juce::PopupMenu buildPathMenu() const;
-    juce::PopupMenu buildSyncMenu() const;
-    void handlePathMenuResult (int menuID);
-    void handleSyncMenuResult (int menuID);
     static juce::String getPathText (int path);
 
     TarnelKnob& getHertzRateKnob() const;
     TarnelKnob& getSyncedRateKnob() const;
 
-    juce::TextButton pathBox, syncBox;
+    MenuBox pathBox { "phaser_path", { { 1, "Feedback" }, { 2, "Post" } }, true };
+    // The rate knobs follow when the parameter's change comes back.
+    MenuBox syncBox { "phaser_sync", { { 1, "Hertz" }, { 2, "Straight" }, { 3, "Triplet" }, { 4, "Dotted" } }, false };
 
 private:
     void refresh() override;

@@ -10,15 +10,15 @@ using editortest::snapshot;
 class DelayViewTest : public TarnelWindowTest
 {
 protected:
-    DelayView& view() { return editor->delayView; }
+    DelayView& view() { return window->delayView; }
 
     void setFreeTimes (float left, float right, float feedback)
     {
-        setParameter (processor, "sync_l", 0.0f);
-        setParameter (processor, "sync_r", 0.0f);
-        setParameter (processor, "rate_l", left);
-        setParameter (processor, "rate_r", right);
-        setParameter (processor, "feedback", feedback);
+        setParameter (*processor, "sync_l", 0.0f);
+        setParameter (*processor, "sync_r", 0.0f);
+        setParameter (*processor, "rate_l", left);
+        setParameter (*processor, "rate_r", right);
+        setParameter (*processor, "feedback", feedback);
     }
 };
 
@@ -85,11 +85,11 @@ TEST_F (DelayViewTest, ShortestTimeWithFullFeedbackDrawsBoundedBars)
 
 TEST_F (DelayViewTest, ReadsTheHostTempo)
 {
-    processor.secondsPerBeat = 0.5;
+    processor->secondsPerBeat = 0.5;
     EXPECT_EQ (view().readSettings().secondsPerBeat, 0.5);
-    processor.secondsPerBeat = 0.0;
+    processor->secondsPerBeat = 0.0;
     EXPECT_EQ (view().readSettings().secondsPerBeat, 0.0);
-    processor.secondsPerBeat = std::numeric_limits<double>::quiet_NaN();
+    processor->secondsPerBeat = std::numeric_limits<double>::quiet_NaN();
     EXPECT_EQ (view().readSettings().secondsPerBeat, 0.0);
 }
 

@@ -11,13 +11,13 @@ using editortest::snapshot;
 class DelayWidgetTest : public TarnelWindowTest
 {
 protected:
-    DelayWidget& panel() { return editor->delayWidget; }
+    DelayWidget& panel() { return window->delayWidget; }
 
     // The window's pixel at a point of the panel.
     juce::Colour pixelAt (juce::Point<int> inPanel)
     {
         const auto at = inPanel + panel().getPosition();
-        return snapshot (*editor).getPixelAt (at.x, at.y);
+        return snapshot (*window).getPixelAt (at.x, at.y);
     }
 };
 
@@ -67,7 +67,7 @@ TEST_F (DelayWidgetTest, Menus)
     };
     for (const auto& c : cases)
     {
-        setParameter (processor, c.parameterID, c.value);
+        setParameter (*processor, c.parameterID, c.value);
         EXPECT_EQ (rowsOf (c.build (panel())), c.rows) << c.what;
     }
 }
@@ -76,24 +76,24 @@ TEST_F (DelayWidgetTest, ChoosingSecondsShowsTheSecondsPickerAtOnce)
 {
     ASSERT_TRUE (panel().leftDivisionPicker.isVisible());
     panel().handleSyncMenuResult (true, 1);
-    EXPECT_EQ (getParameter (processor, "sync_l"), 0.0f);
+    EXPECT_EQ (getParameter (*processor, "sync_l"), 0.0f);
     EXPECT_TRUE (panel().leftSecondsPicker.isVisible());
     EXPECT_FALSE (panel().leftDivisionPicker.isVisible());
 
     panel().handleSyncMenuResult (false, 4);
-    EXPECT_EQ (getParameter (processor, "sync_r"), 3.0f);
+    EXPECT_EQ (getParameter (*processor, "sync_r"), 3.0f);
     EXPECT_EQ (panel().rightDivisionPicker.syncKind, 3);
 
     panel().handleModeMenuResult (3);
-    EXPECT_EQ (getParameter (processor, "mode"), 2.0f);
+    EXPECT_EQ (getParameter (*processor, "mode"), 2.0f);
     panel().handleModeMenuResult (4);
-    EXPECT_EQ (getParameter (processor, "mode"), 3.0f);
+    EXPECT_EQ (getParameter (*processor, "mode"), 3.0f);
 }
 
 TEST_F (DelayWidgetTest, DismissingAMenuChangesNothing)
 {
-    HostLog syncLog (processor, parameter (processor, "sync_l"));
-    HostLog modeLog (processor, parameter (processor, "mode"));
+    HostLog syncLog (*processor, parameter (*processor, "sync_l"));
+    HostLog modeLog (*processor, parameter (*processor, "mode"));
     panel().handleSyncMenuResult (true, 0);
     panel().handleModeMenuResult (0);
     EXPECT_TRUE (syncLog.entries.empty());
@@ -102,12 +102,12 @@ TEST_F (DelayWidgetTest, DismissingAMenuChangesNothing)
 
 TEST_F (DelayWidgetTest, HostAutomationOfTheSyncShowsTheDivisionPicker)
 {
-    automate (processor, "sync_r", 0.0f);
-    settle();
+    automate (*processor, "sync_r", 0.0f);
+    letPanelsFollow();
     ASSERT_TRUE (panel().rightSecondsPicker.isVisible());
 
-    automate (processor, "sync_r", 2.0f);
-    settle();
+    automate (*processor, "sync_r", 2.0f);
+    letPanelsFollow();
     EXPECT_FALSE (panel().rightSecondsPicker.isVisible());
     EXPECT_TRUE (panel().rightDivisionPicker.isVisible());
     EXPECT_TRUE (panel().rightDivisionPicker.getText().endsWith (" T"));
@@ -117,17 +117,17 @@ TEST_F (DelayWidgetTest, HostAutomationOfTheSyncShowsTheDivisionPicker)
 TEST_F (DelayWidgetTest, LinkButtonFlipsTheLinkAndItsColour)
 {
     const juce::Point<int> onBar { 87, 37 };
-    ASSERT_EQ (getParameter (processor, "link"), 1.0f);
+    ASSERT_EQ (getParameter (*processor, "link"), 1.0f);
     EXPECT_TRUE (isNear (pixelAt (onBar), DelayWidget::linkOnArgb));
 
     panel().linkButton.triggerClick();
-    settle();
-    EXPECT_EQ (getParameter (processor, "link"), 0.0f);
+    letPanelsFollow();
+    EXPECT_EQ (getParameter (*processor, "link"), 0.0f);
     EXPECT_TRUE (isNear (pixelAt (onBar), DelayWidget::captionArgb));
 
     panel().linkButton.triggerClick();
-    settle();
-    EXPECT_EQ (getParameter (processor, "link"), 1.0f);
+    letPanelsFollow();
+    EXPECT_EQ (getParameter (*processor, "link"), 1.0f);
 }
 
 // The left sync icon lies in (191, 16, 13, 13): a note's head fills (194.5, 23, 6, 6), where the
@@ -135,9 +135,9 @@ TEST_F (DelayWidgetTest, LinkButtonFlipsTheLinkAndItsColour)
 TEST_F (DelayWidgetTest, SyncIconsShowTheSyncMode)
 {
     const juce::Point<int> inNoteHead { 197, 26 };
-    setParameter (processor, "sync_l", 1.0f);
+    setParameter (*processor, "sync_l", 1.0f);
     EXPECT_TRUE (isNear (pixelAt (inNoteHead), 0xffffffff));
-    setParameter (processor, "sync_l", 0.0f);
+    setParameter (*processor, "sync_l", 0.0f);
     EXPECT_TRUE (isNear (pixelAt (inNoteHead), TarnelAudioProcessorEditor::backgroundArgb));
 }
 

@@ -49,22 +49,22 @@ protected:
     {
         switch (tab)
         {
-            case saturationTab: return editor->distWidget;
-            case tapeTab:       return editor->tapeWidget;
-            case lofiTab:       return editor->lofiWidget;
-            default:            return editor->phaserWidget;
+            case saturationTab: return window->distWidget;
+            case tapeTab:       return window->tapeWidget;
+            case lofiTab:       return window->lofiWidget;
+            default:            return window->phaserWidget;
         }
     }
 
-    float rate() const { return (float) processor.getSampleRate(); }
+    float rate() const { return (float) processor->getSampleRate(); }
 };
 
 TEST_F (EffectPagesTest, PagesSitWhereTheWindowPutsThem)
 {
-    EXPECT_EQ (editor->distWidget.getBounds(), juce::Rectangle<int> (525, 80, 210, 265));
-    EXPECT_EQ (editor->tapeWidget.getBounds(), juce::Rectangle<int> (525, 80, 210, 265));
-    EXPECT_EQ (editor->lofiWidget.getBounds(), juce::Rectangle<int> (525, 45, 210, 300));
-    EXPECT_EQ (editor->phaserWidget.getBounds(), juce::Rectangle<int> (525, 80, 210, 265));
+    EXPECT_EQ (window->distWidget.getBounds(), juce::Rectangle<int> (525, 80, 210, 265));
+    EXPECT_EQ (window->tapeWidget.getBounds(), juce::Rectangle<int> (525, 80, 210, 265));
+    EXPECT_EQ (window->lofiWidget.getBounds(), juce::Rectangle<int> (525, 45, 210, 300));
+    EXPECT_EQ (window->phaserWidget.getBounds(), juce::Rectangle<int> (525, 80, 210, 265));
 }
 
 // Each knob is bound to its parameter both ways: it shows the host's value in its format, and
@@ -72,14 +72,14 @@ TEST_F (EffectPagesTest, PagesSitWhereTheWindowPutsThem)
 TEST_F (EffectPagesTest, KnobsAreBoundToTheirParametersBothWays)
 {
     REQUIRE_DISPLAY();
-    showWindow (*editor);
+    showWindow (*window);
     for (const auto& row : knobRows)
     {
         SCOPED_TRACE (row.parameterID);
         showRightTab (row.tab);
         // The phaser's two rate knobs share a place; the sync mode shows one of them.
-        setParameter (processor, "phaser_sync", juce::String (row.parameterID) == "phaser_rate_sync" ? 1.0f : 0.0f);
-        settle();
+        setParameter (*processor, "phaser_sync", juce::String (row.parameterID) == "phaser_rate_sync" ? 1.0f : 0.0f);
+        letPanelsFollow();
 
         auto* knob = page (row.tab).findKnob (row.parameterID);
         ASSERT_NE (knob, nullptr);
@@ -102,26 +102,26 @@ TEST_F (EffectPagesTest, KnobsAreBoundToTheirParametersBothWays)
 
 TEST_F (EffectPagesTest, SaturationModeBox)
 {
-    auto& dist = editor->distWidget;
-    EXPECT_EQ (dist.modeBox.getBounds(), juce::Rectangle<int> (0, 25, 70, 25));
+    auto& dist = window->distWidget;
+    EXPECT_EQ (dist.modeBox.button.getBounds(), juce::Rectangle<int> (0, 25, 70, 25));
     EXPECT_EQ (dist.findKnob ("dist_bias")->getTooltip(), "Bias shifts the waveshaper curve producing odd harmonics.");
-    EXPECT_EQ (rowsOf (dist.buildModeMenu()), (std::vector<MenuRow> { { 1, "Tape", true }, { 2, "Tanh", false } }));
+    EXPECT_EQ (rowsOf (dist.buildMenu (dist.modeBox)), (std::vector<MenuRow> { { 1, "Tape", true }, { 2, "Tanh", false } }));
 
-    dist.handleModeMenuResult (2);
-    EXPECT_EQ (getParameter (processor, "dist_mode"), 1.0f);
-    EXPECT_EQ (rowsOf (dist.buildModeMenu()), (std::vector<MenuRow> { { 1, "Tape", false }, { 2, "Tanh", true } }));
+    dist.handleMenuResult (dist.modeBox, 2);
+    EXPECT_EQ (getParameter (*processor, "dist_mode"), 1.0f);
+    EXPECT_EQ (rowsOf (dist.buildMenu (dist.modeBox)), (std::vector<MenuRow> { { 1, "Tape", false }, { 2, "Tanh", true } }));
     // The parameter's own text for 1 is "Tube"; the box names the curve.
     EXPECT_EQ (DistWidget::getModeText (1), "Tanh");
     EXPECT_EQ (DistWidget::getModeText (0), "Tape");
 
-    HostLog log (processor, parameter (processor, "dist_mode"));
-    dist.handleModeMenuResult (0);
+    HostLog log (*processor, parameter (*processor, "dist_mode"));
+    dist.handleMenuResult (dist.modeBox, 0);
     EXPECT_TRUE (log.entries.empty());
 }
 
 TEST_F (EffectPagesTest, TapeCaptionsInTheEmptyCells)
 {
-    const auto image = editortest::snapshot (editor->tapeWidget);
+    const auto image = editortest::snapshot (window->tapeWidget);
     for (const auto& row : { juce::Rectangle<int> (0, 0, 70, 75), juce::Rectangle<int> (0, 75, 70, 75) })
         EXPECT_GT (controltest::countNear (image, row, EffectPage::captionArgb), 20) << row.toString();
     EXPECT_EQ (controltest::countNear (image, { 0, 150, 70, 75 }, EffectPage::captionArgb), 0);
@@ -129,55 +129,55 @@ TEST_F (EffectPagesTest, TapeCaptionsInTheEmptyCells)
 
 TEST_F (EffectPagesTest, LofiPathBox)
 {
-    auto& lofi = editor->lofiWidget;
-    EXPECT_EQ (lofi.pathBox.getBounds(), juce::Rectangle<int> (0, 60, 70, 25));
-    EXPECT_EQ (rowsOf (lofi.buildPathMenu()), (std::vector<MenuRow> { { 1, "Pre", true }, { 2, "Post", false } }));
-    lofi.handlePathMenuResult (2);
-    EXPECT_EQ (getParameter (processor, "crush_path"), 1.0f);
+    auto& lofi = window->lofiWidget;
+    EXPECT_EQ (lofi.pathBox.button.getBounds(), juce::Rectangle<int> (0, 60, 70, 25));
+    EXPECT_EQ (rowsOf (lofi.buildMenu (lofi.pathBox)), (std::vector<MenuRow> { { 1, "Pre", true }, { 2, "Post", false } }));
+    lofi.handleMenuResult (lofi.pathBox, 2);
+    EXPECT_EQ (getParameter (*processor, "crush_path"), 1.0f);
 
     // The feedback path is not offered: "Post" in the box, nothing ticked.
-    setParameter (processor, "crush_path", 2.0f);
-    EXPECT_EQ (rowsOf (lofi.buildPathMenu()), (std::vector<MenuRow> { { 1, "Pre", false }, { 2, "Post", false } }));
+    setParameter (*processor, "crush_path", 2.0f);
+    EXPECT_EQ (rowsOf (lofi.buildMenu (lofi.pathBox)), (std::vector<MenuRow> { { 1, "Pre", false }, { 2, "Post", false } }));
     EXPECT_EQ (LofiWidget::getPathText (2), "Post");
     EXPECT_EQ (LofiWidget::getPathText (0), "Pre");
 }
 
 TEST_F (EffectPagesTest, UpsampleToggleFollowsTheParameterWithoutALoop)
 {
-    auto& toggle = editor->lofiWidget.upsampleButton;
+    auto& toggle = window->lofiWidget.upsampleButton;
     EXPECT_EQ (toggle.getBounds(), juce::Rectangle<int> (140, 5, 70, 20));
     EXPECT_EQ (toggle.getComponentID(), "button-noborder");
     EXPECT_TRUE (toggle.getToggleState());
 
-    HostLog log (processor, parameter (processor, "crush_upsample"));
-    automate (processor, "crush_upsample", 0.0f);
-    settle();
+    HostLog log (*processor, parameter (*processor, "crush_upsample"));
+    automate (*processor, "crush_upsample", 0.0f);
+    letPanelsFollow();
     EXPECT_FALSE (toggle.getToggleState());
     EXPECT_EQ (log.values(), std::vector<float> { 0.0f });
 
     // A click flips the parameter; the toggle only follows it.
     toggle.triggerClick();
-    settle();
-    EXPECT_EQ (getParameter (processor, "crush_upsample"), 1.0f);
+    letPanelsFollow();
+    EXPECT_EQ (getParameter (*processor, "crush_upsample"), 1.0f);
     EXPECT_TRUE (toggle.getToggleState());
 }
 
 TEST_F (EffectPagesTest, PhaserBoxesAndRateKnobs)
 {
-    auto& phaser = editor->phaserWidget;
-    EXPECT_EQ (phaser.pathBox.getBounds(), juce::Rectangle<int> (0, 25, 70, 25));
-    EXPECT_EQ (phaser.syncBox.getBounds(), juce::Rectangle<int> (125, 190, 15, 15));
-    EXPECT_EQ (rowsOf (phaser.buildPathMenu()), (std::vector<MenuRow> { { 1, "Feedback", false }, { 2, "Post", true } }));
-    EXPECT_EQ (rowsOf (phaser.buildSyncMenu()),
+    auto& phaser = window->phaserWidget;
+    EXPECT_EQ (phaser.pathBox.button.getBounds(), juce::Rectangle<int> (0, 25, 70, 25));
+    EXPECT_EQ (phaser.syncBox.button.getBounds(), juce::Rectangle<int> (125, 190, 15, 15));
+    EXPECT_EQ (rowsOf (phaser.buildMenu (phaser.pathBox)), (std::vector<MenuRow> { { 1, "Feedback", false }, { 2, "Post", true } }));
+    EXPECT_EQ (rowsOf (phaser.buildMenu (phaser.syncBox)),
                (std::vector<MenuRow> { { 1, "Hertz", false }, { 2, "Straight", true }, { 3, "Triplet", false }, { 4, "Dotted", false } }));
     EXPECT_EQ (PhaserWidget::getPathText (0), "Feedbk");
     EXPECT_EQ (PhaserWidget::getPathText (1), "Post");
 
-    phaser.handlePathMenuResult (1);
-    EXPECT_EQ (getParameter (processor, "phaser_path"), 0.0f);
-    phaser.handleSyncMenuResult (1);
-    EXPECT_EQ (getParameter (processor, "phaser_sync"), 0.0f);
-    settle();
+    phaser.handleMenuResult (phaser.pathBox, 1);
+    EXPECT_EQ (getParameter (*processor, "phaser_path"), 0.0f);
+    phaser.handleMenuResult (phaser.syncBox, 1);
+    EXPECT_EQ (getParameter (*processor, "phaser_sync"), 0.0f);
+    letPanelsFollow();
     EXPECT_TRUE (phaser.getHertzRateKnob().isVisible());
     EXPECT_FALSE (phaser.getSyncedRateKnob().isVisible());
 }
@@ -186,14 +186,14 @@ TEST_F (EffectPagesTest, PhaserBoxesAndRateKnobs)
 // 6, 6), inside the clock's empty face.
 TEST_F (EffectPagesTest, HostAutomatedDottedSyncShowsTheSyncedRate)
 {
-    auto& phaser = editor->phaserWidget;
+    auto& phaser = window->phaserWidget;
     const juce::Point<int> inNoteHead { 132, 202 };
-    setParameter (processor, "phaser_sync", 0.0f);
-    settle();
+    setParameter (*processor, "phaser_sync", 0.0f);
+    letPanelsFollow();
     EXPECT_FALSE (editortest::isNear (editortest::snapshot (phaser).getPixelAt (inNoteHead.x, inNoteHead.y), 0xffffffff));
 
-    automate (processor, "phaser_sync", 3.0f);
-    settle();
+    automate (*processor, "phaser_sync", 3.0f);
+    letPanelsFollow();
     EXPECT_FALSE (phaser.getHertzRateKnob().isVisible());
     EXPECT_TRUE (phaser.getSyncedRateKnob().isVisible());
     EXPECT_TRUE (editortest::isNear (editortest::snapshot (phaser).getPixelAt (inNoteHead.x, inNoteHead.y), 0xffffffff));

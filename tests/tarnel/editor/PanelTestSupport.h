@@ -1,9 +1,8 @@
 #pragma once
 
-#include "common/controls/ControlTestSupport.h"
-#include "tarnel/TarnelTestSupport.h"
+#include "TarnelEditorTestSupport.h"
 
-#include "tarnel/editor/TarnelAudioProcessorEditor.h"
+#include "common/controls/ControlTestSupport.h"
 
 #include <memory>
 #include <ostream>
@@ -52,42 +51,29 @@ inline void automate (TarnelAudioProcessor& processor, const juce::String& id, f
     std::thread ([&] { setParameter (processor, id, plainValue); }).join();
 }
 
-// Long enough for the panels' request timers (10 ms) and posted repaints to run.
-inline void settle()
-{
-    editortest::pumpMessages (60);
-}
-
-// Tarnel's processor and its window.
-class TarnelWindowTest : public ::testing::Test
+// Tarnel's window, opened, with its panels.
+class TarnelWindowTest : public tarneleditortest::WindowTest
 {
 protected:
-    void TearDown() override
-    {
-        mouse.reset();
-        shown.reset();
-        editor.reset();
-        editortest::pumpMessages();
-    }
+    void SetUp() override { open(); }
+
+    // Long enough for the panels' parameter followers (10 ms) and the repaints they post.
+    static void letPanelsFollow() { editortest::pumpMessages (60); }
 
     // Puts the window on the screen and aims the mouse at target, one of its children.
     void showWindow (juce::Component& target)
     {
-        shown = std::make_unique<editortest::DesktopWindow> (*editor, juce::Point<int> (600, 300));
+        if (shown == nullptr)
+            shown = std::make_unique<editortest::DesktopWindow> (*window, juce::Point<int> (100, 100));
         mouse = std::make_unique<editortest::Mouse> (target);
     }
 
     void showRightTab (int tab)
     {
-        processor.rightTab = tab;
-        editor->toggleUIComponents();
-        settle();
+        processor->rightTab = tab;
+        window->toggleUIComponents();
+        letPanelsFollow();
     }
-
-    TarnelAudioProcessor processor;
-    std::unique_ptr<TarnelAudioProcessorEditor> editor = std::make_unique<TarnelAudioProcessorEditor> (processor);
-    std::unique_ptr<editortest::DesktopWindow> shown;
-    std::unique_ptr<editortest::Mouse> mouse;
 };
 
 } // namespace paneltest

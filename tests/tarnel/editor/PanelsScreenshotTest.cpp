@@ -51,13 +51,13 @@ class PanelsScreenshotTest : public TarnelWindowTest
 TEST_F (PanelsScreenshotTest, EveryRightPanelPage)
 {
     REQUIRE_DISPLAY();
-    showWindow (*editor);
+    showWindow (*window);
     for (const auto& shot : shots)
     {
         SCOPED_TRACE (shot.name);
         showRightTab (shot.rightTab);
         editortest::pumpMessages (100);
-        const auto image = editortest::screenshot (*editor);
+        const auto image = editortest::screenshot (*window);
         ASSERT_TRUE (image.isValid());
         editortest::saveScreenshot (image, shot.name);
 

@@ -13,8 +13,8 @@ using controltest::HostLog;
 class TarnelEQWidgetTest : public TarnelWindowTest
 {
 protected:
-    TarnelEQWidget& input() { return editor->inputEqWidget; }
-    TarnelEQWidget& feedback() { return editor->feedbackEqWidget; }
+    TarnelEQWidget& input() { return window->inputEqWidget; }
+    TarnelEQWidget& feedback() { return window->feedbackEqWidget; }
 
     static std::vector<MenuRow> rowsOf (const std::vector<EQMenuEntry>& entries)
     {
@@ -29,7 +29,7 @@ protected:
     {
         showRightTab (0);
         showWindow (input().getDisplay());
-        settle();
+        letPanelsFollow();
         return input().getDisplay();
     }
 };
@@ -49,7 +49,7 @@ TEST_F (TarnelEQWidgetTest, PagesEditTheirOwnParametersInDecibels)
         EXPECT_EQ (juce::String (setup.look.gainLabels[5]), "-18");
         EXPECT_EQ (panel->getDecayRateSlider(), nullptr);
     }
-    setParameter (processor, "decayeq_band2_gain", -3.25f);
+    setParameter (*processor, "decayeq_band2_gain", -3.25f);
     auto& gain = feedback().getGainKnob (1);
     gain.showValue = true;
     EXPECT_EQ (gain.getDisplayedText(), "-3.3 dB");
@@ -73,12 +73,12 @@ TEST_F (TarnelEQWidgetTest, Layout)
 
 TEST_F (TarnelEQWidgetTest, FirstPageButtonNamesWhereTheInputEQSits)
 {
-    automate (processor, "eq_path", 1.0f);
-    settle();
+    automate (*processor, "eq_path", 1.0f);
+    letPanelsFollow();
     EXPECT_EQ (input().inputPageButton.getButtonText(), "Output");
     EXPECT_EQ (feedback().inputPageButton.getButtonText(), "Output");
-    automate (processor, "eq_path", 0.0f);
-    settle();
+    automate (*processor, "eq_path", 0.0f);
+    letPanelsFollow();
     EXPECT_EQ (input().inputPageButton.getButtonText(), "Input");
     EXPECT_EQ (feedback().inputPageButton.getButtonText(), "Input");
 }
@@ -91,21 +91,21 @@ TEST_F (TarnelEQWidgetTest, PageButtonsSwitchThePanels)
     EXPECT_TRUE (feedback().feedbackPageButton.getToggleState());
 
     input().feedbackPageButton.triggerClick();
-    settle();
-    EXPECT_EQ (processor.eqPage, 1);
+    letPanelsFollow();
+    EXPECT_EQ (processor->eqPage, 1);
     EXPECT_FALSE (input().isVisible());
     EXPECT_TRUE (feedback().isVisible());
     // Clicking never lights a page button by itself.
     EXPECT_FALSE (input().feedbackPageButton.getToggleState());
 
     feedback().feedbackPageButton.triggerClick();
-    settle();
-    EXPECT_EQ (processor.eqPage, 1);
+    letPanelsFollow();
+    EXPECT_EQ (processor->eqPage, 1);
     EXPECT_TRUE (feedback().feedbackPageButton.getToggleState());
 
     feedback().inputPageButton.triggerClick();
-    settle();
-    EXPECT_EQ (processor.eqPage, 0);
+    letPanelsFollow();
+    EXPECT_EQ (processor->eqPage, 0);
     EXPECT_TRUE (input().isVisible());
 }
 
@@ -123,15 +123,15 @@ TEST_F (TarnelEQWidgetTest, BandModeMenus)
         { "band 1", 0, [] {},
           { { 2, "Low Shelf", true }, { 1, "Low Cut", false }, { 7, "Low Cut 6dB", false }, { 999, "Bypass", false } },
           { { 2, "Low Shelf", true }, { 1, "Low Cut", false }, { 7, "Low Cut 6dB", false }, { 100, "Bypass", false } } },
-        { "band 2 bypassed", 1, [this] { setParameter (processor, "inputeq_band2_bypass", 1.0f); },
+        { "band 2 bypassed", 1, [this] { setParameter (*processor, "inputeq_band2_bypass", 1.0f); },
           { { 6, "Peak", true }, { 5, "Band Pass", false }, { 999, "Bypass", true } },
           { { 6, "Peak", true }, { 5, "Band Pass", false }, { 100, "Bypass", true } } },
         // Mode 2 of a middle band runs as a peak: the panel ticks it as one, the display's menu
         // (which ticks by mode) ticks nothing.
-        { "band 3 in mode 2", 2, [this] { setParameter (processor, "inputeq_band3_mode", 2.0f); },
+        { "band 3 in mode 2", 2, [this] { setParameter (*processor, "inputeq_band3_mode", 2.0f); },
           { { 6, "Peak", true }, { 5, "Band Pass", false }, { 999, "Bypass", false } },
           { { 6, "Peak", false }, { 5, "Band Pass", false }, { 100, "Bypass", false } } },
-        { "band 4 high cut 6 dB", 3, [this] { setParameter (processor, "inputeq_band4_mode", 2.0f); },
+        { "band 4 high cut 6 dB", 3, [this] { setParameter (*processor, "inputeq_band4_mode", 2.0f); },
           { { 4, "High Shelf", false }, { 3, "High Cut", false }, { 8, "High Cut 6dB", true }, { 999, "Bypass", false } },
           { { 4, "High Shelf", false }, { 3, "High Cut", false }, { 8, "High Cut 6dB", true }, { 100, "Bypass", false } } },
     };
@@ -151,21 +151,21 @@ TEST_F (TarnelEQWidgetTest, PanelMenuChoices)
     auto& panel = input();
     panel.selectBand (0);
     panel.handleBandModeMenuResult (7);
-    EXPECT_EQ (getParameter (processor, "inputeq_band1_mode"), 2.0f);
+    EXPECT_EQ (getParameter (*processor, "inputeq_band1_mode"), 2.0f);
     // Icon and curve follow at once.
     EXPECT_EQ (panel.getDisplay().getBandType (0), SVF::OnePoleHighPass);
 
     panel.selectBand (3);
     panel.handleBandModeMenuResult (8);
-    EXPECT_EQ (getParameter (processor, "inputeq_band4_mode"), 2.0f);
+    EXPECT_EQ (getParameter (*processor, "inputeq_band4_mode"), 2.0f);
     EXPECT_EQ (panel.getDisplay().getBandType (3), SVF::OnePoleLowPass);
 
     panel.handleBandModeMenuResult (999);
-    EXPECT_EQ (getParameter (processor, "inputeq_band4_bypass"), 1.0f);
+    EXPECT_EQ (getParameter (*processor, "inputeq_band4_bypass"), 1.0f);
     panel.handleBandModeMenuResult (999);
-    EXPECT_EQ (getParameter (processor, "inputeq_band4_bypass"), 0.0f);
+    EXPECT_EQ (getParameter (*processor, "inputeq_band4_bypass"), 0.0f);
 
-    HostLog log (processor, parameter (processor, "inputeq_band4_mode"));
+    HostLog log (*processor, parameter (*processor, "inputeq_band4_mode"));
     for (const auto ignored : { 0, 11, 33, 100 })
         panel.handleBandModeMenuResult (ignored);
     EXPECT_TRUE (log.entries.empty());
@@ -175,13 +175,13 @@ TEST_F (TarnelEQWidgetTest, DisplayMenuChoices)
 {
     auto& display = feedback().getDisplay();
     display.handleBandMenuResult (8, 3, false);
-    EXPECT_EQ (getParameter (processor, "decayeq_band4_mode"), 2.0f);
+    EXPECT_EQ (getParameter (*processor, "decayeq_band4_mode"), 2.0f);
     display.handleBandMenuResult (5, 1, false);
-    EXPECT_EQ (getParameter (processor, "decayeq_band2_mode"), 0.0f);
+    EXPECT_EQ (getParameter (*processor, "decayeq_band2_mode"), 0.0f);
     display.handleBandMenuResult (100, 1, false);
-    EXPECT_EQ (getParameter (processor, "decayeq_band2_bypass"), 1.0f);
+    EXPECT_EQ (getParameter (*processor, "decayeq_band2_bypass"), 1.0f);
 
-    HostLog log (processor, parameter (processor, "decayeq_band1_mode"));
+    HostLog log (*processor, parameter (*processor, "decayeq_band1_mode"));
     display.handleBandMenuResult (11, 0, false);
     EXPECT_TRUE (log.entries.empty());
 }
@@ -192,15 +192,15 @@ TEST_F (TarnelEQWidgetTest, CurveFollowsHostChanges)
     auto& display = input().getDisplay();
     const auto flat = display.getResponseCurve();
     ASSERT_EQ (flat.size(), 200u);
-    automate (processor, "inputeq_band2_gain", 12.0f);
-    settle();
+    automate (*processor, "inputeq_band2_gain", 12.0f);
+    letPanelsFollow();
     const auto raised = display.getResponseCurve();
     ASSERT_EQ (raised.size(), 200u);
     EXPECT_GT (*std::max_element (raised.begin(), raised.end()), 3.0f);
 
     // Mode 2 of a middle band is drawn as the peak the processor runs.
-    automate (processor, "inputeq_band2_mode", 2.0f);
-    settle();
+    automate (*processor, "inputeq_band2_mode", 2.0f);
+    letPanelsFollow();
     EXPECT_EQ (display.getBandType (1), SVF::Peak);
     EXPECT_EQ (display.getResponseCurve(), raised);
 }
@@ -229,8 +229,8 @@ TEST_F (TarnelEQWidgetTest, WheelNeverSendsValuesOutsideTheRange)
 {
     REQUIRE_DISPLAY();
     auto& display = showInputDisplay();
-    auto& q = parameter (processor, "inputeq_band2_q");
-    HostLog log (processor, q);
+    auto& q = parameter (*processor, "inputeq_band2_q");
+    HostLog log (*processor, q);
     const auto centre = display.getHandleBounds (1).getCentre().roundToInt();
 
     const std::pair<float, float> cases[] = { { 0.98f, 1.0f }, { 1.0f, 1.0f }, { 0.02f, -1.0f }, { 0.0f, -1.0f } };
@@ -249,14 +249,14 @@ TEST_F (TarnelEQWidgetTest, SpectrumOnlyWhileTheSettingIsOn)
 {
     REQUIRE_DISPLAY();
     showInputDisplay();
-    processor.drawSpectrum = false;
-    processor.analyserReady = true;
-    settle();
-    EXPECT_TRUE (processor.analyserReady.load()) << "no analysis while the setting is off";
+    processor->drawSpectrum = false;
+    processor->analyserReady = true;
+    letPanelsFollow();
+    EXPECT_TRUE (processor->analyserReady.load()) << "no analysis while the setting is off";
 
-    processor.drawSpectrum = true;
-    settle();
-    EXPECT_FALSE (processor.analyserReady.load());
+    processor->drawSpectrum = true;
+    letPanelsFollow();
+    EXPECT_FALSE (processor->analyserReady.load());
 }
 
 } // namespace

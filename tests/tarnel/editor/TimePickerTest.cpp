@@ -23,8 +23,8 @@ TEST (TimePickerText, Seconds)
 class TimePickerTest : public TarnelWindowTest
 {
 protected:
-    TimePicker& leftSeconds() { return editor->delayWidget.leftSecondsPicker; }
-    TimePicker& leftDivision() { return editor->delayWidget.leftDivisionPicker; }
+    TimePicker& leftSeconds() { return window->delayWidget.leftSecondsPicker; }
+    TimePicker& leftDivision() { return window->delayWidget.leftDivisionPicker; }
 
     // The normalised value a parameter holds after being set to normalised: on its step.
     static float legal (juce::RangedAudioParameter& p, float normalised)
@@ -35,8 +35,8 @@ protected:
     // Shows the left channel's seconds picker (sync 0) or its division picker, in the window.
     TimePicker& showLeft (int sync)
     {
-        setParameter (processor, "sync_l", (float) sync);
-        settle();
+        setParameter (*processor, "sync_l", (float) sync);
+        letPanelsFollow();
         auto& picker = sync == 0 ? leftSeconds() : leftDivision();
         showWindow (picker);
         EXPECT_TRUE (picker.isShowing());
@@ -69,18 +69,18 @@ TEST_F (TimePickerTest, DivisionTextFollowsTheSyncKind)
 
 TEST_F (TimePickerTest, ShowsItsParameter)
 {
-    setParameter (processor, "rate_l", 1.004f);
+    setParameter (*processor, "rate_l", 1.004f);
     EXPECT_EQ (leftSeconds().getText(), "1 s");
-    setParameter (processor, "rate_l", 0.25f);
+    setParameter (*processor, "rate_l", 0.25f);
     EXPECT_EQ (leftSeconds().getText(), "250 ms");
-    setParameter (processor, "rate_sync_l", 5.0f);
+    setParameter (*processor, "rate_sync_l", 5.0f);
     leftDivision().syncKind = 3;
     EXPECT_EQ (leftDivision().getText(), "1/2 .");
 }
 
 // A seconds picker crosses its range in 1200 px, a division picker in 600 (ten times that with
 // Shift); down and left raise the value. The drag value keeps the overshoot, the parameter
-// never leaves 0..1.
+// never leaves 0..1. The picker is pressed at (262, 282) of the screen; the drags stay on it.
 TEST_F (TimePickerTest, DragsStayInRange)
 {
     REQUIRE_DISPLAY();
@@ -101,8 +101,8 @@ TEST_F (TimePickerTest, DragsStayInRange)
         { "seconds: the excess travelled back, then down", 0, 0.95f, { { 0, 240 }, { 0, -240 } }, false, 0.0f },
         { "seconds: 240 past the bottom", 0, 0.05f, { { 0, -240 } }, false, -0.05f },
         { "division: 100 down is one division", 1, 0.5f, { { 0, 100 } }, false, 1.0f / 6.0f },
-        { "division: Shift, 500 left and 500 down are one division", 1, 0.5f, { { -500, 0 }, { 0, 500 } }, true, 1.0f / 6.0f },
-        { "division: 600 up from the top reach the bottom", 1, 1.0f, { { 0, -600 } }, false, -1.0f },
+        { "division: Shift, 250 left and 750 down are one division", 1, 0.5f, { { -250, 0 }, { 0, 750 } }, true, 1.0f / 6.0f },
+        { "division: 400 right and 200 up from the top reach the bottom", 1, 1.0f, { { 400, 0 }, { 0, -200 } }, false, -1.0f },
     };
 
     for (const auto& c : cases)
@@ -110,14 +110,12 @@ TEST_F (TimePickerTest, DragsStayInRange)
         SCOPED_TRACE (c.what);
         auto& picker = showLeft (c.sync);
         auto& p = picker.getParameter();
-        HostLog log (processor, p);
+        HostLog log (*processor, p);
         controltest::setNormalised (p, c.start);
         const auto expected = legal (p, juce::jlimit (0.0f, 1.0f, p.getValue() + c.change));
         controltest::runDrag (*mouse, picker, p, log, pressPoint, { c.what, c.start, c.moves, c.shift, expected },
                               [&] { EXPECT_TRUE (picker.isDragging()); });
         EXPECT_FALSE (picker.isDragging());
-        mouse.reset();
-        shown.reset();
     }
 }
 
@@ -125,7 +123,7 @@ TEST_F (TimePickerTest, WheelStepsOneUnitWithoutAGesture)
 {
     REQUIRE_DISPLAY();
     auto& picker = showLeft (0);
-    HostLog log (processor, picker.getParameter());
+    HostLog log (*processor, picker.getParameter());
 
     // A notch is a whole second, limited to 0..5 s.
     const std::tuple<float, float, float> cases[] = {
@@ -133,10 +131,10 @@ TEST_F (TimePickerTest, WheelStepsOneUnitWithoutAGesture)
     };
     for (const auto& [start, delta, expected] : cases)
     {
-        setParameter (processor, "rate_l", start);
+        setParameter (*processor, "rate_l", start);
         log.clear();
         mouse->wheel (pressPoint, delta);
-        EXPECT_NEAR (getParameter (processor, "rate_l"), expected, 1.0e-4f) << start << " " << delta;
+        EXPECT_NEAR (getParameter (*processor, "rate_l"), expected, 1.0e-4f) << start << " " << delta;
         EXPECT_EQ (log.count (HostLog::Kind::gestureBegin), 0);
         for (const auto value : log.values())
             EXPECT_TRUE (value >= 0.0f && value <= 1.0f) << value;
@@ -147,16 +145,16 @@ TEST_F (TimePickerTest, WheelMovesADivisionAndIgnoresAHeldButton)
 {
     REQUIRE_DISPLAY();
     showLeft (1);
-    setParameter (processor, "rate_sync_l", 3.0f);
+    setParameter (*processor, "rate_sync_l", 3.0f);
     mouse->wheel (pressPoint, 1.0f);
-    EXPECT_EQ (getParameter (processor, "rate_sync_l"), 4.0f);
+    EXPECT_EQ (getParameter (*processor, "rate_sync_l"), 4.0f);
 
     for (const auto button : { juce::ModifierKeys::leftButtonModifier, juce::ModifierKeys::rightButtonModifier })
     {
         mouse->press (pressPoint, button);
         mouse->wheel (pressPoint, 1.0f);
         mouse->release();
-        EXPECT_EQ (getParameter (processor, "rate_sync_l"), 4.0f) << button;
+        EXPECT_EQ (getParameter (*processor, "rate_sync_l"), 4.0f) << button;
     }
 }
 
@@ -164,10 +162,10 @@ TEST_F (TimePickerTest, DoubleClickRestoresTheDefault)
 {
     REQUIRE_DISPLAY();
     showLeft (1);
-    setParameter (processor, "rate_sync_l", 6.0f);
+    setParameter (*processor, "rate_sync_l", 6.0f);
     mouse->click (pressPoint);
     mouse->click (pressPoint);
-    EXPECT_EQ (getParameter (processor, "rate_sync_l"), 3.0f);
+    EXPECT_EQ (getParameter (*processor, "rate_sync_l"), 3.0f);
     EXPECT_EQ (leftDivision().getText(), "1/8");
 }
 
