@@ -12,8 +12,9 @@
 // not post or allocate: a change only raises a request that a 10 ms timer takes). Several
 // changes between two ticks make one refresh.
 //
-// Construct on the message thread as the owner's last member, so that the refresh never sees
-// the owner half built or half destroyed: it stops listening first thing as it goes.
+// Construct and destroy it on the message thread. The refresh runs from the message loop only
+// (the timer), so never while its owner is being built or torn down; the follower stops
+// listening and drops what is pending first thing as it goes.
 class ParameterFollower : private juce::AudioProcessorValueTreeState::Listener
 {
 public:
