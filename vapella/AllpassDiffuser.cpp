@@ -30,13 +30,35 @@ AllpassDiffuser::AllpassDiffuser (StartPhaseGenerator& startPhases)
 void AllpassDiffuser::prepare (int maxBaseDelaySamples, int blockSize)
 {
     for (auto& stage : stages)
-        stage.prepare (maxBaseDelaySamples, blockSize);
+        stage.prepare (maxBaseDelaySamples);
+
+    output.allocate ((size_t) std::max (0, blockSize));
 }
 
 void AllpassDiffuser::clear()
 {
     for (auto& stage : stages)
         stage.clear();
+}
+
+int AllpassDiffuser::zeroStale (int maxSamples)
+{
+    auto zeroed = 0;
+
+    for (auto& stage : stages)
+        zeroed += stage.zeroStale (maxSamples - zeroed);
+
+    return zeroed;
+}
+
+int AllpassDiffuser::staleSamples() const
+{
+    auto stale = 0;
+
+    for (const auto& stage : stages)
+        stale += stage.staleSamples();
+
+    return stale;
 }
 
 void AllpassDiffuser::setSampleRate (int newSampleRate)
@@ -107,21 +129,28 @@ void AllpassDiffuser::updateRates()
 const double* AllpassDiffuser::process (const double* input, int numSamples)
 {
     const auto count = std::clamp (stageCount, 1, maxStages);
+    auto* result = output.data();
     const double* signal = input;
+
+    stages[0].prefetch (numSamples);
 
     for (int i = 0; i < count; ++i)
     {
         auto& stage = stages[(size_t) i];
 
-        if (stage.isModulated())
-            stage.processModulated (signal, numSamples);
-        else
-            stage.process (signal, numSamples);
+        // The next stage's memory arrives while this one runs.
+        if (i + 1 < count)
+            stages[(size_t) (i + 1)].prefetch (numSamples);
 
-        signal = stage.getOutput();
+        if (stage.isModulated())
+            stage.processModulated (signal, result, numSamples);
+        else
+            stage.process (signal, result, numSamples);
+
+        signal = result;
     }
 
-    return signal;
+    return result;
 }
 
 } // namespace vapella

@@ -43,10 +43,8 @@ void DelayLine::prepare (int maxDelaySamples, int maxLateStageDelaySamples, int 
     lowShelf.reset();
     highShelf.reset();
     cutoff.reset();
-    tapBuffer.allocate ((size_t) blockSize);
     workBuffer.allocate ((size_t) blockSize);
-    feedbackBuffer.allocate ((size_t) blockSize);
-    feedbackPosition = 0;
+    feedbackRing.prepare (blockSize);
     tapSignal = workBuffer.data();
 }
 
@@ -57,9 +55,20 @@ void DelayLine::clear()
     lowShelf.reset();
     highShelf.reset();
     cutoff.reset();
-    tapBuffer.zero();
-    workBuffer.zero();
-    feedbackBuffer.zero();
+    feedbackRing.clear();
+}
+
+int DelayLine::zeroStale (int maxSamples)
+{
+    auto zeroed = ModulatedDelay::zeroStale (maxSamples);
+    zeroed += lateDiffuser.zeroStale (maxSamples - zeroed);
+    zeroed += feedbackRing.zeroStale (maxSamples - zeroed);
+    return zeroed;
+}
+
+int DelayLine::staleSamples() const
+{
+    return ModulatedDelay::staleSamples() + lateDiffuser.staleSamples() + feedbackRing.staleSamples();
 }
 
 void DelayLine::setSampleRate (int newSampleRate)
@@ -81,17 +90,24 @@ void DelayLine::setLateDiffusionEnabled (bool enabled)
 void DelayLine::process (const double* input, int numSamples)
 {
     auto* work = workBuffer.data();
-    auto* fed = feedbackBuffer.data();
-    const auto period = (int) feedbackBuffer.size();
+    auto* fed = feedbackRing.data();
+    const auto period = feedbackRing.size();
+    const auto start = feedbackRing.position();
 
-    // feedbackBuffer is a ring of one prepared block: each slot holds the line result of
-    // exactly one block earlier, however the calls were split.
-    for (int i = 0, slot = feedbackPosition; i < numSamples; ++i)
+    // Slot start + i holds the line result of exactly one prepared block earlier, however
+    // the calls were split. Its age is period - i, so after a clear the first stale slots
+    // read as 0.
+    const auto stale = std::min (feedbackRing.staleSamples(), numSamples);
+
+    for (int i = 0; i < stale; ++i)
+        work[i] = input[i];
+
+    for (int i = stale, slot = start + stale; i < numSamples; ++i)
     {
-        work[i] = input[i] + fed[slot] * feedback;
+        if (slot >= period)
+            slot -= period;
 
-        if (++slot == period)
-            slot = 0;
+        work[i] = input[i] + fed[slot++] * feedback;
     }
 
     const double* result;
@@ -109,23 +125,36 @@ void DelayLine::process (const double* input, int numSamples)
         result = lateDiffusionEnabled ? lateDiffuser.process (tapSignal, numSamples) : tapSignal;
     }
 
-    auto* shaped = tapBuffer.data();
-    std::copy (result, result + numSamples, shaped);
+    const auto first = std::min (numSamples, period - start);
+    shape (result, fed + start, first);
+    shape (result + first, fed, numSamples - first);
+    feedbackRing.advance (numSamples);
+}
+
+void DelayLine::shape (const double* result, double* destination, int count)
+{
+    const double* from = result;
 
     if (lowShelfEnabled)
-        lowShelf.process (shaped, shaped, numSamples);
-    if (highShelfEnabled)
-        highShelf.process (shaped, shaped, numSamples);
-    if (cutoffEnabled)
-        cutoff.process (shaped, shaped, numSamples);
-
-    for (int i = 0; i < numSamples; ++i)
     {
-        fed[feedbackPosition] = shaped[i];
-
-        if (++feedbackPosition == period)
-            feedbackPosition = 0;
+        lowShelf.process (from, destination, count);
+        from = destination;
     }
+
+    if (highShelfEnabled)
+    {
+        highShelf.process (from, destination, count);
+        from = destination;
+    }
+
+    if (cutoffEnabled)
+    {
+        cutoff.process (from, destination, count);
+        from = destination;
+    }
+
+    if (from != destination)
+        std::copy (result, result + count, destination);
 }
 
 } // namespace vapella

@@ -2,6 +2,7 @@
 
 #include "vapella/AllpassDiffuser.h"
 #include "vapella/Biquad.h"
+#include "vapella/DelayRing.h"
 #include "vapella/ModulatedDelay.h"
 #include "vapella/OnePoleLowPass.h"
 #include "vapella/SampleBuffer.h"
@@ -29,8 +30,10 @@ public:
     // everything zeroed. Not for the audio thread.
     void prepare (int maxDelaySamples, int maxLateStageDelaySamples, int blockSize);
 
-    // Zeroes every memory of the line; positions, phases and layouts stay.
+    // Silences the line at once (see DelayRing); positions, phases and layouts stay.
     void clear();
+    int zeroStale (int maxSamples);
+    int staleSamples() const;
 
     void setSampleRate (int newSampleRate);
 
@@ -64,12 +67,16 @@ private:
     static constexpr double shelfSlope = 1.0;
     static constexpr int initialSampleRate = 48000;
 
+    // The result through the enabled shelves and low-pass, into count samples at destination.
+    void shape (const double* result, double* destination, int count);
+
     AllpassDiffuser lateDiffuser;
     Biquad lowShelf;
     Biquad highShelf;
     OnePoleLowPass cutoff;
-    SampleBuffer tapBuffer, workBuffer, feedbackBuffer;
-    int feedbackPosition = 0;
+    SampleBuffer workBuffer;
+    // The shaped line results of the last prepared block: a ring of exactly that length.
+    DelayRing feedbackRing;
     const double* tapSignal = nullptr;
     double feedback = 0.0;
     bool lateDiffusionEnabled = false;

@@ -27,17 +27,9 @@ void MultitapDelay::prepare (int maxLengthSamples, int blockSize)
 
     // A whole block is written before the taps read it, so the ring keeps one block more
     // than the longest spread.
-    ringLength = longestSpread + blockSize + 1;
-    ring.allocate ((size_t) ringLength);
+    ring.prepare (longestSpread + blockSize + 1);
     output.allocate ((size_t) blockSize);
-    writeIndex = 0;
     update();
-}
-
-void MultitapDelay::clear()
-{
-    ring.zero();
-    output.zero();
 }
 
 void MultitapDelay::reseed()
@@ -83,16 +75,16 @@ void MultitapDelay::process (const double* input, int numSamples)
 {
     auto* out = output.data();
     auto* memory = ring.data();
+    const auto length = ring.size();
+    const auto start = ring.position();
+    const auto first = std::min (numSamples, length - start);
+    std::copy (input, input + first, memory + start);
+    std::copy (input + first, input + numSamples, memory);
+    ring.advance (numSamples);
 
-    // The ring is written downward, so position p reads the sample p steps old: sample j
-    // of the block sits at newest - j, and tap k reads it at newest - j + positions[k].
-    const auto newest = writeIndex < 0 ? writeIndex + ringLength : writeIndex;
-
-    for (int j = 0; j < numSamples; ++j)
-    {
-        const auto index = newest - j;
-        memory[index < 0 ? index + ringLength : index] = input[j];
-    }
+    // Sample j now has age numSamples - j, and tap k reads it at age numSamples - j +
+    // positions[k]; ages beyond the clean ones are stale and read as 0.
+    const auto clean = length - ring.staleSamples();
 
     // Tap by tap over the block; each output still sums its taps in tap order.
     std::fill (out, out + numSamples, 0.0);
@@ -100,20 +92,23 @@ void MultitapDelay::process (const double* input, int numSamples)
     for (int k = 0; k < activeTaps; ++k)
     {
         const auto g = gains[(size_t) k];
-        auto start = newest + positions[(size_t) k];
-        if (start >= ringLength)
-            start -= ringLength;
+        const auto position = positions[(size_t) k];
+        const auto firstRead = std::max (0, numSamples + position - clean);
 
-        const auto beforeWrap = std::min (numSamples, start + 1);
+        auto index = start + firstRead - position;
+        if (index < 0)
+            index += length;
+        else if (index >= length)
+            index -= length;
 
-        for (int j = 0; j < beforeWrap; ++j)
-            out[j] += memory[start - j] * g;
+        const auto beforeWrap = std::min (numSamples, firstRead + length - index);
 
-        for (int j = beforeWrap; j < numSamples; ++j)
-            out[j] += memory[start - j + ringLength] * g;
+        for (int j = firstRead; j < beforeWrap; ++j)
+            out[j] += memory[index - firstRead + j] * g;
+
+        for (int j = std::max (firstRead, beforeWrap); j < numSamples; ++j)
+            out[j] += memory[index - firstRead + j - length] * g;
     }
-
-    writeIndex = newest - numSamples;
 }
 
 } // namespace vapella

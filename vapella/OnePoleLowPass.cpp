@@ -41,20 +41,25 @@ void OnePoleLowPass::update()
 
 void OnePoleLowPass::process (const double* input, double* output, int numSamples)
 {
+    // Locals, not members: stores into output could otherwise alias them and tie every
+    // sample's recursion to a memory round trip.
+    auto y = state;
+    const auto a = coefficient;
+    const auto g = gainFactor;
+
     for (int i = 0; i < numSamples; ++i)
     {
         const auto x = input[i];
 
-        if (x == 0.0 && std::abs (state) < silenceThreshold)
-        {
-            state = 0.0;
-            output[i] = 0.0;
-            continue;
-        }
+        if (x == 0.0 && std::abs (y) < silenceThreshold)
+            y = 0.0;
+        else
+            y = x * g + a * y;
 
-        state = x * gainFactor + coefficient * state;
-        output[i] = state;
+        output[i] = y;
     }
+
+    state = y;
 }
 
 } // namespace vapella

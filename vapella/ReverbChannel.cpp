@@ -410,8 +410,6 @@ void ReverbChannel::process (const double* input, int numSamples)
 
 void ReverbChannel::clearBuffers()
 {
-    scratch.zero();
-    output.zero();
     inputHighPass.reset();
     inputLowPass.reset();
     preDelay.clear();
@@ -420,6 +418,28 @@ void ReverbChannel::clearBuffers()
 
     for (auto& line : lines)
         line.clear();
+}
+
+int ReverbChannel::zeroStale (int maxSamples)
+{
+    auto zeroed = preDelay.zeroStale (maxSamples);
+    zeroed += multitap.zeroStale (maxSamples - zeroed);
+    zeroed += earlyDiffuser.zeroStale (maxSamples - zeroed);
+
+    for (auto& line : lines)
+        zeroed += line.zeroStale (maxSamples - zeroed);
+
+    return zeroed;
+}
+
+int ReverbChannel::staleSamples() const
+{
+    auto stale = preDelay.staleSamples() + multitap.staleSamples() + earlyDiffuser.staleSamples();
+
+    for (const auto& line : lines)
+        stale += line.staleSamples();
+
+    return stale;
 }
 
 } // namespace vapella

@@ -43,8 +43,13 @@ public:
     void process (const double* input, int numSamples);
     const double* getOutput() const { return output.data(); }
 
-    // Zeroes every memory; positions, phases and layouts stay.
+    // Silences the network at once: the filter states are zeroed and every delay memory
+    // turns stale (see DelayRing); positions, phases and layouts stay.
     void clearBuffers();
+
+    // Zeroes up to maxSamples stale delay samples; returns how many.
+    int zeroStale (int maxSamples);
+    int staleSamples() const;
 
     void updateLines();
     void updateLateDiffusers();

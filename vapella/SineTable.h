@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 namespace vapella
 {
 
@@ -14,6 +16,16 @@ const double* sineTable();
 inline double sineAt (const double* table, double phase)
 {
     return table[(int) (phase * 32767.99999)];
+}
+
+// The LFO phase one refresh later, kept in [0, 1).
+inline double advanceLfoPhase (double phase, double increment)
+{
+    phase += increment;
+    if (phase >= 1.0)
+        phase -= std::floor (phase);
+
+    return phase;
 }
 
 } // namespace vapella

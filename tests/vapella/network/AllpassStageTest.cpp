@@ -15,18 +15,16 @@ enum class Mode { plain, modulated };
 
 std::vector<double> run (AllpassStage& stage, const std::vector<double>& input, int blockSize, Mode mode)
 {
-    std::vector<double> output;
+    std::vector<double> output (input.size());
 
     for (size_t start = 0; start < input.size(); start += (size_t) blockSize)
     {
         const auto n = (int) std::min ((size_t) blockSize, input.size() - start);
 
         if (mode == Mode::plain)
-            stage.process (input.data() + start, n);
+            stage.process (input.data() + start, output.data() + start, n);
         else
-            stage.processModulated (input.data() + start, n);
-
-        output.insert (output.end(), stage.getOutput(), stage.getOutput() + n);
+            stage.processModulated (input.data() + start, output.data() + start, n);
     }
 
     return output;
@@ -48,7 +46,7 @@ TEST (AllpassStage, ImpulseResponseOfTheSchroederAllpass)
     {
         StartPhaseGenerator phases;
         AllpassStage stage (phases);
-        stage.prepare (100, 64);
+        stage.prepare (100);
         stage.setDelay (c.delay);
         stage.setGain (c.g);
 
@@ -74,7 +72,7 @@ TEST (AllpassStage, KeepsTheEnergyOfAnImpulse)
     {
         StartPhaseGenerator phases;
         AllpassStage stage (phases);
-        stage.prepare (50, 128);
+        stage.prepare (50);
         stage.setDelay (13);
         stage.setGain (0.75);
 
@@ -97,7 +95,7 @@ TEST (AllpassStage, UnsweptModulatedStageMatchesThePlainOne)
 
     for (auto* stage : { &plain, &modulated })
     {
-        stage->prepare (64, 100);
+        stage->prepare (64);
         stage->setDelay (37);
         stage->setGain (0.6);
     }
@@ -128,7 +126,7 @@ TEST (AllpassStage, DepthAtOrAboveTheDelayIsCutWithoutBeingStored)
 {
     StartPhaseGenerator phases;
     AllpassStage stage (phases);
-    stage.prepare (200, 256);
+    stage.prepare (200);
     stage.setGain (0.0);
     stage.setDelay (10);
     stage.setModDepth (50.0);
@@ -152,7 +150,7 @@ TEST (AllpassStage, WithoutInterpolationReadsWholeSamples)
 {
     StartPhaseGenerator phases;
     AllpassStage stage (phases);
-    stage.prepare (100, 256);
+    stage.prepare (100);
     stage.setGain (0.0);
     stage.setDelay (40);
     stage.setModDepth (7.3);
