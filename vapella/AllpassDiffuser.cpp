@@ -32,6 +32,7 @@ void AllpassDiffuser::prepare (int maxBaseDelaySamples, int blockSize)
     for (auto& stage : stages)
         stage.prepare (maxBaseDelaySamples);
 
+    work.allocate ((size_t) std::max (0, blockSize));
     output.allocate ((size_t) std::max (0, blockSize));
 }
 
@@ -129,27 +130,22 @@ void AllpassDiffuser::updateRates()
 const double* AllpassDiffuser::process (const double* input, int numSamples)
 {
     const auto count = std::clamp (stageCount, 1, maxStages);
-    auto* result = output.data();
-    const double* signal = input;
+    auto* signal = work.data();
 
-    stages[0].prefetch (numSamples);
+    std::copy (input, input + numSamples, signal);
 
     for (int i = 0; i < count; ++i)
     {
         auto& stage = stages[(size_t) i];
 
-        // The next stage's memory arrives while this one runs.
-        if (i + 1 < count)
-            stages[(size_t) (i + 1)].prefetch (numSamples);
-
         if (stage.isModulated())
-            stage.processModulated (signal, result, numSamples);
+            stage.processModulated (signal, signal, numSamples);
         else
-            stage.process (signal, result, numSamples);
-
-        signal = result;
+            stage.process (signal, signal, numSamples);
     }
 
+    auto* result = output.data();
+    std::copy (signal, signal + numSamples, result);
     return result;
 }
 

@@ -61,8 +61,10 @@ private:
     void updateRates();
 
     std::vector<AllpassStage> stages;
-    // The stages run one after the other in place on one buffer, which stays in cache.
-    SampleBuffer output;
+    // The stages run one after the other in place on one buffer, which stays in cache;
+    // the result goes back to double precision in output.
+    SampleBuffer<AllpassStage::Sample> work;
+    SampleBuffer<double> output;
     int sampleRate = 48000;
     int baseDelay = 0;
     double modAmount = 0.0;

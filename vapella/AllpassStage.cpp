@@ -12,20 +12,22 @@ namespace vapella
 namespace
 {
 
-// A stretch whose reads and writes do not overlap, two samples per vector step.
-void allpassStretch (const double* input, const double* delayed, double* written, double* out, int count, double g)
+using Sample = AllpassStage::Sample;
+
+// A stretch whose reads and writes do not overlap, four samples per vector step.
+void allpassStretch (const Sample* input, const Sample* delayed, Sample* written, Sample* out, int count, Sample g)
 {
     int i = 0;
 
 #if VAPELLA_SSE2
-    const auto gains = _mm_set1_pd (g);
+    const auto gains = _mm_set1_ps (g);
 
-    for (; i + 2 <= count; i += 2)
+    for (; i + 4 <= count; i += 4)
     {
-        const auto y = _mm_loadu_pd (delayed + i);
-        const auto v = _mm_add_pd (_mm_loadu_pd (input + i), _mm_mul_pd (gains, y));
-        _mm_storeu_pd (written + i, v);
-        _mm_storeu_pd (out + i, _mm_sub_pd (y, _mm_mul_pd (gains, v)));
+        const auto y = _mm_loadu_ps (delayed + i);
+        const auto v = _mm_add_ps (_mm_loadu_ps (input + i), _mm_mul_ps (gains, y));
+        _mm_storeu_ps (written + i, v);
+        _mm_storeu_ps (out + i, _mm_sub_ps (y, _mm_mul_ps (gains, v)));
     }
 #endif
 
@@ -39,26 +41,10 @@ void allpassStretch (const double* input, const double* delayed, double* written
 }
 
 // The same with the delayed sample blended from two neighbours: b is one sample older than a.
-void interpolatedStretch (const double* input, const double* a, const double* b, double* written, double* out,
-                          int count, double weightA, double weightB, double g)
+void interpolatedStretch (const Sample* input, const Sample* a, const Sample* b, Sample* written, Sample* out,
+                          int count, Sample weightA, Sample weightB, Sample g)
 {
-    int i = 0;
-
-#if VAPELLA_SSE2
-    const auto weightsA = _mm_set1_pd (weightA);
-    const auto weightsB = _mm_set1_pd (weightB);
-    const auto gains = _mm_set1_pd (g);
-
-    for (; i + 2 <= count; i += 2)
-    {
-        const auto y = _mm_add_pd (_mm_mul_pd (_mm_loadu_pd (b + i), weightsB), _mm_mul_pd (_mm_loadu_pd (a + i), weightsA));
-        const auto v = _mm_add_pd (_mm_mul_pd (y, gains), _mm_loadu_pd (input + i));
-        _mm_storeu_pd (written + i, v);
-        _mm_storeu_pd (out + i, _mm_sub_pd (y, _mm_mul_pd (v, gains)));
-    }
-#endif
-
-    for (; i < count; ++i)
+    for (int i = 0; i < count; ++i)
     {
         const auto y = b[i] * weightB + a[i] * weightA;
         const auto v = y * g + input[i];
@@ -67,11 +53,45 @@ void interpolatedStretch (const double* input, const double* a, const double* b,
     }
 }
 
+// Interpolated stretches that lie straight in the ring one after the other, each blended
+// with its own tap's weights: delayed is the newer of the two samples read for the first
+// output (the other sits just before it).
+void interpolatedRun (const Sample* input, const Sample* delayed, Sample* written, Sample* out, const LfoTap* taps,
+                      int samples, Sample g)
+{
+    constexpr auto period = AllpassStage::updatePeriod;
+    auto i = 0;
+
+#if VAPELLA_SSE2
+    static_assert (period == 8, "two vectors of four");
+    const auto gains = _mm_set1_ps (g);
+
+    for (; i + period <= samples; i += period, ++taps)
+    {
+        const auto weightsA = _mm_set1_ps ((Sample) (1.0 - taps->fraction));
+        const auto weightsB = _mm_set1_ps ((Sample) taps->fraction);
+
+        for (int j = i; j < i + period; j += 4)
+        {
+            const auto y = _mm_add_ps (_mm_mul_ps (_mm_loadu_ps (delayed + j - 1), weightsB),
+                                       _mm_mul_ps (_mm_loadu_ps (delayed + j), weightsA));
+            const auto v = _mm_add_ps (_mm_mul_ps (y, gains), _mm_loadu_ps (input + j));
+            _mm_storeu_ps (written + j, v);
+            _mm_storeu_ps (out + j, _mm_sub_ps (y, _mm_mul_ps (v, gains)));
+        }
+    }
+#endif
+
+    for (; i < samples; i += period, ++taps)
+        interpolatedStretch (input + i, delayed + i, delayed + i - 1, written + i, out + i, std::min (period, samples - i),
+                             (Sample) (1.0 - taps->fraction), (Sample) taps->fraction, g);
+}
+
 // One stretch between two LFO refreshes: the read offset stays, so the reads move along
 // with the writes. b is one sample older than a, the far side of the interpolation.
 template <bool blend>
-void sweptStretch (const double* input, double* out, double* memory, int length, int w, int count, LfoTap tap,
-                   double g)
+void sweptStretch (const Sample* input, Sample* out, Sample* memory, int length, int w, int count, LfoTap tap,
+                   Sample g)
 {
     auto a = w - tap.offset;
     if (a < 0)
@@ -81,8 +101,8 @@ void sweptStretch (const double* input, double* out, double* memory, int length,
     if (b < 0)
         b += length;
 
-    const auto weightA = 1.0 - tap.fraction;
-    const auto weightB = tap.fraction;
+    const auto weightA = (Sample) (1.0 - tap.fraction);
+    const auto weightB = (Sample) tap.fraction;
 
     // Straight when no position wraps within the stretch and the reads lie wholly before
     // or after the writes.
@@ -98,7 +118,7 @@ void sweptStretch (const double* input, double* out, double* memory, int length,
 
     for (int i = 0; i < count; ++i)
     {
-        double y;
+        Sample y;
 
         if constexpr (blend)
             y = memory[b] * weightB + memory[a] * weightA;
@@ -115,6 +135,41 @@ void sweptStretch (const double* input, double* out, double* memory, int length,
             a = 0;
         if (++b == length)
             b = 0;
+    }
+}
+
+// Stretches that all read at one offset: when the whole run lies straight in the ring,
+// its reads and writes stay apart from end to end and it runs without further checks.
+template <bool blend>
+void sweptRun (const Sample* input, Sample* out, Sample* memory, int length, int w, const LfoTap* taps, int stretches,
+               int samples, Sample g)
+{
+    constexpr auto period = AllpassStage::updatePeriod;
+    auto a = w - taps[0].offset;
+    if (a < 0)
+        a += length;
+
+    const auto b = a - 1;
+
+    if (w + samples <= length && a >= 1 && a + samples <= length && (a + samples <= w || w + samples <= b))
+    {
+        if constexpr (blend)
+            interpolatedRun (input, memory + a, memory + w, out, taps, samples, g);
+        else
+        {
+            allpassStretch (input, memory + a, memory + w, out, samples, g);
+        }
+
+        return;
+    }
+
+    for (int k = 0, i = 0; k < stretches; ++k, i += period)
+    {
+        const auto count = std::min (period, samples - i);
+        sweptStretch<blend> (input + i, out + i, memory, length, w, count, taps[k], g);
+        w += count;
+        while (w >= length)
+            w -= length;
     }
 }
 
@@ -143,6 +198,12 @@ void AllpassStage::drawTaps (const double* phases, int count, LfoTap* taps) cons
     const auto depth = modDepth >= delay ? delay - 1.0 : modDepth;
     const double longest = ring.size() - 2;
 
+    if (depth >= 0.0 && delay - depth > 0.0 && delay + depth <= longest)
+    {
+        drawLfoTaps (sine, phases, count, depth, delay, taps);
+        return;
+    }
+
     for (int k = 0; k < count; ++k)
     {
         auto d = depth * sineAt (sine, phases[k]) + delay;
@@ -164,23 +225,7 @@ void AllpassStage::updateModulation()
     lfo.counter = 0;
 }
 
-void AllpassStage::prefetch (int numSamples) const
-{
-    const auto length = ring.size();
-    const auto* memory = ring.data();
-    const auto w = ring.position();
-    const auto reach = modulated ? lfo.current.offset + 1 : std::clamp (delay, 0, length - 1);
-    const auto r = w >= reach ? w - reach : w - reach + length;
-
-    for (auto start : { w, r })
-    {
-        const auto first = std::min (numSamples + 1, length - start);
-        prefetchSamples (memory + start, first);
-        prefetchSamples (memory, numSamples + 1 - first);
-    }
-}
-
-void AllpassStage::process (const double* input, double* out, int numSamples)
+void AllpassStage::process (const Sample* input, Sample* out, int numSamples)
 {
     if (! ring.isClean())
     {
@@ -191,6 +236,7 @@ void AllpassStage::process (const double* input, double* out, int numSamples)
     const auto length = ring.size();
     // Delay 0 reads the oldest sample, the one about to be overwritten.
     const auto held = std::clamp (delay, 0, length - 1);
+    const auto g = (Sample) gain;
     auto* memory = ring.data();
     auto w = ring.position();
     auto r = held == 0 ? w : w - held;
@@ -206,16 +252,16 @@ void AllpassStage::process (const double* input, double* out, int numSamples)
 
         if (count > 0)
         {
-            allpassStretch (input + i, memory + r, memory + w, out + i, count, gain);
+            allpassStretch (input + i, memory + r, memory + w, out + i, count, g);
         }
         else
         {
             // Read and write meet: the whole ring is the delay.
             count = 1;
             const auto y = memory[r];
-            const auto v = input[i] + gain * y;
+            const auto v = input[i] + g * y;
             memory[w] = v;
-            out[i] = y - gain * v;
+            out[i] = y - g * v;
         }
 
         i += count;
@@ -233,7 +279,7 @@ void AllpassStage::process (const double* input, double* out, int numSamples)
     lfo.counter = std::min (lfo.counter + numSamples, updatePeriod);
 }
 
-void AllpassStage::processModulated (const double* input, double* out, int numSamples)
+void AllpassStage::processModulated (const Sample* input, Sample* out, int numSamples)
 {
     if (! ring.isClean())
     {
@@ -248,28 +294,37 @@ void AllpassStage::processModulated (const double* input, double* out, int numSa
 }
 
 template <bool blend>
-void AllpassStage::processSwept (const double* input, double* out, int numSamples)
+void AllpassStage::processSwept (const Sample* input, Sample* out, int numSamples)
 {
     const auto length = ring.size();
-    double* const memory = ring.data();
-    const auto g = gain;
+    Sample* const memory = ring.data();
+    const auto g = (Sample) gain;
 
-    forEachLfoStretch<updatePeriod> (numSamples, lfo, updatePeriod * modRate, ring.position(), length,
-                                     [this] (const double* phases, int count, LfoTap* taps) { drawTaps (phases, count, taps); },
-                                     [input, out, memory, length, g] (int start, int count, LfoTap tap, int w)
-                                     { sweptStretch<blend> (input + start, out + start, memory, length, w, count, tap, g); });
+    forEachLfoBatch<updatePeriod> (numSamples, lfo, updatePeriod * modRate, ring.position(), length,
+                                   [this] (const double* phases, int count, LfoTap* taps) { drawTaps (phases, count, taps); },
+                                   [input, out, memory, length, g] (int start, const LfoTap* taps, int count, int samples, int w)
+                                   {
+                                       forEachSameOffset<updatePeriod> (taps, count, samples, [&] (int first, int stretches, int runSamples)
+                                       {
+                                           const auto offset = start + first * updatePeriod;
+                                           sweptRun<blend> (input + offset, out + offset, memory, length,
+                                                            (w + first * updatePeriod) % length, taps + first, stretches,
+                                                            runSamples, g);
+                                       });
+                                   });
 
     ring.advance (numSamples);
 }
 
-void AllpassStage::processChecked (const double* input, double* out, int numSamples, bool swept)
+void AllpassStage::processChecked (const Sample* input, Sample* out, int numSamples, bool swept)
 {
+    const auto g = (Sample) gain;
     const auto length = ring.size();
     const auto held = std::clamp (delay, 0, length - 1);
 
     for (int i = 0; i < numSamples; ++i)
     {
-        double y;
+        Sample y;
 
         if (swept)
         {
@@ -279,7 +334,7 @@ void AllpassStage::processChecked (const double* input, double* out, int numSamp
             // Offset 0 reads the oldest sample, as the straight path does.
             const auto& tap = lfo.current;
             const auto ageA = tap.offset == 0 ? length : tap.offset;
-            y = interpolate ? ring.read (tap.offset + 1) * tap.fraction + ring.read (ageA) * (1.0 - tap.fraction)
+            y = interpolate ? ring.read (tap.offset + 1) * (Sample) tap.fraction + ring.read (ageA) * (Sample) (1.0 - tap.fraction)
                             : ring.read (ageA);
             ++lfo.counter;
         }
@@ -288,9 +343,9 @@ void AllpassStage::processChecked (const double* input, double* out, int numSamp
             y = ring.read (held == 0 ? length : held);
         }
 
-        const auto v = y * gain + input[i];
+        const auto v = y * g + input[i];
         ring.write (v);
-        out[i] = y - v * gain;
+        out[i] = y - v * g;
     }
 
     if (! swept)

@@ -13,10 +13,15 @@ namespace vapella
 //
 // The samples between two refreshes read a fixed offset behind the write position, so they
 // run as one straight stretch; the refreshes of a block are drawn ahead of it in one batch.
+//
+// Stages work in single precision: an allpass with |g| < 1 forgets its rounding within a
+// few passes, and half the bytes per sample is half the memory traffic of the network's
+// largest memories. The LFO and the read positions stay in double precision.
 class AllpassStage
 {
 public:
     static constexpr int updatePeriod = 8;
+    using Sample = float;
 
     explicit AllpassStage (StartPhaseGenerator& startPhases);
 
@@ -38,14 +43,11 @@ public:
     void setModulated (bool shouldModulate) { modulated = shouldModulate; }
     bool isModulated() const { return modulated; }
 
-    // Brings the delay memory the next block of numSamples will touch toward the cache.
-    void prefetch (int numSamples) const;
-
     // The fixed-delay allpass; output may be the input.
-    void process (const double* input, double* output, int numSamples);
+    void process (const Sample* input, Sample* output, int numSamples);
 
     // The swept allpass; output may be the input.
-    void processModulated (const double* input, double* output, int numSamples);
+    void processModulated (const Sample* input, Sample* output, int numSamples);
 
     // Advances the LFO by one refresh period and recomputes the read offsets.
     void updateModulation();
@@ -53,10 +55,10 @@ public:
 private:
     void drawTaps (const double* phases, int count, LfoTap* taps) const;
     template <bool blend>
-    void processSwept (const double* input, double* output, int numSamples);
-    void processChecked (const double* input, double* output, int numSamples, bool swept);
+    void processSwept (const Sample* input, Sample* output, int numSamples);
+    void processChecked (const Sample* input, Sample* output, int numSamples, bool swept);
 
-    DelayRing ring;
+    DelayRing<Sample> ring;
     LfoState lfo { updatePeriod, 0.0, { 0, 0.0 } };
     int delay = 100;
     double gain = 0.0;

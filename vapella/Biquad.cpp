@@ -136,25 +136,8 @@ void Biquad::updateCoefficients()
 
 void Biquad::process (const double* input, double* output, int numSamples)
 {
-    // Locals, not members: stores into output could otherwise alias them.
-    auto in1 = x1, in2 = x2, out1 = y1, out2 = y2;
-    const auto n0 = b0, n1 = b1, n2 = b2, d1 = a1, d2 = a2;
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto x = input[i];
-        const auto y = n0 * x + n1 * in1 + n2 * in2 - d1 * out1 - d2 * out2;
-        in2 = in1;
-        in1 = x;
-        out2 = out1;
-        out1 = y;
-        output[i] = y;
-    }
-
-    x1 = in1;
-    x2 = in2;
-    y1 = out1;
-    y2 = out2;
+    Biquad* const self[] = { this };
+    processGroup<1> (self, &input, &output, numSamples);
 }
 
 } // namespace vapella

@@ -10,6 +10,13 @@ namespace
 
 constexpr int initialDelaySamples = 10000;
 
+void mixFeedback (const double* __restrict input, const double* __restrict fed, double* __restrict work, int count,
+                  double feedback)
+{
+    for (int i = 0; i < count; ++i)
+        work[i] = input[i] + fed[i] * feedback;
+}
+
 } // namespace
 
 DelayLine::DelayLine (StartPhaseGenerator& startPhases)
@@ -44,6 +51,7 @@ void DelayLine::prepare (int maxDelaySamples, int maxLateStageDelaySamples, int 
     highShelf.reset();
     cutoff.reset();
     workBuffer.allocate ((size_t) blockSize);
+    shaped.allocate ((size_t) blockSize);
     feedbackRing.prepare (blockSize);
     tapSignal = workBuffer.data();
 }
@@ -89,8 +97,41 @@ void DelayLine::setLateDiffusionEnabled (bool enabled)
 
 void DelayLine::process (const double* input, int numSamples)
 {
+    processLines (this, 1, input, numSamples);
+}
+
+void DelayLine::processLines (DelayLine* lines, int count, const double* input, int numSamples)
+{
+    constexpr int groupSize = 4;
+
+    for (int j = 0; j < count; ++j)
+        lines[j].runLoop (input, numSamples);
+
+    auto alike = true;
+    for (int j = 1; j < count; ++j)
+        alike = alike && lines[j].filtersSwitchedAs (lines[0]);
+
+    for (int j = 0; j < count;)
+    {
+        const auto together = alike ? std::min (groupSize, count - j) : 1;
+        shapeTogether (lines + j, together, numSamples);
+        j += together;
+    }
+
+    for (int j = 0; j < count; ++j)
+        lines[j].storeFeedback (numSamples);
+}
+
+bool DelayLine::filtersSwitchedAs (const DelayLine& other) const
+{
+    return lowShelfEnabled == other.lowShelfEnabled && highShelfEnabled == other.highShelfEnabled
+        && cutoffEnabled == other.cutoffEnabled;
+}
+
+void DelayLine::runLoop (const double* input, int numSamples)
+{
     auto* work = workBuffer.data();
-    auto* fed = feedbackRing.data();
+    const auto* fed = feedbackRing.data();
     const auto period = feedbackRing.size();
     const auto start = feedbackRing.position();
 
@@ -98,19 +139,18 @@ void DelayLine::process (const double* input, int numSamples)
     // the calls were split. Its age is period - i, so after a clear the first stale slots
     // read as 0.
     const auto stale = std::min (feedbackRing.staleSamples(), numSamples);
+    std::copy (input, input + stale, work);
 
-    for (int i = 0; i < stale; ++i)
-        work[i] = input[i];
+    // In two pieces, before and after the ring wraps.
+    auto slot = start + stale < period ? start + stale : start + stale - period;
 
-    for (int i = stale, slot = start + stale; i < numSamples; ++i)
+    for (int i = stale; i < numSamples;)
     {
-        if (slot >= period)
-            slot -= period;
-
-        work[i] = input[i] + fed[slot++] * feedback;
+        const auto count = std::min (numSamples - i, period - slot);
+        mixFeedback (input + i, fed + slot, work + i, count, feedback);
+        i += count;
+        slot = 0;
     }
-
-    const double* result;
 
     if (lateStageTap)
     {
@@ -124,37 +164,75 @@ void DelayLine::process (const double* input, int numSamples)
         tapSignal = getOutput();
         result = lateDiffusionEnabled ? lateDiffuser.process (tapSignal, numSamples) : tapSignal;
     }
-
-    const auto first = std::min (numSamples, period - start);
-    shape (result, fed + start, first);
-    shape (result + first, fed, numSamples - first);
-    feedbackRing.advance (numSamples);
 }
 
-void DelayLine::shape (const double* result, double* destination, int count)
+namespace
 {
-    const double* from = result;
 
-    if (lowShelfEnabled)
+template <typename Filter>
+void filterTogether (Filter* const* filters, const double* const* inputs, double* const* outputs, int count,
+                     int numSamples)
+{
+    switch (count)
     {
-        lowShelf.process (from, destination, count);
-        from = destination;
+        case 1: Filter::template processGroup<1> (filters, inputs, outputs, numSamples); break;
+        case 2: Filter::template processGroup<2> (filters, inputs, outputs, numSamples); break;
+        case 3: Filter::template processGroup<3> (filters, inputs, outputs, numSamples); break;
+        default: Filter::template processGroup<4> (filters, inputs, outputs, numSamples); break;
+    }
+}
+
+} // namespace
+
+void DelayLine::shapeTogether (DelayLine* lines, int count, int numSamples)
+{
+    constexpr int most = 4;
+    const double* from[most];
+    double* to[most];
+    Biquad* lowShelves[most];
+    Biquad* highShelves[most];
+    OnePoleLowPass* cutoffs[most];
+
+    for (int j = 0; j < count; ++j)
+    {
+        auto& line = lines[j];
+        from[j] = line.result;
+        to[j] = line.shaped.data();
+        lowShelves[j] = &line.lowShelf;
+        highShelves[j] = &line.highShelf;
+        cutoffs[j] = &line.cutoff;
     }
 
-    if (highShelfEnabled)
-    {
-        highShelf.process (from, destination, count);
-        from = destination;
-    }
+    const auto& first = lines[0];
+    auto filtered = false;
 
-    if (cutoffEnabled)
+    auto run = [&] (auto* const* filters)
     {
-        cutoff.process (from, destination, count);
-        from = destination;
-    }
+        filterTogether (filters, filtered ? to : from, to, count, numSamples);
+        filtered = true;
+    };
 
-    if (from != destination)
-        std::copy (result, result + count, destination);
+    if (first.lowShelfEnabled)
+        run (lowShelves);
+    if (first.highShelfEnabled)
+        run (highShelves);
+    if (first.cutoffEnabled)
+        run (cutoffs);
+
+    if (! filtered)
+        for (int j = 0; j < count; ++j)
+            std::copy (from[j], from[j] + numSamples, to[j]);
+}
+
+void DelayLine::storeFeedback (int numSamples)
+{
+    const auto* source = shaped.data();
+    auto* fed = feedbackRing.data();
+    const auto start = feedbackRing.position();
+    const auto first = std::min (numSamples, feedbackRing.size() - start);
+    std::copy (source, source + first, fed + start);
+    std::copy (source + first, source + numSamples, fed);
+    feedbackRing.advance (numSamples);
 }
 
 } // namespace vapella

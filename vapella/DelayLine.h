@@ -56,6 +56,10 @@ public:
     // numSamples must not exceed the prepared block size.
     void process (const double* input, int numSamples);
 
+    // The same for count lines fed the same input. Lines whose filters are switched alike
+    // run their filters side by side, which costs a fraction of one line after another.
+    static void processLines (DelayLine* lines, int count, const double* input, int numSamples);
+
     // The signal the channel sums, valid until the next process call.
     const double* tap() const { return tapSignal; }
 
@@ -67,17 +71,27 @@ private:
     static constexpr double shelfSlope = 1.0;
     static constexpr int initialSampleRate = 48000;
 
-    // The result through the enabled shelves and low-pass, into count samples at destination.
-    void shape (const double* result, double* destination, int count);
+    // Input plus feedback through the late diffuser and the delay, up to the line result.
+    void runLoop (const double* input, int numSamples);
+
+    // The line results of up to four lines through their enabled shelves and low-pass
+    // (those of the first line), into each line's shaped buffer.
+    static void shapeTogether (DelayLine* lines, int count, int numSamples);
+
+    // The shaped result becomes the feedback of one prepared block later.
+    void storeFeedback (int numSamples);
+
+    bool filtersSwitchedAs (const DelayLine& other) const;
 
     AllpassDiffuser lateDiffuser;
     Biquad lowShelf;
     Biquad highShelf;
     OnePoleLowPass cutoff;
-    SampleBuffer workBuffer;
+    SampleBuffer<double> workBuffer, shaped;
     // The shaped line results of the last prepared block: a ring of exactly that length.
-    DelayRing feedbackRing;
+    DelayRing<double> feedbackRing;
     const double* tapSignal = nullptr;
+    const double* result = nullptr;
     double feedback = 0.0;
     bool lateDiffusionEnabled = false;
     bool lowShelfEnabled = false;

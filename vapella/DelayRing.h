@@ -8,7 +8,7 @@
 namespace vapella
 {
 
-// The memory of a delay: a ring of doubles written forward one sample at a time and read
+// The memory of a delay: a ring of samples written forward one sample at a time and read
 // back by age (age 1 is the sample written last, age size() the oldest one).
 //
 // Clearing is instant: clear() only marks every stored sample stale, and a stale sample
@@ -16,6 +16,7 @@ namespace vapella
 // it a bounded slice at a time, so wiping a long tail never costs one audio block more than
 // the slice it is given. Until the ring is clean again its owner takes a checked path that
 // reads through read(); a clean ring is read directly.
+template <typename Sample>
 class DelayRing
 {
 public:
@@ -43,8 +44,8 @@ public:
             start += ringLength;
 
         const auto first = std::min (count, ringLength - start);
-        std::memset (samples.data() + start, 0, (std::size_t) first * sizeof (double));
-        std::memset (samples.data(), 0, (std::size_t) (count - first) * sizeof (double));
+        std::memset (samples.data() + start, 0, (std::size_t) first * sizeof (Sample));
+        std::memset (samples.data(), 0, (std::size_t) (count - first) * sizeof (Sample));
         fresh += count;
         return count;
     }
@@ -54,14 +55,14 @@ public:
 
     int size() const { return ringLength; }
     int position() const { return writePosition; }
-    double* data() { return samples.data(); }
-    const double* data() const { return samples.data(); }
+    Sample* data() { return samples.data(); }
+    const Sample* data() const { return samples.data(); }
 
     // The checked path, one sample at a time: age 1..size().
-    double read (int age) const
+    Sample read (int age) const
     {
         if (age > fresh)
-            return 0.0;
+            return {};
 
         auto index = writePosition - age;
         if (index < 0)
@@ -70,7 +71,7 @@ public:
         return samples.data()[index];
     }
 
-    void write (double x)
+    void write (Sample x)
     {
         samples.data()[writePosition] = x;
         advance (1);
@@ -87,7 +88,7 @@ public:
     }
 
 private:
-    SampleBuffer samples;
+    SampleBuffer<Sample> samples;
     int ringLength = 1;
     int writePosition = 0;
     int fresh = 1;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vapella/SineTable.h"
+#include "vapella/Vector.h"
 
 #include <algorithm>
 
@@ -23,16 +24,53 @@ struct LfoState
     LfoTap current;   // the tap of the last refresh
 };
 
-// Splits a block of a swept delay into the stretches between two LFO refreshes and hands
-// each to stretch (start, count, tap, position): the block offset, the length, the tap of
-// the refresh that began it and the ring position of its first sample, which moves on by
-// count (wrapping at ringLength) from stretch to stretch. The refreshes are drawn in
-// batches ahead of their stretches: drawTaps (phases, count, taps) turns a batch of LFO
-// phases into taps in one loop, so that their sine-table reads overlap instead of each
-// stalling its stretch.
-template <int period, typename DrawTaps, typename Stretch>
-void forEachLfoStretch (int numSamples, LfoState& lfo, double increment, int position, int ringLength,
-                        DrawTaps drawTaps, Stretch stretch)
+// taps[k] = the whole samples and the fraction of depth x sin (phases[k]) + delay, for
+// k < count, where the caller knows that every such delay is in range (depth >= 0 and
+// delay - depth and delay + depth within its bounds), so none needs holding. Two taps
+// at a time; the results are those of the plain expression.
+inline void drawLfoTaps (const double* sine, const double* phases, int count, double depth, double delay,
+                         LfoTap* taps)
+{
+    int k = 0;
+
+#if VAPELLA_SSE2
+    const auto scale = _mm_set1_pd (sinePhaseScale);
+    const auto depths = _mm_set1_pd (depth);
+    const auto delays = _mm_set1_pd (delay);
+
+    for (; k + 2 <= count; k += 2)
+    {
+        const auto indices = _mm_cvttpd_epi32 (_mm_mul_pd (_mm_loadu_pd (phases + k), scale));
+        const auto sines = _mm_set_pd (sine[_mm_cvtsi128_si32 (_mm_shuffle_epi32 (indices, 1))],
+                                       sine[_mm_cvtsi128_si32 (indices)]);
+        const auto d = _mm_add_pd (_mm_mul_pd (depths, sines), delays);
+        const auto whole = _mm_cvttpd_epi32 (d);
+        const auto fraction = _mm_sub_pd (d, _mm_cvtepi32_pd (whole));
+        taps[k] = { _mm_cvtsi128_si32 (whole), _mm_cvtsd_f64 (fraction) };
+        taps[k + 1] = { _mm_cvtsi128_si32 (_mm_shuffle_epi32 (whole, 1)), _mm_cvtsd_f64 (_mm_unpackhi_pd (fraction, fraction)) };
+    }
+#endif
+
+    for (; k < count; ++k)
+    {
+        const auto d = depth * sineAt (sine, phases[k]) + delay;
+        const auto whole = (int) d;
+        taps[k] = { whole, d - whole };
+    }
+}
+
+// Splits a block of a swept delay into stretches between two LFO refreshes and hands them
+// over in batches: stretches (start, taps, count, samples, position) gets count stretches
+// from block offset start, samples long in all, each period long but the last, stretch k
+// reading through taps[k]; position is the ring position of the batch's first sample and
+// moves on by samples (wrapping at ringLength) from batch to batch.
+//
+// The refreshes of a batch are drawn together ahead of it: drawTaps (phases, count, taps)
+// turns their LFO phases into taps in one loop, so that the sine-table reads overlap
+// instead of each one stalling the stretch that waits for it.
+template <int period, typename DrawTaps, typename Stretches>
+void forEachLfoBatch (int numSamples, LfoState& lfo, double increment, int position, int ringLength,
+                      DrawTaps drawTaps, Stretches stretches)
 {
     constexpr int batch = 16;
     // Locals, not the caller's fields: stores into the ring could otherwise alias them.
@@ -40,25 +78,24 @@ void forEachLfoStretch (int numSamples, LfoState& lfo, double increment, int pos
     auto phase = lfo.phase;
     auto current = lfo.current;
 
-    auto run = [&position, ringLength, &stretch] (int start, int count, LfoTap tap)
+    auto hand = [&position, ringLength, &stretches] (int start, const LfoTap* taps, int count, int samples)
     {
-        stretch (start, count, tap, position);
-        position += count;
-        while (position >= ringLength)
-            position -= ringLength;
+        stretches (start, taps, count, samples, position);
+        position = (position + samples) % ringLength;
     };
 
-    for (int i = 0; i < numSamples;)
-    {
-        if (counter < period)
-        {
-            const auto count = std::min (numSamples - i, period - counter);
-            run (i, count, current);
-            counter += count;
-            i += count;
-            continue;
-        }
+    auto i = 0;
 
+    if (counter < period && numSamples > 0)
+    {
+        const auto samples = std::min (numSamples, period - counter);
+        hand (0, &current, 1, samples);
+        counter += samples;
+        i = samples;
+    }
+
+    while (i < numSamples)
+    {
         double phases[batch];
         LfoTap taps[batch];
         const auto refreshes = std::min (batch, (numSamples - i + period - 1) / period);
@@ -71,20 +108,31 @@ void forEachLfoStretch (int numSamples, LfoState& lfo, double increment, int pos
 
         drawTaps (phases, refreshes, taps);
 
-        for (int k = 0; k < refreshes - 1; ++k)
-        {
-            run (i, period, taps[k]);
-            i += period;
-        }
-
-        const auto last = std::min (period, numSamples - i);
-        run (i, last, taps[refreshes - 1]);
-        counter = last;
-        i += last;
+        const auto samples = std::min (refreshes * period, numSamples - i);
+        hand (i, taps, refreshes, samples);
+        counter = samples - (refreshes - 1) * period;
         current = taps[refreshes - 1];
+        i += samples;
     }
 
     lfo = { counter, phase, current };
+}
+
+// Calls run (first, count, samples) for each longest run of stretches (period samples
+// each, the last stretch cut to fit samples in all) that read at one offset: over such a
+// run the reads move along with the writes.
+template <int period, typename Run>
+void forEachSameOffset (const LfoTap* taps, int count, int samples, Run run)
+{
+    for (int first = 0; first < count;)
+    {
+        auto end = first + 1;
+        while (end < count && taps[end].offset == taps[first].offset)
+            ++end;
+
+        run (first, end - first, std::min (samples, end * period) - first * period);
+        first = end;
+    }
 }
 
 } // namespace vapella

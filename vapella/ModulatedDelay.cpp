@@ -2,6 +2,7 @@
 
 #include "vapella/LfoStretches.h"
 #include "vapella/SineTable.h"
+#include "vapella/Vector.h"
 
 #include <algorithm>
 
@@ -11,11 +12,25 @@ namespace vapella
 namespace
 {
 
-void blendStretch (const double* __restrict a, const double* __restrict b, double* __restrict out, int count,
-                   double weightA, double weightB)
+// b is one sample older than a.
+void blendStretch (const float* a, const float* b, double* out, int count, double weightA, double weightB)
 {
-    for (int i = 0; i < count; ++i)
-        out[i] = a[i] * weightA + b[i] * weightB;
+    int i = 0;
+
+#if VAPELLA_SSE2
+    const auto weightsA = _mm_set1_pd (weightA);
+    const auto weightsB = _mm_set1_pd (weightB);
+
+    for (; i + 2 <= count; i += 2)
+    {
+        const auto pairA = _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadu_si64 (a + i)));
+        const auto pairB = _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadu_si64 (b + i)));
+        _mm_storeu_pd (out + i, _mm_add_pd (_mm_mul_pd (pairA, weightsA), _mm_mul_pd (pairB, weightsB)));
+    }
+#endif
+
+    for (; i < count; ++i)
+        out[i] = (double) a[i] * weightA + (double) b[i] * weightB;
 }
 
 } // namespace
@@ -44,6 +59,12 @@ void ModulatedDelay::prepare (int maxDelaySamples, int blockSize)
 void ModulatedDelay::drawTaps (const double* phases, int count, LfoTap* taps) const
 {
     const double longest = longestDelay;
+
+    if (modDepth >= 0.0 && delay - modDepth >= 0.0 && delay + modDepth <= longest)
+    {
+        drawLfoTaps (sine, phases, count, modDepth, delay, taps);
+        return;
+    }
 
     for (int k = 0; k < count; ++k)
     {
@@ -78,16 +99,49 @@ void ModulatedDelay::process (const double* input, int numSamples)
     // overwrites nothing that it reads.
     const auto length = ring.size();
     const auto start = ring.position();
-    const auto first = std::min (numSamples, length - start);
-    std::copy (input, input + first, ring.data() + start);
-    std::copy (input + first, input + numSamples, ring.data());
+    const auto beforeWrap = std::min (numSamples, length - start);
+    std::copy (input, input + beforeWrap, ring.data() + start);
+    std::copy (input + beforeWrap, input + numSamples, ring.data());
     ring.advance (numSamples);
 
     auto* out = output.data();
-    forEachLfoStretch<updatePeriod> (numSamples, lfo, updatePeriod * modRate, start, length,
-                                     [this] (const double* phases, int count, LfoTap* taps) { drawTaps (phases, count, taps); },
-                                     [this, out] (int offset, int count, LfoTap tap, int newest)
-                                     { readStretch (out + offset, newest, count, tap); });
+    forEachLfoBatch<updatePeriod> (numSamples, lfo, updatePeriod * modRate, start, length,
+                                   [this] (const double* phases, int count, LfoTap* taps) { drawTaps (phases, count, taps); },
+                                   [this, out, length] (int offset, const LfoTap* taps, int count, int samples, int newest)
+                                   {
+                                       forEachSameOffset<updatePeriod> (taps, count, samples, [&] (int first, int stretches, int runSamples)
+                                       {
+                                           readRun (out + offset + first * updatePeriod, (newest + first * updatePeriod) % length,
+                                                    taps + first, stretches, runSamples);
+                                       });
+                                   });
+}
+
+void ModulatedDelay::readRun (double* out, int newest, const LfoTap* taps, int stretches, int samples)
+{
+    const auto length = ring.size();
+    auto a = newest - taps[0].offset;
+    if (a < 0)
+        a += length;
+
+    // Straight in the ring from end to end: the stretches only differ in their weights.
+    if (a >= 1 && a + samples <= length)
+    {
+        const auto* memory = ring.data();
+
+        for (int k = 0, i = 0; k < stretches; ++k, i += updatePeriod)
+            blendStretch (memory + a + i, memory + a - 1 + i, out + i, std::min (updatePeriod, samples - i),
+                          1.0 - taps[k].fraction, taps[k].fraction);
+
+        return;
+    }
+
+    for (int k = 0, i = 0; k < stretches; ++k, i += updatePeriod)
+    {
+        const auto count = std::min (updatePeriod, samples - i);
+        readStretch (out + i, newest, count, taps[k]);
+        newest = (newest + count) % length;
+    }
 }
 
 void ModulatedDelay::readStretch (double* out, int newest, int count, LfoTap tap)
@@ -114,7 +168,7 @@ void ModulatedDelay::readStretch (double* out, int newest, int count, LfoTap tap
 
     for (int i = 0; i < count; ++i)
     {
-        out[i] = memory[a] * weightA + memory[b] * weightB;
+        out[i] = (double) memory[a] * weightA + (double) memory[b] * weightB;
 
         if (++a == length)
             a = 0;
@@ -134,8 +188,8 @@ void ModulatedDelay::processChecked (const double* input, int numSamples)
 
         // Written before it is read, so offset 0 is the input itself (age 1).
         const auto& tap = lfo.current;
-        ring.write (input[i]);
-        out[i] = ring.read (tap.offset + 1) * (1.0 - tap.fraction) + ring.read (tap.offset + 2) * tap.fraction;
+        ring.write ((float) input[i]);
+        out[i] = (double) ring.read (tap.offset + 1) * (1.0 - tap.fraction) + (double) ring.read (tap.offset + 2) * tap.fraction;
         ++lfo.counter;
     }
 }

@@ -75,21 +75,27 @@ void MultitapDelay::process (const double* input, int numSamples)
 {
     auto* out = output.data();
     auto* memory = ring.data();
-    const auto length = ring.size();
+    const auto size = ring.size();
     const auto start = ring.position();
-    const auto first = std::min (numSamples, length - start);
+    const auto first = std::min (numSamples, size - start);
     std::copy (input, input + first, memory + start);
     std::copy (input + first, input + numSamples, memory);
     ring.advance (numSamples);
 
+    // Tap by tap over the block, four taps to a pass; each output still sums its taps in
+    // tap order.
+    std::fill (out, out + numSamples, 0.0);
+    int k = 0;
+
+    if (ring.isClean())
+        for (; k + tapsPerPass <= activeTaps; k += tapsPerPass)
+            addTaps (k, start, numSamples);
+
     // Sample j now has age numSamples - j, and tap k reads it at age numSamples - j +
     // positions[k]; ages beyond the clean ones are stale and read as 0.
-    const auto clean = length - ring.staleSamples();
+    const auto clean = size - ring.staleSamples();
 
-    // Tap by tap over the block; each output still sums its taps in tap order.
-    std::fill (out, out + numSamples, 0.0);
-
-    for (int k = 0; k < activeTaps; ++k)
+    for (; k < activeTaps; ++k)
     {
         const auto g = gains[(size_t) k];
         const auto position = positions[(size_t) k];
@@ -97,17 +103,70 @@ void MultitapDelay::process (const double* input, int numSamples)
 
         auto index = start + firstRead - position;
         if (index < 0)
-            index += length;
-        else if (index >= length)
-            index -= length;
+            index += size;
+        else if (index >= size)
+            index -= size;
 
-        const auto beforeWrap = std::min (numSamples, firstRead + length - index);
+        const auto beforeWrap = std::min (numSamples, firstRead + size - index);
 
         for (int j = firstRead; j < beforeWrap; ++j)
             out[j] += memory[index - firstRead + j] * g;
 
         for (int j = std::max (firstRead, beforeWrap); j < numSamples; ++j)
-            out[j] += memory[index - firstRead + j - length] * g;
+            out[j] += memory[index - firstRead + j - size] * g;
+    }
+}
+
+namespace
+{
+
+void addFourTaps (const double* __restrict t0, const double* __restrict t1, const double* __restrict t2,
+                  const double* __restrict t3, double* __restrict out, int count, const double* g)
+{
+    const auto g0 = g[0], g1 = g[1], g2 = g[2], g3 = g[3];
+
+    for (int j = 0; j < count; ++j)
+    {
+        auto sum = out[j];
+        sum += t0[j] * g0;
+        sum += t1[j] * g1;
+        sum += t2[j] * g2;
+        sum += t3[j] * g3;
+        out[j] = sum;
+    }
+}
+
+} // namespace
+
+void MultitapDelay::addTaps (int firstTap, int start, int numSamples)
+{
+    static_assert (tapsPerPass == 4, "addFourTaps takes four taps");
+    auto* out = output.data();
+    const auto* memory = ring.data();
+    const auto size = ring.size();
+    int index[tapsPerPass];
+
+    for (int m = 0; m < tapsPerPass; ++m)
+    {
+        index[m] = start - positions[(size_t) (firstTap + m)];
+        if (index[m] < 0)
+            index[m] += size;
+    }
+
+    // In pieces that end where any of the taps wraps around the ring.
+    for (int j = 0; j < numSamples;)
+    {
+        auto count = numSamples - j;
+        for (int m = 0; m < tapsPerPass; ++m)
+            count = std::min (count, size - index[m]);
+
+        addFourTaps (memory + index[0], memory + index[1], memory + index[2], memory + index[3], out + j, count,
+                     gains.data() + firstTap);
+        j += count;
+
+        for (int m = 0; m < tapsPerPass; ++m)
+            if ((index[m] += count) == size)
+                index[m] = 0;
     }
 }
 

@@ -47,8 +47,13 @@ public:
     const double* getOutput() const { return output.data(); }
 
 private:
-    DelayRing ring;
-    SampleBuffer output;
+    static constexpr int tapsPerPass = 4;
+
+    // Adds taps firstTap .. firstTap + 3 to the block's output; the ring must be clean.
+    void addTaps (int firstTap, int start, int numSamples);
+
+    DelayRing<double> ring;
+    SampleBuffer<double> output;
     int longestSpread = 0;
     int activeTaps = 1;
     std::array<int, maxTaps> positions {};

@@ -8,7 +8,6 @@ namespace vapella
 namespace
 {
 
-constexpr double silenceThreshold = 1e-12;
 constexpr double highestCutoffRatio = 0.499;
 
 } // namespace
@@ -41,25 +40,8 @@ void OnePoleLowPass::update()
 
 void OnePoleLowPass::process (const double* input, double* output, int numSamples)
 {
-    // Locals, not members: stores into output could otherwise alias them and tie every
-    // sample's recursion to a memory round trip.
-    auto y = state;
-    const auto a = coefficient;
-    const auto g = gainFactor;
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto x = input[i];
-
-        if (x == 0.0 && std::abs (y) < silenceThreshold)
-            y = 0.0;
-        else
-            y = x * g + a * y;
-
-        output[i] = y;
-    }
-
-    state = y;
+    OnePoleLowPass* const self[] = { this };
+    processGroup<1> (self, &input, &output, numSamples);
 }
 
 } // namespace vapella

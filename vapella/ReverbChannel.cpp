@@ -388,8 +388,7 @@ void ReverbChannel::process (const double* input, int numSamples)
     const auto* early = diffusionEnabled ? earlyDiffuser.process (multitap.getOutput(), numSamples)
                                          : multitap.getOutput();
 
-    for (int j = 0; j < lineCount; ++j)
-        lines[(size_t) j].process (early, numSamples);
+    DelayLine::processLines (lines.data(), lineCount, early, numSamples);
 
     std::fill (work, work + numSamples, 0.0);
 

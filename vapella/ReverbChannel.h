@@ -79,7 +79,7 @@ private:
     std::vector<DelayLine> lines;
     OnePoleHighPass inputHighPass;
     OnePoleLowPass inputLowPass;
-    SampleBuffer scratch, output;
+    SampleBuffer<double> scratch, output;
     int delaySeed = 0;
     int postDiffusionSeed = 0;
     int lineCount = initialLineCount;

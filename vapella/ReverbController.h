@@ -61,7 +61,7 @@ private:
     ReverbChannel left;
     ReverbChannel right;
     int blockSize = initialBlockSize;
-    SampleBuffer scratchLeft, scratchRight;
+    SampleBuffer<double> scratchLeft, scratchRight;
     bool rightCleared = false;
 };
 

@@ -8,10 +8,12 @@
 namespace vapella
 {
 
-// A fixed-size block of doubles, zeroed, aligned to a cache line. allocate() writes every
-// sample, so the pages are the process's before the audio thread first touches them:
-// zero pages handed over untouched (calloc) would fault in on the audio thread, one page
-// at a time, during the first seconds of playing. Allocate off the audio thread only.
+// A fixed-size block of samples (double or float), zeroed, aligned to a cache line.
+// allocate() writes every sample, so the pages are the process's before the audio thread
+// first touches them: zero pages handed over untouched (calloc) would fault in on the
+// audio thread, one page at a time, during the first seconds of playing. Allocate off the
+// audio thread only.
+template <typename Sample>
 class SampleBuffer
 {
 public:
@@ -20,19 +22,19 @@ public:
         samples.reset();
         length = 0;
         const auto count = newSize > 0 ? newSize : 1;
-        samples.reset (static_cast<double*> (::operator new (count * sizeof (double), alignment)));
+        samples.reset (static_cast<Sample*> (::operator new (count * sizeof (Sample), alignment)));
         length = newSize;
-        std::memset (samples.get(), 0, count * sizeof (double));
+        std::memset (samples.get(), 0, count * sizeof (Sample));
     }
 
     void zero()
     {
         if (length > 0)
-            std::memset (samples.get(), 0, length * sizeof (double));
+            std::memset (samples.get(), 0, length * sizeof (Sample));
     }
 
-    double* data() { return samples.get(); }
-    const double* data() const { return samples.get(); }
+    Sample* data() { return samples.get(); }
+    const Sample* data() const { return samples.get(); }
     std::size_t size() const { return length; }
 
 private:
@@ -40,10 +42,10 @@ private:
 
     struct Free
     {
-        void operator() (double* pointer) const { ::operator delete (pointer, alignment); }
+        void operator() (Sample* pointer) const { ::operator delete (pointer, alignment); }
     };
 
-    std::unique_ptr<double[], Free> samples;
+    std::unique_ptr<Sample[], Free> samples;
     std::size_t length = 0;
 };
 
