@@ -64,9 +64,61 @@ std::vector<float> noise (std::size_t length, std::uint32_t seed)
     return values;
 }
 
-// One iteration is one second of stereo audio, so the time per iteration is the share of
-// one core the preset needs at that rate.
-void stereoSecondOfPresetNine (benchmark::State& state)
+void processSecond (vapella::ReverbController& reverb, std::vector<float>& left, std::vector<float>& right, int block)
+{
+    const auto length = (int) left.size();
+
+    for (int start = 0; start < length; start += block)
+    {
+        float* channels[] = { left.data() + start, right.data() + start };
+        reverb.processStereo (channels, channels, std::min (block, length - start));
+    }
+}
+
+// One iteration is one second of stereo audio of a preset at a rate in blocks of a size, so
+// the time per iteration is the share of one core it needs. Two seconds run first: every
+// delay memory has been written and the network runs as it does in the middle of a piece.
+void stereoSecond (benchmark::State& state)
+{
+    const auto presetNumber = (int) state.range (0);
+    const auto sampleRate = (int) state.range (1);
+    const auto block = (int) state.range (2);
+    vapella::ReverbController reverb;
+    reverb.prepare (sampleRate, block);
+    vapella::testing::applyPreset (reverb, presetNumber);
+
+    auto left = noise ((std::size_t) sampleRate, 1);
+    auto right = noise ((std::size_t) sampleRate, 2);
+
+    for (int second = 0; second < 2; ++second)
+        processSecond (reverb, left, right, block);
+
+    const auto callsBefore = newCalls.load();
+    const auto bytesBefore = bytesInUse();
+
+    for (auto _ : state)
+    {
+        processSecond (reverb, left, right, block);
+        benchmark::ClobberMemory();
+    }
+
+    state.counters["newCallsWhileProcessing"] = (double) (newCalls.load() - callsBefore);
+    state.counters["bytesAllocatedWhileProcessing"] = bytesInUse() - bytesBefore;
+}
+
+BENCHMARK (stereoSecond)
+    ->ArgNames ({ "preset", "rate", "block" })
+    ->Args ({ 9, 48000, 512 })
+    ->Args ({ 1, 48000, 512 })
+    ->Args ({ 9, 96000, 512 })
+    ->Args ({ 1, 96000, 512 })
+    ->Args ({ 9, 48000, 128 })
+    ->Args ({ 9, 96000, 64 })
+    ->Unit (benchmark::kMillisecond);
+
+// What silencing a playing network costs the thread that asks for it: the bypass's first
+// block and the host's reset both do it.
+void resetWhilePlaying (benchmark::State& state)
 {
     const auto sampleRate = (int) state.range (0);
     vapella::ReverbController reverb;
@@ -75,25 +127,20 @@ void stereoSecondOfPresetNine (benchmark::State& state)
 
     auto left = noise ((std::size_t) sampleRate, 1);
     auto right = noise ((std::size_t) sampleRate, 2);
-    const auto callsBefore = newCalls.load();
-    const auto bytesBefore = bytesInUse();
+    processSecond (reverb, left, right, blockSize);
 
     for (auto _ : state)
     {
-        for (int start = 0; start < sampleRate; start += blockSize)
-        {
-            float* channels[] = { left.data() + start, right.data() + start };
-            reverb.processStereo (channels, channels, std::min (blockSize, sampleRate - start));
-        }
+        state.PauseTiming();
+        float* channels[] = { left.data(), right.data() };
+        reverb.processStereo (channels, channels, blockSize);
+        state.ResumeTiming();
 
-        benchmark::ClobberMemory();
+        reverb.reset();
     }
-
-    state.counters["newCallsWhileProcessing"] = (double) (newCalls.load() - callsBefore);
-    state.counters["bytesAllocatedWhileProcessing"] = bytesInUse() - bytesBefore;
 }
 
-BENCHMARK (stereoSecondOfPresetNine)->Arg (48000)->Arg (96000)->Unit (benchmark::kMillisecond);
+BENCHMARK (resetWhilePlaying)->Arg (48000)->Arg (96000)->Unit (benchmark::kMicrosecond);
 
 // A whole preset change as the audio thread applies it: 46 parameters on both channels,
 // with the seeded layouts recomputed.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <thread>
 
 namespace
@@ -218,6 +219,57 @@ TEST (AudioPluginAudioProcessor, BypassPassesTheInputThroughAndEndsTheTail)
         buffer.clear();
         process (processor, buffer);
         ASSERT_TRUE (isSilent (buffer)) << "block " << block;
+    }
+}
+
+TEST (AudioPluginAudioProcessor, BypassClearsInSlicesAndResumesLikeAFreshInstance)
+{
+    // Preset 5 has no modulation, so a fresh instance and one whose tail was cleared sound
+    // alike whatever their LFOs did before. Each bypassed block zeroes at most its slice of
+    // the delay memories; a resumed block hears what is left as silence.
+    constexpr int slice = vapella::ReverbController::clearingSamplesPerSample * blockSize;
+
+    for (int bypassedBlocks : { 1, 2, 200 })
+    {
+        AudioPluginAudioProcessor used, fresh;
+        for (auto* processor : { &used, &fresh })
+        {
+            prepare (*processor);
+            processor->loadPreset (vapella::factoryPresets[4]);
+        }
+
+        for (int block = 0; block < 40; ++block)
+        {
+            auto buffer = noise (2, blockSize, 10 + block);
+            process (used, buffer);
+        }
+        ASSERT_EQ (used.getReverb().staleSamples(), 0);
+
+        auto buffer = noise (2, blockSize, 60);
+        processBypassed (used, buffer);
+        const auto stale = used.getReverb().staleSamples();
+        EXPECT_GT (stale, 10 * slice);
+
+        for (int block = 1; block < bypassedBlocks; ++block)
+        {
+            const auto before = used.getReverb().staleSamples();
+            processBypassed (used, buffer);
+            EXPECT_GE (used.getReverb().staleSamples(), before - slice) << "block " << block;
+        }
+
+        if (bypassedBlocks * slice > stale + slice)
+            EXPECT_EQ (used.getReverb().staleSamples(), 0);
+
+        for (int block = 0; block < 48; ++block)
+        {
+            auto a = noise (2, blockSize, 100 + block);
+            auto b = a;
+            process (used, a);
+            process (fresh, b);
+            for (int c = 0; c < 2; ++c)
+                ASSERT_EQ (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * blockSize), 0)
+                    << bypassedBlocks << " bypassed, block " << block << " channel " << c;
+        }
     }
 }
 
