@@ -1,6 +1,6 @@
 #include "velmor/engine/Convolver.h"
 
-#include "velmor/engine/AllocationCounter.h"
+#include "support/AllocationCounter.h"
 #include "velmor/engine/ConvolutionReference.h"
 
 #include <gtest/gtest.h>

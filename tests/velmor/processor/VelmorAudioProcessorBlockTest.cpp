@@ -1,5 +1,5 @@
 #include "ProcessorTestSupport.h"
-#include "velmor/engine/AllocationCounter.h"
+#include "support/AllocationCounter.h"
 
 #include <thread>
 
