@@ -140,7 +140,7 @@ void resetWhilePlaying (benchmark::State& state)
     }
 }
 
-BENCHMARK (resetWhilePlaying)->Arg (48000)->Arg (96000)->Unit (benchmark::kMicrosecond);
+BENCHMARK (resetWhilePlaying)->Arg (48000)->Arg (96000)->Iterations (200)->Unit (benchmark::kMicrosecond);
 
 // A whole preset change as the audio thread applies it: 46 parameters on both channels,
 // with the seeded layouts recomputed.
