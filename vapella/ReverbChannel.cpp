@@ -137,7 +137,10 @@ void ReverbChannel::setParameter (int index, double newValue)
 
         case DiffusionEnabled:
             if (on != diffusionEnabled)
+            {
                 earlyDiffuser.clear();
+                clearing = true;
+            }
 
             diffusionEnabled = on;
             break;
@@ -171,6 +174,8 @@ void ReverbChannel::setParameter (int index, double newValue)
         case LateDiffusionEnabled:
             for (auto& line : lines)
                 line.setLateDiffusionEnabled (on);
+
+            clearing = true;
             break;
 
         case LateDiffusionStages:
@@ -417,10 +422,15 @@ void ReverbChannel::clearBuffers()
 
     for (auto& line : lines)
         line.clear();
+
+    clearing = true;
 }
 
 int ReverbChannel::zeroStale (int maxSamples)
 {
+    if (! clearing)
+        return 0;
+
     auto zeroed = preDelay.zeroStale (maxSamples);
     zeroed += multitap.zeroStale (maxSamples - zeroed);
     zeroed += earlyDiffuser.zeroStale (maxSamples - zeroed);
@@ -428,6 +438,8 @@ int ReverbChannel::zeroStale (int maxSamples)
     for (auto& line : lines)
         zeroed += line.zeroStale (maxSamples - zeroed);
 
+    // With budget to spare every memory is clean: later blocks need not look again.
+    clearing = zeroed >= maxSamples;
     return zeroed;
 }
 

@@ -92,6 +92,8 @@ private:
     double lateGain = 0.0;
     double lineCross = 0.0;
     int channelIndex;
+    // Set when memories are cleared, until a clearing pass finds none stale.
+    bool clearing = false;
 };
 
 } // namespace vapella
