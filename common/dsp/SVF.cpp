@@ -139,6 +139,19 @@ void SVF::setOnePoleLowPass (float newSampleRate, float newFrequency)
 void SVF::setFromBand (const EQBand& band, float newSampleRate)
 {
     *this = SVF();
+    applyBand (band, newSampleRate);
+}
+
+void SVF::copySettingsFrom (const SVF& other)
+{
+    const float s1 = ic1eq, s2 = ic2eq;
+    *this = other;
+    ic1eq = s1;
+    ic2eq = s2;
+}
+
+void SVF::applyBand (const EQBand& band, float newSampleRate)
+{
     switch (band.type)
     {
         case LowPass:         setLowPass (newSampleRate, band.frequency, band.q); break;
@@ -255,6 +268,18 @@ void SVF::processOnePole (float* samples, int numSamples, float newFrequency)
         }
     }
     ic1eq = s;
+}
+
+float SVF::processSample (float x)
+{
+    if (type == Off)
+        return x;
+    if (type == OnePoleHighPass || type == OnePoleLowPass)
+    {
+        ic1eq += g * (x - ic1eq);
+        return type == OnePoleLowPass ? ic1eq : x - ic1eq;
+    }
+    return tick (x, ic1eq, ic2eq, Running { a1, a2, a3, k, m0, m1, m2 });
 }
 
 float SVF::getMagnitude (float frequencyHz) const

@@ -54,12 +54,20 @@ public:
     // unknown type) gives a filter that passes the signal unchanged.
     void setFromBand (const EQBand& band, float newSampleRate);
 
+    // Takes the other filter's type, settings and coefficients and keeps this filter's own
+    // integrator states: one configuration shared by the filters of several channels.
+    void copySettingsFrom (const SVF& other);
+
     // Filters in place. When frequency, q or gain differ from the stored settings, the
     // coefficients move linearly to the new ones over rampLength samples (at most the block)
     // and stay there. The one-pole modes ramp over the block and ignore q and gain; a Notch
     // keeps its coefficients.
     void processBlock (float* samples, int numSamples, int rampLength, float newFrequency, float newQ, float newGain);
     void processOnePole (float* samples, int numSamples, float newFrequency);
+
+    // One sample with the current coefficients and no ramp, for filters run sample by sample
+    // inside a feedback loop and reconfigured between blocks.
+    float processSample (float x);
 
     // Linear magnitude at the given frequency, limited to 0.49 of the sample rate. NaN for a
     // filter whose coefficients were never set.
@@ -73,6 +81,11 @@ public:
     float getFrequency() const { return frequency; }
     float getQ() const { return q; }
     float getGain() const { return gain; }
+
+protected:
+    // The setter of the band's type with the band's settings; the integrator states stay.
+    // Off and unknown types only set the type to Off.
+    void applyBand (const EQBand& band, float newSampleRate);
 
 private:
     void setMix (float low, float band, float high);

@@ -40,4 +40,28 @@ juce::AudioBuffer<float> readWav (const juce::File& file)
     return audio;
 }
 
+std::unique_ptr<juce::XmlElement> readPluginDocument (const juce::File& hostState)
+{
+    juce::MemoryBlock outer;
+    if (! hostState.loadFileAsData (outer))
+        return nullptr;
+    const auto host = juce::AudioProcessor::getXmlFromBinary (outer.getData(), (int) outer.getSize());
+    if (host == nullptr || host->getChildByName ("IComponent") == nullptr)
+        return nullptr;
+
+    juce::MemoryBlock component;
+    if (! component.fromBase64Encoding (host->getChildByName ("IComponent")->getAllSubText()))
+        return nullptr;
+    return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
+}
+
+bool writeHostState (const juce::File& hostState, const juce::MemoryBlock& pluginData)
+{
+    juce::XmlElement host ("VST3PluginState");
+    host.createNewChildElement ("IComponent")->addTextElement (pluginData.toBase64Encoding());
+    juce::MemoryBlock outer;
+    juce::AudioProcessor::copyXmlToBinary (host, outer);
+    return hostState.replaceWithData (outer.getData(), outer.getSize());
+}
+
 } // namespace e2e

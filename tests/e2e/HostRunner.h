@@ -19,6 +19,13 @@ HostResult runHost (const juce::StringArray& arguments);
 juce::File scratchFolder (const juce::String& name);
 
 juce::AudioBuffer<float> readWav (const juce::File& file);
+
+// The plug-in's own state document inside a state file the host wrote: the host wraps the
+// component's state (the plug-in's data plus the framework's trailer) in base64.
+std::unique_ptr<juce::XmlElement> readPluginDocument (const juce::File& hostState);
+
+// A state file for the host's --state-in that hands exactly these bytes to the plug-in.
+bool writeHostState (const juce::File& hostState, const juce::MemoryBlock& pluginData);
 using host::writeWav;
 
 } // namespace e2e

@@ -400,6 +400,7 @@ void ImpulseResponse::reshape()
         active.postEqBands = shaping.postEqBands;
     }
     rate = hostSampleRate.load();
+    peak = 0.0f;
 
     processedL = rawL;
     processedR = rawR;
@@ -428,6 +429,11 @@ void ImpulseResponse::reshape()
     resampleToHostRate (processedL, processedR);
     if (trueStereo)
         resampleToHostRate (processedLtoR, processedRtoL);
+
+    forEachProcessedChannel ([this] (Channel& channel) {
+        for (auto x : channel)
+            peak = std::max (peak, std::abs (x));
+    });
 
     // The stretch is an exponent of 2; anything beyond an octave would only cost memory.
     const auto stretch = juce::jlimit (-1.0f, 1.0f, active.stretch);
@@ -459,6 +465,8 @@ void ImpulseResponse::clear()
         channel->clear();
     trueStereo = false;
     lengthSeconds = 0.0;
+    peak = 0.0f;
+    trimStartSamples = trimEndSamples = 0;
     ++version;
     publish();
 }
@@ -476,6 +484,9 @@ void ImpulseResponse::publish()
     next->channelCount = channelCount;
     next->lengthSeconds = lengthSeconds;
     next->version = version;
+    next->peak = peak;
+    next->trimmedStart = trimStartSamples;
+    next->trimmedEnd = trimEndSamples;
     next->name = name;
     next->path = path;
     processedLength.store ((int) next->processedL.size());

@@ -50,6 +50,11 @@ public:
         int channelCount = 1;
         double lengthSeconds = 0.0;
         uint32_t version = 1;
+        // For drawing the response over its untrimmed length: the largest magnitude after
+        // resampling (before stretch, trim, gain, EQ and fades) and the samples cut off each end.
+        float peak = 0.0f;
+        int trimmedStart = 0;
+        int trimmedEnd = 0;
         juce::String name;
         juce::String path;
     };
@@ -184,6 +189,7 @@ private:
     bool trueStereo = false;
     double lengthSeconds = 0.0;
     uint32_t version = 1;
+    float peak = 0.0f;
     Shaping active;
 
     // Shared with the threads that set the shaping and the host rate.

@@ -3,14 +3,9 @@
 #include "VelmorBinaryData.h"
 
 #include <array>
-#include <cstring>
 
 namespace
 {
-constexpr char binaryMagic[] = "VC2!";
-constexpr int binaryMagicBytes = 4;
-constexpr int binaryHeaderBytes = 8;
-
 const std::array<const char*, numFactoryPrograms> programNames {
     "Init", "Clear Tails", "Envelopes", "Rising", "Waves", "Offbeat",
     "Bunker", "Gated 1", "Gated 2", "Gated 3", "Gated 4",
@@ -30,46 +25,7 @@ const std::array<FactoryProgramDocument, numFactoryPrograms> programDocuments {
     FactoryProgramDocument { VelmorBinaryData::Program10_xml, VelmorBinaryData::Program10_xmlSize },
 };
 
-std::unique_ptr<juce::XmlElement> parseXmlText (const char* text, size_t numBytes)
-{
-    // A text ends at its first zero byte; what is left must be whole UTF-8 sequences, or the
-    // decoder would read past the data.
-    if (const auto* zero = static_cast<const char*> (std::memchr (text, 0, numBytes)))
-        numBytes = (size_t) (zero - text);
-    if (numBytes == 0 || ! juce::CharPointer_UTF8::isValidString (text, (int) numBytes))
-        return nullptr;
-    return juce::XmlDocument::parse (juce::String::fromUTF8 (text, (int) numBytes));
-}
-
-juce::File getConfigHome()
-{
-    const auto xdg = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
-    if (xdg.isNotEmpty() && juce::File::isAbsolutePath (xdg))
-        return juce::File (xdg);
-    return juce::File ("~/.config");
-}
 } // namespace
-
-std::unique_ptr<juce::XmlElement> parseStateDocument (const void* data, int sizeInBytes)
-{
-    // A host's size is the only bound on its data: a zero-terminated reading could run past it.
-    if (data == nullptr || sizeInBytes <= 0)
-        return nullptr;
-
-    const auto* bytes = static_cast<const char*> (data);
-    if (sizeInBytes > binaryHeaderBytes && std::memcmp (bytes, binaryMagic, binaryMagicBytes) == 0)
-    {
-        const auto length = (juce::uint32) juce::ByteOrder::littleEndianInt (bytes + binaryMagicBytes);
-        if (length > 0 && (length & 0x80000000u) == 0)
-        {
-            const auto available = (size_t) (sizeInBytes - binaryHeaderBytes);
-            if (auto xml = parseXmlText (bytes + binaryHeaderBytes, juce::jmin ((size_t) length, available)))
-                return xml;
-        }
-    }
-
-    return parseXmlText (bytes, (size_t) sizeInBytes);
-}
 
 int parseStoredInt (const juce::String& text, int minimum, int maximum)
 {
@@ -107,24 +63,4 @@ FactoryProgramDocument getFactoryProgramDocument (int index)
     if (index < 1 || index >= numFactoryPrograms)
         index = 0;
     return programDocuments[(size_t) index];
-}
-
-juce::PropertiesFile::Options makeSettingsOptions()
-{
-    constexpr int settingsSaveDelayMs = 3000;
-    juce::PropertiesFile::Options options;
-    options.applicationName = "Velmor";
-    options.filenameSuffix = ".settings";
-    options.folderName = {};
-    options.osxLibrarySubFolder = "Application Support";
-    options.commonToAllUsers = false;
-    options.ignoreCaseOfKeyNames = false;
-    options.doNotSave = false;
-    options.millisecondsBeforeSaving = settingsSaveDelayMs;
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-   #if JUCE_LINUX || JUCE_BSD
-    // The counterpart of the roaming application-data folder.
-    options.folderName = getConfigHome().getChildFile ("Velmor").getFullPathName();
-   #endif
-    return options;
 }

@@ -2,16 +2,10 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
-#include <memory>
 
-// The stored forms around Velmor's state: the state blob, the embedded factory program
-// documents and the per-user settings file. Nothing here knows the processor.
-
-// The state blob: "VC2!", a 32-bit little-endian length, then the UTF-8 XML text. Plain XML
-// text (with or without a header) is accepted too: the factory programs are stored that
-// way. A wrapped text that does not parse falls back to reading the whole data as text.
-// Returns nullptr for anything else; a size of 0 or less reads nothing.
-std::unique_ptr<juce::XmlElement> parseStateDocument (const void* data, int sizeInBytes);
+// The stored forms around Velmor's state: stored integers and the embedded factory program
+// documents. Nothing here knows the processor. The state blob is read by
+// common/plugin/StateDocument.h, the settings file set up by common/plugin/SettingsFile.h.
 
 // The leading decimal integer of a stored text ("12abc" is 12, "x" is 0), limited to
 // [minimum, maximum]. Saturates instead of overflowing on long digit runs.
@@ -31,8 +25,3 @@ struct FactoryProgramDocument
 
 // The embedded plain-XML document of a program; "Init" for any index outside 1..10.
 FactoryProgramDocument getFactoryProgramDocument (int index);
-
-// The settings store's options. On Linux the file lives in the folder "Velmor" under
-// $XDG_CONFIG_HOME (~/.config when unset or not absolute), read afresh on every call so that
-// a changed environment takes effect at the next reopening.
-juce::PropertiesFile::Options makeSettingsOptions();

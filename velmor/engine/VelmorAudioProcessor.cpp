@@ -3,6 +3,7 @@
 #include "velmor/engine/StateStorage.h"
 
 #include "common/dsp/Random15.h"
+#include "common/plugin/SettingsFile.h"
 
 namespace
 {
@@ -34,7 +35,7 @@ VelmorAudioProcessor::VelmorAudioProcessor()
     // Pattern randomisation draws from the process-wide generator, seeded in seconds.
     Random15::shared().seed ((uint32_t) (juce::Time::currentTimeMillis() / 1000));
 
-    settings.setStorageParameters (makeSettingsOptions());
+    settings.setStorageParameters (makeSettingsOptions ("Velmor"));
 
     for (auto* parameter : getParameters())
         parameter->addListener (this);

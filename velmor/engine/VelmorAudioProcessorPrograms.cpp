@@ -3,6 +3,8 @@
 #include "velmor/engine/PatternTexts.h"
 #include "velmor/engine/StateStorage.h"
 
+#include "common/plugin/SettingsFile.h"
+
 #include <cmath>
 
 namespace
@@ -38,6 +40,10 @@ int VelmorAudioProcessor::getCurrentProgram()
 
 void VelmorAudioProcessor::setCurrentProgram (int index)
 {
+    // The host's program parameter turns a value that is not finite into an index far outside
+    // the list; loading "Init" for it would replace the whole project's state.
+    if (index < 0 || index >= numFactoryPrograms)
+        return;
     if (index != currentProgram)
         loadProgram (index);
 }
@@ -67,7 +73,7 @@ void VelmorAudioProcessor::loadProgram (int index)
 //==============================================================================
 juce::PropertiesFile* VelmorAudioProcessor::reopenSettings()
 {
-    const auto options = makeSettingsOptions();
+    const auto options = makeSettingsOptions ("Velmor");
     settings.setStorageParameters (options);
     auto* file = settings.getUserSettings();
     if (file == nullptr)

@@ -149,6 +149,29 @@ TEST_F (ShapingTest, TrimKeepsTheMiddle)
     EXPECT_TRUE (p->processedR.empty());
 }
 
+// What a display needs to draw the whole length: the cut sample counts and the largest
+// magnitude before gain. Ramp 0.002 .. 0.01199 (energy below 1, so not normalised): its
+// largest sample is the last, 0.002 + 999 * 0.00001; the gain of 4 does not count.
+TEST_F (ShapingTest, PublishesThePeakAndTheTrimmedCounts)
+{
+    const auto raw = ramp (1000, 0.002f, 0.00001f);
+    auto shaping = neutralShaping();
+    shaping.trimLeft = 0.1f;
+    shaping.trimRight = 0.3f;
+    shaping.gain = 4.0f;
+    const auto p = shape ({ raw, raw }, shaping);
+    EXPECT_FLOAT_EQ (p->peak, raw.back());
+    EXPECT_EQ (p->trimmedStart, 100);
+    EXPECT_EQ (p->trimmedEnd, 300);
+    EXPECT_EQ (p->processedL.size(), 600u);
+
+    response.clear();
+    const auto silent = response.getProcessed();
+    EXPECT_EQ (silent->peak, 0.0f);
+    EXPECT_EQ (silent->trimmedStart, 0);
+    EXPECT_EQ (silent->trimmedEnd, 0);
+}
+
 // Fade-in multiplies sample i by i/a, fade-out sample N-d+j by 1-sqrt(j/d); they multiply
 // where they overlap. N = 100 samples of 0.01.
 TEST_F (ShapingTest, FadesFollowTheirCurves)

@@ -4,6 +4,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "tests/common/ScopedEnvironment.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -32,35 +34,7 @@ inline void dispatchMessages()
     }
 }
 
-// Sets an environment variable for the lifetime of the object.
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment (const char* variableName, const char* value) : name (variableName)
-    {
-        if (const auto* old = std::getenv (name))
-            previous = std::string (old);
-        if (value != nullptr)
-            setenv (name, value, 1);
-        else
-            unsetenv (name);
-    }
-
-    ~ScopedEnvironment()
-    {
-        if (previous.has_value())
-            setenv (name, previous->c_str(), 1);
-        else
-            unsetenv (name);
-    }
-
-    ScopedEnvironment (const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator= (const ScopedEnvironment&) = delete;
-
-private:
-    const char* name;
-    std::optional<std::string> previous;
-};
+using ScopedEnvironment = testsupport::ScopedEnvironment;
 
 // A fresh folder of its own for one test, with XDG_CONFIG_HOME pointing into it, so that
 // every processor the test builds reads and writes its own settings file.

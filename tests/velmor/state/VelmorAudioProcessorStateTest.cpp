@@ -3,6 +3,8 @@
 #include "velmor/engine/PatternTexts.h"
 #include "velmor/engine/StateStorage.h"
 
+#include "common/plugin/StateDocument.h"
+
 #include <thread>
 
 namespace
@@ -12,7 +14,7 @@ using namespace statetest;
 
 std::unique_ptr<juce::XmlElement> readDocument (const juce::MemoryBlock& state)
 {
-    return parseStateDocument (state.getData(), (int) state.getSize());
+    return statedocument::parseBinaryOrText (state.getData(), (int) state.getSize());
 }
 
 juce::MemoryBlock wrapDocument (const juce::XmlElement& document)

@@ -1,0 +1,114 @@
+#include "tarnel/engine/BitCrusher.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586;
+}
+
+void BitCrusher::HoldStage::clear()
+{
+    count = 0;
+    held[0] = held[1] = prevHeld[0] = prevHeld[1] = 0.0f;
+}
+
+void BitCrusher::HoldStage::process (float (&frame)[2], int holdFactor)
+{
+    const int before = count++;
+    if (before != 0 && before + 1 <= holdFactor)
+    {
+        const float t = (float) (before + 1) / (float) holdFactor;
+        for (int c = 0; c < 2; ++c)
+            frame[c] = (1.0f - t) * prevHeld[c] + t * held[c];
+        return;
+    }
+    for (int c = 0; c < 2; ++c)
+    {
+        prevHeld[c] = held[c];
+        held[c] = frame[c];
+    }
+    count = 1;
+}
+
+void BitCrusher::prepare (double newSampleRate)
+{
+    sampleRate = (float) newSampleRate;
+    dcCoeff = (float) std::exp (-twoPi / newSampleRate);
+    reset();
+    designFilters();
+}
+
+void BitCrusher::setParameters (bool newUpsample, float rateAmount, float bitsAmount)
+{
+    upsample = newUpsample;
+
+    // Halves away from zero, as the rate knob's steps are meant.
+    const int newFactor = (int) std::round (rateAmount * (float) (maxFactor - 1)) + 1;
+    if (newFactor != factor)
+        hold.clear();
+    factor = newFactor;
+
+    bits = fullBits - (fullBits - 1.0f) * bitsAmount;
+    threshold = 1.0f / std::pow (2.0f, bits);
+    designFilters();
+}
+
+void BitCrusher::designFilters()
+{
+    const float cutoff = sampleRate / (float) factor * 0.5f;
+    for (int c = 0; c < 2; ++c)
+    {
+        antiAlias[c].setCutoff (cutoff, sampleRate);
+        reconstruct[c].setCutoff (cutoff, sampleRate);
+    }
+}
+
+void BitCrusher::reset()
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        antiAlias[c].reset();
+        reconstruct[c].reset();
+        dcPrevIn[c] = dcState[c] = 0.0f;
+    }
+    hold.clear();
+}
+
+void BitCrusher::process (float* left, float* right, int numSamples)
+{
+    if (isBypassed())
+        return;
+    for (int i = 0; i < numSamples; ++i)
+        processSample (left[i], right[i]);
+}
+
+void BitCrusher::processSample (float& left, float& right)
+{
+    float frame[2] { left, right };
+    if (factor > 1)
+    {
+        for (int c = 0; c < 2; ++c)
+            frame[c] = antiAlias[c].processSample (frame[c]);
+        hold.process (frame, factor);
+        if (upsample)
+        {
+            hold2.process (frame, factor);
+            for (int c = 0; c < 2; ++c)
+                frame[c] = reconstruct[c].processSample (frame[c]);
+        }
+    }
+
+    for (int c = 0; c < 2; ++c)
+    {
+        float x = frame[c];
+        if (bits < fullBits && std::abs (x) < threshold)
+            x = 0.0f;
+        const float y = x - dcPrevIn[c] + dcCoeff * dcState[c];
+        dcPrevIn[c] = x;
+        dcState[c] = y;
+        frame[c] = y;
+    }
+    left = frame[0];
+    right = frame[1];
+}

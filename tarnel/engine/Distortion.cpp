@@ -1,0 +1,107 @@
+#include "tarnel/engine/Distortion.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+constexpr float decibelsToNepers = 0.115129255f;
+
+constexpr float tapeDriveScale = 0.8f, tubeDriveScale = 2.0f;
+constexpr float tapeTrimScale = 0.7f, tubeTrimScale = 1.0f;
+constexpr float colourLowHz = 2100.0f, colourSpanHz = 2900.0f;
+constexpr float filterQ = 0.71428573f; // 1 / 1.4
+constexpr float feedbackScale = -1.4f;
+// The high band is lifted more once the unit runs oversampled.
+constexpr float oversampledRate = 88200.0f;
+constexpr float highLiftBase = 1.4f, highLiftOversampled = 2.0f;
+
+constexpr double dcSeconds = 0.00456, levelSeconds = 0.025;
+constexpr double envelopeAttackSeconds = 0.001, envelopeReleaseSeconds = 0.05;
+} // namespace
+
+void Distortion::prepare (double newSampleRate)
+{
+    sampleRate = (float) newSampleRate;
+    dcCoeff = (float) std::exp (-1.0 / (dcSeconds * newSampleRate));
+    levelCoeff = (float) std::exp (-1.0 / (levelSeconds * newSampleRate));
+    clearLevelDetector();
+    for (auto& channel : channels)
+        channel.envelope.setCoefficients ((float) (2.0 / (envelopeAttackSeconds * newSampleRate)),
+                                          (float) (2.0 / (envelopeReleaseSeconds * newSampleRate)));
+    updateGains();
+}
+
+void Distortion::setParameters (const Settings& newSettings)
+{
+    settings = newSettings;
+    settings.mode = std::clamp (settings.mode, (int) tape, (int) tube);
+    updateGains();
+}
+
+void Distortion::updateGains()
+{
+    const bool isTube = settings.mode == tube;
+    driveGain = std::pow (10.0f, settings.drive) * (isTube ? tubeDriveScale : tapeDriveScale);
+    trimGain = std::exp (decibelsToNepers * settings.trimDb) * (isTube ? tubeTrimScale : tapeTrimScale);
+
+    q = filterQ;
+    f = 2.0f * (float) std::sin (pi * (colourLowHz + colourSpanHz * settings.colour) / sampleRate);
+    fb = feedbackScale * f;
+    const float lift = sampleRate < oversampledRate ? highLiftBase : highLiftOversampled;
+    highGain = -std::pow (10.0f, 3.0f * lift / 20.0f) * filterQ;
+}
+
+float Distortion::shape (float x, float& dcState) const noexcept
+{
+    const float u = (settings.bias * level + x) * driveGain;
+    float y;
+    if (settings.mode == tube)
+        y = std::tanh (u);
+    else
+        y = u < -1.0f ? -1.0f : (u > 1.0f ? 1.0f : 1.5f * u - 0.5f * u * u * u);
+
+    if (settings.bias <= 0.0f)
+        return y;
+    dcState = (1.0f - dcCoeff) * y + dcCoeff * dcState;
+    return y - dcState;
+}
+
+void Distortion::clearLevelDetector() noexcept
+{
+    for (auto& channel : channels)
+        channel.low = channel.band = channel.high = channel.dcLow = channel.dcBand = 0.0f;
+}
+
+void Distortion::followLevel (float left, float right) noexcept
+{
+    level = (std::abs (left) + std::abs (right)) * (1.0f - levelCoeff) + levelCoeff * level;
+}
+
+float Distortion::processChannel (Channel& channel, float x) noexcept
+{
+    const float envelope = channel.envelope.process (x);
+    channel.low += f * channel.band;
+    channel.high = q * channel.low + channel.band - x;
+    channel.band += fb * channel.high;
+    const float shaped = highGain * channel.high + shape (channel.low, channel.dcLow) + shape (channel.band, channel.dcBand);
+    return shaped * trimGain * ((envelope - 1.0f) * settings.dynamics + 1.0f);
+}
+
+void Distortion::process (float* left, float* right, int numSamples)
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        followLevel (left[i], right[i]);
+        left[i] = processChannel (channels[0], left[i]);
+        right[i] = processChannel (channels[1], right[i]);
+    }
+}
+
+void Distortion::processSample (float& left, float& right, float dryGain, float wetGain)
+{
+    followLevel (left, right);
+    left = wetGain * processChannel (channels[0], left) + dryGain * left;
+    right = wetGain * processChannel (channels[1], right) + dryGain * right;
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "tarnel/engine/WeaverLowpass.h"
+
+// Single-sideband frequency shifter by the Weaver method: each channel is mixed with a
+// quadrature carrier just above a quarter of the sample rate, low-passed at a quarter to keep
+// one sideband, and mixed back with a second carrier moved by the shift. A tone at f comes out
+// at f + shift; the other sideband is held down by the low-pass's stop band (about 50 dB).
+// Tones within about 0.005 of the sample rate of zero fall into the filter's transition band.
+//
+// The carriers run by a two-multiply recursion instead of sin and cos per sample; their phase
+// accumulators re-seed them on every parameter change and prepare, which also cancels the
+// slow amplitude drift of the recursion.
+//
+// Mixes internally with the equal-power gains its owner passes. Audio thread only.
+class FrequencyShifter
+{
+public:
+    // pi/2 + 2 pi/1000: the first carrier at 0.251 of the sample rate.
+    static constexpr double carrierRadiansPerSample = 1.5770795121020762;
+
+    // Sets the rate, clears the filters and re-seeds the carriers.
+    void prepare (double sampleRate);
+
+    // shiftHz 0 switches the shifter off; switching it on clears the filters first.
+    void setParameters (float shiftHz, float dryGain, float wetGain);
+
+    bool isOn() const noexcept { return on; }
+
+    // Re-seeds both carriers from their phase accumulators.
+    void updateOscillator();
+
+    // Clears the four low-pass filters.
+    void reset();
+
+    // Shifts and mixes one pair in place.
+    void process (float& left, float& right);
+
+private:
+    struct Carrier
+    {
+        double coefficient = 0.0; // 2 cos w
+        double sine = 0.0, previousSine = 0.0;
+        double negCosine = 0.0, previousNegCosine = 0.0;
+
+        void seed (double phase, double increment);
+        void advance();
+    };
+
+    bool on = false;
+    float sampleRate = 44100.0f;
+    float dryGain = 1.0f, wetGain = 0.0f;
+    float shiftHz = 0.0f;
+    WeaverLowpass lowpassSinLeft, lowpassCosLeft, lowpassSinRight, lowpassCosRight;
+    Carrier carrier1, carrier2;
+    double phase1 = 0.0, phase2 = 0.0;
+    double increment1 = 0.0, increment2 = 0.0;
+};

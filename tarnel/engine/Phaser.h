@@ -1,0 +1,91 @@
+#pragma once
+
+#include "tarnel/engine/PhaserCore.h"
+#include "tarnel/engine/PhaserLfo.h"
+
+#include <array>
+
+// Stereo phaser: per channel a PhaserCore whose corner sweeps around a centre frequency by a
+// triangle LFO (free in Hz or tempo-synced, the right one offset by the stereo amount). Mix
+// and centre glide linearly over 25 ms after each change, except the first after prepare.
+// No allocation; audio thread only (prepare on the preparing thread).
+class Phaser
+{
+public:
+    // Divisions of "phaser_rate_sync", with the beat as a quarter note.
+    struct SyncDivision
+    {
+        const char* label;
+        float beats;
+    };
+    static constexpr std::array<SyncDivision, 12> syncDivisions { {
+        { "1/64", 1.0f / 16.0f }, { "1/32", 1.0f / 8.0f }, { "1/16", 0.25f }, { "1/8", 0.5f },
+        { "1/4", 1.0f }, { "1/2", 2.0f }, { "1/1", 4.0f }, { "2/1", 8.0f },
+        { "4/1", 16.0f }, { "8/1", 32.0f }, { "16/1", 64.0f }, { "32/1", 128.0f },
+    } };
+
+    enum Sync
+    {
+        rateHz = 0,
+        straight = 1,
+        triplet = 2,
+        dotted = 3
+    };
+
+    struct Settings
+    {
+        float mix = 0.0f;            // 0..1; the phaser is on above 0
+        float morph = 0.0f;          // 0: four stages, 0.5: eight, 1: twelve
+        float resonance = 0.0f;      // 0..1
+        float centreHz = 2000.0f;
+        float depthSemitones = 12.0f; // sweep either side of the centre
+        float stereo = 0.0f;         // 0..1: the right LFO leads by up to half a cycle
+        int sync = straight;
+        float rateHz = 1.0f;         // the free rate, used when sync is rateHz
+        int rateSyncIndex = 3;       // into syncDivisions
+    };
+
+    static constexpr float smoothingMs = 25.0f;
+
+    void prepare (double sampleRate);
+
+    // secondsPerBeat is the host's (0 is taken as 0.25 s). Switching on (mix from 0 to above
+    // 0) resets both cores, so the owners need not.
+    void setParameters (const Settings& settings, double secondsPerBeat);
+
+    bool isOn() const noexcept { return on; }
+    float getLfoRate() const noexcept { return lfoLeft.getRate(); }
+
+    // Restarts both LFOs from the host position; call once per block while playing.
+    void syncToPosition (double seconds) noexcept;
+
+    void process (float& left, float& right) noexcept;
+
+    // Both cores to silence.
+    void reset() noexcept;
+
+private:
+    struct Glide
+    {
+        float value, target, step = 0.0f;
+        int stepsLeft = 0;
+        bool first = true;
+
+        void setTarget (float newTarget, int length) noexcept;
+        void jump() noexcept;
+        void advance() noexcept;
+    };
+
+    static float lfoRate (const Settings& settings, double secondsPerBeat);
+
+    bool on = false;
+    float sampleRate = 44100.0f;
+    PhaserCore coreLeft, coreRight;
+    Glide centre { 1000.0f, 1000.0f };
+    Glide mix { 0.0f, 0.0f };
+    int smoothLength = 0;
+    PhaserLfo lfoLeft, lfoRight;
+    float depthOctaves = 1.0f;
+    float stereoOffset = 0.0f;
+    float resonance = 0.0f;
+};

@@ -1,0 +1,65 @@
+#include "tarnel/engine/PhaserCore.h"
+
+#include "common/dsp/TanTable.h"
+
+#include <algorithm>
+#include <initializer_list>
+
+namespace
+{
+constexpr float pi = 3.14159265f;
+constexpr float lowestCornerHz = 20.0f;
+constexpr float highestCornerRatio = 0.48f;
+// The feedback band: a first low-pass at twenty times the coefficient (at most 0.9), minus
+// a second one at a twentieth of it.
+constexpr float feedbackLowScale = 20.0f, feedbackLowLimit = 0.9f, feedbackHighScale = 0.05f;
+} // namespace
+
+void PhaserCore::updateCoefficients (float sampleRate, float frequency, float newResonance) noexcept
+{
+    const float f = std::clamp (frequency, lowestCornerHz, highestCornerRatio * sampleRate);
+    const float x = std::clamp (f / sampleRate, 0.0f, 0.5f);
+    // tan(pi x / (1 + pi x)), used directly as the integrator gain: a corner that bends
+    // below the prewarped one as it rises, reaching only about 0.7 at half the rate.
+    coefficient = TanTable::get().lookup (x / (1.0f + pi * x));
+
+    resonance = newResonance;
+    feedbackLow.g = std::min (feedbackLowLimit, feedbackLowScale * coefficient);
+    feedbackHigh.g = feedbackHighScale * coefficient;
+    for (auto& stage : stages)
+        stage.g = coefficient;
+}
+
+float PhaserCore::process (float x) noexcept
+{
+    const float weight4 = std::clamp (1.0f - 2.0f * morph, 0.0f, 1.0f);
+    const float weight12 = std::clamp (2.0f * morph - 1.0f, 0.0f, 1.0f);
+    const float weight8 = 1.0f - weight4 - weight12;
+
+    const float y0 = feedbackLow.lowpass (lastOutput);
+    const float y1 = feedbackHigh.lowpass (y0);
+    float u = x + resonance * (y0 - y1);
+
+    float after4 = 0.0f, after8 = 0.0f;
+    for (int i = 0; i < numStages; ++i)
+    {
+        u = stages[(size_t) i].allpass (u);
+        if (i == 3)
+            after4 = u;
+        else if (i == 7)
+            after8 = u;
+    }
+
+    const float out = weight8 * after8 + weight4 * after4 + weight12 * u;
+    lastOutput = out;
+    return (out + x) * 0.5f;
+}
+
+void PhaserCore::reset (float value) noexcept
+{
+    for (Stage* stage : { &feedbackLow, &feedbackHigh })
+        stage->state = stage->output = value;
+    for (auto& stage : stages)
+        stage.state = stage.output = value;
+    lastOutput = value;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <array>
+
+// One channel of the phaser: twelve one-pole allpass stages sharing one coefficient, a
+// band-limited feedback path from the previous output, and a morph that blends the outputs
+// after four, eight and twelve stages. Returns the average of the input and the blend, so
+// the notches are where the chain's phase is an odd multiple of pi.
+class PhaserCore
+{
+public:
+    static constexpr int numStages = 12;
+
+    void setMorph (float newMorph) noexcept { morph = newMorph; }
+
+    // Coefficient for a corner frequency, clamped to 20 Hz .. 0.48 of the sample rate.
+    void updateCoefficients (float sampleRate, float frequency, float newResonance) noexcept;
+
+    float process (float x) noexcept;
+
+    // Every stage state and output becomes value.
+    void reset (float value) noexcept;
+
+    float getCoefficient() const noexcept { return coefficient; }
+
+private:
+    // Topology-preserving one-pole; g is used directly as the integrator gain.
+    struct Stage
+    {
+        float g = 0.0f, state = 0.0f, output = 0.0f;
+
+        float lowpass (float u) noexcept
+        {
+            const float v = (u - state) * g;
+            output = v + state;
+            state = output + v;
+            return output;
+        }
+
+        float allpass (float u) noexcept
+        {
+            const float lp = lowpass (u);
+            output = u - 2.0f * lp;
+            return output;
+        }
+    };
+
+    float morph = 0.0f;
+    float coefficient = 0.0f;
+    float resonance = 0.0f;
+    Stage feedbackLow, feedbackHigh;
+    std::array<Stage, numStages> stages {};
+    float lastOutput = 0.0f;
+};

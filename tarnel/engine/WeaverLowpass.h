@@ -1,0 +1,31 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+// The half-band low-pass of the Weaver frequency shifter: a 16th-order elliptic-type IIR,
+// flat to within about 0.1 dB up to a quarter of the sample rate and about 50 dB down from
+// 0.255 of it. Its poles sit close to the unit circle, so it runs in double precision in
+// transposed direct form II; in single precision the stop band would not hold.
+class WeaverLowpass
+{
+public:
+    static constexpr int order = 16;
+
+    double processSample (double x) noexcept
+    {
+        const double y = b[0] * x + state[0];
+        for (int k = 1; k < order; ++k)
+            state[(size_t) k - 1] = b[(size_t) k] * x - a[(size_t) k] * y + state[(size_t) k];
+        state[order - 1] = b[order] * x - a[order] * y;
+        return y;
+    }
+
+    void reset() noexcept { state.fill (0.0); }
+
+private:
+    static const std::array<double, order + 1> b;
+    static const std::array<double, order + 1> a;
+
+    std::array<double, order> state {};
+};

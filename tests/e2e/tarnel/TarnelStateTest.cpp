@@ -1,0 +1,113 @@
+#include "HostRunner.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+const juce::String tarnelBundle { TARNEL_BUNDLE };
+
+std::map<juce::String, juce::String> storedParameters (const juce::XmlElement& document)
+{
+    std::map<juce::String, juce::String> values;
+    if (const auto* tree = document.getChildByName ("PARAMETERS"))
+        for (const auto* param : tree->getChildIterator())
+            values[param->getStringAttribute ("id")] = param->getStringAttribute ("value");
+    return values;
+}
+
+TEST (TarnelState, StateSurvivesARoundTripThroughTheHost)
+{
+    const auto result = e2e::runHost ({ "roundtrip", tarnelBundle, "--param", "mix=0.3", "--param", "mode=0.67",
+                                        "--param", "link=0", "--param", "haas_width=0.2" });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+    EXPECT_TRUE ((bool) result.json["identical"]) << result.output;
+}
+
+TEST (TarnelState, SavedStateRestoresInAnotherSessionWithTheSameAudio)
+{
+    const auto folder = e2e::scratchFolder ("tarnel-state-session");
+    const auto first = folder.getChildFile ("first.state"), second = folder.getChildFile ("second.state");
+    const auto firstAudio = folder.getChildFile ("first.wav"), secondAudio = folder.getChildFile ("second.wav");
+
+    auto result = e2e::runHost ({ "render", tarnelBundle, "--param", "feedback=0.8", "--param", "sync_l=0",
+                                  "--signal", "noise", "--seconds", "0.2", "--state-out", first.getFullPathName(),
+                                  "--out", firstAudio.getFullPathName() });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+    result = e2e::runHost ({ "render", tarnelBundle, "--state-in", first.getFullPathName(), "--signal", "noise",
+                             "--seconds", "0.2", "--state-out", second.getFullPathName(), "--out", secondAudio.getFullPathName() });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+
+    const auto a = e2e::readPluginDocument (first), b = e2e::readPluginDocument (second);
+    ASSERT_NE (a, nullptr);
+    ASSERT_NE (b, nullptr);
+    EXPECT_EQ (a->getStringAttribute ("version"), "1.2.3");
+    EXPECT_EQ (a->getStringAttribute ("preset"), "-- Init --");
+    EXPECT_EQ (storedParameters (*a)["sync_l"], "0.0");
+    EXPECT_EQ (a->toString(), b->toString());
+
+    const auto audioA = e2e::readWav (firstAudio), audioB = e2e::readWav (secondAudio);
+    ASSERT_GT (audioA.getNumSamples(), 0);
+    ASSERT_EQ (audioA.getNumSamples(), audioB.getNumSamples());
+    for (int c = 0; c < audioA.getNumChannels(); ++c)
+        for (int i = 0; i < audioA.getNumSamples(); ++i)
+            ASSERT_EQ (audioA.getSample (c, i), audioB.getSample (c, i));
+}
+
+// Damaged or crafted project states handed to the plug-in as the host would hand them. The
+// instance keeps working and its parameters stay values they can hold.
+TEST (TarnelState, HostileStatesLeaveTheInstanceWorking)
+{
+    const auto folder = e2e::scratchFolder ("tarnel-state-hostile");
+    const auto freshState = folder.getChildFile ("fresh.state");
+    auto result = e2e::runHost ({ "render", tarnelBundle, "--seconds", "0", "--state-out", freshState.getFullPathName() });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+    const auto fresh = e2e::readPluginDocument (freshState);
+    ASSERT_NE (fresh, nullptr);
+
+    const juce::String params = "<PARAMETERS><PARAM id=\"mix\" value=\"0.9\"/></PARAMETERS>";
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+        bool keepsFreshState;
+    };
+    const Case cases[] = {
+        { "DOCTYPE", "<?xml version=\"1.0\"?><!DOCTYPE PluginState [<!ENTITY a \"x\">]><PluginState preset=\"&a;\">" + params + "</PluginState>", true },
+        { "external entity", "<!DOCTYPE PluginState [<!ENTITY a SYSTEM \"/etc/hostname\">]><PluginState preset=\"&a;\">" + params + "</PluginState>", true },
+        { "10 MiB of text", "<PluginState>" + juce::String::repeatedString ("0123456789", 1024 * 1024), true },
+        { "no child", "<PluginState version=\"1.2.3\" preset=\"Empty\"/>", true },
+        { "values that are not numbers",
+          "<PluginState preset=\"Odd\"><PARAMETERS><PARAM id=\"mix\" value=\"nan\"/><PARAM id=\"feedback\" value=\"-inf\"/>"
+          "<PARAM id=\"link\" value=\"0.44\"/><PARAM id=\"mode\" value=\"1\"/></PARAMETERS></PluginState>", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto in = folder.getChildFile ("hostile.state"), out = folder.getChildFile ("after.state");
+        juce::MemoryBlock data (c.text.toRawUTF8(), c.text.getNumBytesAsUTF8());
+        ASSERT_TRUE (e2e::writeHostState (in, data));
+
+        result = e2e::runHost ({ "render", tarnelBundle, "--state-in", in.getFullPathName(), "--signal", "noise",
+                                 "--seconds", "0.1", "--state-out", out.getFullPathName() });
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+        EXPECT_TRUE ((bool) result.json["finite"]);
+
+        const auto after = e2e::readPluginDocument (out);
+        ASSERT_NE (after, nullptr);
+        if (c.keepsFreshState)
+        {
+            EXPECT_EQ (after->toString(), fresh->toString());
+            continue;
+        }
+        auto values = storedParameters (*after);
+        EXPECT_EQ (values["mix"], "0.5");
+        EXPECT_EQ (values["feedback"], "0.5");
+        EXPECT_EQ (values["link"], "0.0");
+        EXPECT_EQ (values["mode"], "1");
+        EXPECT_EQ (after->getStringAttribute ("preset"), "Odd");
+    }
+}
+
+} // namespace

@@ -1,0 +1,256 @@
+#include "tarnel/engine/DiffuserPair.h"
+#include "tarnel/engine/Diffusor.h"
+#include "tarnel/engine/DiffusorLegacy.h"
+
+#include "common/dsp/Random15.h"
+#include "tarnel/engine/ToneAnalysis.h"
+
+#include <gtest/gtest.h>
+#include <cmath>
+#include <vector>
+
+using namespace tarnel_test;
+
+namespace
+{
+constexpr double sampleRate = 44100.0;
+
+struct Stereo
+{
+    std::vector<float> left, right;
+};
+
+Stereo noiseBurst (int burst, int length, uint32_t seed)
+{
+    Stereo s { std::vector<float> ((size_t) length), std::vector<float> ((size_t) length) };
+    Random15 random (seed);
+    for (int n = 0; n < burst; ++n)
+    {
+        s.left[(size_t) n] = (float) random.nextUnit() - 0.5f;
+        s.right[(size_t) n] = (float) random.nextUnit() - 0.5f;
+    }
+    return s;
+}
+
+void run (DiffusorBase& diffusor, Stereo& s, float dry, float wet)
+{
+    const int block = 512;
+    const int length = (int) s.left.size();
+    for (int start = 0; start < length; start += block)
+        diffusor.process (s.left.data() + start, s.right.data() + start, std::min (block, length - start), dry, wet);
+}
+
+double stereoEnergy (const Stereo& s, int start, int length)
+{
+    return energy (s.left, start, length) + energy (s.right, start, length);
+}
+} // namespace
+
+TEST (Diffusor, DryOnlyReturnsTheInput)
+{
+    Diffusor current (1);
+    DiffusorLegacy legacy;
+    for (DiffusorBase* d : { static_cast<DiffusorBase*> (&current), static_cast<DiffusorBase*> (&legacy) })
+    {
+        d->prepare (sampleRate);
+        d->setSize (0.7f, false);
+        auto s = noiseBurst (4096, 4096, 3);
+        const auto input = s;
+        run (*d, s, 1.0f, 0.0f);
+        EXPECT_EQ (s.left, input.left);
+        EXPECT_EQ (s.right, input.right);
+    }
+}
+
+// Line k at size 0 and 1 (44.1 kHz): nextPrime(int(1.5^(3.2 - 0.2 k) * d)) with d = 125 and
+// 200; feedback 0.95 size^0.25 and allpass gain 0.3 size^0.25 + 0.3.
+TEST (Diffusor, SizeSetsPrimeLengthsFeedbackAndGain)
+{
+    struct Case
+    {
+        float size, feedback, gain;
+        std::array<float, 8> lengths;
+    };
+    const Case cases[] { { 0.0f, 0.0f, 0.3f, { 457, 421, 389, 359, 331, 307, 281, 263 } },
+                         { 1.0f, 0.95f, 0.6f, { 733, 677, 631, 577, 541, 491, 457, 419 } } };
+    for (const auto& c : cases)
+    {
+        Diffusor d (1);
+        d.prepare (sampleRate);
+        d.setSize (c.size, false);
+        EXPECT_FLOAT_EQ (d.getFeedback(), c.feedback);
+        EXPECT_FLOAT_EQ (d.getAllpassGain(), c.gain);
+        for (int k = 0; k < 8; ++k)
+        {
+            EXPECT_EQ (d.getLineTarget (k), c.lengths[(size_t) k]) << "size " << c.size << ", line " << k;
+            EXPECT_EQ (d.getLineLength (k), c.lengths[(size_t) k]);
+        }
+    }
+}
+
+// A smooth size change glides the lengths (about a quarter second); setting the same size
+// again changes nothing; a non-smooth change jumps.
+TEST (Diffusor, SmoothSizeChangesGlide)
+{
+    Diffusor d (1);
+    d.prepare (sampleRate);
+    d.setSize (0.0f, false);
+    d.setSize (1.0f, true);
+    EXPECT_EQ (d.getLineTarget (0), 733.0f);
+    EXPECT_EQ (d.getLineLength (0), 457.0f);
+    auto s = noiseBurst (0, 2205, 1);
+    run (d, s, 0.0f, 1.0f);
+    // After 0.05 s of a 11026-sample time constant: 457 + 276 (1 - e^(-2205/11026)).
+    EXPECT_NEAR (d.getLineLength (0), 457.0f + 276.0f * (1.0f - std::exp (-2205.0f / 11026.0f)), 0.5f);
+    const float gliding = d.getLineLength (0);
+    d.setSize (1.0f, true);
+    EXPECT_EQ (d.getLineLength (0), gliding);
+    d.setSize (1.0f, false);
+    EXPECT_EQ (d.getLineLength (0), 733.0f);
+}
+
+// At size 0 there is no feedback: the allpasses pass all their energy (their modulated reads
+// lose a little at high frequencies), the Hadamard matrix keeps it, and each output sums four
+// of the eight outputs at 1/4, which passes at most a quarter of them: the wet output never
+// holds more energy than the input.
+TEST (Diffusor, SizeZeroPassesNoMoreEnergyThanItTakes)
+{
+    Diffusor d (9);
+    d.prepare (sampleRate);
+    d.setSize (0.0f, false);
+    const int length = (int) sampleRate;
+    auto s = noiseBurst (2048, length, 4);
+    const double in = stereoEnergy (s, 0, length);
+    run (d, s, 0.0f, 1.0f);
+    const double out = stereoEnergy (s, 0, length);
+    EXPECT_LE (out, in);
+    EXPECT_GT (out, 0.05 * in);
+}
+
+// At size 1 the loop gain is 0.95: the response decays from one half second to the next and
+// stays finite.
+TEST (Diffusor, SizeOneDecays)
+{
+    Diffusor d (9);
+    d.prepare (sampleRate);
+    d.setSize (1.0f, false);
+    const int half = (int) (0.5 * sampleRate);
+    auto s = noiseBurst (2048, 12 * half, 4);
+    run (d, s, 0.0f, 1.0f);
+    double previous = stereoEnergy (s, 2 * half, half);
+    for (int i = 3; i < 12; ++i)
+    {
+        const double e = stereoEnergy (s, i * half, half);
+        EXPECT_LT (e, previous) << "half second " << i;
+        EXPECT_TRUE (std::isfinite (e));
+        previous = e;
+    }
+}
+
+// The start phases and modulation rates come from the diffuser's own generator.
+TEST (Diffusor, SeededDiffusersAreDeterministic)
+{
+    const auto output = [] (uint32_t seed)
+    {
+        Diffusor d (seed);
+        d.prepare (sampleRate);
+        d.setSize (0.5f, false);
+        auto s = noiseBurst (1024, 22050, 2);
+        run (d, s, 0.0f, 1.0f);
+        return s;
+    };
+    const auto a = output (42), b = output (42), c = output (43);
+    EXPECT_EQ (a.left, b.left);
+    EXPECT_EQ (a.right, b.right);
+    EXPECT_NE (a.left, c.left);
+}
+
+// The 12.11 m element at 44.1 kHz holds int(44100 / 343 * 3.75 * 12.11) = 5838 samples. At
+// size 0.5 it reads 2627.1 samples ahead of its write position: a delay of 3210.9, split by
+// linear interpolation as 0.9 at 3211 and 0.1 at 3210. An impulse gives -0.75 at once and
+// its stored value 1 + 0.75 * -0.75 = 0.4375 on those two samples. The read position is a
+// float near 5838, so the split holds to about 1e-3.
+TEST (DiffusorLegacy, LongestElementDelay)
+{
+    DiffusorLegacy::Element element;
+    element.prepare ((float) sampleRate, 12.11f);
+    element.setSize (0.5f);
+    EXPECT_EQ (element.getLength(), 5838);
+    EXPECT_NEAR (element.getTarget(), 2627.1f, 1e-3f);
+
+    std::vector<float> out (4000);
+    for (size_t n = 0; n < out.size(); ++n)
+        out[n] = element.process (n == 0 ? 1.0f : 0.0f);
+    EXPECT_FLOAT_EQ (out[0], -0.75f);
+    for (size_t n = 1; n < 3210; ++n)
+        ASSERT_EQ (out[n], 0.0f) << n;
+    EXPECT_NEAR (out[3210], 0.1f * 0.4375f, 5e-4f);
+    EXPECT_NEAR (out[3211], 0.9f * 0.4375f, 5e-4f);
+}
+
+// At size 1 every element reads its full length (no interpolation) and is a lossless allpass:
+// over a long enough span each chain passes exactly the energy it takes. At size 0.5 the
+// interpolation inside the sixteen loops loses some (about 40 % of a noise burst), never adds.
+TEST (DiffusorLegacy, ChainsKeepOrLoseEnergy)
+{
+    for (const float size : { 1.0f, 0.5f })
+    {
+        DiffusorLegacy d;
+        d.prepare (sampleRate);
+        d.setSize (size, false);
+        const int length = 1 << 21;
+        auto s = noiseBurst (1024, length, 6);
+        const double inLeft = energy (s.left, 0, length), inRight = energy (s.right, 0, length);
+        run (d, s, 0.0f, 1.0f);
+        const double outLeft = energy (s.left, 0, length), outRight = energy (s.right, 0, length);
+        if (size == 1.0f)
+        {
+            EXPECT_NEAR (outLeft / inLeft, 1.0, 0.01);
+            EXPECT_NEAR (outRight / inRight, 1.0, 0.01);
+        }
+        else
+        {
+            EXPECT_LE (outLeft, inLeft * 1.0001);
+            EXPECT_GT (outLeft, 0.25 * inLeft);
+        }
+    }
+}
+
+// The shortest element (2.12 m) needs 43.1 Hz or more to hold a sample; below that the
+// legacy diffuser refuses the rate and stays dry.
+TEST (DiffusorLegacy, RateTooLowForAnElementIsRefused)
+{
+    EXPECT_FALSE (DiffusorLegacy::supportsSampleRate (40.0));
+    EXPECT_FALSE (DiffusorLegacy::supportsSampleRate (0.0));
+    EXPECT_TRUE (DiffusorLegacy::supportsSampleRate (8000.0));
+    EXPECT_FALSE (DiffuserPair::supportsSampleRate (40.0));
+
+    DiffusorLegacy d;
+    d.prepare (40.0);
+    d.setSize (0.5f, true);
+    std::vector<float> left { 1.0f, 0.5f }, right { -1.0f, 0.25f };
+    d.process (left.data(), right.data(), 2, 0.5f, 1.0f);
+    EXPECT_EQ (left, (std::vector<float> { 0.5f, 0.25f }));
+    EXPECT_EQ (right, (std::vector<float> { -0.5f, 0.125f }));
+}
+
+// Switching between the diffusers starts the new one empty at the current size.
+TEST (DiffuserPair, SwitchStartsEmpty)
+{
+    DiffuserPair pair (5, false);
+    pair.prepare (sampleRate);
+    pair.setSize (0.8f);
+    for (const bool legacy : { true, false, true })
+    {
+        auto s = noiseBurst (4096, 8192, 8);
+        pair.process (s.left.data(), s.right.data(), 8192, 0.0f, 1.0f);
+        EXPECT_GT (stereoEnergy (s, 4096, 4096), 0.0);
+
+        pair.setLegacy (legacy);
+        EXPECT_EQ (pair.isLegacy(), legacy);
+        std::vector<float> silentLeft (256, 0.0f), silentRight (256, 0.0f);
+        pair.process (silentLeft.data(), silentRight.data(), 256, 0.0f, 1.0f);
+        EXPECT_EQ (silentLeft, std::vector<float> (256, 0.0f));
+        EXPECT_EQ (silentRight, std::vector<float> (256, 0.0f));
+    }
+}

@@ -1,0 +1,140 @@
+#include "tarnel/engine/Distortion.h"
+
+#include <gtest/gtest.h>
+#include <cmath>
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+
+Distortion makeDistortion (double sampleRate, const Distortion::Settings& settings)
+{
+    Distortion d;
+    d.prepare (sampleRate);
+    d.setParameters (settings);
+    return d;
+}
+
+// The cubic soft clip of "Tape": -1 below -1, 1 above 1, 1.5 u - 0.5 u^3 between.
+double tapeCurve (double u)
+{
+    return u < -1.0 ? -1.0 : (u > 1.0 ? 1.0 : 1.5 * u - 0.5 * u * u * u);
+}
+} // namespace
+
+// With no bias the shaper is the curve of drive * x: 10^drive times 0.8 ("Tape") or 2
+// ("Tube"). A drive of log10(1.25) makes the "Tape" gain exactly 1, so 2 maps to 1 and 0.5
+// to 0.75 - 0.0625 = 0.6875.
+TEST (Distortion, ShaperFollowsTheCurvesWithoutBias)
+{
+    struct Case
+    {
+        int mode;
+        float drive, x;
+        double expected;
+    };
+    const float unityTapeDrive = (float) std::log10 (1.25);
+    const Case cases[] {
+        { Distortion::tape, unityTapeDrive, 2.0f, 1.0 },
+        { Distortion::tape, unityTapeDrive, 0.5f, 0.6875 },
+        { Distortion::tape, unityTapeDrive, -0.5f, -0.6875 },
+        { Distortion::tape, unityTapeDrive, -3.0f, -1.0 },
+        { Distortion::tape, 0.5f, 0.2f, tapeCurve (0.2 * std::pow (10.0, 0.5) * 0.8) },
+        { Distortion::tube, 0.0f, 0.3f, std::tanh (0.6) },
+        { Distortion::tube, 1.0f, 0.05f, std::tanh (1.0) },
+        { Distortion::tube, 0.5f, -0.1f, std::tanh (-0.1 * std::pow (10.0, 0.5) * 2.0) },
+    };
+    for (const auto& c : cases)
+    {
+        Distortion::Settings settings;
+        settings.mode = c.mode;
+        settings.drive = c.drive;
+        const auto d = makeDistortion (88200.0, settings);
+        float dc = 0.25f;
+        EXPECT_NEAR (d.shape (c.x, dc), c.expected, 1e-5) << "mode " << c.mode << ", x " << c.x;
+        EXPECT_EQ (dc, 0.25f); // no bias, no DC removal
+    }
+}
+
+// A positive bias removes the DC it causes: dc follows the shaped value by a one-pole of
+// coefficient exp(-1 / (0.00456 fs)) and the result is the shaped value minus dc.
+TEST (Distortion, BiasRemovesItsDc)
+{
+    Distortion::Settings settings;
+    settings.mode = Distortion::tube;
+    settings.drive = 0.0f;
+    settings.bias = 0.5f;
+    const double sampleRate = 88200.0;
+    const auto d = makeDistortion (sampleRate, settings);
+    const double coefficient = std::exp (-1.0 / (0.00456 * sampleRate));
+    float dc = 0.0f;
+    // The level follower is 0 before any block: the bias adds nothing to the input yet.
+    const double y = std::tanh (0.4 * 2.0);
+    EXPECT_NEAR (d.shape (0.4f, dc), y - (1.0 - coefficient) * y, 1e-6);
+    EXPECT_NEAR (dc, (1.0 - coefficient) * y, 1e-7);
+}
+
+// The first sample from rest, by the filter equations: low = 0, high = -x, band = -1.4 f * high,
+// so y = (highGain * -x + shape(0) + shape(1.4 f x)) * trim, with f = 2 sin(pi * 2100 / fs)
+// at colour 0 and highGain = -10^(3 g / 20) / 1.4, g = 2 from 88.2 kHz up and 1.4 below. A unit
+// prepared again at the other rate takes that rate's constants without a new setParameters.
+TEST (Distortion, FirstSampleFollowsTheColourFilter)
+{
+    Distortion::Settings settings;
+    settings.mode = Distortion::tape;
+    settings.drive = (float) std::log10 (1.25); // shaper gain 1
+    settings.trimDb = 0.0f;
+    Distortion d;
+    for (const double sampleRate : { 88200.0, 44100.0, 96000.0 })
+    {
+        if (sampleRate == 88200.0)
+        {
+            d.prepare (sampleRate);
+            d.setParameters (settings);
+        }
+        else
+            d.prepare (sampleRate);
+        const double x = 0.1;
+        const double f = 2.0 * std::sin (pi * 2100.0 / sampleRate);
+        const double lift = sampleRate < 88200.0 ? 1.4 : 2.0;
+        const double highGain = -std::pow (10.0, 3.0 * lift / 20.0) / 1.4;
+        const double expected = (highGain * -x + tapeCurve (0.0) + tapeCurve (1.4 * f * x)) * 0.7; // "Tape" trim 0.7
+        float left = (float) x, right = (float) x;
+        d.process (&left, &right, 1);
+        EXPECT_NEAR (left, expected, 1e-5) << sampleRate;
+        EXPECT_EQ (left, right);
+        d.clearLevelDetector();
+    }
+}
+
+// "dist_dyn" 1 multiplies the output by the RMS envelope. On the first sample the envelope is
+// attack^2 * x^2 under the root, reached in eight steps: attack * |x| / 8, attack = 2 / (0.001 fs).
+TEST (Distortion, DynamicsScaleTheOutputByTheEnvelope)
+{
+    const double sampleRate = 88200.0;
+    Distortion::Settings settings;
+    auto plain = makeDistortion (sampleRate, settings);
+    settings.dynamics = 1.0f;
+    auto dynamic = makeDistortion (sampleRate, settings);
+
+    const float x = 0.3f;
+    float l1 = x, r1 = x, l2 = x, r2 = x;
+    plain.process (&l1, &r1, 1);
+    dynamic.process (&l2, &r2, 1);
+    const double attack = 2.0 / (0.001 * sampleRate);
+    EXPECT_NEAR (l2 / l1, attack * x / 8.0, 1e-6);
+}
+
+TEST (Distortion, DryOnlyMixLeavesThePairUnchanged)
+{
+    Distortion::Settings settings;
+    settings.drive = 1.0f;
+    auto d = makeDistortion (44100.0, settings);
+    for (const float x : { 0.7f, -0.2f, 0.0f, 1.5f })
+    {
+        float left = x, right = -x;
+        d.processSample (left, right, 1.0f, 0.0f);
+        EXPECT_EQ (left, x);
+        EXPECT_EQ (right, -x);
+    }
+}

@@ -1,0 +1,301 @@
+#include "tests/tarnel/TarnelTestSupport.h"
+
+#include "tarnel/engine/FactoryPreset.h"
+#include "tarnel/engine/PresetManager.h"
+
+#include "common/plugin/StateDocument.h"
+
+namespace
+{
+
+using namespace tarneltest;
+
+constexpr int blockSize = 256;
+
+std::unique_ptr<juce::XmlElement> document (const juce::MemoryBlock& state)
+{
+    return statedocument::parseBinary (state.getData(), (int) state.getSize());
+}
+
+juce::String storedValue (const juce::XmlElement& root, const juce::String& id)
+{
+    for (auto* param : root.getChildByName ("PARAMETERS")->getChildIterator())
+        if (param->getStringAttribute ("id") == id)
+            return param->getStringAttribute ("value");
+    return {};
+}
+
+// A few parameters of every kind away from their defaults.
+void changeSomeParameters (TarnelAudioProcessor& processor)
+{
+    setParameter (processor, "mode", 2);
+    setParameter (processor, "link", 0);
+    setParameter (processor, "rate_l", 1.234f);
+    setParameter (processor, "mix", 0.37f);
+    setParameter (processor, "haas_width", -0.4f);
+    setParameter (processor, "duck_hld", 12.5f);
+    setParameter (processor, "decayeq_band2_gain", -7.5f);
+    setParameter (processor, "crush_upsample", 0);
+}
+
+// Changes every change message reaches.
+class ChangeCounter final : public juce::ChangeListener
+{
+public:
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+    int count = 0;
+};
+
+using TarnelStateTest = TarnelTest;
+
+TEST_F (TarnelStateTest, WritesTheDocumentTheHostStores)
+{
+    TarnelAudioProcessor processor;
+    processor.currentPresetName = "Mine";
+    const auto root = document (getState (processor));
+    ASSERT_NE (root, nullptr);
+    EXPECT_EQ (root->getTagName(), "PluginState");
+    ASSERT_EQ (root->getNumAttributes(), 2);
+    EXPECT_EQ (root->getAttributeName (0), "version");
+    EXPECT_EQ (root->getAttributeValue (0), "1.2.3");
+    EXPECT_EQ (root->getAttributeName (1), "preset");
+    EXPECT_EQ (root->getAttributeValue (1), "Mine");
+    ASSERT_EQ (root->getNumChildElements(), 1);
+
+    const auto* tree = root->getChildByName ("PARAMETERS");
+    ASSERT_NE (tree, nullptr);
+    EXPECT_EQ (tree->getNumChildElements(), 111);
+    EXPECT_EQ (tree->getChildElement (0)->getStringAttribute ("id"), "accent") << "a fresh tree lists its IDs sorted";
+    EXPECT_EQ (storedValue (*root, "link"), "1.0");
+    EXPECT_EQ (storedValue (*root, "mode"), "0.0");
+}
+
+TEST_F (TarnelStateTest, RoundTripIsByteIdenticalAndRestoresEveryValue)
+{
+    TarnelAudioProcessor first;
+    changeSomeParameters (first);
+    first.currentPresetName = "Round Trip";
+    const auto saved = getState (first);
+
+    TarnelAudioProcessor second;
+    setState (second, saved);
+    EXPECT_EQ (getState (second), saved);
+    EXPECT_EQ (parameterValues (second), parameterValues (first));
+    EXPECT_EQ (second.currentPresetName, "Round Trip");
+}
+
+TEST_F (TarnelStateTest, AnyVersionLoadsAndTheCurrentOneIsWritten)
+{
+    TarnelAudioProcessor processor;
+    setState (processor, stateText ({ { "mix", "0.2" } }, "version=\"0.0.1\" preset=\"Old\""));
+    EXPECT_FLOAT_EQ (getParameter (processor, "mix"), 0.2f);
+    EXPECT_EQ (processor.currentPresetName, "Old");
+    EXPECT_EQ (document (getState (processor))->getStringAttribute ("version"), "1.2.3");
+}
+
+TEST_F (TarnelStateTest, ParametersTheDocumentLacksReturnToTheirDefaults)
+{
+    TarnelAudioProcessor processor;
+    changeSomeParameters (processor);
+    setState (processor, stateText ({ { "mix", "0.2" }, { "no_such_parameter", "5" } }));
+
+    for (const auto& [id, value] : parameterValues (processor))
+        EXPECT_EQ (value, id == "mix" ? legalValue (processor, id, 0.2f) : defaultValue (processor, id)) << id;
+
+    // The element naming no parameter is kept in the tree as it came.
+    const auto root = document (getState (processor));
+    EXPECT_EQ (storedValue (*root, "no_such_parameter"), "5");
+}
+
+TEST_F (TarnelStateTest, TextAndBinaryFormsLoadAlike)
+{
+    const auto text = stateText ({ { "feedback", "-0.25" }, { "sync_l", "3" } }, "version=\"1.2.3\" preset=\"As Text\"");
+    TarnelAudioProcessor fromText, fromBinary;
+    setState (fromText, text);
+
+    juce::MemoryBlock binary;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (text), binary);
+    setState (fromBinary, binary);
+
+    EXPECT_EQ (parameterValues (fromText), parameterValues (fromBinary));
+    EXPECT_FLOAT_EQ (getParameter (fromText, "feedback"), -0.25f);
+    EXPECT_EQ (fromText.currentPresetName, "As Text");
+    EXPECT_EQ (fromBinary.currentPresetName, "As Text");
+}
+
+TEST_F (TarnelStateTest, DocumentWithoutPresetNameLeavesTheNameEmpty)
+{
+    TarnelAudioProcessor processor;
+    setState (processor, stateText ({ { "mix", "0.3" } }, "version=\"1.2.3\""));
+    EXPECT_EQ (processor.currentPresetName, "");
+}
+
+TEST_F (TarnelStateTest, LoadClearsTheUndoHistoryAndTellsTheEditor)
+{
+    TarnelAudioProcessor processor;
+    ChangeCounter changes;
+    processor.addChangeListener (&changes);
+    processor.undoManager.beginNewTransaction();
+    processor.parameters.state.getChild (0).setProperty ("value", 0.5, &processor.undoManager);
+    ASSERT_TRUE (processor.undoManager.canUndo());
+
+    setState (processor, stateText ({ { "mix", "0.3" } }));
+    dispatchMessages();
+    EXPECT_FALSE (processor.undoManager.canUndo());
+    EXPECT_EQ (changes.count, 1);
+    processor.removeChangeListener (&changes);
+}
+
+TEST_F (TarnelStateTest, ListenersSeeTheLoadFlaggedWhileTheTreeIsReplaced)
+{
+    // What the delay engine's link mirroring relies on to keep out of a load.
+    struct Watcher final : juce::AudioProcessorValueTreeState::Listener
+    {
+        explicit Watcher (TarnelAudioProcessor& p) : processor (p) {}
+        void parameterChanged (const juce::String&, float) override
+        {
+            ++calls;
+            flagged = flagged && processor.stateLoading.load();
+        }
+        TarnelAudioProcessor& processor;
+        int calls = 0;
+        bool flagged = true;
+    };
+
+    TarnelAudioProcessor processor;
+    Watcher watcher (processor);
+    processor.parameters.addParameterListener ("rate_l", &watcher);
+    setState (processor, stateText ({ { "rate_l", "2.0" } }));
+    processor.parameters.removeParameterListener ("rate_l", &watcher);
+
+    EXPECT_EQ (watcher.calls, 1);
+    EXPECT_TRUE (watcher.flagged);
+    EXPECT_FALSE (processor.stateLoading.load());
+    EXPECT_TRUE (processor.parametersChanged.load());
+}
+
+// States a host, a damaged project or a crafted file may hand over. None may change a
+// parameter to anything but a value it can hold, and those with nothing usable change nothing.
+TEST_F (TarnelStateTest, HostileStatesLeaveTheProcessorWorking)
+{
+    constexpr int whole = std::numeric_limits<int>::min(); // the text's length
+    const auto hugeText = juce::String::repeatedString ("0123456789", 1024 * 1024);
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+        int size; // bytes handed over
+        bool changesNothing;
+    };
+    const Case cases[] = {
+        { "empty", "", whole, true },
+        { "not XML", "this is not a state", whole, true },
+        { "DOCTYPE", "<?xml version=\"1.0\"?><!DOCTYPE PluginState [<!ENTITY x \"0.1\">]>"
+                     "<PluginState preset=\"Evil\"><PARAMETERS><PARAM id=\"mix\" value=\"&x;\"/></PARAMETERS></PluginState>", whole, true },
+        { "external entity", "<?xml version=\"1.0\"?><!DOCTYPE PluginState [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
+                             "<PluginState preset=\"&x;\"><PARAMETERS><PARAM id=\"mix\" value=\"0.1\"/></PARAMETERS></PluginState>", whole, true },
+        { "10 MiB never closed", "<PluginState preset=\"Huge\"><PARAMETERS><PARAM id=\"mix\" value=\"0.1\"/>" + hugeText, whole, true },
+        { "no child", "<PluginState version=\"1.2.3\" preset=\"Empty\"/>", whole, true },
+        { "child without parameters", "<PluginState preset=\"Bare\"><PARAMETERS/></PluginState>", whole, true },
+        { "child naming nothing", "<PluginState preset=\"Other\"><PARAMETERS><PARAM id=\"x\" value=\"1\"/></PARAMETERS></PluginState>", whole, true },
+        { "negative size", stateText ({ { "mix", "0.1" } }), -5, true },
+        { "zero size", stateText ({ { "mix", "0.1" } }), 0, true },
+        { "cut short", stateText ({ { "mix", "0.1" } }), 40, true },
+        { "values that are not numbers",
+          stateText ({ { "mix", "nan" }, { "feedback", "inf" }, { "rate_l", "-inf" }, { "stereo", "abc" }, { "link", "NaN" },
+                       { "mode", "1e999" }, { "pan_dry", "0.25" } }), whole, false },
+        { "values out of range",
+          stateText ({ { "mix", "7" }, { "mode", "-3" }, { "link", "0.44" }, { "rate_sync_l", "2.6" }, { "pan_dry", "1e30" } }), whole, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TarnelAudioProcessor processor;
+        changeSomeParameters (processor);
+        processor.currentPresetName = "Before";
+        const auto before = parameterValues (processor);
+        const auto stateBefore = getState (processor);
+
+        const auto bytes = c.text.toRawUTF8();
+        processor.setStateInformation (bytes, c.size == whole ? (int) c.text.getNumBytesAsUTF8() : c.size);
+
+        if (c.changesNothing)
+        {
+            EXPECT_EQ (parameterValues (processor), before);
+            EXPECT_EQ (processor.currentPresetName, "Before");
+            EXPECT_EQ (getState (processor), stateBefore);
+            continue;
+        }
+
+        for (const auto& [id, value] : parameterValues (processor))
+        {
+            const auto& range = parameter (processor, id).getNormalisableRange();
+            ASSERT_TRUE (std::isfinite (value)) << id;
+            EXPECT_GE (value, range.start) << id;
+            EXPECT_LE (value, range.end) << id;
+        }
+        EXPECT_EQ (getParameter (processor, "pan_dry"), c.text.contains ("1e30") ? 1.0f : 0.25f);
+
+        // The saved state holds legal values only and comes back unchanged.
+        const auto saved = getState (processor);
+        TarnelAudioProcessor restored;
+        setState (restored, saved);
+        EXPECT_EQ (parameterValues (restored), parameterValues (processor));
+        EXPECT_EQ (getState (restored), saved);
+    }
+}
+
+TEST_F (TarnelStateTest, ValuesThatAreNotNumbersTakeTheDefaults)
+{
+    TarnelAudioProcessor processor;
+    changeSomeParameters (processor);
+    setState (processor, stateText ({ { "mix", "nan" }, { "rate_l", "inf" }, { "link", "NaN" }, { "mode", "2" } }));
+    EXPECT_EQ (getParameter (processor, "mix"), defaultValue (processor, "mix"));
+    EXPECT_EQ (getParameter (processor, "rate_l"), defaultValue (processor, "rate_l"));
+    EXPECT_EQ (getParameter (processor, "link"), 1.0f);
+    EXPECT_EQ (getParameter (processor, "mode"), 2.0f);
+}
+
+TEST_F (TarnelStateTest, OutOfRangeValuesAreClampedAndTogglesSnapped)
+{
+    TarnelAudioProcessor processor;
+    setState (processor, stateText ({ { "mix", "7" }, { "mode", "-3" }, { "link", "0.44" }, { "rate_sync_l", "2.6" } }));
+    EXPECT_EQ (getParameter (processor, "mix"), 1.0f);
+    EXPECT_EQ (getParameter (processor, "mode"), 0.0f);
+    EXPECT_EQ (getParameter (processor, "link"), 0.0f);
+    EXPECT_EQ (getParameter (processor, "rate_sync_l"), 3.0f);
+}
+
+TEST_F (TarnelStateTest, RestoredStateProcessesTheSameAudio)
+{
+    auto render = [] (TarnelAudioProcessor& processor)
+    {
+        processor.prepareToPlay (48000.0, blockSize);
+        juce::AudioBuffer<float> out (2, blockSize * 4), block (2, blockSize);
+        juce::Random random (3);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < 4; ++b)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    block.setSample (c, i, random.nextFloat() - 0.5f);
+            processor.processBlock (block, midi);
+            for (int c = 0; c < 2; ++c)
+                out.copyFrom (c, b * blockSize, block, c, 0, blockSize);
+        }
+        return out;
+    };
+
+    TarnelAudioProcessor first;
+    changeSomeParameters (first);
+    TarnelAudioProcessor second;
+    setState (second, getState (first));
+
+    const auto a = render (first), b = render (second);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            ASSERT_EQ (a.getSample (c, i), b.getSample (c, i));
+}
+
+} // namespace

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "velmor/processor/ProcessorTestSupport.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace editortest
+{
+
+// A mouse event at a point of the component, as the framework would deliver it; no window
+// or display is needed.
+inline juce::MouseEvent mouseAt (juce::Component& component, juce::Point<int> position, juce::ModifierKeys mods = {})
+{
+    const auto where = position.toFloat();
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), where, mods,
+                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                             juce::MouseInputSource::defaultTiltY, &component, &component, now, where, now, 1, false);
+}
+
+// Runs posted messages until the condition holds or about ten seconds have passed.
+inline bool pumpUntil (const std::function<bool()>& condition)
+{
+    for (int attempt = 0; attempt < 500 && ! condition(); ++attempt)
+        velmortest::dispatchMessages();
+    return condition();
+}
+
+// Runs posted messages one at a time until the condition holds or the time is up. Unlike
+// pumpUntil it never waits for a quiet queue, which does not come while components with
+// short timers (knobs, the trigger display) are alive.
+inline bool runMessagesUntil (const std::function<bool()>& condition, int timeoutMs = 10000)
+{
+    juce::MessageManager::getInstance();
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! condition() && juce::Time::getMillisecondCounter() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    return condition();
+}
+
+// Runs posted messages for a while: long enough for anything posted before to have run.
+inline void runMessagesFor (int milliseconds)
+{
+    runMessagesUntil ([] { return false; }, milliseconds);
+}
+
+// The component painted alone into a transparent image of its size.
+inline juce::Image paintOf (juce::Component& component)
+{
+    juce::Image image (juce::Image::ARGB, component.getWidth(), component.getHeight(), true);
+    juce::Graphics g (image);
+    component.paint (g);
+    return image;
+}
+
+} // namespace editortest
