@@ -196,33 +196,12 @@ void AllpassStage::drawTaps (const double* phases, int count, LfoTap* taps) cons
     // The cut is kept local: storing it would make the depth depend on the delays set
     // before, so one preset would not always sound the same.
     const auto depth = modDepth >= delay ? delay - 1.0 : modDepth;
-    const double longest = ring.size() - 2;
-
-    if (depth >= 0.0 && delay - depth > 0.0 && delay + depth <= longest)
-    {
-        drawLfoTaps (sine, phases, count, depth, delay, taps);
-        return;
-    }
-
-    for (int k = 0; k < count; ++k)
-    {
-        auto d = depth * sineAt (sine, phases[k]) + delay;
-
-        if (d <= 0.0)
-            d = 1.0;
-        if (d > longest)
-            d = longest;
-
-        const auto whole = (int) d;
-        taps[k] = { whole, d - whole };
-    }
+    drawLfoTaps (sine, phases, count, depth, delay, 1.0, ring.size() - 2, taps);
 }
 
 void AllpassStage::updateModulation()
 {
-    lfo.phase = advanceLfoPhase (lfo.phase, updatePeriod * modRate);
-    drawTaps (&lfo.phase, 1, &lfo.current);
-    lfo.counter = 0;
+    refreshLfo (lfo, updatePeriod * modRate, [this] (const double* phases, int count, LfoTap* taps) { drawTaps (phases, count, taps); });
 }
 
 void AllpassStage::process (const Sample* input, Sample* out, int numSamples)

@@ -25,38 +25,56 @@ struct LfoState
 };
 
 // taps[k] = the whole samples and the fraction of depth x sin (phases[k]) + delay, for
-// k < count, where the caller knows that every such delay is in range (depth >= 0 and
-// delay - depth and delay + depth within its bounds), so none needs holding. Two taps
-// at a time; the results are those of the plain expression.
+// k < count. A delay at or below 0 becomes atOrBelowZero, one beyond longest becomes
+// longest. Where every such delay is known to lie in range, the taps are drawn two at a
+// time without the checks, with the same results.
 inline void drawLfoTaps (const double* sine, const double* phases, int count, double depth, double delay,
-                         LfoTap* taps)
+                         double atOrBelowZero, double longest, LfoTap* taps)
 {
     int k = 0;
 
 #if VAPELLA_SSE2
-    const auto scale = _mm_set1_pd (sinePhaseScale);
-    const auto depths = _mm_set1_pd (depth);
-    const auto delays = _mm_set1_pd (delay);
-
-    for (; k + 2 <= count; k += 2)
+    if (depth >= 0.0 && delay - depth > 0.0 && delay + depth <= longest)
     {
-        const auto indices = _mm_cvttpd_epi32 (_mm_mul_pd (_mm_loadu_pd (phases + k), scale));
-        const auto sines = _mm_set_pd (sine[_mm_cvtsi128_si32 (_mm_shuffle_epi32 (indices, 1))],
-                                       sine[_mm_cvtsi128_si32 (indices)]);
-        const auto d = _mm_add_pd (_mm_mul_pd (depths, sines), delays);
-        const auto whole = _mm_cvttpd_epi32 (d);
-        const auto fraction = _mm_sub_pd (d, _mm_cvtepi32_pd (whole));
-        taps[k] = { _mm_cvtsi128_si32 (whole), _mm_cvtsd_f64 (fraction) };
-        taps[k + 1] = { _mm_cvtsi128_si32 (_mm_shuffle_epi32 (whole, 1)), _mm_cvtsd_f64 (_mm_unpackhi_pd (fraction, fraction)) };
+        const auto scale = _mm_set1_pd (sinePhaseScale);
+        const auto depths = _mm_set1_pd (depth);
+        const auto delays = _mm_set1_pd (delay);
+
+        for (; k + 2 <= count; k += 2)
+        {
+            const auto indices = _mm_cvttpd_epi32 (_mm_mul_pd (_mm_loadu_pd (phases + k), scale));
+            const auto sines = _mm_set_pd (sine[_mm_cvtsi128_si32 (_mm_shuffle_epi32 (indices, 1))],
+                                           sine[_mm_cvtsi128_si32 (indices)]);
+            const auto d = _mm_add_pd (_mm_mul_pd (depths, sines), delays);
+            const auto whole = _mm_cvttpd_epi32 (d);
+            const auto fraction = _mm_sub_pd (d, _mm_cvtepi32_pd (whole));
+            taps[k] = { _mm_cvtsi128_si32 (whole), _mm_cvtsd_f64 (fraction) };
+            taps[k + 1] = { _mm_cvtsi128_si32 (_mm_shuffle_epi32 (whole, 1)), _mm_cvtsd_f64 (_mm_unpackhi_pd (fraction, fraction)) };
+        }
     }
 #endif
 
     for (; k < count; ++k)
     {
-        const auto d = depth * sineAt (sine, phases[k]) + delay;
+        // Plain comparisons, not std::clamp: a reference to a local costs a stack slot here.
+        auto d = depth * sineAt (sine, phases[k]) + delay;
+        if (d <= 0.0)
+            d = atOrBelowZero;
+        if (d > longest)
+            d = longest;
+
         const auto whole = (int) d;
         taps[k] = { whole, d - whole };
     }
+}
+
+// One refresh outside the batches: the LFO moves on by increment and its tap is drawn.
+template <typename DrawTaps>
+void refreshLfo (LfoState& lfo, double increment, DrawTaps drawTaps)
+{
+    lfo.phase = advanceLfoPhase (lfo.phase, increment);
+    drawTaps (&lfo.phase, 1, &lfo.current);
+    lfo.counter = 0;
 }
 
 // Splits a block of a swept delay into stretches between two LFO refreshes and hands them

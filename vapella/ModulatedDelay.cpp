@@ -58,33 +58,12 @@ void ModulatedDelay::prepare (int maxDelaySamples, int blockSize)
 
 void ModulatedDelay::drawTaps (const double* phases, int count, LfoTap* taps) const
 {
-    const double longest = longestDelay;
-
-    if (modDepth >= 0.0 && delay - modDepth >= 0.0 && delay + modDepth <= longest)
-    {
-        drawLfoTaps (sine, phases, count, modDepth, delay, taps);
-        return;
-    }
-
-    for (int k = 0; k < count; ++k)
-    {
-        // Plain comparisons, not std::clamp: a reference to a local costs a stack slot here.
-        auto d = sineAt (sine, phases[k]) * modDepth + delay;
-        if (d < 0.0)
-            d = 0.0;
-        if (d > longest)
-            d = longest;
-
-        const auto whole = (int) d;
-        taps[k] = { whole, d - whole };
-    }
+    drawLfoTaps (sine, phases, count, modDepth, delay, 0.0, longestDelay, taps);
 }
 
 void ModulatedDelay::updateModulation()
 {
-    lfo.phase = advanceLfoPhase (lfo.phase, updatePeriod * modRate);
-    drawTaps (&lfo.phase, 1, &lfo.current);
-    lfo.counter = 0;
+    refreshLfo (lfo, updatePeriod * modRate, [this] (const double* phases, int count, LfoTap* taps) { drawTaps (phases, count, taps); });
 }
 
 void ModulatedDelay::process (const double* input, int numSamples)

@@ -75,23 +75,31 @@ void processSecond (vapella::ReverbController& reverb, std::vector<float>& left,
     }
 }
 
+// A network playing a preset: a second of noise per channel, one second of it played.
+struct Playing
+{
+    Playing (int presetNumber, int sampleRate, int block)
+        : left (noise ((std::size_t) sampleRate, 1)), right (noise ((std::size_t) sampleRate, 2))
+    {
+        reverb.prepare (sampleRate, block);
+        vapella::testing::applyPreset (reverb, presetNumber);
+        processSecond (reverb, left, right, block);
+    }
+
+    vapella::ReverbController reverb;
+    std::vector<float> left, right;
+};
+
 // One iteration is one second of stereo audio of a preset at a rate in blocks of a size, so
 // the time per iteration is the share of one core it needs. Two seconds run first: every
 // delay memory has been written and the network runs as it does in the middle of a piece.
 void stereoSecond (benchmark::State& state)
 {
-    const auto presetNumber = (int) state.range (0);
     const auto sampleRate = (int) state.range (1);
     const auto block = (int) state.range (2);
-    vapella::ReverbController reverb;
-    reverb.prepare (sampleRate, block);
-    vapella::testing::applyPreset (reverb, presetNumber);
-
-    auto left = noise ((std::size_t) sampleRate, 1);
-    auto right = noise ((std::size_t) sampleRate, 2);
-
-    for (int second = 0; second < 2; ++second)
-        processSecond (reverb, left, right, block);
+    Playing playing ((int) state.range (0), sampleRate, block);
+    auto& [reverb, left, right] = playing;
+    processSecond (reverb, left, right, block);
 
     const auto callsBefore = newCalls.load();
     const auto bytesBefore = bytesInUse();
@@ -120,14 +128,8 @@ BENCHMARK (stereoSecond)
 // block and the host's reset both do it.
 void resetWhilePlaying (benchmark::State& state)
 {
-    const auto sampleRate = (int) state.range (0);
-    vapella::ReverbController reverb;
-    reverb.prepare (sampleRate, blockSize);
-    vapella::testing::applyPreset (reverb, preset);
-
-    auto left = noise ((std::size_t) sampleRate, 1);
-    auto right = noise ((std::size_t) sampleRate, 2);
-    processSecond (reverb, left, right, blockSize);
+    Playing playing (preset, (int) state.range (0), blockSize);
+    auto& [reverb, left, right] = playing;
 
     for (auto _ : state)
     {

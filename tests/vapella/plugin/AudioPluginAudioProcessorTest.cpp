@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <thread>
 
 namespace
@@ -83,6 +84,22 @@ void expectScaledCopy (const juce::AudioBuffer<float>& output, const juce::Audio
         for (int i = 0; i < input.getNumSamples(); ++i)
             ASSERT_EQ (output.getSample (c, i), (float) ((double) input.getSample (c, i) * gain))
                 << "channel " << c << " sample " << i;
+}
+
+// Feeds both processors the same noise, block by block; every output sample must be the
+// same in both, bit for bit.
+void expectSameSound (AudioPluginAudioProcessor& a, AudioPluginAudioProcessor& b, int blocks, const std::string& what)
+{
+    for (int block = 0; block < blocks; ++block)
+    {
+        auto first = noise (2, blockSize, 100 + block);
+        auto second = first;
+        process (a, first);
+        process (b, second);
+        for (int c = 0; c < 2; ++c)
+            ASSERT_EQ (std::memcmp (first.getReadPointer (c), second.getReadPointer (c), sizeof (float) * blockSize), 0)
+                << what << ", block " << block << " channel " << c;
+    }
 }
 
 bool isSilent (const juce::AudioBuffer<float>& buffer)
@@ -275,16 +292,7 @@ TEST (AudioPluginAudioProcessor, BypassClearsInSlicesAndResumesLikeAFreshInstanc
         if (bypassedBlocks * slice > stale + slice)
             EXPECT_EQ (used.getReverb().staleSamples(), 0);
 
-        for (int block = 0; block < 48; ++block)
-        {
-            auto a = noise (2, blockSize, 100 + block);
-            auto b = a;
-            process (used, a);
-            process (fresh, b);
-            for (int c = 0; c < 2; ++c)
-                ASSERT_EQ (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * blockSize), 0)
-                    << bypassedBlocks << " bypassed, block " << block << " channel " << c;
-        }
+        expectSameSound (used, fresh, 48, std::to_string (bypassedBlocks) + " bypassed");
     }
 }
 
@@ -441,16 +449,7 @@ TEST (AudioPluginAudioProcessorState, AFreshInstanceRestoresTheSameParametersAnd
 
     prepare (original);
     prepare (restored);
-    for (int block = 0; block < 8; ++block)
-    {
-        auto a = noise (2, blockSize, 100 + block);
-        auto b = a;
-        process (original, a);
-        process (restored, b);
-        for (int c = 0; c < 2; ++c)
-            ASSERT_EQ (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * blockSize), 0)
-                << "block " << block << " channel " << c;
-    }
+    expectSameSound (original, restored, 8, "restored");
 }
 
 TEST (AudioPluginAudioProcessorState, DamagedStatesChangeNothing)
