@@ -145,11 +145,6 @@ double delayTailSeconds (int tailSamples, float maxGain, int tapSamples, double 
 }
 
 //==============================================================================
-juce::AudioProcessorEditor* TarnelAudioProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor (*this);
-}
-
 bool TarnelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto output = layouts.getMainOutputChannelSet();
