@@ -1,16 +1,24 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "tarnel/editor/EffectPage.h"
 
-class TarnelAudioProcessorEditor;
-
-// The saturation page of the right panel.
-// Until it is built the window holds this empty component in its place, at its bounds.
-class DistWidget : public juce::Component
+// The saturation page: drive, trim, colour, bias and dynamics, and a box that chooses the
+// saturation's curve: "Tape" or "Tanh" (the parameter's "Tube").
+class DistWidget : public EffectPage
 {
 public:
     explicit DistWidget (TarnelAudioProcessorEditor& window);
 
+    void paint (juce::Graphics&) override;
+
+    // The mode box's text for a "dist_mode" value.
+    static juce::String getModeText (int mode);
+
+    // Repaints when the parameter's change comes back.
+    MenuBox modeBox { "dist_mode", { { 1, "Tape" }, { 2, "Tanh" } }, false };
+
 private:
+    void refresh() override;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DistWidget)
 };

@@ -1,16 +1,16 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "tarnel/editor/EffectPage.h"
 
-class TarnelAudioProcessorEditor;
-
-// The tape wow and flutter page of the right panel.
-// Until it is built the window holds this empty component in its place, at its bounds.
-class TapeWidget : public juce::Component
+// The tape page: depth and rate of the flutter and of the wow, the wow's variation and drift,
+// with the two rows captioned "FLUTTER" and "WOW". It follows no parameter: its knobs repaint
+// themselves.
+class TapeWidget : public EffectPage
 {
 public:
     explicit TapeWidget (TarnelAudioProcessorEditor& window);
 
-private:
+    void paint (juce::Graphics&) override;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TapeWidget)
 };

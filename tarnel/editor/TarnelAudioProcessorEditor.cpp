@@ -49,13 +49,8 @@ enum class Shown
     frequencyShifter
 };
 
-struct KnobPlace
+struct KnobPlace : TarnelKnob::Place
 {
-    const char* parameterID;
-    const char* label;
-    ValueFormat format;
-    bool bipolar;
-    int x, y;
     Shown shown;
 };
 

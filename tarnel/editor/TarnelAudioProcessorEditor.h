@@ -136,8 +136,8 @@ public:
     juce::TextButton panDrySumButton, panWetSumButton;
     std::vector<std::unique_ptr<TarnelKnob>> knobs;
     DuckMeter duckMeter { audioProcessor };
-    EQWidget inputEqWidget { *this, 0 };
-    EQWidget feedbackEqWidget { *this, 1 };
+    TarnelEQWidget inputEqWidget { *this, 0 };
+    TarnelEQWidget feedbackEqWidget { *this, 1 };
     DistWidget distWidget { *this };
     TapeWidget tapeWidget { *this };
     LofiWidget lofiWidget { *this };

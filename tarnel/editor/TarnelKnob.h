@@ -13,6 +13,17 @@ public:
     static constexpr float knobRaise = 4.0f;
     static constexpr int width = 70, height = 75;
 
+    // A knob as a panel's table gives it: its parameter, label, value text, whether it rests
+    // in the middle, and its top-left corner in the panel.
+    struct Place
+    {
+        const char* parameterID;
+        const char* label;
+        ValueFormat format;
+        bool bipolar;
+        int x, y;
+    };
+
     TarnelKnob (TarnelAudioProcessor& processor, const juce::String& parameterID, const juce::String& label,
                 ValueFormat format, bool bipolar);
 
