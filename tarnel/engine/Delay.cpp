@@ -8,7 +8,6 @@
 namespace
 {
 constexpr double initialLineSeconds = 6.0;
-constexpr double glideSeconds = 0.15;
 constexpr float haasMaxMs = 25.0f;
 // The modulation depth reaches at most sampleRate / 500 samples: 2 ms.
 constexpr float modDepthDivisor = 500.0f;
@@ -94,9 +93,8 @@ void Delay::prepare (double newSampleRate)
     const auto limits = limitsFor (sampleRate);
     maxTimeSamples = limits.maxTime;
 
-    const double coefficient = 1.0 / (glideSeconds * sampleRate + 1.0);
     for (auto* glide : { &timeLeft, &timeRight, &swing, &swingOffset, &modDepth })
-        glide->coefficient = coefficient;
+        glide->setTimeConstant (sampleRate);
 
     for (auto* line : { &lineALeft, &lineARight, &lineBLeft, &lineBRight })
         resizeWithin (*line, std::max (1, (int) (initialLineSeconds * sampleRate)));
@@ -169,9 +167,7 @@ int Delay::toTimeSamples (double samples) const
 
 int Delay::syncedTimeInSamples (int division, DelaySync sync) const
 {
-    double beats = division >= 0 && division < (int) std::size (delayDivisions) ? delayDivisions[division].beats : 1.0;
-    if (sync == DelaySync::triplet || sync == DelaySync::dotted)
-        beats *= delaySyncKinds[(int) sync].beatFactor;
+    const double beats = syncedBeats (division, (int) sync, delayDivisionCount);
     return toTimeSamples (std::ceil (beats * effectiveSecondsPerBeat() * sampleRate));
 }
 

@@ -2,8 +2,10 @@
 
 #include "common/dsp/EQBand.h"
 #include "common/dsp/TarnelSVF.h"
+#include "tarnel/engine/Glide.h"
 #include "tarnel/engine/ReverseBuffer.h"
 #include "tarnel/engine/RingBuffer.h"
+#include "tarnel/engine/TempoSync.h"
 
 #include <array>
 #include <atomic>
@@ -17,9 +19,11 @@ enum class DelayMode : int
     classicPingPong = 3
 };
 
-inline constexpr const char* delayModeLabels[] { "Normal", "Ping-Pong", "Tap", "Classic Ping-Pong" };
+// The "mode" choice's labels, in the order of DelayMode.
+inline constexpr std::array<const char*, 4> delayModeLabels { "Normal", "Ping-Pong", "Tap", "Classic Ping-Pong" };
 
-// How a side's time is set: free in seconds, or a note division of the host tempo.
+// How a side's time is set: free in seconds, or a note division of the host tempo. The values
+// index syncKinds (TempoSync.h).
 enum class DelaySync : int
 {
     rateHz = 0,
@@ -28,36 +32,11 @@ enum class DelaySync : int
     dotted = 3
 };
 
-struct DelaySyncKind
-{
-    const char* label;
-    double beatFactor; // applied to the division's length; unused for the free time
-};
-
-inline constexpr DelaySyncKind delaySyncKinds[] {
-    { "RateHz", 0.0 },
-    { "Straight", 1.0 },
-    { "Triplet", 0.6666667 },
-    { "Dotted", 1.5 },
-};
-
-// Divisions of a whole note, with the beat as a quarter note.
-struct DelayDivision
-{
-    const char* label;
-    double beats;
-};
-
-inline constexpr DelayDivision delayDivisions[] {
-    { "1/64", 1.0 / 16.0 }, { "1/32", 1.0 / 8.0 }, { "1/16", 0.25 }, { "1/8", 0.5 },
-    { "1/4", 1.0 },         { "1/2", 2.0 },        { "1/1", 4.0 },
-};
-
 struct DelayTime
 {
     DelaySync sync = DelaySync::straight;
     float freeSeconds = 0.5f;
-    int division = 3; // index into delayDivisions
+    int division = 3; // index into noteDivisions, below delayDivisionCount
 };
 
 // Everything the engine reads per block, as plain numbers in the parameters' own units.
@@ -136,21 +115,6 @@ public:
     double getTailLengthSeconds() const;
 
 private:
-    // One-pole glide in double precision that snaps onto its target when close.
-    struct Glide
-    {
-        double coefficient = 1.0, value = 0.0;
-        double snap;
-
-        void step (double target)
-        {
-            if (std::abs (target - value) < snap)
-                value = target;
-            else
-                value += (target - value) * coefficient;
-        }
-    };
-
     // What the per-sample loop needs, worked out once per block.
     struct BlockPlan
     {

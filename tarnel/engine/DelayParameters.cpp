@@ -27,9 +27,9 @@ bool switchOf (const std::atomic<float>* raw, bool fallback)
 DelayTime timeOf (const std::atomic<float>* sync, const std::atomic<float>* rate, const std::atomic<float>* rateSync)
 {
     const DelayTime defaults;
-    return { (DelaySync) choiceOf (sync, (int) defaults.sync, (int) std::size (delaySyncKinds)),
+    return { (DelaySync) choiceOf (sync, (int) defaults.sync, (int) syncKinds.size()),
              valueOf (rate, defaults.freeSeconds),
-             choiceOf (rateSync, defaults.division, (int) std::size (delayDivisions)) };
+             choiceOf (rateSync, defaults.division, delayDivisionCount) };
 }
 
 } // namespace
@@ -55,7 +55,7 @@ DelaySettings DelayParameters::read (double secondsPerBeat) const
 {
     const DelaySettings defaults;
     DelaySettings s;
-    s.mode = (DelayMode) choiceOf (mode, (int) defaults.mode, (int) std::size (delayModeLabels));
+    s.mode = (DelayMode) choiceOf (mode, (int) defaults.mode, (int) delayModeLabels.size());
     s.reverse = switchOf (reverse, defaults.reverse);
     s.disableClipping = switchOf (disableClipping, defaults.disableClipping);
     s.left = timeOf (left.sync, left.rate, left.rateSync);
