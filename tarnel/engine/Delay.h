@@ -2,6 +2,7 @@
 
 #include "common/dsp/EQBand.h"
 #include "common/dsp/TarnelSVF.h"
+#include "tarnel/engine/FeedbackEffects.h"
 #include "tarnel/engine/Glide.h"
 #include "tarnel/engine/ReverseBuffer.h"
 #include "tarnel/engine/RingBuffer.h"
@@ -55,12 +56,13 @@ struct DelaySettings
     float modDepth = 0.0f;   // 0 .. 1 of at most 2 ms
     float modRate = 0.01f;   // Hz
     double secondsPerBeat = 0.5;
+    FeedbackEffects::Routing loop; // which effects run inside the feedback paths
 };
 
 // The stereo delay: four interpolated lines arranged as two feedback loops. Each loop runs
 // through an A line and a B line in turn, so the A lines give the odd repeats and the B lines
-// the even ones; swing, feel and accent act on that alternation. A four-band decay EQ and a
-// clipper sit inside the loops.
+// the even ones; swing, feel and accent act on that alternation. A four-band decay EQ, the
+// feedback effects (shifters, crusher, saturation, phaser) and a clipper sit inside the loops.
 //
 // Threading: everything runs on the audio thread or while processing is stopped, except the
 // getters marked as readable from any thread (the link mirroring and the tail length).
@@ -80,8 +82,8 @@ public:
     void reserve (double maxSampleRate);
 
     // Sets the running rate (reserving first when it exceeds the reserved one), sizes the
-    // lines, retunes the decay EQ and clears. Set the settings first: the glides start on
-    // their times.
+    // lines, retunes the decay EQ and the feedback effects and clears. Set the settings first:
+    // the glides start on their times.
     void prepare (double newSampleRate);
 
     // Empties the lines and filters; the times, swing and feel glides jump to their targets.
@@ -92,6 +94,12 @@ public:
 
     // Boosts act at a quarter of their size inside the loops; cuts are unchanged.
     void updateDecayEq (const std::array<EQBand, 4>& bands);
+
+    // The settings of the effects inside both feedback paths.
+    void updateEffects (const FeedbackEffects::Settings& effects);
+
+    // Restarts the loop phasers' LFOs from the host position; once per block while playing.
+    void syncPhasers (double seconds) noexcept;
 
     // Processes a stereo block in place: the delayed signal replaces the input.
     void process (float* left, float* right, int numSamples);
@@ -144,6 +152,8 @@ private:
     int maxTimeSamples = 1;
 
     std::array<EQBand, 4> decayBands {};
+    // The effects of the paths through the A lines and through the B lines.
+    FeedbackEffects loopA, loopB;
     std::array<tarnel::SVF, 4> eqLoopALeft {}, eqLoopARight {}, eqLoopBLeft {}, eqLoopBRight {};
 
     Glide timeLeft { 1.0, 0.0, 0.1 }, timeRight { 1.0, 0.0, 0.1 };
@@ -156,7 +166,8 @@ private:
     float modPhase = 0.0f;
 
     std::atomic<int> syncedLeft { 0 }, syncedRight { 0 };
-    // The tail figures of the last block, for the host's tail query.
+    // The tail figures of the last block, for the host's tail query: 1.5 times (room for
+    // swing) the period the repeats follow, the lead-in of tap mode and the gain per period.
     std::atomic<int> tailLength { 0 }, tapLength { 0 };
     std::atomic<float> tailGain { 0.0f };
     std::atomic<float> publishedSampleRate { 44100.0f };
