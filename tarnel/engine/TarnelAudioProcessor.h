@@ -140,8 +140,9 @@ public:
     // 60 / the last tempo the host reported within reason (HostTempo); the editor's echo view
     // reads it.
     std::atomic<double> secondsPerBeat { HostTempo().getSecondsPerBeat() };
-    bool isPlaying = false;      // audio thread only
-    double timeInSeconds = 0.0;  // audio thread only
+    // The host transport as last reported: whether it plays and its position in seconds.
+    std::atomic<bool> isPlaying { false };
+    std::atomic<double> timeInSeconds { 0.0 };
 
     //============================================================================== published by the audio thread
     // The ring holds the mono sum of the output, oldest overwritten first. The audio thread

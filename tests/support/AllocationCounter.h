@@ -5,8 +5,10 @@
 namespace allocation_test
 {
 
-// Counts the calls of operator new made on the constructing thread while it lives.
-// The test program replaces the global operator new for this (AllocationCounter.cpp).
+// Counts the allocations made on the constructing thread while it lives: operator new and
+// the C allocation functions (malloc, calloc, realloc, aligned_alloc, posix_memalign). The
+// test program replaces the global operator new and wraps the C functions for this
+// (AllocationCounter.cpp).
 class ScopedAllocationCounter
 {
 public:

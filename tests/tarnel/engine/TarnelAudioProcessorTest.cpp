@@ -241,8 +241,8 @@ TEST_F (TarnelAudioProcessorTest, KeepsTheLastReasonableTempoAndTime)
         auto buffer = noise (2, blockSize, 5);
         process (processor, buffer);
         EXPECT_DOUBLE_EQ (processor.secondsPerBeat.load(), step.secondsPerBeat) << step.bpm.value_or (-1.0);
-        EXPECT_DOUBLE_EQ (processor.timeInSeconds, step.timeInSeconds);
-        EXPECT_EQ (processor.isPlaying, step.playing);
+        EXPECT_DOUBLE_EQ (processor.timeInSeconds.load(), step.timeInSeconds);
+        EXPECT_EQ (processor.isPlaying.load(), step.playing);
     }
     processor.setPlayHead (nullptr);
 }
