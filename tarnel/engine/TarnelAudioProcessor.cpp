@@ -118,6 +118,7 @@ void TarnelAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
     phaser.prepare (newSampleRate);
 
     prepared = true;
+    restartPending = true;
     applyParameters();
     sendChangeMessage();
 }
@@ -205,7 +206,8 @@ void TarnelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     if (prepared)
         diffuser.setLegacy (diffLegacy);
-    readTransport();
+    if (readTransport())
+        restartPending = true;
 
     const int numSamples = buffer.getNumSamples();
     if (buffer.getNumChannels() == 0 || getTotalNumOutputChannels() == 0 || numSamples == 0 || ! prepared)
@@ -223,16 +225,23 @@ void TarnelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     auto delaySettings = delayParameters.read (secondsPerBeat);
     delaySettings.loop = feedbackRouting();
+    delay->setSettings (delaySettings);
+    // After the settings, so that the emptied delay starts on this block's times instead of
+    // gliding to them from those of the tempo before.
+    if (restartPending)
+    {
+        resetDspState();
+        restartPending = false;
+    }
 
     // A host may hand over more than it announced: the chain runs in pieces it was prepared for.
     for (int start = 0; start < numSamples; start += maxBlockSize)
-        processChunk (buffer, start, std::min (maxBlockSize, numSamples - start), delaySettings, start == 0);
+        processChunk (buffer, start, std::min (maxBlockSize, numSamples - start), start == 0);
 
     publishOutput (buffer);
 }
 
-void TarnelAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int start, int n, const DelaySettings& delaySettings,
-                                         bool firstChunk)
+void TarnelAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int start, int n, bool firstChunk)
 {
     float* dryLeft = buffer.getWritePointer (0, start);
     float* dryRight = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1, start) : dryLeft;
@@ -256,7 +265,6 @@ void TarnelAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int s
     if (diffusion > 0.0f && chain.diffPath == DiffusionPath::pre)
         diffuser.process (left, right, n, equalPowerDry (diffusion), equalPowerWet (diffusion));
 
-    delay->setSettings (delaySettings);
     // The LFOs restart from the host position once per host block; later pieces run on.
     if (firstChunk && isPlaying && chain.phaserPath == EffectPath::feedback)
         delay->syncPhasers (timeInSeconds);
@@ -351,24 +359,24 @@ void TarnelAudioProcessor::duck (const float* dryLeft, const float* dryRight, fl
     duckAmount.exchange (amount * duckEnvelope.getLevel());
 }
 
-void TarnelAudioProcessor::readTransport()
+bool TarnelAudioProcessor::readTransport()
 {
     auto* host = getPlayHead();
     if (host == nullptr)
-        return;
+        return false;
     const auto position = host->getPosition();
     if (! position.hasValue())
-        return;
+        return false;
 
     // Fields the host leaves out, or fills with nonsense, keep their last good values.
     if (const auto bpm = position->getBpm(); bpm.hasValue() && tempo.update (*bpm))
         secondsPerBeat = tempo.getSecondsPerBeat();
     const bool playing = position->getIsPlaying();
-    if (playing && ! isPlaying && prepared)
-        resetDspState();
+    const bool started = playing && ! isPlaying;
     isPlaying = playing;
     if (const auto seconds = position->getTimeInSeconds(); seconds.hasValue() && std::isfinite (*seconds))
         timeInSeconds = *seconds;
+    return started;
 }
 
 void TarnelAudioProcessor::publishOutput (const juce::AudioBuffer<float>& buffer)

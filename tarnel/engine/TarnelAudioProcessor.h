@@ -159,9 +159,9 @@ public:
     juce::ApplicationProperties settings;
 
 private:
-    void readTransport();
-    void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, const DelaySettings& delaySettings,
-                       bool firstChunk);
+    // Takes the host's tempo, transport and position; true when the transport has just started.
+    bool readTransport();
+    void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, bool firstChunk);
     void runDelay (float* left, float* right, int numSamples);
     void shiftPitch (float* left, float* right, int numSamples);
     void duck (const float* dryLeft, const float* dryRight, float* left, float* right, int numSamples);
@@ -198,6 +198,9 @@ private:
     double appliedSecondsPerBeat = 0.0;
 
     bool prepared = false;
+    // The next block with samples empties the delay and modules first: after preparing, and
+    // after the transport has started.
+    bool restartPending = false;
     int maxBlockSize = 0;
     bool feedbackPathRunning = false;
 
