@@ -12,14 +12,6 @@ using namespace tarneltest;
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
 
-// A transport whose reported fields the test sets by hand.
-class ManualPlayHead final : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override { return info; }
-    PositionInfo info;
-};
-
 juce::AudioBuffer<float> noise (int channels, int samples, int seed)
 {
     juce::AudioBuffer<float> buffer (channels, samples);

@@ -19,13 +19,6 @@ constexpr int blockSize = 512;
 // (left + right) * 0.70710677: how a ping-pong input enters its loops.
 constexpr float r = 0.70710677f;
 
-class ManualPlayHead final : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override { return info; }
-    PositionInfo info;
-};
-
 using Settings = std::vector<std::pair<const char*, float>>;
 
 struct Stereo
