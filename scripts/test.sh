@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything (plug-ins, tests, host) with AddressSanitizer
-# and UndefinedBehaviorSanitizer, and runs the whole test suite.
+# and UndefinedBehaviorSanitizer, and runs the whole test suite. Editor and control tests run
+# under xvfb-run -a, each on a virtual display of its own (cmake/with-display.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

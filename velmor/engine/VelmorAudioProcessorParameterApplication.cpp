@@ -1,5 +1,7 @@
 #include "velmor/engine/VelmorAudioProcessor.h"
 
+#include "common/dsp/EQBandModes.h"
+
 namespace
 {
 
@@ -18,18 +20,6 @@ constexpr std::array<double, 22> cycleBeatsBySync {
     1.0, 1.0 / 64, 1.0 / 32, 1.0 / 16, 1.0 / 8, 1.0 / 4, 1.0 / 2, 1.0, 2.0, 4.0, 8.0, 16.0,
     1.0 / 6, 1.0 / 3, 2.0 / 3, 4.0 / 3, 8.0 / 3, 3.0 / 8, 3.0 / 4, 3.0 / 2, 3.0, 6.0
 };
-
-SVF::EQType bandType (int band, int mode)
-{
-    const auto first = band == 0, last = band == 3;
-    switch (mode)
-    {
-        case 0: return first ? SVF::HighPass : last ? SVF::LowPass : SVF::BandPass;
-        case 1: return first ? SVF::LowShelf : last ? SVF::HighShelf : SVF::Peak;
-        case 2: return first ? SVF::OnePoleHighPass : last ? SVF::OnePoleLowPass : SVF::Off;
-        default: return SVF::Off;
-    }
-}
 
 } // namespace
 
@@ -67,12 +57,12 @@ void VelmorAudioProcessor::fillEQBands (bool decayEQ, std::vector<EQBand>& bands
         const auto q = value (band.q);
         const auto bypass = value (band.bypass);
 
-        const auto type = bandType (i, mode);
-        const auto gain = std::exp (gainDb * decibelToGainFactor);
+        const auto eqBand = velmorEQBandModes.makeBand (i, mode, frequency, q, gainDb);
+        const auto type = eqBand.type;
         const auto alwaysShapes = type == SVF::LowPass || type == SVF::BandPass || type == SVF::HighPass
                                   || type == SVF::OnePoleHighPass || type == SVF::OnePoleLowPass;
-        if (bypass == 0.0f && (alwaysShapes || std::abs (gain - 1.0f) > 0.000001f))
-            bands.push_back ({ type, frequency, q, gain });
+        if (bypass == 0.0f && (alwaysShapes || std::abs (eqBand.gain - 1.0f) > 0.000001f))
+            bands.push_back (eqBand);
     }
 }
 

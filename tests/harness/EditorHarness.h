@@ -1,0 +1,88 @@
+#pragma once
+
+// What editor and control tests share: the framework's message loop, a settings folder of the
+// test's own, a virtual display with real windows, pointer and wheel events sent through a
+// window the way the windowing system delivers them, snapshots and screenshots.
+//
+// The test program's environment sets up a temporary XDG_CONFIG_HOME, prepares the X display
+// (when there is one: the tests run under xvfb-run, see cmake/with-display.sh) and starts the
+// framework's GUI side before the first test; it shuts the framework down and removes the
+// folder after the last.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+namespace editortest
+{
+
+// True when the tests run on an X display; pointer events, windows and screenshots need one.
+bool hasDisplay();
+
+// Runs the messages posted to the message thread: all that are due, or for at least
+// milliseconds when that is given (repaints, timers).
+void pumpMessages (int milliseconds = 0);
+
+// The folder the test program's settings are written to (XDG_CONFIG_HOME).
+juce::File configFolder();
+
+// What component paints, rendered in memory at scale 1 (no display needed).
+juce::Image snapshot (juce::Component& component);
+
+// What the screen shows of component, which must be on the desktop; invalid without a display.
+juce::Image screenshot (juce::Component& component);
+
+// Writes image as "<name>.png" into the build tree's screenshot folder and returns the file.
+juce::File saveScreenshot (const juce::Image& image, const juce::String& name);
+
+// True when the colour's red, green and blue lie within tolerance of expected's.
+bool isNear (juce::Colour actual, juce::uint32 expected, int tolerance = 2);
+
+// A component shown in a real window of its own at a screen position while this lives.
+class DesktopWindow
+{
+public:
+    DesktopWindow (juce::Component& content, juce::Point<int> screenPosition);
+    ~DesktopWindow();
+
+    DesktopWindow (const DesktopWindow&) = delete;
+    DesktopWindow& operator= (const DesktopWindow&) = delete;
+
+private:
+    juce::Component& content;
+};
+
+// The mouse, driven through the window of the component it aims at: presses, drags, releases
+// and wheel notches reach the components as a user's would, with the framework's own routing,
+// unbounded drags, pointer warps and double-click detection. Positions are in the target's
+// coordinates; keys are keyboard modifiers such as Shift. Keep the pointer on the screen
+// (1920 x 1080): an unbounded drag that leaves it is re-centred by the framework, as the real
+// pointer would be.
+class Mouse
+{
+public:
+    explicit Mouse (juce::Component& target);
+
+    void press (juce::Point<int> position, juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier,
+                juce::ModifierKeys keys = {});
+    void dragBy (juce::Point<int> movement, juce::ModifierKeys keys = {}, int steps = 10);
+    void release (juce::ModifierKeys keys = {});
+    void click (juce::Point<int> position, juce::ModifierKeys keys = {});
+    void wheel (juce::Point<int> position, float deltaY, juce::ModifierKeys keys = {});
+
+    juce::Point<int> getPosition() const noexcept { return position; }
+
+private:
+    void send (juce::ModifierKeys buttons, juce::ModifierKeys keys);
+
+    juce::Component& target;
+    juce::Point<int> position;
+    juce::ModifierKeys buttonsDown;
+};
+
+} // namespace editortest
+
+// Skips the test when there is no X display.
+#define REQUIRE_DISPLAY()                                                                        \
+    if (! editortest::hasDisplay())                                                               \
+    GTEST_SKIP() << "needs an X display: run under xvfb-run -a"
