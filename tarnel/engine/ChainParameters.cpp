@@ -3,24 +3,15 @@
 #include "tarnel/engine/PitchShifter.h"
 #include "tarnel/engine/TempoSync.h"
 
+#include "common/dsp/EQBandModes.h"
+
 #include <cmath>
 
 namespace
 {
-constexpr float decibelsToNepers = 0.115129255f;
 // An "EQ" band this close to 0 dB does nothing and is left out.
 constexpr float flatGainDb = 1e-4f;
-constexpr int numBandModes = 3;
-
 constexpr int eqMode = 1;
-
-// The filter type of band 1 .. 4 in each mode ("Filter", "EQ", "Filter2").
-constexpr SVF::EQType bandTypes[4][numBandModes] {
-    { SVF::HighPass, SVF::LowShelf, SVF::OnePoleHighPass },
-    { SVF::BandPass, SVF::Peak, SVF::Peak },
-    { SVF::BandPass, SVF::Peak, SVF::Peak },
-    { SVF::LowPass, SVF::HighShelf, SVF::OnePoleLowPass },
-};
 
 template <typename Enum>
 Enum choiceOf (const RawParameter& parameter, int count)
@@ -120,12 +111,11 @@ std::array<EQBand, 4> ChainParameters::readEqBands (bool decay) const
     for (size_t b = 0; b < bands.size(); ++b)
     {
         const auto& band = bands[b];
-        const int mode = band.mode.choice (numBandModes);
+        const int mode = band.mode.choice (EQBandModes::numModes);
         const float gainDb = band.gain.get();
-        auto type = bandTypes[b][mode];
+        result[b] = tarnelEQBandModes.makeBand ((int) b, mode, band.frequency.get(), band.q.get(), gainDb);
         if (band.bypass.isOn() || (mode == eqMode && std::abs (gainDb) < flatGainDb))
-            type = SVF::Off;
-        result[b] = { type, band.frequency.get(), band.q.get(), std::exp (decibelsToNepers * gainDb) };
+            result[b].type = SVF::Off;
     }
     return result;
 }
