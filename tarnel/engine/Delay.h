@@ -66,8 +66,9 @@ struct DelaySettings
 //
 // Threading: everything runs on the audio thread or while processing is stopped, except the
 // getters marked as readable from any thread (the link mirroring and the tail length).
-// Allocation happens only in reserve() (and in prepare() at a rate above the reserved one):
-// times are capped so that no line needs to grow past what reserve() allocated.
+// After construction, allocation happens only in reserve() (and in prepare() at a rate above
+// the reserved one): times are capped so that no line needs to grow past what reserve()
+// allocated.
 class Delay
 {
 public:
