@@ -405,11 +405,6 @@ double TarnelAudioProcessor::getTailLengthSeconds() const
 }
 
 //==============================================================================
-juce::AudioProcessorEditor* TarnelAudioProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor (*this);
-}
-
 bool TarnelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto output = layouts.getMainOutputChannelSet();

@@ -49,7 +49,9 @@ private:
 
     int takeAndCheck()
     {
-        const auto area = editor.getScreenBounds();
+        // Under a desktop scale factor the window covers that many more screen pixels.
+        const auto area = (editor.getScreenBounds().toFloat() * juce::Desktop::getInstance().getGlobalScaleFactor())
+                              .getSmallestIntegerContainer();
         const auto image = screengrab::grabImage (area);
         if (! image.isValid())
         {
@@ -89,9 +91,9 @@ private:
 } // namespace
 
 int run (int argc, char* argv[], const char* name, const std::function<std::unique_ptr<juce::AudioProcessor>()>& create,
-         const ChecksFor& checksFor)
+         const ChecksFor& checksFor, const Prepare& prepare)
 {
-    if (argc != 2)
+    if (argc < 2)
     {
         std::cout << "usage: " << name << " <screenshot.png>" << std::endl;
         return 1;
@@ -117,6 +119,8 @@ int run (int argc, char* argv[], const char* name, const std::function<std::uniq
         editor->setTopLeftPosition (0, 0);
         editor->addToDesktop (0);
         editor->setVisible (true);
+        if (prepare)
+            prepare (*editor);
 
         Screenshot screenshot (*editor, juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]), checksFor);
         juce::MessageManager::getInstance()->runDispatchLoop();

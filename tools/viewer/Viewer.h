@@ -28,11 +28,16 @@ using ChecksFor = std::function<std::vector<PixelCheck> (juce::AudioProcessorEdi
 // Exit code when there is no display to open: CTest counts the test as skipped.
 constexpr int exitSkipped = 77;
 
-// The whole viewer: "<name> <screenshot.png>" opens the editor of the processor that create
-// makes, at the screen's top-left corner, lets it settle, writes the screenshot and runs the
-// checks. Returns 0 when the screenshot is written and every check matches, 1 otherwise,
-// exitSkipped without a display.
+// Called with the editor once it is on the screen, before it settles: a viewer that shows a
+// state only the editor can enter (an overlay, a menu) enters it here.
+using Prepare = std::function<void (juce::AudioProcessorEditor&)>;
+
+// The whole viewer: "<name> <screenshot.png> [arguments the product's viewer reads]" opens the
+// editor of the processor that create makes, at the screen's top-left corner, lets it settle,
+// writes the screenshot and runs the checks. The screenshot and the checks' positions are in
+// screen pixels: the editor's own coordinates times the desktop's scale factor. Returns 0 when
+// the screenshot is written and every check matches, 1 otherwise, exitSkipped without a display.
 int run (int argc, char* argv[], const char* name, const std::function<std::unique_ptr<juce::AudioProcessor>()>& create,
-         const ChecksFor& checksFor);
+         const ChecksFor& checksFor, const Prepare& prepare = {});
 
 } // namespace viewer

@@ -483,6 +483,8 @@ void ImpulseResponse::publish()
     next->fileCount = fileCount;
     next->channelCount = channelCount;
     next->lengthSeconds = lengthSeconds;
+    next->fileSampleRate = fileSampleRate;
+    next->hostSampleRate = rate;
     next->version = version;
     next->peak = peak;
     next->trimmedStart = trimStartSamples;

@@ -49,6 +49,8 @@ public:
         int fileCount = 2;
         int channelCount = 1;
         double lengthSeconds = 0.0;
+        double fileSampleRate = 44100.0;
+        double hostSampleRate = 44100.0; // the rate the channels were resampled to
         uint32_t version = 1;
         // For drawing the response over its untrimmed length: the largest magnitude after
         // resampling (before stretch, trim, gain, EQ and fades) and the samples cut off each end.

@@ -152,6 +152,10 @@ public:
     void loadSettings();
     void saveSettings();
 
+    // The reported latency changed while the host was playing; the editor asks for a restart
+    // of playback until it stops.
+    bool hasLatencyChanged() const noexcept { return latencyChangedWhilePlaying.load(); }
+
     //============================================================================== reload job
     void runIRLoadJob();
 
@@ -187,6 +191,7 @@ public:
     std::atomic<bool> showingSend { false };
     std::atomic<int> eqPanel { 0 };
     std::atomic<bool> showBandsPanel { false };
+    bool audioPanelOpen = false, envelopePanelOpen = false, browserOpen = false;
     std::atomic<bool> audioTriggerMonitor { false };
     std::atomic<int> patternDisplayColumns { 1 }, triggerDisplayColumns { 1 };
 
@@ -375,7 +380,8 @@ private:
     double cycleBeats = 1.0, oneShotProgress = 0.0, progressSinceHit = 1.0, oneShotStartPhase = 0.0;
     bool midiOneShotRunning = false, audioOneShotRunning = false;
     std::atomic<juce::int64> patternSwitchCountdown { 0 };
-    bool retriggerAfterSwitch = false, latencyChangedWhilePlaying = false;
+    bool retriggerAfterSwitch = false;
+    std::atomic<bool> latencyChangedWhilePlaying { false };
     int clearTailsCooldown = 0;
 
     //============================================================================== parameter application

@@ -1,0 +1,5 @@
+#include "tarnel/editor/DelayView.h"
+
+DelayView::DelayView (TarnelAudioProcessorEditor&)
+{
+}

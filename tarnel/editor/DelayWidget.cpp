@@ -1,0 +1,5 @@
+#include "tarnel/editor/DelayWidget.h"
+
+DelayWidget::DelayWidget (TarnelAudioProcessorEditor&)
+{
+}

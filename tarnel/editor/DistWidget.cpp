@@ -1,0 +1,5 @@
+#include "tarnel/editor/DistWidget.h"
+
+DistWidget::DistWidget (TarnelAudioProcessorEditor&)
+{
+}

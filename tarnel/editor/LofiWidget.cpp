@@ -1,0 +1,5 @@
+#include "tarnel/editor/LofiWidget.h"
+
+LofiWidget::LofiWidget (TarnelAudioProcessorEditor&)
+{
+}

@@ -1,0 +1,5 @@
+#include "tarnel/editor/PhaserWidget.h"
+
+PhaserWidget::PhaserWidget (TarnelAudioProcessorEditor&)
+{
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class TarnelAudioProcessorEditor;
+
+// The phaser page of the right panel.
+// Until it is built the window holds this empty component in its place, at its bounds.
+class PhaserWidget : public juce::Component
+{
+public:
+    explicit PhaserWidget (TarnelAudioProcessorEditor& window);
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PhaserWidget)
+};

@@ -1,0 +1,5 @@
+#include "tarnel/editor/TapeWidget.h"
+
+TapeWidget::TapeWidget (TarnelAudioProcessorEditor&)
+{
+}

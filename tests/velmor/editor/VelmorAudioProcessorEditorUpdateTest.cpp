@@ -1,0 +1,324 @@
+#include "WindowTestSupport.h"
+
+#include "velmor/editor/IRSummary.h"
+#include "velmor/engine/ImpulseResponseFixtures.h"
+
+#include <thread>
+
+namespace
+{
+
+using namespace windowtest;
+
+using VelmorAudioProcessorEditorUpdates = WindowTest;
+
+// Bounds and visibility of every child, to compare two states of the window.
+std::vector<std::pair<Box, bool>> describeChildren (Editor& e)
+{
+    std::vector<std::pair<Box, bool>> state;
+    for (auto* child : e.getChildren())
+        state.emplace_back (child->getBounds(), child->isVisible());
+    return state;
+}
+
+TEST_F (VelmorAudioProcessorEditorUpdates, EditModesShowPaletteSequencerAndMoveTheEditor)
+{
+    struct Case
+    {
+        std::vector<int> modes; // set one after the other
+        bool paintShape;        // the sequencer's cell shape is a paint pattern
+        bool palette, sequencerBar;
+        int sequencerY, viewTop;
+        bool paintLit, seqLit;
+    };
+    const Case cases[] = {
+        { { 0 }, false, false, false, 310, 300, false, false },
+        { { 1 }, false, true, false, 360, 350, true, false },
+        { { 1, 2 }, false, true, false, 360, 350, true, false },  // paint patterns edited from paint mode
+        { { 3 }, false, false, true, 310, 370, false, true },
+        { { 3 }, true, true, true, 360, 420, false, true },       // palette and bar: the editor from 420
+        { { 0, 2 }, false, true, false, 360, 350, false, false }, // from points mode Paint stays dark
+        { { 3, 0 }, false, false, false, 310, 300, false, false },
+    };
+    auto& e = open();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (::testing::PrintToString (c.modes) + (c.paintShape ? " paint shape" : ""));
+        processor.sequencer->shape = c.paintShape ? CellShape::PaintPattern : CellShape::RampDown;
+        for (auto mode : c.modes)
+            processor.setUIMode (mode);
+        e.toggleUIComponents();
+
+        EXPECT_EQ (e.paintToolWidget->isVisible(), c.palette);
+        EXPECT_EQ (e.sequencerWidget->isVisible(), c.sequencerBar);
+        EXPECT_EQ (e.sequencerWidget->getBounds(), Box (10, c.sequencerY, 660, 60));
+        EXPECT_EQ (e.view->getBounds(), Box (0, c.viewTop, 690, 650 - c.viewTop));
+        EXPECT_EQ (e.fileSelector->getBounds(), Box (0, c.viewTop + 15, 690, 650 - c.viewTop - 15));
+        EXPECT_TRUE (e.view->isVisible());
+        EXPECT_EQ (e.paintButton.getToggleState(), c.paintLit);
+        EXPECT_EQ (e.seqButton.getToggleState(), c.seqLit);
+    }
+}
+
+TEST_F (VelmorAudioProcessorEditorUpdates, PatternEditorAndHeightFollowViewportModeAndBrowser)
+{
+    struct Case { float showViewport; int mode; bool browser; bool viewShown; int height, minHeight, maxHeight; };
+    // Collapsed: Snap's bottom (300) + 15, pinned.
+    const Case cases[] = {
+        { 1, 0, false, true, 650, 650, 1300 },
+        { 0, 0, false, false, 315, 315, 315 },
+        { 0, 1, false, true, 650, 650, 1300 },
+        { 0, 3, false, true, 650, 650, 1300 },
+        { 0, 0, true, true, 650, 650, 1300 },
+        { 1, 0, false, true, 650, 650, 1300 }, // back on: at least 650 again
+    };
+    auto& e = open();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.showViewport) + " mode " + juce::String (c.mode) + (c.browser ? " browser" : ""));
+        set ("showviewport", c.showViewport);
+        processor.setUIMode (c.mode);
+        processor.browserOpen = c.browser;
+        e.toggleUIComponents();
+
+        EXPECT_EQ (e.view->isVisible(), c.viewShown);
+        EXPECT_EQ (e.fileSelector->isVisible(), c.browser);
+        EXPECT_EQ (e.getHeight(), c.height);
+        EXPECT_EQ (e.getWidth(), 690);
+        EXPECT_EQ (e.getConstrainer()->getMinimumHeight(), c.minHeight);
+        EXPECT_EQ (e.getConstrainer()->getMaximumHeight(), c.maxHeight);
+        EXPECT_EQ (e.getConstrainer()->getMinimumWidth(), 690);
+        EXPECT_EQ (e.getConstrainer()->getMaximumWidth(), 1920);
+    }
+}
+
+TEST_F (VelmorAudioProcessorEditorUpdates, TriggerModeColoursAndShowsItsControls)
+{
+    struct Case { float trigger; juce::uint32 colour; bool audioControls, continuous; };
+    const Case cases[] = {
+        { 0, 0xff9ca7ff, false, false },
+        { 1, 0xff00e672, false, true },
+        { 2, 0xffffd42a, true, true },
+        { 3, 0xff9ca7ff, false, false },
+    };
+    auto& e = open();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.trigger);
+        processor.audioPanelOpen = true;
+        set ("trigger", c.trigger);
+        e.toggleUIComponents();
+        for (auto id : { juce::ComboBox::arrowColourId, juce::ComboBox::textColourId, juce::ComboBox::outlineColourId })
+            EXPECT_EQ (e.triggerBox.findColour (id), juce::Colour (c.colour));
+        EXPECT_EQ (e.algoBox.isVisible(), c.audioControls);
+        EXPECT_EQ (e.audioPanelButton.isVisible(), c.audioControls);
+        // The panel stays open only while its switch can be seen.
+        EXPECT_EQ (processor.audioPanelOpen, c.audioControls);
+        EXPECT_EQ (e.audioWidget->isVisible(), c.audioControls);
+        EXPECT_EQ (e.continuousButton.isVisible(), c.continuous);
+    }
+}
+
+TEST_F (VelmorAudioProcessorEditorUpdates, RateDialShowsForFreeRateAndTheTopRowFlowsAfterIt)
+{
+    struct Case { float sync; bool dial; int label, box, algo, panel; };
+    const Case cases[] = {
+        { 0, true, 270, 340, 425, 510 },  // dial right 265 + 5
+        { 9, false, 215, 285, 370, 455 }, // 55 further left
+        { 21, false, 215, 285, 370, 455 },
+    };
+    auto& e = open();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.sync);
+        set ("sync", c.sync);
+        e.toggleUIComponents();
+        EXPECT_EQ (e.rateDial->isVisible(), c.dial);
+        EXPECT_EQ (e.triggerLabel.getX(), c.label);
+        EXPECT_EQ (e.triggerBox.getX(), c.box);
+        EXPECT_EQ (e.algoBox.getX(), c.algo);
+        EXPECT_EQ (e.audioPanelButton.getX(), c.panel);
+    }
+}
+
+TEST_F (VelmorAudioProcessorEditorUpdates, DualModesChooseAndPlaceTheSecondKnobRow)
+{
+    struct Case { bool dualSmooth, dualTension; int smooth, attack, release, tension, tensionAttack, tensionRelease; };
+    // -1: hidden. Offset stays at 375; the row continues in steps of 75.
+    const Case cases[] = {
+        { false, false, 450, -1, -1, 525, -1, -1 },
+        { false, true, 450, -1, -1, -1, 525, 600 },
+        { true, false, -1, 450, 525, 600, -1, -1 },
+        { true, true, -1, 450, 525, -1, 600, 675 },
+    };
+    auto& e = open();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ((int) c.dualSmooth) + juce::String ((int) c.dualTension));
+        processor.dualSmooth = c.dualSmooth;
+        processor.dualTension = c.dualTension;
+        e.toggleUIComponents();
+        const std::pair<Rotary*, int> knobs[] = { { e.smoothKnob.get(), c.smooth }, { e.attackKnob.get(), c.attack },
+                                                  { e.releaseKnob.get(), c.release }, { e.tensionKnob.get(), c.tension },
+                                                  { e.tensionAttackKnob.get(), c.tensionAttack },
+                                                  { e.tensionReleaseKnob.get(), c.tensionRelease } };
+        for (auto [knob, x] : knobs)
+        {
+            EXPECT_EQ (knob->isVisible(), x >= 0) << knob->getName();
+            if (x >= 0)
+                EXPECT_EQ (knob->getPosition(), juce::Point<int> (x, 160)) << knob->getName();
+        }
+        EXPECT_EQ (e.revOffsetKnob->getPosition(), juce::Point<int> (375, 160));
+    }
+}
+
+TEST_F (VelmorAudioProcessorEditorUpdates, SendViewAndEnvelopePanelPickTheirControls)
+{
+    struct Case { bool sendView, panelOpen; };
+    const Case cases[] = { { false, false }, { false, true }, { true, false }, { true, true } };
+    auto& e = open();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ((int) c.sendView) + juce::String ((int) c.panelOpen));
+        processor.showSendPattern (c.sendView);
+        processor.envelopePanelOpen = c.panelOpen;
+        e.toggleUIComponents();
+        EXPECT_EQ (e.revOffsetKnob->isVisible(), ! c.sendView);
+        EXPECT_EQ (e.sendOffsetKnob->isVisible(), c.sendView);
+        EXPECT_EQ (e.reverbEnvelopeButton.isVisible(), ! c.sendView);
+        EXPECT_EQ (e.reverbEnvelopeOnButton.isVisible(), ! c.sendView);
+        EXPECT_EQ (e.sendEnvelopeButton.isVisible(), c.sendView);
+        EXPECT_EQ (e.sendEnvelopeOnButton.isVisible(), c.sendView);
+        EXPECT_EQ (e.reverbEnvelopeButton.getToggleState(), c.panelOpen);
+        EXPECT_EQ (e.sendEnvelopeButton.getToggleState(), c.panelOpen);
+        EXPECT_EQ (e.reverbEnvelopeWidget->isVisible(), c.panelOpen && ! c.sendView);
+        EXPECT_EQ (e.sendEnvelopeWidget->isVisible(), c.panelOpen && c.sendView);
+    }
+}
+
+TEST_F (VelmorAudioProcessorEditorUpdates, EQPanelsTakeThePlaceOfTheKnobsTheyCover)
+{
+    struct Case { int eqPanel; bool post, decay, covered, gainSlider; };
+    const Case cases[] = {
+        { 0, false, false, true, true },
+        { 1, true, false, false, true },
+        { 2, false, true, false, false }, // the decay EQ hides the IR gain slider
+    };
+    auto& e = open();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.eqPanel);
+        processor.eqPanel = c.eqPanel;
+        e.toggleUIComponents();
+        EXPECT_EQ (e.postEQWidget->isVisible(), c.post);
+        EXPECT_EQ (e.decayEQWidget->isVisible(), c.decay);
+        EXPECT_EQ (e.eqButton.getToggleState(), c.post);
+        EXPECT_EQ (e.decayButton.getToggleState(), c.decay);
+        for (juce::Component* covered : { (juce::Component*) e.lowcutKnob.get(), (juce::Component*) e.highcutKnob.get(),
+                                          (juce::Component*) e.sendKnob.get(), (juce::Component*) e.reverbKnob.get(),
+                                          (juce::Component*) e.irDisplay.get(), (juce::Component*) &e.highcutSlopeButton })
+            EXPECT_EQ (covered->isVisible(), c.covered) << covered->getName();
+        EXPECT_EQ (e.irGainSlider.isVisible(), c.gainSlider);
+    }
+}
+
+TEST_F (VelmorAudioProcessorEditorUpdates, PanelsPairedKnobsAndLitButtonsFollowTheirSources)
+{
+    auto& e = open();
+    EXPECT_TRUE (e.patternButtons[0]->getToggleState());
+
+    set ("predelayusesync", 1);
+    processor.showBandsPanel = true;
+    processor.browserOpen = true;
+    e.toggleUIComponents();
+    EXPECT_TRUE (e.predelaySyncKnob->isVisible());
+    EXPECT_FALSE (e.predelayKnob->isVisible());
+    EXPECT_TRUE (e.bandsWidget->isVisible());
+    EXPECT_TRUE (e.fileSelector->isVisible());
+
+    // The lit pattern button is the pattern in use; the radio group darkens the others.
+    processor.reverbPattern = processor.reverbPatterns[4].get();
+    e.toggleUIComponents();
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ (e.patternButtons[(size_t) i]->getToggleState(), i == 4) << i;
+
+    set ("predelayusesync", 0);
+    processor.showBandsPanel = false;
+    processor.browserOpen = false;
+    e.toggleUIComponents();
+    EXPECT_FALSE (e.predelaySyncKnob->isVisible());
+    EXPECT_TRUE (e.predelayKnob->isVisible());
+    EXPECT_FALSE (e.bandsWidget->isVisible());
+    EXPECT_FALSE (e.fileSelector->isVisible());
+}
+
+TEST_F (VelmorAudioProcessorEditorUpdates, TrueStereoButtonShowsForAFourChannelResponseOnly)
+{
+    irtest::ResponseFolder folder;
+    struct Case { int channels; bool shown; };
+    const Case cases[] = { { 4, true }, { 2, false }, { 1, false } };
+    auto& e = open();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.channels);
+        irtest::Channels channels ((size_t) c.channels, irtest::constant (64, 0.1f));
+        processor.impulseResponse->loadFile (folder.writeWav ("r" + juce::String (c.channels) + ".wav", channels, 44100.0));
+        for (float enabled : { 1.0f, 0.0f })
+        {
+            set ("tsenabled", enabled);
+            e.toggleUIComponents();
+            EXPECT_EQ (e.trueStereoButton.isVisible(), c.shown);
+            EXPECT_EQ (e.trueStereoButton.getToggleState(), enabled != 0.0f);
+        }
+        EXPECT_TRUE (e.irInfoLabel.getText().endsWith (", " + juce::String (c.channels) + "ch")) << e.irInfoLabel.getText();
+    }
+}
+
+TEST_F (VelmorAudioProcessorEditorUpdates, LatencyNoticeAndSummaryFollowTheProcessor)
+{
+    auto& e = open();
+    EXPECT_FALSE (e.latencyLabel.isVisible());
+    const auto response = processor.impulseResponse->getProcessed();
+    EXPECT_EQ (e.irInfoLabel.getText(), summariseImpulseResponse (*response));
+    EXPECT_FALSE (e.irInfoLabel.getText().isEmpty());
+}
+
+TEST_F (VelmorAudioProcessorEditorUpdates, RunningTheRefreshTwiceChangesNothing)
+{
+    auto& e = open();
+    const std::function<void()> setups[] = {
+        [] {},
+        [this] { set ("trigger", 2); processor.audioPanelOpen = true; set ("sync", 0); },
+        [this] { processor.setUIMode (3); processor.eqPanel = 2; processor.dualSmooth = false; },
+        [this] { set ("showviewport", 0); processor.setUIMode (0); processor.showSendPattern (true);
+                 processor.envelopePanelOpen = true; },
+    };
+    for (const auto& setup : setups)
+    {
+        setup();
+        e.toggleUIComponents();
+        const auto once = describeChildren (e);
+        const auto size = e.getBounds();
+        e.toggleUIComponents();
+        EXPECT_EQ (describeChildren (e), once);
+        EXPECT_EQ (e.getBounds(), size);
+    }
+}
+
+TEST_F (VelmorAudioProcessorEditorUpdates, ParameterChangesOnAnotherThreadRefreshTheWindowLater)
+{
+    auto& e = open();
+    ASSERT_FALSE (e.algoBox.isVisible());
+    std::thread automation ([this] { set ("trigger", 2); });
+    automation.join();
+    // Nothing is touched from that thread; the window's timer picks the change up.
+    EXPECT_FALSE (e.algoBox.isVisible());
+    EXPECT_TRUE (settle ([&e] { return e.algoBox.isVisible(); }));
+
+    // A change message refreshes as well.
+    processor.dualSmooth = false;
+    processor.sendChangeMessage();
+    EXPECT_TRUE (settle ([&e] { return e.smoothKnob->isVisible(); }));
+}
+
+} // namespace

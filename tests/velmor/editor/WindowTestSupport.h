@@ -1,0 +1,79 @@
+#pragma once
+
+#include "EditorTestSupport.h"
+#include "tests/common/ScopedConfigHome.h"
+
+#include "velmor/editor/VelmorAudioProcessorEditor.h"
+
+namespace windowtest
+{
+
+using Box = juce::Rectangle<int>;
+using Editor = VelmorAudioProcessorEditor;
+
+// A processor with a settings folder of its own and its window, opened the way a host opens
+// it. The window is closed and the desktop scale put back before the processor goes.
+class WindowTest : public ::testing::Test
+{
+protected:
+    ~WindowTest() override
+    {
+        close();
+        juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
+    }
+
+    Editor& open()
+    {
+        editor.reset (dynamic_cast<Editor*> (processor.createEditorIfNeeded()));
+        if (editor == nullptr)
+            throw std::runtime_error ("createEditor made no Velmor window");
+        return *editor;
+    }
+
+    void close()
+    {
+        editor.reset();
+        settle();
+    }
+
+    // Writes keys into the settings file as another instance would; the window reads the file
+    // when it opens.
+    void writeSettings (std::initializer_list<std::pair<const char*, juce::String>> keys)
+    {
+        juce::PropertiesFile::Options options;
+        options.storageFormat = juce::PropertiesFile::storeAsXML;
+        juce::PropertiesFile file (settingsFile(), options);
+        for (const auto& [key, value] : keys)
+            file.setValue (key, value);
+        ASSERT_TRUE (file.save());
+    }
+
+    void set (const char* parameterID, float plainValue)
+    {
+        velmortest::setParameter (processor, parameterID, plainValue);
+    }
+
+    float get (const char* parameterID)
+    {
+        return velmortest::getParameter (processor, parameterID);
+    }
+
+    // Runs posted jobs and timers until the condition holds. The window's timer never lets
+    // the message queue stay empty for long, so the pump is bounded by time.
+    static bool settle (const std::function<bool()>& condition)
+    {
+        return editortest::runMessagesUntil (condition, 5000);
+    }
+
+    // Runs what is posted now, then long enough for the window's refresh timer to come by.
+    static void settle() { editortest::runMessagesFor (3 * Editor::refreshIntervalMs + 20); }
+
+    juce::File settingsFile() const { return config.productFolder.getChildFile ("Velmor.settings"); }
+
+    testsupport::ScopedConfigHome config { "Velmor" };
+    juce::ScopedJuceInitialiser_GUI gui;
+    VelmorAudioProcessor processor;
+    std::unique_ptr<Editor> editor;
+};
+
+} // namespace windowtest

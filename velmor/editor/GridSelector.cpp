@@ -1,0 +1,3 @@
+#include "velmor/editor/GridSelector.h"
+
+GridSelector::GridSelector (VelmorAudioProcessor&, bool) {}

@@ -1,0 +1,3 @@
+#include "velmor/editor/PaintToolWidget.h"
+
+PaintToolWidget::PaintToolWidget (VelmorAudioProcessor&) {}

@@ -1,0 +1,3 @@
+#include "velmor/editor/SequencerWidget.h"
+
+SequencerWidget::SequencerWidget (VelmorAudioProcessor&) {}

@@ -1,0 +1,3 @@
+#include "velmor/editor/View.h"
+
+View::View (VelmorAudioProcessor&) {}
