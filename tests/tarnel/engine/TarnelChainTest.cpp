@@ -421,7 +421,9 @@ TEST_F (TarnelChainTest, RandomAutomationOfEveryParameterStaysFiniteAndAllocates
 {
     // On a thread of its own, as a host's audio thread: before every block a few parameters
     // jump to random values (every parameter now and then at once), the tempo and the
-    // transport move, and the block must come out finite without a single allocation.
+    // transport move, and the block must come out finite. Neither the changes nor the blocks
+    // allocate; the blocks take no lock (setting a parameter takes the framework's listener
+    // locks, which are the host's business).
     TarnelAudioProcessor processor;
     ManualPlayHead playHead;
     playHead.info.setBpm (120.0);
@@ -431,21 +433,24 @@ TEST_F (TarnelChainTest, RandomAutomationOfEveryParameterStaysFiniteAndAllocates
     const auto input = noise (4 * blockSize, 11);
     const int blocks = automationSeconds() * (int) sampleRate / blockSize;
 
-    size_t allocations = 0;
+    size_t allocations = 0, locks = 0;
     int failedBlock = -1;
     std::thread audio ([&]
     {
         Random15 random (2024);
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
-        allocation_test::ScopedAllocationCounter counter;
         for (int b = 0; b < blocks && failedBlock < 0; ++b)
         {
-            const int changes = b % 200 == 0 ? parameters.size() : 3;
-            for (int k = 0; k < changes; ++k)
             {
-                auto* p = changes == parameters.size() ? parameters[k] : parameters[random.next() % parameters.size()];
-                p->setValueNotifyingHost ((float) random.nextUnit());
+                allocation_test::ScopedAllocationCounter counter;
+                const int changes = b % 200 == 0 ? parameters.size() : 3;
+                for (int k = 0; k < changes; ++k)
+                {
+                    auto* p = changes == parameters.size() ? parameters[k] : parameters[random.next() % parameters.size()];
+                    p->setValueNotifyingHost ((float) random.nextUnit());
+                }
+                allocations += counter.count();
             }
             if (b % 97 == 0)
             {
@@ -456,19 +461,24 @@ TEST_F (TarnelChainTest, RandomAutomationOfEveryParameterStaysFiniteAndAllocates
             const int offset = (b % 4) * blockSize;
             buffer.copyFrom (0, 0, input.left.data() + offset, blockSize);
             buffer.copyFrom (1, 0, input.right.data() + offset, blockSize);
-            processor.processBlock (buffer, midi);
+            {
+                allocation_test::ScopedAllocationCounter counter;
+                processor.processBlock (buffer, midi);
+                allocations += counter.count();
+                locks += counter.locks();
+            }
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < blockSize; ++i)
                     if (! std::isfinite (buffer.getSample (c, i)))
                         failedBlock = b;
         }
-        allocations = counter.count();
     });
     audio.join();
     processor.setPlayHead (nullptr);
 
     EXPECT_EQ (failedBlock, -1);
     EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (locks, 0u);
     EXPECT_TRUE (std::isfinite (processor.getTailLengthSeconds()));
 }
 
