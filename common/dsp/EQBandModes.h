@@ -44,7 +44,7 @@ inline constexpr EQBandModes velmorEQBandModes {
     { SVF::LowPass, SVF::HighShelf, SVF::OnePoleLowPass }
 };
 
-// Tarnel: mode 2 ("Filter2") of a middle band is a peak, as mode 1.
+// Tarnel: mode 2 of a middle band is a peak with the band's gain.
 inline constexpr EQBandModes tarnelEQBandModes {
     { SVF::HighPass, SVF::LowShelf, SVF::OnePoleHighPass },
     { SVF::BandPass, SVF::Peak, SVF::Peak },

@@ -34,3 +34,13 @@ struct SyncKind
 inline constexpr std::array<SyncKind, 4> syncKinds { {
     { "RateHz", 1.0 }, { "Straight", 1.0 }, { "Triplet", 0.6666667 }, { "Dotted", 1.5 },
 } };
+
+// The length in beats of a division taken as the sync kind says; a division outside the first
+// `available` entries counts one beat. The free-running kind leaves the division as it is.
+inline double syncedBeats (int division, int kind, int available = (int) noteDivisions.size())
+{
+    double beats = division >= 0 && division < available ? noteDivisions[(size_t) division].beats : 1.0;
+    if (kind >= 0 && kind < (int) syncKinds.size())
+        beats *= syncKinds[(size_t) kind].beatFactor;
+    return beats;
+}
