@@ -14,6 +14,8 @@ protected:
 
     void setFreeTimes (float left, float right, float feedback)
     {
+        // Unlinked, or the engine would copy one side's time to the other.
+        setParameter (*processor, "link", 0.0f);
         setParameter (*processor, "sync_l", 0.0f);
         setParameter (*processor, "sync_r", 0.0f);
         setParameter (*processor, "rate_l", left);

@@ -19,8 +19,8 @@ struct PageShot
     std::vector<PixelCheck> checks;
 };
 
-// The left column is the same on every shot. With the defaults (1/8 at 0.1 s per beat, feedback
-// 0.5) the echoes stand 19.4 px apart from x 25.9 of the echo display, whose dry bar covers
+// The left column is the same on every shot. With a host at 600 bpm (0.1 s per beat), 1/8 and
+// the default feedback 0.5 the echoes stand 19.4 px apart from x 25.9 of the echo display, whose dry bar covers
 // x 6.5..9.5 above its centre line at y 50; the display sits at (15, 55).
 const std::vector<PixelCheck> leftColumn {
     { "echo display: dry bar", { 15 + 7, 55 + 30 }, DelayView::dryArgb },
@@ -51,6 +51,7 @@ class PanelsScreenshotTest : public TarnelWindowTest
 TEST_F (PanelsScreenshotTest, EveryRightPanelPage)
 {
     REQUIRE_DISPLAY();
+    processor->secondsPerBeat = 0.1;
     showWindow (*window);
     for (const auto& shot : shots)
     {
