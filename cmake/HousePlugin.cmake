@@ -141,8 +141,11 @@ function(house_add_plugin target)
 
     # The shared code calls JUCE, which lives in this library: whoever links it (the bundle, the
     # tests) reads this library once more after the shared code, so that the JUCE objects only
-    # the shared code needs are found too.
+    # the shared code needs are found too. Those objects may call system libraries listed
+    # before that second reading, which Debian's compiler drops as unneeded outside sanitizer
+    # builds (--as-needed): the linker keeps every library listed.
     target_link_libraries(${target} INTERFACE "$<TARGET_LINKER_FILE:${target}>")
+    target_link_options(${target} INTERFACE "LINKER:--no-as-needed")
 
     # Tests link this library: hand them the JUCE headers and settings it was built with.
     target_include_directories(${target} INTERFACE $<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>)

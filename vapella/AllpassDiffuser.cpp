@@ -30,13 +30,36 @@ AllpassDiffuser::AllpassDiffuser (StartPhaseGenerator& startPhases)
 void AllpassDiffuser::prepare (int maxBaseDelaySamples, int blockSize)
 {
     for (auto& stage : stages)
-        stage.prepare (maxBaseDelaySamples, blockSize);
+        stage.prepare (maxBaseDelaySamples);
+
+    work.allocate ((size_t) std::max (0, blockSize));
+    output.allocate ((size_t) std::max (0, blockSize));
 }
 
 void AllpassDiffuser::clear()
 {
     for (auto& stage : stages)
         stage.clear();
+}
+
+int AllpassDiffuser::zeroStale (int maxSamples)
+{
+    auto zeroed = 0;
+
+    for (auto& stage : stages)
+        zeroed += stage.zeroStale (maxSamples - zeroed);
+
+    return zeroed;
+}
+
+int AllpassDiffuser::staleSamples() const
+{
+    auto stale = 0;
+
+    for (const auto& stage : stages)
+        stale += stage.staleSamples();
+
+    return stale;
 }
 
 void AllpassDiffuser::setSampleRate (int newSampleRate)
@@ -107,21 +130,23 @@ void AllpassDiffuser::updateRates()
 const double* AllpassDiffuser::process (const double* input, int numSamples)
 {
     const auto count = std::clamp (stageCount, 1, maxStages);
-    const double* signal = input;
+    auto* signal = work.data();
+
+    std::copy (input, input + numSamples, signal);
 
     for (int i = 0; i < count; ++i)
     {
         auto& stage = stages[(size_t) i];
 
         if (stage.isModulated())
-            stage.processModulated (signal, numSamples);
+            stage.processModulated (signal, signal, numSamples);
         else
-            stage.process (signal, numSamples);
-
-        signal = stage.getOutput();
+            stage.process (signal, signal, numSamples);
     }
 
-    return signal;
+    auto* result = output.data();
+    std::copy (signal, signal + numSamples, result);
+    return result;
 }
 
 } // namespace vapella

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vapella/AllpassStage.h"
+#include "vapella/SampleBuffer.h"
 
 #include <array>
 #include <cstddef>
@@ -24,8 +25,10 @@ public:
     // blockSize, zeroed. Not for the audio thread.
     void prepare (int maxBaseDelaySamples, int blockSize);
 
-    // Zeroes every stage's memory; layout, phases and settings stay.
+    // Silences every stage at once (see DelayRing); layout, phases and settings stay.
     void clear();
+    int zeroStale (int maxSamples);
+    int staleSamples() const;
 
     void setSampleRate (int newSampleRate);
     void setSeed (int newSeed) { seed = newSeed; }
@@ -44,8 +47,9 @@ public:
     void reseed();
     void updateDelays();
 
-    // Runs stages 0..stageCount-1 in series; returns the last running stage's output.
-    // The stages beyond stageCount keep their memory untouched.
+    // Runs stages 0..stageCount-1 in series and returns their result, valid until the next
+    // call. numSamples must not exceed the prepared block size. The stages beyond stageCount
+    // keep their memory untouched.
     const double* process (const double* input, int numSamples);
 
     const AllpassStage& getStage (int index) const { return stages[(std::size_t) index]; }
@@ -57,6 +61,10 @@ private:
     void updateRates();
 
     std::vector<AllpassStage> stages;
+    // The stages run one after the other in place on one buffer, which stays in cache;
+    // the result goes back to double precision in output.
+    SampleBuffer<AllpassStage::Sample> work;
+    SampleBuffer<double> output;
     int sampleRate = 48000;
     int baseDelay = 0;
     double modAmount = 0.0;

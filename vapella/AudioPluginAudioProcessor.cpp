@@ -91,11 +91,14 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
 
 void AudioPluginAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    // The reset only marks the memories stale; each bypassed block zeroes a bounded
+    // slice of them, and a resumed block reads what is left as silence.
     if (! bypassCleared)
     {
         bypassCleared = true;
         reverb.reset();
     }
+    reverb.continueClearing (buffer.getNumSamples());
     juce::AudioProcessor::processBlockBypassed (buffer, midi);
 }
 

@@ -136,16 +136,8 @@ void Biquad::updateCoefficients()
 
 void Biquad::process (const double* input, double* output, int numSamples)
 {
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto x = input[i];
-        const auto y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        output[i] = y;
-    }
+    Biquad* const self[] = { this };
+    processGroup<1> (self, &input, &output, numSamples);
 }
 
 } // namespace vapella

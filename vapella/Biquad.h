@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 namespace vapella
 {
 
@@ -35,6 +37,12 @@ public:
     void process (const double* input, double* output, int numSamples);
     void reset();
 
+    // Runs count filters side by side, each on its own signal (in place allowed), so that
+    // their recursions overlap instead of each waiting on its own previous sample.
+    template <std::size_t count>
+    static void processGroup (Biquad* const* filters, const double* const* inputs, double* const* outputs,
+                              int numSamples);
+
 private:
     static constexpr double zeroGainReplacement = 0.001;
 
@@ -49,5 +57,50 @@ private:
     double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
     double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
 };
+
+template <std::size_t count>
+void Biquad::processGroup (Biquad* const* filters, const double* const* inputs, double* const* outputs, int numSamples)
+{
+    // Locals, not members: stores into the outputs could otherwise alias them.
+    double x1[count], x2[count], y1[count], y2[count];
+    double b0[count], b1[count], b2[count], a1[count], a2[count];
+
+    for (std::size_t f = 0; f < count; ++f)
+    {
+        const auto& filter = *filters[f];
+        x1[f] = filter.x1;
+        x2[f] = filter.x2;
+        y1[f] = filter.y1;
+        y2[f] = filter.y2;
+        b0[f] = filter.b0;
+        b1[f] = filter.b1;
+        b2[f] = filter.b2;
+        a1[f] = filter.a1;
+        a2[f] = filter.a2;
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        for (std::size_t f = 0; f < count; ++f)
+        {
+            const auto x = inputs[f][i];
+            const auto y = b0[f] * x + b1[f] * x1[f] + b2[f] * x2[f] - a1[f] * y1[f] - a2[f] * y2[f];
+            x2[f] = x1[f];
+            x1[f] = x;
+            y2[f] = y1[f];
+            y1[f] = y;
+            outputs[f][i] = y;
+        }
+    }
+
+    for (std::size_t f = 0; f < count; ++f)
+    {
+        auto& filter = *filters[f];
+        filter.x1 = x1[f];
+        filter.x2 = x2[f];
+        filter.y1 = y1[f];
+        filter.y2 = y2[f];
+    }
+}
 
 } // namespace vapella

@@ -10,6 +10,13 @@ namespace
 
 constexpr int initialDelaySamples = 10000;
 
+void mixFeedback (const double* __restrict input, const double* __restrict fed, double* __restrict work, int count,
+                  double feedback)
+{
+    for (int i = 0; i < count; ++i)
+        work[i] = input[i] + fed[i] * feedback;
+}
+
 } // namespace
 
 DelayLine::DelayLine (StartPhaseGenerator& startPhases)
@@ -43,10 +50,9 @@ void DelayLine::prepare (int maxDelaySamples, int maxLateStageDelaySamples, int 
     lowShelf.reset();
     highShelf.reset();
     cutoff.reset();
-    tapBuffer.allocate ((size_t) blockSize);
     workBuffer.allocate ((size_t) blockSize);
-    feedbackBuffer.allocate ((size_t) blockSize);
-    feedbackPosition = 0;
+    shaped.allocate ((size_t) blockSize);
+    feedbackRing.prepare (blockSize);
     tapSignal = workBuffer.data();
 }
 
@@ -57,9 +63,20 @@ void DelayLine::clear()
     lowShelf.reset();
     highShelf.reset();
     cutoff.reset();
-    tapBuffer.zero();
-    workBuffer.zero();
-    feedbackBuffer.zero();
+    feedbackRing.clear();
+}
+
+int DelayLine::zeroStale (int maxSamples)
+{
+    auto zeroed = ModulatedDelay::zeroStale (maxSamples);
+    zeroed += lateDiffuser.zeroStale (maxSamples - zeroed);
+    zeroed += feedbackRing.zeroStale (maxSamples - zeroed);
+    return zeroed;
+}
+
+int DelayLine::staleSamples() const
+{
+    return ModulatedDelay::staleSamples() + lateDiffuser.staleSamples() + feedbackRing.staleSamples();
 }
 
 void DelayLine::setSampleRate (int newSampleRate)
@@ -80,21 +97,60 @@ void DelayLine::setLateDiffusionEnabled (bool enabled)
 
 void DelayLine::process (const double* input, int numSamples)
 {
-    auto* work = workBuffer.data();
-    auto* fed = feedbackBuffer.data();
-    const auto period = (int) feedbackBuffer.size();
+    processLines (this, 1, input, numSamples);
+}
 
-    // feedbackBuffer is a ring of one prepared block: each slot holds the line result of
-    // exactly one block earlier, however the calls were split.
-    for (int i = 0, slot = feedbackPosition; i < numSamples; ++i)
+void DelayLine::processLines (DelayLine* lines, int count, const double* input, int numSamples)
+{
+    constexpr int groupSize = 4;
+
+    for (int j = 0; j < count; ++j)
+        lines[j].runLoop (input, numSamples);
+
+    auto alike = true;
+    for (int j = 1; j < count; ++j)
+        alike = alike && lines[j].filtersSwitchedAs (lines[0]);
+
+    for (int j = 0; j < count;)
     {
-        work[i] = input[i] + fed[slot] * feedback;
-
-        if (++slot == period)
-            slot = 0;
+        const auto together = alike ? std::min (groupSize, count - j) : 1;
+        shapeTogether (lines + j, together, numSamples);
+        j += together;
     }
 
-    const double* result;
+    for (int j = 0; j < count; ++j)
+        lines[j].storeFeedback (numSamples);
+}
+
+bool DelayLine::filtersSwitchedAs (const DelayLine& other) const
+{
+    return lowShelfEnabled == other.lowShelfEnabled && highShelfEnabled == other.highShelfEnabled
+        && cutoffEnabled == other.cutoffEnabled;
+}
+
+void DelayLine::runLoop (const double* input, int numSamples)
+{
+    auto* work = workBuffer.data();
+    const auto* fed = feedbackRing.data();
+    const auto period = feedbackRing.size();
+    const auto start = feedbackRing.position();
+
+    // Slot start + i holds the line result of exactly one prepared block earlier, however
+    // the calls were split. Its age is period - i, so after a clear the first stale slots
+    // read as 0.
+    const auto stale = std::min (feedbackRing.staleSamples(), numSamples);
+    std::copy (input, input + stale, work);
+
+    // In two pieces, before and after the ring wraps.
+    auto slot = start + stale < period ? start + stale : start + stale - period;
+
+    for (int i = stale; i < numSamples;)
+    {
+        const auto count = std::min (numSamples - i, period - slot);
+        mixFeedback (input + i, fed + slot, work + i, count, feedback);
+        i += count;
+        slot = 0;
+    }
 
     if (lateStageTap)
     {
@@ -108,24 +164,75 @@ void DelayLine::process (const double* input, int numSamples)
         tapSignal = getOutput();
         result = lateDiffusionEnabled ? lateDiffuser.process (tapSignal, numSamples) : tapSignal;
     }
+}
 
-    auto* shaped = tapBuffer.data();
-    std::copy (result, result + numSamples, shaped);
+namespace
+{
 
-    if (lowShelfEnabled)
-        lowShelf.process (shaped, shaped, numSamples);
-    if (highShelfEnabled)
-        highShelf.process (shaped, shaped, numSamples);
-    if (cutoffEnabled)
-        cutoff.process (shaped, shaped, numSamples);
-
-    for (int i = 0; i < numSamples; ++i)
+template <typename Filter>
+void filterTogether (Filter* const* filters, const double* const* inputs, double* const* outputs, int count,
+                     int numSamples)
+{
+    switch (count)
     {
-        fed[feedbackPosition] = shaped[i];
-
-        if (++feedbackPosition == period)
-            feedbackPosition = 0;
+        case 1: Filter::template processGroup<1> (filters, inputs, outputs, numSamples); break;
+        case 2: Filter::template processGroup<2> (filters, inputs, outputs, numSamples); break;
+        case 3: Filter::template processGroup<3> (filters, inputs, outputs, numSamples); break;
+        default: Filter::template processGroup<4> (filters, inputs, outputs, numSamples); break;
     }
+}
+
+} // namespace
+
+void DelayLine::shapeTogether (DelayLine* lines, int count, int numSamples)
+{
+    constexpr int most = 4;
+    const double* from[most];
+    double* to[most];
+    Biquad* lowShelves[most];
+    Biquad* highShelves[most];
+    OnePoleLowPass* cutoffs[most];
+
+    for (int j = 0; j < count; ++j)
+    {
+        auto& line = lines[j];
+        from[j] = line.result;
+        to[j] = line.shaped.data();
+        lowShelves[j] = &line.lowShelf;
+        highShelves[j] = &line.highShelf;
+        cutoffs[j] = &line.cutoff;
+    }
+
+    const auto& first = lines[0];
+    auto filtered = false;
+
+    auto run = [&] (auto* const* filters)
+    {
+        filterTogether (filters, filtered ? to : from, to, count, numSamples);
+        filtered = true;
+    };
+
+    if (first.lowShelfEnabled)
+        run (lowShelves);
+    if (first.highShelfEnabled)
+        run (highShelves);
+    if (first.cutoffEnabled)
+        run (cutoffs);
+
+    if (! filtered)
+        for (int j = 0; j < count; ++j)
+            std::copy (from[j], from[j] + numSamples, to[j]);
+}
+
+void DelayLine::storeFeedback (int numSamples)
+{
+    const auto* source = shaped.data();
+    auto* fed = feedbackRing.data();
+    const auto start = feedbackRing.position();
+    const auto first = std::min (numSamples, feedbackRing.size() - start);
+    std::copy (source, source + first, fed + start);
+    std::copy (source + first, source + numSamples, fed);
+    feedbackRing.advance (numSamples);
 }
 
 } // namespace vapella

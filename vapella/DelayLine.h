@@ -2,6 +2,7 @@
 
 #include "vapella/AllpassDiffuser.h"
 #include "vapella/Biquad.h"
+#include "vapella/DelayRing.h"
 #include "vapella/ModulatedDelay.h"
 #include "vapella/OnePoleLowPass.h"
 #include "vapella/SampleBuffer.h"
@@ -29,8 +30,10 @@ public:
     // everything zeroed. Not for the audio thread.
     void prepare (int maxDelaySamples, int maxLateStageDelaySamples, int blockSize);
 
-    // Zeroes every memory of the line; positions, phases and layouts stay.
+    // Silences the line at once (see DelayRing); positions, phases and layouts stay.
     void clear();
+    int zeroStale (int maxSamples);
+    int staleSamples() const;
 
     void setSampleRate (int newSampleRate);
 
@@ -53,6 +56,10 @@ public:
     // numSamples must not exceed the prepared block size.
     void process (const double* input, int numSamples);
 
+    // The same for count lines fed the same input. Lines whose filters are switched alike
+    // run their filters side by side, which costs a fraction of one line after another.
+    static void processLines (DelayLine* lines, int count, const double* input, int numSamples);
+
     // The signal the channel sums, valid until the next process call.
     const double* tap() const { return tapSignal; }
 
@@ -64,13 +71,27 @@ private:
     static constexpr double shelfSlope = 1.0;
     static constexpr int initialSampleRate = 48000;
 
+    // Input plus feedback through the late diffuser and the delay, up to the line result.
+    void runLoop (const double* input, int numSamples);
+
+    // The line results of up to four lines through their enabled shelves and low-pass
+    // (those of the first line), into each line's shaped buffer.
+    static void shapeTogether (DelayLine* lines, int count, int numSamples);
+
+    // The shaped result becomes the feedback of one prepared block later.
+    void storeFeedback (int numSamples);
+
+    bool filtersSwitchedAs (const DelayLine& other) const;
+
     AllpassDiffuser lateDiffuser;
     Biquad lowShelf;
     Biquad highShelf;
     OnePoleLowPass cutoff;
-    SampleBuffer tapBuffer, workBuffer, feedbackBuffer;
-    int feedbackPosition = 0;
+    SampleBuffer<double> workBuffer, shaped;
+    // The shaped line results of the last prepared block: a ring of exactly that length.
+    DelayRing<double> feedbackRing;
     const double* tapSignal = nullptr;
+    const double* result = nullptr;
     double feedback = 0.0;
     bool lateDiffusionEnabled = false;
     bool lowShelfEnabled = false;

@@ -1,90 +1,175 @@
 #include "vapella/ModulatedDelay.h"
 
+#include "vapella/LfoStretches.h"
 #include "vapella/SineTable.h"
+#include "vapella/Vector.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace vapella
 {
+
+namespace
+{
+
+// b is one sample older than a.
+void blendStretch (const float* a, const float* b, double* out, int count, double weightA, double weightB)
+{
+    int i = 0;
+
+#if VAPELLA_SSE2
+    const auto weightsA = _mm_set1_pd (weightA);
+    const auto weightsB = _mm_set1_pd (weightB);
+
+    for (; i + 2 <= count; i += 2)
+    {
+        const auto pairA = _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadu_si64 (a + i)));
+        const auto pairB = _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadu_si64 (b + i)));
+        _mm_storeu_pd (out + i, _mm_add_pd (_mm_mul_pd (pairA, weightsA), _mm_mul_pd (pairB, weightsB)));
+    }
+#endif
+
+    for (; i < count; ++i)
+        out[i] = (double) a[i] * weightA + (double) b[i] * weightB;
+}
+
+} // namespace
 
 ModulatedDelay::ModulatedDelay (int delaySamples, StartPhaseGenerator& startPhases)
     : delay (delaySamples),
       sine (sineTable())
 {
-    phase = startPhases.nextPhase();
+    lfo.phase = startPhases.nextPhase();
     prepare (0, 0);
     updateModulation();
 }
 
 void ModulatedDelay::prepare (int maxDelaySamples, int blockSize)
 {
-    // Two more than the delay: the interpolation reads one sample beyond it.
-    ringLength = std::max (0, maxDelaySamples) + 2;
-    ring.allocate ((size_t) ringLength);
-    output.allocate ((size_t) std::max (0, blockSize));
-    writeIndex = 0;
-    counter = updatePeriod;
+    longestDelay = std::max (0, maxDelaySamples);
+    const auto longestBlock = std::max (1, blockSize);
+
+    // Two more than the delay: the interpolation reads one sample beyond it. One block
+    // more: a block is written whole before any of it is read.
+    ring.prepare (longestDelay + 2 + longestBlock);
+    output.allocate ((size_t) longestBlock);
+    lfo.counter = updatePeriod;
 }
 
-void ModulatedDelay::clear()
+void ModulatedDelay::drawTaps (const double* phases, int count, LfoTap* taps) const
 {
-    ring.zero();
-    output.zero();
+    drawLfoTaps (sine, phases, count, modDepth, delay, 0.0, longestDelay, taps);
 }
 
 void ModulatedDelay::updateModulation()
 {
-    // The phase grows by far less than 1 per refresh: one subtraction is frac().
-    phase += updatePeriod * modRate;
-    if (phase >= 1.0)
-        phase -= std::floor (phase);
-
-    // Plain comparisons, not std::clamp: a reference to a local costs a stack slot here.
-    auto d = sineAt (sine, phase) * modDepth + delay;
-    const double longest = ringLength - 2;
-    if (d < 0.0)
-        d = 0.0;
-    if (d > longest)
-        d = longest;
-
-    const auto whole = (int) d;
-
-    readIndexA = writeIndex - whole;
-    if (readIndexA < 0)
-        readIndexA += ringLength;
-
-    readIndexB = readIndexA - 1;
-    if (readIndexB < 0)
-        readIndexB += ringLength;
-
-    weightB = d - whole;
-    weightA = 1.0 - weightB;
-    counter = 0;
+    refreshLfo (lfo, updatePeriod * modRate, [this] (const double* phases, int count, LfoTap* taps) { drawTaps (phases, count, taps); });
 }
 
 void ModulatedDelay::process (const double* input, int numSamples)
 {
+    if (! ring.isClean())
+    {
+        processChecked (input, numSamples);
+        return;
+    }
+
+    // The ring holds a block beyond the longest delay, so writing the block first
+    // overwrites nothing that it reads.
+    const auto length = ring.size();
+    const auto start = ring.position();
+    const auto beforeWrap = std::min (numSamples, length - start);
+    std::copy (input, input + beforeWrap, ring.data() + start);
+    std::copy (input + beforeWrap, input + numSamples, ring.data());
+    ring.advance (numSamples);
+
     auto* out = output.data();
-    auto* memory = ring.data();
+    forEachLfoBatch<updatePeriod> (numSamples, lfo, updatePeriod * modRate, start, length,
+                                   [this] (const double* phases, int count, LfoTap* taps) { drawTaps (phases, count, taps); },
+                                   [this, out, length] (int offset, const LfoTap* taps, int count, int samples, int newest)
+                                   {
+                                       forEachSameOffset<updatePeriod> (taps, count, samples, [&] (int first, int stretches, int runSamples)
+                                       {
+                                           readRun (out + offset + first * updatePeriod, (newest + first * updatePeriod) % length,
+                                                    taps + first, stretches, runSamples);
+                                       });
+                                   });
+}
+
+void ModulatedDelay::readRun (double* out, int newest, const LfoTap* taps, int stretches, int samples)
+{
+    const auto length = ring.size();
+    auto a = newest - taps[0].offset;
+    if (a < 0)
+        a += length;
+
+    // Straight in the ring from end to end: the stretches only differ in their weights.
+    if (a >= 1 && a + samples <= length)
+    {
+        const auto* memory = ring.data();
+
+        for (int k = 0, i = 0; k < stretches; ++k, i += updatePeriod)
+            blendStretch (memory + a + i, memory + a - 1 + i, out + i, std::min (updatePeriod, samples - i),
+                          1.0 - taps[k].fraction, taps[k].fraction);
+
+        return;
+    }
+
+    for (int k = 0, i = 0; k < stretches; ++k, i += updatePeriod)
+    {
+        const auto count = std::min (updatePeriod, samples - i);
+        readStretch (out + i, newest, count, taps[k]);
+        newest = (newest + count) % length;
+    }
+}
+
+void ModulatedDelay::readStretch (double* out, int newest, int count, LfoTap tap)
+{
+    const auto length = ring.size();
+    const auto* memory = ring.data();
+    auto a = newest - tap.offset;
+    if (a < 0)
+        a += length;
+
+    // One sample older than a: the far side of the interpolation.
+    auto b = a - 1;
+    if (b < 0)
+        b += length;
+
+    const auto weightA = 1.0 - tap.fraction;
+    const auto weightB = tap.fraction;
+
+    if (a >= 1 && a + count <= length)
+    {
+        blendStretch (memory + a, memory + b, out, count, weightA, weightB);
+        return;
+    }
+
+    for (int i = 0; i < count; ++i)
+    {
+        out[i] = (double) memory[a] * weightA + (double) memory[b] * weightB;
+
+        if (++a == length)
+            a = 0;
+        if (++b == length)
+            b = 0;
+    }
+}
+
+void ModulatedDelay::processChecked (const double* input, int numSamples)
+{
+    auto* out = output.data();
 
     for (int i = 0; i < numSamples; ++i)
     {
-        if (counter >= updatePeriod)
+        if (lfo.counter >= updatePeriod)
             updateModulation();
 
-        // Written before it is read, so delay 0 is the input itself.
-        memory[writeIndex] = input[i];
-        out[i] = memory[readIndexA] * weightA + memory[readIndexB] * weightB;
-
-        if (++writeIndex == ringLength)
-            writeIndex = 0;
-        if (++readIndexA == ringLength)
-            readIndexA = 0;
-        if (++readIndexB == ringLength)
-            readIndexB = 0;
-
-        ++counter;
+        // Written before it is read, so offset 0 is the input itself (age 1).
+        const auto& tap = lfo.current;
+        ring.write ((float) input[i]);
+        out[i] = (double) ring.read (tap.offset + 1) * (1.0 - tap.fraction) + (double) ring.read (tap.offset + 2) * tap.fraction;
+        ++lfo.counter;
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vapella/DelayRing.h"
+#include "vapella/LfoStretches.h"
 #include "vapella/SampleBuffer.h"
 #include "vapella/StartPhaseGenerator.h"
 
@@ -11,9 +13,11 @@ namespace vapella
 // depth or rate takes effect at the next refresh. With depth 0 it is a plain integer delay
 // (delay 0 passes the input through).
 //
-// The ring is sized by prepare() for the longest delay the owner can ask for; reads are
-// kept inside it whatever the settings, so a setting beyond that length is cut, never
-// read out of bounds.
+// The ring is sized by prepare() for the longest delay the owner can ask for, plus one
+// block, so that a whole block is written before any of it is read; reads are kept inside
+// the longest delay whatever the settings, so a setting beyond it is cut, never read out
+// of bounds. The ring holds single-precision samples, half the memory traffic; the
+// interpolation and the output are double precision.
 class ModulatedDelay
 {
 public:
@@ -25,14 +29,17 @@ public:
     // and the output for blocks up to blockSize. Not for the audio thread.
     void prepare (int maxDelaySamples, int blockSize);
 
-    // Zeroes the ring and the output; positions, phase and settings stay.
-    void clear();
+    // Silences the delay at once; the old samples are zeroed later (see DelayRing).
+    // Positions, phase and settings stay.
+    void clear() { ring.clear(); }
+    int zeroStale (int maxSamples) { return ring.zeroStale (maxSamples); }
+    int staleSamples() const { return ring.staleSamples(); }
 
     void setDelay (int samples) { delay = samples; }
     void setModDepth (double samples) { modDepth = samples; }
     void setModRate (double cyclesPerSample) { modRate = cyclesPerSample; }
 
-    // Advances the LFO by one refresh period and recomputes the read positions.
+    // Advances the LFO by one refresh period and recomputes the read position.
     void updateModulation();
 
     // numSamples must not exceed the prepared block size.
@@ -40,15 +47,15 @@ public:
     const double* getOutput() const { return output.data(); }
 
 private:
-    SampleBuffer ring, output;
-    int ringLength = 0;
-    int writeIndex = 0;
-    int readIndexA = 0;
-    int readIndexB = 0;
-    int counter = updatePeriod;
-    double phase = 0.0;
-    double weightA = 1.0;
-    double weightB = 0.0;
+    void drawTaps (const double* phases, int count, LfoTap* taps) const;
+    void readRun (double* out, int newest, const LfoTap* taps, int stretches, int samples);
+    void readStretch (double* out, int newest, int count, LfoTap tap);
+    void processChecked (const double* input, int numSamples);
+
+    DelayRing<float> ring;
+    SampleBuffer<double> output;
+    int longestDelay = 0;
+    LfoState lfo { updatePeriod, 0.0, { 0, 0.0 } };
     int delay = 0;
     double modDepth = 0.0;
     double modRate = 0.0;

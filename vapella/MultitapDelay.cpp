@@ -27,17 +27,9 @@ void MultitapDelay::prepare (int maxLengthSamples, int blockSize)
 
     // A whole block is written before the taps read it, so the ring keeps one block more
     // than the longest spread.
-    ringLength = longestSpread + blockSize + 1;
-    ring.allocate ((size_t) ringLength);
+    ring.prepare (longestSpread + blockSize + 1);
     output.allocate ((size_t) blockSize);
-    writeIndex = 0;
     update();
-}
-
-void MultitapDelay::clear()
-{
-    ring.zero();
-    output.zero();
 }
 
 void MultitapDelay::reseed()
@@ -83,37 +75,99 @@ void MultitapDelay::process (const double* input, int numSamples)
 {
     auto* out = output.data();
     auto* memory = ring.data();
+    const auto size = ring.size();
+    const auto start = ring.position();
+    const auto first = std::min (numSamples, size - start);
+    std::copy (input, input + first, memory + start);
+    std::copy (input + first, input + numSamples, memory);
+    ring.advance (numSamples);
 
-    // The ring is written downward, so position p reads the sample p steps old: sample j
-    // of the block sits at newest - j, and tap k reads it at newest - j + positions[k].
-    const auto newest = writeIndex < 0 ? writeIndex + ringLength : writeIndex;
-
-    for (int j = 0; j < numSamples; ++j)
-    {
-        const auto index = newest - j;
-        memory[index < 0 ? index + ringLength : index] = input[j];
-    }
-
-    // Tap by tap over the block; each output still sums its taps in tap order.
+    // Tap by tap over the block, four taps to a pass; each output still sums its taps in
+    // tap order.
     std::fill (out, out + numSamples, 0.0);
+    int k = 0;
 
-    for (int k = 0; k < activeTaps; ++k)
+    if (ring.isClean())
+        for (; k + tapsPerPass <= activeTaps; k += tapsPerPass)
+            addTaps (k, start, numSamples);
+
+    // Sample j now has age numSamples - j, and tap k reads it at age numSamples - j +
+    // positions[k]; ages beyond the clean ones are stale and read as 0.
+    const auto clean = size - ring.staleSamples();
+
+    for (; k < activeTaps; ++k)
     {
         const auto g = gains[(size_t) k];
-        auto start = newest + positions[(size_t) k];
-        if (start >= ringLength)
-            start -= ringLength;
+        const auto position = positions[(size_t) k];
+        const auto firstRead = std::max (0, numSamples + position - clean);
 
-        const auto beforeWrap = std::min (numSamples, start + 1);
+        auto index = start + firstRead - position;
+        if (index < 0)
+            index += size;
+        else if (index >= size)
+            index -= size;
 
-        for (int j = 0; j < beforeWrap; ++j)
-            out[j] += memory[start - j] * g;
+        const auto beforeWrap = std::min (numSamples, firstRead + size - index);
 
-        for (int j = beforeWrap; j < numSamples; ++j)
-            out[j] += memory[start - j + ringLength] * g;
+        for (int j = firstRead; j < beforeWrap; ++j)
+            out[j] += memory[index - firstRead + j] * g;
+
+        for (int j = std::max (firstRead, beforeWrap); j < numSamples; ++j)
+            out[j] += memory[index - firstRead + j - size] * g;
+    }
+}
+
+namespace
+{
+
+void addFourTaps (const double* __restrict t0, const double* __restrict t1, const double* __restrict t2,
+                  const double* __restrict t3, double* __restrict out, int count, const double* g)
+{
+    const auto g0 = g[0], g1 = g[1], g2 = g[2], g3 = g[3];
+
+    for (int j = 0; j < count; ++j)
+    {
+        auto sum = out[j];
+        sum += t0[j] * g0;
+        sum += t1[j] * g1;
+        sum += t2[j] * g2;
+        sum += t3[j] * g3;
+        out[j] = sum;
+    }
+}
+
+} // namespace
+
+void MultitapDelay::addTaps (int firstTap, int start, int numSamples)
+{
+    static_assert (tapsPerPass == 4, "addFourTaps takes four taps");
+    auto* out = output.data();
+    const auto* memory = ring.data();
+    const auto size = ring.size();
+    int index[tapsPerPass];
+
+    for (int m = 0; m < tapsPerPass; ++m)
+    {
+        index[m] = start - positions[(size_t) (firstTap + m)];
+        if (index[m] < 0)
+            index[m] += size;
     }
 
-    writeIndex = newest - numSamples;
+    // In pieces that end where any of the taps wraps around the ring.
+    for (int j = 0; j < numSamples;)
+    {
+        auto count = numSamples - j;
+        for (int m = 0; m < tapsPerPass; ++m)
+            count = std::min (count, size - index[m]);
+
+        addFourTaps (memory + index[0], memory + index[1], memory + index[2], memory + index[3], out + j, count,
+                     gains.data() + firstTap);
+        j += count;
+
+        for (int m = 0; m < tapsPerPass; ++m)
+            if ((index[m] += count) == size)
+                index[m] = 0;
+    }
 }
 
 } // namespace vapella

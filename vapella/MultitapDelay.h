@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vapella/DelayRing.h"
 #include "vapella/RandomSequence.h"
 #include "vapella/SampleBuffer.h"
 
@@ -22,7 +23,11 @@ public:
     // Sizes the ring for tap spreads up to maxLengthSamples and the output for blocks up
     // to blockSize, zeroed, and lays the taps out again to fit. Not for the audio thread.
     void prepare (int maxLengthSamples, int blockSize);
-    void clear();
+
+    // Silences the taps at once; the old samples are zeroed later (see DelayRing).
+    void clear() { ring.clear(); }
+    int zeroStale (int maxSamples) { return ring.zeroStale (maxSamples); }
+    int staleSamples() const { return ring.staleSamples(); }
 
     void setTapCount (int count) { tapCount = count; }
     void setLength (double samples) { length = samples; }
@@ -42,10 +47,14 @@ public:
     const double* getOutput() const { return output.data(); }
 
 private:
-    SampleBuffer ring, output;
-    int ringLength = 0;
+    static constexpr int tapsPerPass = 4;
+
+    // Adds taps firstTap .. firstTap + 3 to the block's output; the ring must be clean.
+    void addTaps (int firstTap, int start, int numSamples);
+
+    DelayRing<double> ring;
+    SampleBuffer<double> output;
     int longestSpread = 0;
-    int writeIndex = 0;
     int activeTaps = 1;
     std::array<int, maxTaps> positions {};
     std::array<double, maxTaps> gains {};

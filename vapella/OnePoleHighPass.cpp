@@ -34,19 +34,26 @@ void OnePoleHighPass::update()
 
 void OnePoleHighPass::process (const double* input, double* output, int numSamples)
 {
+    // Locals, not members: stores into output could otherwise alias them.
+    auto low = state;
+    const auto a = coefficient;
+    const auto g = gainFactor;
+
     for (int i = 0; i < numSamples; ++i)
     {
         const auto x = input[i];
         double y = 0.0;
 
-        if (! (x == 0.0 && std::abs (state) < silenceThreshold))
+        if (! (x == 0.0 && std::abs (low) < silenceThreshold))
         {
-            state = x * gainFactor + coefficient * state;
-            y = x - state;
+            low = x * g + a * low;
+            y = x - low;
         }
 
         output[i] = y;
     }
+
+    state = low;
 }
 
 } // namespace vapella

@@ -8,7 +8,6 @@ namespace vapella
 namespace
 {
 
-constexpr double silenceThreshold = 1e-12;
 constexpr double highestCutoffRatio = 0.499;
 
 } // namespace
@@ -41,20 +40,8 @@ void OnePoleLowPass::update()
 
 void OnePoleLowPass::process (const double* input, double* output, int numSamples)
 {
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto x = input[i];
-
-        if (x == 0.0 && std::abs (state) < silenceThreshold)
-        {
-            state = 0.0;
-            output[i] = 0.0;
-            continue;
-        }
-
-        state = x * gainFactor + coefficient * state;
-        output[i] = state;
-    }
+    OnePoleLowPass* const self[] = { this };
+    processGroup<1> (self, &input, &output, numSamples);
 }
 
 } // namespace vapella

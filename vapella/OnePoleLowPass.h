@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cmath>
+#include <cstddef>
+
 namespace vapella
 {
 
@@ -19,13 +22,50 @@ public:
     void process (const double* input, double* output, int numSamples);
     void reset() { state = 0.0; }
 
+    // Runs count filters side by side, each on its own signal (in place allowed), so that
+    // their recursions overlap instead of each waiting on its own previous sample.
+    template <std::size_t count>
+    static void processGroup (OnePoleLowPass* const* filters, const double* const* inputs, double* const* outputs,
+                              int numSamples);
+
 private:
+    static constexpr double silenceThreshold = 1e-12;
+
     double state = 0.0;
     double sampleRate = 48000.0;
     double gainFactor = 1.0;
     double coefficient = 0.0;
     double cutoff = 1000.0;
 };
+
+template <std::size_t count>
+void OnePoleLowPass::processGroup (OnePoleLowPass* const* filters, const double* const* inputs, double* const* outputs,
+                                   int numSamples)
+{
+    // Locals, not members: stores into the outputs could otherwise alias them and tie every
+    // sample's recursion to a memory round trip.
+    double y[count], a[count], g[count];
+
+    for (std::size_t f = 0; f < count; ++f)
+    {
+        y[f] = filters[f]->state;
+        a[f] = filters[f]->coefficient;
+        g[f] = filters[f]->gainFactor;
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        for (std::size_t f = 0; f < count; ++f)
+        {
+            const auto x = inputs[f][i];
+            y[f] = x == 0.0 && std::abs (y[f]) < silenceThreshold ? 0.0 : x * g[f] + a[f] * y[f];
+            outputs[f][i] = y[f];
+        }
+    }
+
+    for (std::size_t f = 0; f < count; ++f)
+        filters[f]->state = y[f];
+}
 
 // The pole of a one-pole filter with -3 dB at cutoffHz, the cut-off held below Nyquist.
 double onePoleCoefficient (double cutoffHz, double sampleRate);

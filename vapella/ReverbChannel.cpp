@@ -137,7 +137,10 @@ void ReverbChannel::setParameter (int index, double newValue)
 
         case DiffusionEnabled:
             if (on != diffusionEnabled)
+            {
                 earlyDiffuser.clear();
+                clearing = true;
+            }
 
             diffusionEnabled = on;
             break;
@@ -171,6 +174,8 @@ void ReverbChannel::setParameter (int index, double newValue)
         case LateDiffusionEnabled:
             for (auto& line : lines)
                 line.setLateDiffusionEnabled (on);
+
+            clearing = true;
             break;
 
         case LateDiffusionStages:
@@ -388,8 +393,7 @@ void ReverbChannel::process (const double* input, int numSamples)
     const auto* early = diffusionEnabled ? earlyDiffuser.process (multitap.getOutput(), numSamples)
                                          : multitap.getOutput();
 
-    for (int j = 0; j < lineCount; ++j)
-        lines[(size_t) j].process (early, numSamples);
+    DelayLine::processLines (lines.data(), lineCount, early, numSamples);
 
     std::fill (work, work + numSamples, 0.0);
 
@@ -410,8 +414,6 @@ void ReverbChannel::process (const double* input, int numSamples)
 
 void ReverbChannel::clearBuffers()
 {
-    scratch.zero();
-    output.zero();
     inputHighPass.reset();
     inputLowPass.reset();
     preDelay.clear();
@@ -420,6 +422,35 @@ void ReverbChannel::clearBuffers()
 
     for (auto& line : lines)
         line.clear();
+
+    clearing = true;
+}
+
+int ReverbChannel::zeroStale (int maxSamples)
+{
+    if (! clearing)
+        return 0;
+
+    auto zeroed = preDelay.zeroStale (maxSamples);
+    zeroed += multitap.zeroStale (maxSamples - zeroed);
+    zeroed += earlyDiffuser.zeroStale (maxSamples - zeroed);
+
+    for (auto& line : lines)
+        zeroed += line.zeroStale (maxSamples - zeroed);
+
+    // With budget to spare every memory is clean: later blocks need not look again.
+    clearing = zeroed >= maxSamples;
+    return zeroed;
+}
+
+int ReverbChannel::staleSamples() const
+{
+    auto stale = preDelay.staleSamples() + multitap.staleSamples() + earlyDiffuser.staleSamples();
+
+    for (const auto& line : lines)
+        stale += line.staleSamples();
+
+    return stale;
 }
 
 } // namespace vapella

@@ -43,8 +43,13 @@ public:
     void process (const double* input, int numSamples);
     const double* getOutput() const { return output.data(); }
 
-    // Zeroes every memory; positions, phases and layouts stay.
+    // Silences the network at once: the filter states are zeroed and every delay memory
+    // turns stale (see DelayRing); positions, phases and layouts stay.
     void clearBuffers();
+
+    // Zeroes up to maxSamples stale delay samples; returns how many.
+    int zeroStale (int maxSamples);
+    int staleSamples() const;
 
     void updateLines();
     void updateLateDiffusers();
@@ -74,7 +79,7 @@ private:
     std::vector<DelayLine> lines;
     OnePoleHighPass inputHighPass;
     OnePoleLowPass inputLowPass;
-    SampleBuffer scratch, output;
+    SampleBuffer<double> scratch, output;
     int delaySeed = 0;
     int postDiffusionSeed = 0;
     int lineCount = initialLineCount;
@@ -87,6 +92,8 @@ private:
     double lateGain = 0.0;
     double lineCross = 0.0;
     int channelIndex;
+    // Set when memories are cleared, until a clearing pass finds none stale.
+    bool clearing = false;
 };
 
 } // namespace vapella

@@ -40,6 +40,7 @@ void ReverbController::setParameter (int index, double normalisedValue, double p
 void ReverbController::processStereo (const float* const* input, float* const* output, int numSamples)
 {
     rightCleared = false;
+    continueClearing (numSamples);
     const auto m = normalisedValues[InputMix] * 0.5;
 
     for (int start = 0; start < numSamples; start += blockSize)
@@ -85,6 +86,8 @@ void ReverbController::processMono (const float* const* input, float* const* out
         rightCleared = true;
     }
 
+    continueClearing (numSamples);
+
     for (int start = 0; start < numSamples; start += blockSize)
     {
         const auto n = std::min (blockSize, numSamples - start);
@@ -109,6 +112,13 @@ void ReverbController::reset()
 {
     left.clearBuffers();
     right.clearBuffers();
+}
+
+int ReverbController::continueClearing (int numSamples)
+{
+    const auto budget = clearingSamplesPerSample * std::max (0, numSamples);
+    const auto zeroed = left.zeroStale (budget);
+    return zeroed + right.zeroStale (budget - zeroed);
 }
 
 } // namespace vapella

@@ -39,8 +39,17 @@ public:
     // stays silent.
     void processMono (const float* const* input, float* const* output, int numSamples);
 
-    // Zeroes both channels' memories.
+    // Silences both channels at once. Their delay memories are zeroed afterwards, a
+    // bounded slice per block, by continueClearing() (processStereo and processMono call it
+    // too); until then the stale samples read as 0.
     void reset();
+
+    // Zeroes at most clearingSamplesPerSample x numSamples stale delay samples, the share of
+    // a block of numSamples; returns how many it zeroed.
+    int continueClearing (int numSamples);
+    int staleSamples() const { return left.staleSamples() + right.staleSamples(); }
+
+    static constexpr int clearingSamplesPerSample = 256;
 
     // Latest normalised value of every parameter, by index; only InputMix is read here.
     std::array<double, parameterCount> normalisedValues {};
@@ -52,7 +61,7 @@ private:
     ReverbChannel left;
     ReverbChannel right;
     int blockSize = initialBlockSize;
-    SampleBuffer scratchLeft, scratchRight;
+    SampleBuffer<double> scratchLeft, scratchRight;
     bool rightCleared = false;
 };
 

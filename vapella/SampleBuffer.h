@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -9,52 +8,45 @@
 namespace vapella
 {
 
-// A fixed-size block of doubles that starts zeroed. The network's rings add up to tens of
-// megabytes: calloc hands them over as untouched zero pages instead of writing every
-// sample. zero() skips a buffer that has not been handed out for writing since it was last
-// zeroed, so clearing units that never ran (a diffuser switched on by a preset, the idle
-// channel) costs the audio thread nothing. Allocate off the audio thread only.
+// A fixed-size block of samples (double or float), zeroed, aligned to a cache line.
+// allocate() writes every sample, so the pages are the process's before the audio thread
+// first touches them: zero pages handed over untouched (calloc) would fault in on the
+// audio thread, one page at a time, during the first seconds of playing. Allocate off the
+// audio thread only.
+template <typename Sample>
 class SampleBuffer
 {
 public:
     void allocate (std::size_t newSize)
     {
         samples.reset();
-        samples.reset (static_cast<double*> (std::calloc (newSize > 0 ? newSize : 1, sizeof (double))));
-
-        if (samples == nullptr)
-            throw std::bad_alloc();
-
+        length = 0;
+        const auto count = newSize > 0 ? newSize : 1;
+        samples.reset (static_cast<Sample*> (::operator new (count * sizeof (Sample), alignment)));
         length = newSize;
-        mayHoldSignal = false;
+        std::memset (samples.get(), 0, count * sizeof (Sample));
     }
 
     void zero()
     {
-        if (mayHoldSignal)
-            std::memset (samples.get(), 0, length * sizeof (double));
-
-        mayHoldSignal = false;
+        if (length > 0)
+            std::memset (samples.get(), 0, length * sizeof (Sample));
     }
 
-    double* data()
-    {
-        mayHoldSignal = true;
-        return samples.get();
-    }
-
-    const double* data() const { return samples.get(); }
+    Sample* data() { return samples.get(); }
+    const Sample* data() const { return samples.get(); }
     std::size_t size() const { return length; }
 
 private:
+    static constexpr std::align_val_t alignment { 64 };
+
     struct Free
     {
-        void operator() (double* pointer) const { std::free (pointer); }
+        void operator() (Sample* pointer) const { ::operator delete (pointer, alignment); }
     };
 
-    std::unique_ptr<double[], Free> samples;
+    std::unique_ptr<Sample[], Free> samples;
     std::size_t length = 0;
-    bool mayHoldSignal = false;
 };
 
 } // namespace vapella

@@ -64,28 +64,49 @@ std::vector<float> noise (std::size_t length, std::uint32_t seed)
     return values;
 }
 
-// One iteration is one second of stereo audio, so the time per iteration is the share of
-// one core the preset needs at that rate.
-void stereoSecondOfPresetNine (benchmark::State& state)
+void processSecond (vapella::ReverbController& reverb, std::vector<float>& left, std::vector<float>& right, int block)
 {
-    const auto sampleRate = (int) state.range (0);
-    vapella::ReverbController reverb;
-    reverb.prepare (sampleRate, blockSize);
-    vapella::testing::applyPreset (reverb, preset);
+    const auto length = (int) left.size();
 
-    auto left = noise ((std::size_t) sampleRate, 1);
-    auto right = noise ((std::size_t) sampleRate, 2);
+    for (int start = 0; start < length; start += block)
+    {
+        float* channels[] = { left.data() + start, right.data() + start };
+        reverb.processStereo (channels, channels, std::min (block, length - start));
+    }
+}
+
+// A network playing a preset: a second of noise per channel, one second of it played.
+struct Playing
+{
+    Playing (int presetNumber, int sampleRate, int block)
+        : left (noise ((std::size_t) sampleRate, 1)), right (noise ((std::size_t) sampleRate, 2))
+    {
+        reverb.prepare (sampleRate, block);
+        vapella::testing::applyPreset (reverb, presetNumber);
+        processSecond (reverb, left, right, block);
+    }
+
+    vapella::ReverbController reverb;
+    std::vector<float> left, right;
+};
+
+// One iteration is one second of stereo audio of a preset at a rate in blocks of a size, so
+// the time per iteration is the share of one core it needs. Two seconds run first: every
+// delay memory has been written and the network runs as it does in the middle of a piece.
+void stereoSecond (benchmark::State& state)
+{
+    const auto sampleRate = (int) state.range (1);
+    const auto block = (int) state.range (2);
+    Playing playing ((int) state.range (0), sampleRate, block);
+    auto& [reverb, left, right] = playing;
+    processSecond (reverb, left, right, block);
+
     const auto callsBefore = newCalls.load();
     const auto bytesBefore = bytesInUse();
 
     for (auto _ : state)
     {
-        for (int start = 0; start < sampleRate; start += blockSize)
-        {
-            float* channels[] = { left.data() + start, right.data() + start };
-            reverb.processStereo (channels, channels, std::min (blockSize, sampleRate - start));
-        }
-
+        processSecond (reverb, left, right, block);
         benchmark::ClobberMemory();
     }
 
@@ -93,7 +114,35 @@ void stereoSecondOfPresetNine (benchmark::State& state)
     state.counters["bytesAllocatedWhileProcessing"] = bytesInUse() - bytesBefore;
 }
 
-BENCHMARK (stereoSecondOfPresetNine)->Arg (48000)->Arg (96000)->Unit (benchmark::kMillisecond);
+BENCHMARK (stereoSecond)
+    ->ArgNames ({ "preset", "rate", "block" })
+    ->Args ({ 9, 48000, 512 })
+    ->Args ({ 1, 48000, 512 })
+    ->Args ({ 9, 96000, 512 })
+    ->Args ({ 1, 96000, 512 })
+    ->Args ({ 9, 48000, 128 })
+    ->Args ({ 9, 96000, 64 })
+    ->Unit (benchmark::kMillisecond);
+
+// What silencing a playing network costs the thread that asks for it: the bypass's first
+// block and the host's reset both do it.
+void resetWhilePlaying (benchmark::State& state)
+{
+    Playing playing (preset, (int) state.range (0), blockSize);
+    auto& [reverb, left, right] = playing;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        float* channels[] = { left.data(), right.data() };
+        reverb.processStereo (channels, channels, blockSize);
+        state.ResumeTiming();
+
+        reverb.reset();
+    }
+}
+
+BENCHMARK (resetWhilePlaying)->Arg (48000)->Arg (96000)->Iterations (200)->Unit (benchmark::kMicrosecond);
 
 // A whole preset change as the audio thread applies it: 46 parameters on both channels,
 // with the seeded layouts recomputed.

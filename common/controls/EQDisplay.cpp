@@ -438,6 +438,6 @@ void EQDisplay::handleBandMenuResult (int menuID, int band, bool wasBypassed)
     if (setup.displayMenu.bypassID != 0 && menuID == setup.displayMenu.bypassID)
         writeNormalised (parameters.bypass, wasBypassed ? 0.0f : 1.0f);
     else if (const auto* item = setup.displayMenu.find (menuID))
-        writeNormalised (parameters.mode, parameters.mode.convertTo0to1 ((float) item->mode));
+        writeChoice (parameters.mode, item->mode);
     repaint();
 }

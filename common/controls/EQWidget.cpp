@@ -267,14 +267,13 @@ void EQWidget::handleBandModeMenuResult (int menuID)
     if (menu.bypassID != 0 && menuID == menu.bypassID)
     {
         // Toggles against the state as the choice arrives.
-        auto& bypass = bands[(size_t) selectedBand].bypass;
-        writeNormalised (bypass, bypass.getValue() > 0.0f ? 0.0f : 1.0f);
+        writeToggled (bands[(size_t) selectedBand].bypass);
     }
     else if (const auto* item = menu.find (menuID))
     {
         const auto band = item->band == EQMenuItem::selectedBand ? selectedBand : item->band;
         auto& mode = bands[(size_t) band].mode;
-        writeNormalised (mode, mode.convertTo0to1 ((float) item->mode));
+        writeChoice (mode, item->mode);
     }
     else
     {

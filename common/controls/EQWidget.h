@@ -43,8 +43,9 @@ public:
 
     // Makes band (0..3) the selected one and shows its knobs' values.
     void selectBand (int band);
-    // Shows the selected band's knobs, hides the others, repaints.
-    void updateBandControls();
+    // Shows the selected band's knobs, hides the others, repaints. A variant that shows more
+    // than the knobs brings its own children up to date here as well.
+    virtual void updateBandControls();
     void showBandModeMenu();
     void handleBandModeMenuResult (int menuID);
 
@@ -70,9 +71,12 @@ public:
     // The band-mode menu of the selected band, in menu order.
     std::vector<EQMenuEntry> getBandModeMenuEntries() const;
 
+protected:
+    // The selected band's filter icon in the band button's bounds.
+    void drawBandIcon (juce::Graphics&, juce::Rectangle<float> button);
+
 private:
     void timerCallback() override;
-    void drawBandIcon (juce::Graphics&, juce::Rectangle<float> button);
 
     const EQSetup setup;
     std::vector<EQBandParameters> bands;

@@ -9,3 +9,14 @@ void writeNormalised (juce::RangedAudioParameter& parameter, float normalisedVal
 {
     parameter.setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, normalisedValue));
 }
+
+void writeChoice (juce::RangedAudioParameter& parameter, int choice)
+{
+    const auto& range = parameter.getNormalisableRange();
+    writeNormalised (parameter, range.convertTo0to1 (range.snapToLegalValue ((float) choice)));
+}
+
+void writeToggled (juce::RangedAudioParameter& parameter)
+{
+    writeNormalised (parameter, parameter.getValue() > 0.0f ? 0.0f : 1.0f);
+}

@@ -11,3 +11,9 @@ float plainValueOf (const juce::RangedAudioParameter& parameter);
 // Sets the normalised value, limited to 0..1, and notifies the host and the listeners. The
 // framework hands the host whatever it is given; only the parameter itself would clamp.
 void writeNormalised (juce::RangedAudioParameter& parameter, float normalisedValue);
+
+// Sets a choice (or any value in the parameter's own units) snapped to a legal value.
+void writeChoice (juce::RangedAudioParameter& parameter, int choice);
+
+// Flips a two-valued setting between its ends: 0 when its normalised value is above 0, else 1.
+void writeToggled (juce::RangedAudioParameter& parameter);

@@ -43,3 +43,10 @@ inline constexpr EQBandModes velmorEQBandModes {
     { SVF::BandPass, SVF::Peak, SVF::Off },
     { SVF::LowPass, SVF::HighShelf, SVF::OnePoleLowPass }
 };
+
+// Tarnel: mode 2 of a middle band is a peak with the band's gain.
+inline constexpr EQBandModes tarnelEQBandModes {
+    { SVF::HighPass, SVF::LowShelf, SVF::OnePoleHighPass },
+    { SVF::BandPass, SVF::Peak, SVF::Peak },
+    { SVF::LowPass, SVF::HighShelf, SVF::OnePoleLowPass }
+};

@@ -8,7 +8,6 @@
 namespace
 {
 constexpr double initialLineSeconds = 6.0;
-constexpr double glideSeconds = 0.15;
 constexpr float haasMaxMs = 25.0f;
 // The modulation depth reaches at most sampleRate / 500 samples: 2 ms.
 constexpr float modDepthDivisor = 500.0f;
@@ -94,9 +93,8 @@ void Delay::prepare (double newSampleRate)
     const auto limits = limitsFor (sampleRate);
     maxTimeSamples = limits.maxTime;
 
-    const double coefficient = 1.0 / (glideSeconds * sampleRate + 1.0);
     for (auto* glide : { &timeLeft, &timeRight, &swing, &swingOffset, &modDepth })
-        glide->coefficient = coefficient;
+        glide->setTimeConstant (sampleRate);
 
     for (auto* line : { &lineALeft, &lineARight, &lineBLeft, &lineBRight })
         resizeWithin (*line, std::max (1, (int) (initialLineSeconds * sampleRate)));
@@ -104,8 +102,10 @@ void Delay::prepare (double newSampleRate)
         resizeWithin (*haas, limits.haasLength);
 
     // A change of rate (the loop moving to the oversampled path and back) retunes the loop
-    // filters at once, not at the next parameter change.
+    // filters and effects at once, not at the next parameter change.
     updateDecayEq (decayBands);
+    loopA.prepare (sampleRate);
+    loopB.prepare (sampleRate);
     clear();
 }
 
@@ -127,6 +127,8 @@ void Delay::clear()
     for (auto* filters : { &eqLoopALeft, &eqLoopARight, &eqLoopBLeft, &eqLoopBRight })
         for (auto& filter : *filters)
             filter.reset (0.0f);
+    loopA.clear();
+    loopB.clear();
 }
 
 void Delay::setSettings (const DelaySettings& newSettings)
@@ -152,6 +154,18 @@ void Delay::updateDecayEq (const std::array<EQBand, 4>& bands)
     }
 }
 
+void Delay::updateEffects (const FeedbackEffects::Settings& effects)
+{
+    loopA.setParameters (effects);
+    loopB.setParameters (effects);
+}
+
+void Delay::syncPhasers (double seconds) noexcept
+{
+    loopA.syncToPosition (seconds);
+    loopB.syncToPosition (seconds);
+}
+
 double Delay::effectiveSecondsPerBeat() const
 {
     const double spb = settings.secondsPerBeat;
@@ -169,9 +183,7 @@ int Delay::toTimeSamples (double samples) const
 
 int Delay::syncedTimeInSamples (int division, DelaySync sync) const
 {
-    double beats = division >= 0 && division < (int) std::size (delayDivisions) ? delayDivisions[division].beats : 1.0;
-    if (sync == DelaySync::triplet || sync == DelaySync::dotted)
-        beats *= delaySyncKinds[(int) sync].beatFactor;
+    const double beats = syncedBeats (division, (int) sync, delayDivisionCount);
     return toTimeSamples (std::ceil (beats * effectiveSecondsPerBeat() * sampleRate));
 }
 
@@ -283,14 +295,22 @@ Delay::BlockPlan Delay::planBlock()
         plan.reverseHalfRight = reverseRight.getSize() / 2;
     }
 
-    // Tail figures. Classic ping-pong fixes one loop gain at 1, which is no decay: each of its
-    // loops passes both gains per two repeats, so it decays by their geometric mean per repeat.
-    const int tail = ceilToInt ((float) (maxSwingStretch * L));
-    tailLength.store (tail, std::memory_order_relaxed);
-    tapLength.store (tap ? tail : 0, std::memory_order_relaxed);
-    const float decay = mode == DelayMode::classicPingPong ? std::sqrt (std::abs (gainLeft * gainRight))
-                                                           : std::max (std::abs (gainLeft), std::abs (gainRight));
-    tailGain.store (decay, std::memory_order_relaxed);
+    // Tail figures: the period the repeats follow and the gain per period. Each side of the
+    // normal mode decays as fast per second as the other, so the longer time with |fb| speaks
+    // for both. Tap repeats at the right time after one input tap of the left time. A
+    // ping-pong loop crosses to the other side and back in both times, passing both gains.
+    double period = std::max (L, R);
+    float periodGain = magnitude;
+    if (tap)
+        period = R;
+    else if (plan.mode == DelayMode::pingPong)
+    {
+        period = (double) L + (double) R;
+        periodGain = std::abs (gainLeft * gainRight);
+    }
+    tailLength.store ((int) std::ceil (maxSwingStretch * period), std::memory_order_relaxed);
+    tapLength.store (tap ? ceilToInt ((float) (maxSwingStretch * L)) : 0, std::memory_order_relaxed);
+    tailGain.store (periodGain, std::memory_order_relaxed);
     return plan;
 }
 
@@ -363,6 +383,8 @@ void Delay::processFrame (const BlockPlan& plan, float& left, float& right)
         bL = eqLoopBLeft[band].processSample (bL);
         bR = eqLoopBRight[band].processSample (bR);
     }
+    loopA.process (aL, aR, settings.loop);
+    loopB.process (bL, bR, settings.loop);
 
     const float limit = settings.disableClipping ? unclippedLimit : 1.0f;
     aL = std::clamp (aL, -limit, limit);

@@ -2,8 +2,11 @@
 
 #include "common/dsp/EQBand.h"
 #include "common/dsp/TarnelSVF.h"
+#include "tarnel/engine/FeedbackEffects.h"
+#include "tarnel/engine/Glide.h"
 #include "tarnel/engine/ReverseBuffer.h"
 #include "tarnel/engine/RingBuffer.h"
+#include "tarnel/engine/TempoSync.h"
 
 #include <array>
 #include <atomic>
@@ -17,9 +20,11 @@ enum class DelayMode : int
     classicPingPong = 3
 };
 
-inline constexpr const char* delayModeLabels[] { "Normal", "Ping-Pong", "Tap", "Classic Ping-Pong" };
+// The "mode" choice's labels, in the order of DelayMode.
+inline constexpr std::array<const char*, 4> delayModeLabels { "Normal", "Ping-Pong", "Tap", "Classic Ping-Pong" };
 
-// How a side's time is set: free in seconds, or a note division of the host tempo.
+// How a side's time is set: free in seconds, or a note division of the host tempo. The values
+// index syncKinds (TempoSync.h).
 enum class DelaySync : int
 {
     rateHz = 0,
@@ -28,36 +33,11 @@ enum class DelaySync : int
     dotted = 3
 };
 
-struct DelaySyncKind
-{
-    const char* label;
-    double beatFactor; // applied to the division's length; unused for the free time
-};
-
-inline constexpr DelaySyncKind delaySyncKinds[] {
-    { "RateHz", 0.0 },
-    { "Straight", 1.0 },
-    { "Triplet", 0.6666667 },
-    { "Dotted", 1.5 },
-};
-
-// Divisions of a whole note, with the beat as a quarter note.
-struct DelayDivision
-{
-    const char* label;
-    double beats;
-};
-
-inline constexpr DelayDivision delayDivisions[] {
-    { "1/64", 1.0 / 16.0 }, { "1/32", 1.0 / 8.0 }, { "1/16", 0.25 }, { "1/8", 0.5 },
-    { "1/4", 1.0 },         { "1/2", 2.0 },        { "1/1", 4.0 },
-};
-
 struct DelayTime
 {
     DelaySync sync = DelaySync::straight;
     float freeSeconds = 0.5f;
-    int division = 3; // index into delayDivisions
+    int division = 3; // index into noteDivisions, below delayDivisionCount
 };
 
 // Everything the engine reads per block, as plain numbers in the parameters' own units.
@@ -76,17 +56,19 @@ struct DelaySettings
     float modDepth = 0.0f;   // 0 .. 1 of at most 2 ms
     float modRate = 0.01f;   // Hz
     double secondsPerBeat = 0.5;
+    FeedbackEffects::Routing loop; // which effects run inside the feedback paths
 };
 
 // The stereo delay: four interpolated lines arranged as two feedback loops. Each loop runs
 // through an A line and a B line in turn, so the A lines give the odd repeats and the B lines
-// the even ones; swing, feel and accent act on that alternation. A four-band decay EQ and a
-// clipper sit inside the loops.
+// the even ones; swing, feel and accent act on that alternation. A four-band decay EQ, the
+// feedback effects (shifters, crusher, saturation, phaser) and a clipper sit inside the loops.
 //
 // Threading: everything runs on the audio thread or while processing is stopped, except the
 // getters marked as readable from any thread (the link mirroring and the tail length).
-// Allocation happens only in reserve() (and in prepare() at a rate above the reserved one):
-// times are capped so that no line needs to grow past what reserve() allocated.
+// After construction, allocation happens only in reserve() (and in prepare() at a rate above
+// the reserved one): times are capped so that no line needs to grow past what reserve()
+// allocated.
 class Delay
 {
 public:
@@ -101,8 +83,8 @@ public:
     void reserve (double maxSampleRate);
 
     // Sets the running rate (reserving first when it exceeds the reserved one), sizes the
-    // lines, retunes the decay EQ and clears. Set the settings first: the glides start on
-    // their times.
+    // lines, retunes the decay EQ and the feedback effects and clears. Set the settings first:
+    // the glides start on their times.
     void prepare (double newSampleRate);
 
     // Empties the lines and filters; the times, swing and feel glides jump to their targets.
@@ -113,6 +95,12 @@ public:
 
     // Boosts act at a quarter of their size inside the loops; cuts are unchanged.
     void updateDecayEq (const std::array<EQBand, 4>& bands);
+
+    // The settings of the effects inside both feedback paths.
+    void updateEffects (const FeedbackEffects::Settings& effects);
+
+    // Restarts the loop phasers' LFOs from the host position; once per block while playing.
+    void syncPhasers (double seconds) noexcept;
 
     // Processes a stereo block in place: the delayed signal replaces the input.
     void process (float* left, float* right, int numSamples);
@@ -136,21 +124,6 @@ public:
     double getTailLengthSeconds() const;
 
 private:
-    // One-pole glide in double precision that snaps onto its target when close.
-    struct Glide
-    {
-        double coefficient = 1.0, value = 0.0;
-        double snap;
-
-        void step (double target)
-        {
-            if (std::abs (target - value) < snap)
-                value = target;
-            else
-                value += (target - value) * coefficient;
-        }
-    };
-
     // What the per-sample loop needs, worked out once per block.
     struct BlockPlan
     {
@@ -180,6 +153,8 @@ private:
     int maxTimeSamples = 1;
 
     std::array<EQBand, 4> decayBands {};
+    // The effects of the paths through the A lines and through the B lines.
+    FeedbackEffects loopA, loopB;
     std::array<tarnel::SVF, 4> eqLoopALeft {}, eqLoopARight {}, eqLoopBLeft {}, eqLoopBRight {};
 
     Glide timeLeft { 1.0, 0.0, 0.1 }, timeRight { 1.0, 0.0, 0.1 };
@@ -192,7 +167,8 @@ private:
     float modPhase = 0.0f;
 
     std::atomic<int> syncedLeft { 0 }, syncedRight { 0 };
-    // The tail figures of the last block, for the host's tail query.
+    // The tail figures of the last block, for the host's tail query: 1.5 times (room for
+    // swing) the period the repeats follow, the lead-in of tap mode and the gain per period.
     std::atomic<int> tailLength { 0 }, tapLength { 0 };
     std::atomic<float> tailGain { 0.0f };
     std::atomic<float> publishedSampleRate { 44100.0f };

@@ -1,15 +1,10 @@
 #pragma once
 
 #include "tarnel/engine/Delay.h"
+#include "tarnel/engine/RawParameter.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
-
-#include <atomic>
-
-// The delay's parameters as the processor hands them over once per block: the tree's raw
-// values, looked up by ID once at construction and then read with one relaxed load each, so
-// reading them on the audio thread neither locks nor allocates. A parameter missing from the
-// tree reads as its default.
+// The delay's parameters as the processor hands them over once per block. A parameter missing
+// from the tree reads as its default.
 class DelayParameters
 {
 public:
@@ -20,21 +15,9 @@ public:
 private:
     struct Side
     {
-        const std::atomic<float>* sync;
-        const std::atomic<float>* rate;
-        const std::atomic<float>* rateSync;
+        RawParameter sync, rate, rateSync;
     };
 
     Side left, right;
-    const std::atomic<float>* mode;
-    const std::atomic<float>* reverse;
-    const std::atomic<float>* disableClipping;
-    const std::atomic<float>* feedback;
-    const std::atomic<float>* pipoWidth;
-    const std::atomic<float>* haasWidth;
-    const std::atomic<float>* swing;
-    const std::atomic<float>* feel;
-    const std::atomic<float>* accent;
-    const std::atomic<float>* modDepth;
-    const std::atomic<float>* modRate;
+    RawParameter mode, reverse, disableClipping, feedback, pipoWidth, haasWidth, swing, feel, accent, modDepth, modRate;
 };

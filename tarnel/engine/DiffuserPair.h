@@ -11,7 +11,7 @@
 class DiffuserPair
 {
 public:
-    DiffuserPair (uint32_t seed, bool legacy) : current (seed), useLegacy (legacy) {}
+    DiffuserPair (uint32_t seed, bool startLegacy) : current (seed), useLegacy (startLegacy) {}
 
     // Whether both diffusers can run at this rate (a legacy element needs at least a sample).
     static bool supportsSampleRate (double sampleRate) { return DiffusorLegacy::supportsSampleRate (sampleRate); }

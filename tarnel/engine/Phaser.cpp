@@ -1,16 +1,17 @@
 #include "tarnel/engine/Phaser.h"
 
+#include "tarnel/engine/TempoSync.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-constexpr float tripletScale = 0.6666667f, dottedScale = 1.5f;
 constexpr double fallbackSecondsPerBeat = 0.25;
 constexpr float highestCornerRatio = 0.48f;
 } // namespace
 
-void Phaser::Glide::setTarget (float newTarget, int length) noexcept
+void Phaser::Ramp::setTarget (float newTarget, int length) noexcept
 {
     target = newTarget;
     if (length < 1 || first)
@@ -24,14 +25,14 @@ void Phaser::Glide::setTarget (float newTarget, int length) noexcept
     stepsLeft = length;
 }
 
-void Phaser::Glide::jump() noexcept
+void Phaser::Ramp::jump() noexcept
 {
     value = target;
     stepsLeft = 0;
     first = true;
 }
 
-void Phaser::Glide::advance() noexcept
+void Phaser::Ramp::advance() noexcept
 {
     if (stepsLeft > 0)
     {
@@ -55,12 +56,8 @@ float Phaser::lfoRate (const Settings& settings, double secondsPerBeat)
 {
     if (settings.sync == rateHz)
         return settings.rateHz;
-    const auto index = (size_t) std::clamp (settings.rateSyncIndex, 0, (int) syncDivisions.size() - 1);
-    float beats = syncDivisions[index].beats;
-    if (settings.sync == triplet)
-        beats *= tripletScale;
-    else if (settings.sync == dotted)
-        beats *= dottedScale;
+    const int division = std::clamp (settings.rateSyncIndex, 0, (int) noteDivisions.size() - 1);
+    const double beats = syncedBeats (division, settings.sync);
     const double spb = secondsPerBeat != 0.0 ? secondsPerBeat : fallbackSecondsPerBeat;
     return (float) (1.0 / (beats * spb));
 }

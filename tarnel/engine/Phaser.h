@@ -12,18 +12,7 @@
 class Phaser
 {
 public:
-    // Divisions of "phaser_rate_sync", with the beat as a quarter note.
-    struct SyncDivision
-    {
-        const char* label;
-        float beats;
-    };
-    static constexpr std::array<SyncDivision, 12> syncDivisions { {
-        { "1/64", 1.0f / 16.0f }, { "1/32", 1.0f / 8.0f }, { "1/16", 0.25f }, { "1/8", 0.5f },
-        { "1/4", 1.0f }, { "1/2", 2.0f }, { "1/1", 4.0f }, { "2/1", 8.0f },
-        { "4/1", 16.0f }, { "8/1", 32.0f }, { "16/1", 64.0f }, { "32/1", 128.0f },
-    } };
-
+    // Indexes of syncKinds (TempoSync.h).
     enum Sync
     {
         rateHz = 0,
@@ -42,7 +31,7 @@ public:
         float stereo = 0.0f;         // 0..1: the right LFO leads by up to half a cycle
         int sync = straight;
         float rateHz = 1.0f;         // the free rate, used when sync is rateHz
-        int rateSyncIndex = 3;       // into syncDivisions
+        int rateSyncIndex = 3;       // into noteDivisions (TempoSync.h)
     };
 
     static constexpr float smoothingMs = 25.0f;
@@ -65,7 +54,7 @@ public:
     void reset() noexcept;
 
 private:
-    struct Glide
+    struct Ramp
     {
         float value, target, step = 0.0f;
         int stepsLeft = 0;
@@ -81,8 +70,8 @@ private:
     bool on = false;
     float sampleRate = 44100.0f;
     PhaserCore coreLeft, coreRight;
-    Glide centre { 1000.0f, 1000.0f };
-    Glide mix { 0.0f, 0.0f };
+    Ramp centre { 1000.0f, 1000.0f };
+    Ramp mix { 0.0f, 0.0f };
     int smoothLength = 0;
     PhaserLfo lfoLeft, lfoRight;
     float depthOctaves = 1.0f;

@@ -1,5 +1,7 @@
 #include "tarnel/engine/TarnelAudioProcessor.h"
 
+#include "tarnel/engine/DryWetMix.h"
+#include "tarnel/engine/LookupTable.h"
 #include "tarnel/engine/PresetManager.h"
 
 #include "common/plugin/ParameterState.h"
@@ -19,13 +21,30 @@ constexpr double defaultScale = 1.0;
 constexpr double minScale = 1.0;
 constexpr double maxScale = 2.0;
 
-// Tempi outside this span are not music a host means: a zero, a glitch or garbage.
-constexpr double minTempoBpm = 20.0;
-constexpr double maxTempoBpm = 999.0;
+// Below this the pitch shifters are left out: no audible shift.
+constexpr float smallestRatioDelta = 1e-6f;
 
 float sanitisedScale (double scale)
 {
     return (float) (std::isfinite (scale) ? juce::jlimit (minScale, maxScale, scale) : defaultScale);
+}
+
+// Each instance's diffuser modulation and tape wow draw from their own generators, seeded
+// apart from every other instance's.
+uint32_t freshSeed()
+{
+    static std::atomic<uint32_t> instances { 0 };
+    return (uint32_t) juce::Time::currentTimeMillis() + 0x9e3779b9u * ++instances;
+}
+
+float equalPowerDry (float amount)
+{
+    return getCosineTable().get (amount);
+}
+
+float equalPowerWet (float amount)
+{
+    return getSineTable().get (amount);
 }
 
 } // namespace
@@ -34,7 +53,10 @@ TarnelAudioProcessor::TarnelAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, &undoManager, "PARAMETERS", createParameterLayout())
+      parameters (*this, &undoManager, "PARAMETERS", createParameterLayout()),
+      feedbackOversampler (2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, false, true),
+      diffuser (freshSeed(), parameters.getRawParameterValue ("diff_legacy")->load() >= 0.5f),
+      tape (freshSeed())
 {
     const auto options = makeSettingsOptions (productName);
     settings.setStorageParameters (options);
@@ -47,57 +69,314 @@ TarnelAudioProcessor::TarnelAudioProcessor()
     const auto presetFolder = options.getDefaultFile().getParentDirectory().getChildFile ("presets");
     presetManager = std::make_unique<PresetManager> (presetFolder.getFullPathName(), *this);
 
-    diffLegacy = parameters.getRawParameterValue ("diff_legacy")->load() != 0.0f;
+    chain = chainParameters.read();
+    diffLegacy = chain.diffLegacy;
 }
 
 TarnelAudioProcessor::~TarnelAudioProcessor() = default;
 
 //==============================================================================
-void TarnelAudioProcessor::prepareToPlay (double newSampleRate, int)
+bool TarnelAudioProcessor::supportsSampleRate (double rate)
 {
+    return rate > 0.0 && DiffuserPair::supportsSampleRate (rate);
+}
+
+double TarnelAudioProcessor::delayRate() const
+{
+    // The saturation in the loop runs the whole delay oversampled.
+    return chain.distPrePath == SaturationPath::feedback ? OversampledStage::factor * sampleRate.load() : sampleRate.load();
+}
+
+void TarnelAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
+{
+    prepared = false;
+    if (! supportsSampleRate (newSampleRate))
+        return;
+
+    maxBlockSize = std::max (1, maximumBlockSize);
     sampleRate = newSampleRate;
+    chain = chainParameters.read();
+
+    if (workBuffer.getNumChannels() != 2 || workBuffer.getNumSamples() != maxBlockSize)
+        workBuffer.setSize (2, maxBlockSize);
+    feedbackOversampler.initProcessing ((size_t) maxBlockSize);
+    feedbackPathRunning = false;
+    preStage.prepare (newSampleRate, maxBlockSize);
+    postStage.prepare (newSampleRate, maxBlockSize);
+
+    // Reserved for the oversampled loop: switching the path re-prepares the delay on the
+    // audio thread, where nothing may allocate.
+    delay->setSettings (delayParameters.read (secondsPerBeat));
+    delay->updateDecayEq (buildEQBands (true));
+    delay->reserve (OversampledStage::factor * newSampleRate);
+    delay->prepare (delayRate());
+
+    diffuser.prepare (newSampleRate);
+    pitchShifter.setMode (chain.pitchMode);
+    frequencyShifter.prepare (newSampleRate);
+    tape.prepare (newSampleRate);
+    phaser.prepare (newSampleRate);
+
+    prepared = true;
+    restartPending = true;
     applyParameters();
     sendChangeMessage();
 }
 
-void TarnelAudioProcessor::applyParameters()
+FeedbackEffects::Settings TarnelAudioProcessor::feedbackEffectsSettings() const
 {
-    auto value = [this] (const char* id) { return parameters.getRawParameterValue (id)->load(); };
-    eqPath = (int) value ("eq_path");
-    distPrePath = (int) value ("dist_pre_path");
-    diffLegacy = value ("diff_legacy") != 0.0f;
+    FeedbackEffects::Settings s;
+    s.pitchMode = chain.pitchMode;
+    s.shiftHz = chain.freqShift;
+    s.shiftDryGain = equalPowerDry (chain.pitchMix);
+    s.shiftWetGain = equalPowerWet (chain.pitchMix);
+    s.saturation = chain.distortion;
+    s.crushUpsample = chain.crushUpsample;
+    s.crushRate = chain.crushRate;
+    s.crushBits = chain.crushBits;
+    s.phaser = chain.phaser;
+    s.secondsPerBeat = appliedSecondsPerBeat;
+    return s;
 }
 
+FeedbackEffects::Routing TarnelAudioProcessor::feedbackRouting() const
+{
+    const bool inLoop = chain.pitchPath == EffectPath::feedback;
+    FeedbackEffects::Routing r;
+    r.pitch = inLoop && chain.shifterMode == ShifterMode::pitch && std::abs (pitchRatioDelta) > smallestRatioDelta;
+    r.pitchRatioDelta = pitchRatioDelta;
+    r.pitchDryGain = equalPowerDry (chain.pitchMix);
+    r.pitchWetGain = equalPowerWet (chain.pitchMix);
+    r.frequency = inLoop && chain.shifterMode == ShifterMode::frequency;
+    r.crusher = chain.crushPath == CrusherPath::feedback && chain.crusherActive();
+    r.saturation = chain.distPrePath == SaturationPath::feedback ? chain.distPre : 0.0f;
+    r.phaser = chain.phaserPath == EffectPath::feedback;
+    return r;
+}
+
+void TarnelAudioProcessor::applyParameters()
+{
+    const auto previous = chain;
+    chain = chainParameters.read();
+    const double fs = sampleRate;
+    appliedSecondsPerBeat = secondsPerBeat;
+
+    duckEnvelope.setTimes (fs, chain.duckThreshold, chain.duckAttackMs, chain.duckHoldMs, chain.duckReleaseMs);
+
+    eqPath = (int) chain.eqPath;
+    inputEq.setBands (buildEQBands (false), (float) fs);
+
+    delay->updateDecayEq (buildEQBands (true));
+    // Moving the saturation into the loop or out of it changes the delay's rate: it starts
+    // again, empty, tuned for the new rate.
+    if (chain.distPrePath != previous.distPrePath)
+        delay->prepare (delayRate());
+    distPrePath = (int) chain.distPrePath;
+    pitchRatioDelta = chain.pitchRatioDelta();
+    delay->updateEffects (feedbackEffectsSettings());
+
+    preStage.setParameters (chain.distortion, chain.crushUpsample, chain.crushRate, chain.crushBits);
+    postStage.setParameters (chain.distortion, chain.crushUpsample, chain.crushRate, chain.crushBits);
+
+    diffuser.setSize (chain.diffSize);
+    // The other diffuser takes over at the start of the next block.
+    diffLegacy = chain.diffLegacy;
+
+    if (chain.pitchMode != pitchShifter.getMode())
+        pitchShifter.setMode (chain.pitchMode);
+    frequencyShifter.setParameters (chain.freqShift, equalPowerDry (chain.pitchMix), equalPowerWet (chain.pitchMix));
+    phaser.setParameters (chain.phaser, appliedSecondsPerBeat);
+    tape.setParameters (chain.tape);
+}
+
+void TarnelAudioProcessor::resetDspState()
+{
+    delay->clear();
+    preStage.clear();
+    postStage.clear();
+    feedbackOversampler.reset();
+    diffuser.clear();
+    phaser.reset();
+}
+
+//==============================================================================
 void TarnelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
 
-    readTransport();
+    if (prepared)
+        diffuser.setLegacy (diffLegacy);
+    if (readTransport())
+        restartPending = true;
 
-    if (buffer.getNumChannels() == 0 || getTotalNumOutputChannels() == 0 || buffer.getNumSamples() == 0)
+    const int numSamples = buffer.getNumSamples();
+    if (buffer.getNumChannels() == 0 || getTotalNumOutputChannels() == 0 || numSamples == 0 || ! prepared)
         return;
 
     if (parametersChanged.exchange (false))
         applyParameters();
+    else if (secondsPerBeat != appliedSecondsPerBeat)
+    {
+        // The synced phaser rates follow the tempo.
+        appliedSecondsPerBeat = secondsPerBeat;
+        phaser.setParameters (chain.phaser, appliedSecondsPerBeat);
+        delay->updateEffects (feedbackEffectsSettings());
+    }
+
+    auto delaySettings = delayParameters.read (secondsPerBeat);
+    delaySettings.loop = feedbackRouting();
+    delay->setSettings (delaySettings);
+    // After the settings, so that the emptied delay starts on this block's times instead of
+    // gliding to them from those of the tempo before.
+    if (restartPending)
+    {
+        resetDspState();
+        restartPending = false;
+    }
+
+    // A host may hand over more than it announced: the chain runs in pieces it was prepared for.
+    for (int start = 0; start < numSamples; start += maxBlockSize)
+        processChunk (buffer, start, std::min (maxBlockSize, numSamples - start), start == 0);
 
     publishOutput (buffer);
 }
 
-void TarnelAudioProcessor::readTransport()
+void TarnelAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int start, int n, bool firstChunk)
+{
+    float* dryLeft = buffer.getWritePointer (0, start);
+    float* dryRight = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1, start) : dryLeft;
+    float* left = workBuffer.getWritePointer (0);
+    float* right = workBuffer.getWritePointer (1);
+    std::copy (dryLeft, dryLeft + n, left);
+    std::copy (dryRight, dryRight + n, right);
+
+    if (chain.eqPath == EqPath::input)
+        inputEq.process (left, right, n);
+
+    const bool crusher = chain.crusherActive();
+    const bool preCrush = crusher && chain.crushPath == CrusherPath::pre;
+    const float preSaturation = chain.distPrePath == SaturationPath::pre ? chain.distPre : 0.0f;
+    if (preCrush || preSaturation > 0.0f)
+        preStage.process (left, right, n, preCrush, preSaturation);
+    else
+        preStage.skip();
+
+    const float diffusion = chain.diffAmount;
+    if (diffusion > 0.0f && chain.diffPath == DiffusionPath::pre)
+        diffuser.process (left, right, n, equalPowerDry (diffusion), equalPowerWet (diffusion));
+
+    // The LFOs restart from the host position once per host block; later pieces run on.
+    if (firstChunk && isPlaying && chain.phaserPath == EffectPath::feedback)
+        delay->syncPhasers (timeInSeconds);
+    runDelay (left, right, n);
+
+    if (chain.pitchPath == EffectPath::post)
+        shiftPitch (left, right, n);
+
+    tape.process (left, right, n);
+
+    const bool postCrush = crusher && chain.crushPath == CrusherPath::post;
+    if (postCrush || chain.distPost > 0.0f)
+        postStage.process (left, right, n, postCrush, chain.distPost);
+    else
+        postStage.skip();
+
+    if (chain.phaserPath == EffectPath::post && phaser.isOn())
+    {
+        if (firstChunk && isPlaying)
+            phaser.syncToPosition (timeInSeconds);
+        for (int i = 0; i < n; ++i)
+            phaser.process (left[i], right[i]);
+    }
+
+    if (diffusion > 0.0f && chain.diffPath == DiffusionPath::post)
+        diffuser.process (left, right, n, equalPowerDry (diffusion), equalPowerWet (diffusion));
+
+    if (chain.eqPath == EqPath::output)
+        inputEq.process (left, right, n);
+
+    duck (dryLeft, dryRight, left, right, n);
+    mixDryAndWet (dryLeft, dryRight, left, right, n, chain.mixing);
+}
+
+void TarnelAudioProcessor::runDelay (float* left, float* right, int n)
+{
+    if (chain.distPrePath != SaturationPath::feedback)
+    {
+        feedbackPathRunning = false;
+        delay->process (left, right, n);
+        return;
+    }
+
+    if (! feedbackPathRunning)
+        feedbackOversampler.reset();
+    feedbackPathRunning = true;
+    float* channels[] { left, right };
+    juce::dsp::AudioBlock<float> block (channels, 2, (size_t) n);
+    auto up = feedbackOversampler.processSamplesUp (block);
+    delay->process (up.getChannelPointer (0), up.getChannelPointer (1), (int) up.getNumSamples());
+    feedbackOversampler.processSamplesDown (block);
+}
+
+void TarnelAudioProcessor::shiftPitch (float* left, float* right, int n)
+{
+    if (chain.shifterMode == ShifterMode::pitch)
+    {
+        if (std::abs (pitchRatioDelta) <= smallestRatioDelta)
+            return;
+        const float dry = equalPowerDry (chain.pitchMix), wet = equalPowerWet (chain.pitchMix);
+        for (int i = 0; i < n; ++i)
+        {
+            pitchShifter.setRatio (pitchRatioDelta);
+            pitchShifter.process (left[i], right[i]);
+            left[i] = dry * left[i] + wet * pitchShifter.getOutLeft();
+            right[i] = dry * right[i] + wet * pitchShifter.getOutRight();
+        }
+    }
+    else if (frequencyShifter.isOn())
+    {
+        for (int i = 0; i < n; ++i)
+            frequencyShifter.process (left[i], right[i]);
+    }
+}
+
+void TarnelAudioProcessor::duck (const float* dryLeft, const float* dryRight, float* left, float* right, int n)
+{
+    const float amount = chain.duckAmount;
+    if (amount <= 0.0f)
+    {
+        duckEnvelope.reset();
+        duckAmount.exchange (0.0f);
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        const float level = duckEnvelope.process (std::max (std::abs (dryLeft[i]), std::abs (dryRight[i])));
+        const float gain = 1.0f - level * amount;
+        left[i] *= gain;
+        right[i] *= gain;
+    }
+    duckAmount.exchange (amount * duckEnvelope.getLevel());
+}
+
+bool TarnelAudioProcessor::readTransport()
 {
     auto* host = getPlayHead();
     if (host == nullptr)
-        return;
+        return false;
     const auto position = host->getPosition();
     if (! position.hasValue())
-        return;
+        return false;
 
     // Fields the host leaves out, or fills with nonsense, keep their last good values.
-    if (const auto bpm = position->getBpm(); bpm.hasValue() && *bpm >= minTempoBpm && *bpm <= maxTempoBpm)
-        secondsPerBeat = 60.0 / *bpm;
-    isPlaying = position->getIsPlaying();
+    if (const auto bpm = position->getBpm(); bpm.hasValue() && tempo.update (*bpm))
+        secondsPerBeat = tempo.getSecondsPerBeat();
+    const bool playing = position->getIsPlaying();
+    const bool started = playing && ! isPlaying;
+    isPlaying = playing;
     if (const auto seconds = position->getTimeInSeconds(); seconds.hasValue() && std::isfinite (*seconds))
         timeInSeconds = *seconds;
+    return started;
 }
 
 void TarnelAudioProcessor::publishOutput (const juce::AudioBuffer<float>& buffer)
@@ -122,34 +401,10 @@ void TarnelAudioProcessor::publishOutput (const juce::AudioBuffer<float>& buffer
 
 double TarnelAudioProcessor::getTailLengthSeconds() const
 {
-    // Nothing rings on until the delay engine reports the figures of a processed block.
-    return delayTailSeconds (0, 0.0f, 0, sampleRate.load());
-}
-
-double delayTailSeconds (int tailSamples, float maxGain, int tapSamples, double sampleRate)
-{
-    constexpr double maxTailSeconds = 60.0;
-    constexpr double silentGain = 0.0001; // 80 dB down
-    constexpr double lastRepeatMargin = 1.25;
-
-    if (tailSamples <= 0 || ! (sampleRate > 0.0))
-        return 0.0;
-    const auto lineSeconds = tailSamples / sampleRate;
-    if (! (maxGain > 0.0f))
-        return lineSeconds;
-
-    // A gain of 1 or more never decays (the count comes out negative or infinite): one pass.
-    const auto repeats = std::log (silentGain) / std::log ((double) maxGain);
-    const auto counted = repeats >= 1.0 ? repeats : 1.0;
-    return std::min (maxTailSeconds, counted * lineSeconds * lastRepeatMargin + tapSamples / sampleRate);
+    return delay->getTailLengthSeconds();
 }
 
 //==============================================================================
-juce::AudioProcessorEditor* TarnelAudioProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor (*this);
-}
-
 bool TarnelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto output = layouts.getMainOutputChannelSet();

@@ -1,6 +1,21 @@
 #pragma once
 
+#include "tarnel/engine/ChainParameters.h"
+#include "tarnel/engine/Delay.h"
+#include "tarnel/engine/DelayLink.h"
+#include "tarnel/engine/DelayParameters.h"
+#include "tarnel/engine/DiffuserPair.h"
+#include "tarnel/engine/DuckEnvelope.h"
+#include "tarnel/engine/FrequencyShifter.h"
+#include "tarnel/engine/HostTempo.h"
+#include "tarnel/engine/OversampledStage.h"
+#include "tarnel/engine/Phaser.h"
+#include "tarnel/engine/PitchShifter.h"
+#include "tarnel/engine/StereoEq.h"
+#include "tarnel/engine/TapeStage.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <array>
 #include <atomic>
@@ -13,12 +28,20 @@ class PresetManager;
 // It owns the parameter tree, the preset manager, the settings store and the state the
 // editor reads and writes.
 //
+// The chain, per block: input EQ, crusher and saturation (oversampled), diffusion, the delay
+// (with its own effects inside the feedback loops), shifter, tape, a second crusher and
+// saturation stage, phaser, diffusion, output EQ, ducking by the dry input, then the dry/wet
+// mix with pans, width and output gain. The movable stages sit where their path parameters
+// put them.
+//
 // Threads: the message thread constructs, destroys, prepares, saves and restores state,
 // loads presets and makes every editor call; the host's audio thread runs processBlock.
 // Parameter listeners run on whichever thread changed the value and only raise
-// parametersChanged, which processBlock takes once per block. What the audio thread hands to
-// the editor (levels, the analyser ring) and the settings it caches for the editor's menus
-// are atomics with the audio thread as their only writer.
+// parametersChanged, which processBlock takes once per block; the chain then runs on one
+// snapshot of the parameters until the next change. What the audio thread hands to the
+// editor (levels, the analyser ring) and the settings it caches for the editor's menus are
+// atomics with the audio thread as their only writer. The audio thread allocates nothing,
+// locks nothing of ours and posts nothing.
 class TarnelAudioProcessor : public juce::AudioProcessor,
                              public juce::AudioProcessorParameter::Listener,
                              public juce::ChangeBroadcaster
@@ -34,8 +57,11 @@ public:
     //==============================================================================
     const juce::String getName() const override { return "Tarnel"; }
 
+    // A rate at which the chain cannot run (not a positive number, or so low that a diffuser
+    // would hold no sample) leaves the processor unprepared: blocks then pass unchanged.
     void prepareToPlay (double newSampleRate, int maximumBlockSize) override;
     void releaseResources() override {}
+    void reset() override { resetDspState(); }
     using juce::AudioProcessor::processBlock;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     bool supportsDoublePrecisionProcessing() const override { return false; }
@@ -72,6 +98,15 @@ public:
     // change, and when preparing.
     void applyParameters();
 
+    // Empties the delay and the modules that ring; at a transport start and on reset(). The
+    // tape stage, the shifters, the EQ and the ducking envelope keep their state.
+    void resetDspState();
+
+    // The four bands of the input/output EQ, or with decay of the feedback EQ.
+    std::array<EQBand, 4> buildEQBands (bool decay) const { return chainParameters.readEqBands (decay); }
+
+    static bool supportsSampleRate (double rate);
+
     // The settings file: the editor's scale and its spectrum switch.
     void loadSettings();
     void saveSettings();
@@ -102,10 +137,12 @@ public:
 
     //============================================================================== transport and rate
     std::atomic<double> sampleRate { 44100.0 };
-    // 60 / the last tempo the host reported within reason; the editor's echo view reads it.
-    std::atomic<double> secondsPerBeat { 0.1 };
-    bool isPlaying = false;      // audio thread only
-    double timeInSeconds = 0.0;  // audio thread only
+    // 60 / the last tempo the host reported within reason (HostTempo); the editor's echo view
+    // reads it.
+    std::atomic<double> secondsPerBeat { HostTempo().getSecondsPerBeat() };
+    // The host transport as last reported: whether it plays and its position in seconds.
+    std::atomic<bool> isPlaying { false };
+    std::atomic<double> timeInSeconds { 0.0 };
 
     //============================================================================== published by the audio thread
     // The ring holds the mono sum of the output, oldest overwritten first. The audio thread
@@ -122,14 +159,50 @@ public:
     juce::ApplicationProperties settings;
 
 private:
-    void readTransport();
+    // Takes the host's tempo, transport and position; true when the transport has just started.
+    bool readTransport();
+    void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, bool firstChunk);
+    void runDelay (float* left, float* right, int numSamples);
+    void shiftPitch (float* left, float* right, int numSamples);
+    void duck (const float* dryLeft, const float* dryRight, float* left, float* right, int numSamples);
     void publishOutput (const juce::AudioBuffer<float>& buffer);
+    FeedbackEffects::Settings feedbackEffectsSettings() const;
+    FeedbackEffects::Routing feedbackRouting() const;
+    double delayRate() const;
+
+    // Read on the audio thread (and while preparing) only.
+    ChainParameters chainParameters { parameters };
+    DelayParameters delayParameters { parameters };
+
+    //============================================================================== DSP (audio thread, or while preparing)
+    std::unique_ptr<Delay> delay = std::make_unique<Delay>();
+    // Listens to the tree and reads the delay: gone before either.
+    DelayLink delayLink { parameters, stateLoading, *delay };
+    HostTempo tempo;
+    StereoEq inputEq;
+    OversampledStage preStage, postStage;
+    // The delay's own oversampler while the saturation sits in its loop: never shared with the
+    // pre stage, which may run in the same block.
+    juce::dsp::Oversampling<float> feedbackOversampler;
+    DiffuserPair diffuser;
+    PitchShifter pitchShifter;
+    FrequencyShifter frequencyShifter;
+    TapeStage tape;
+    Phaser phaser;
+    DuckEnvelope duckEnvelope;
+    juce::AudioBuffer<float> workBuffer;
+
+    // The parameters as last applied, and what applying them derived.
+    ChainSettings chain;
+    float pitchRatioDelta = 0.0f;
+    double appliedSecondsPerBeat = 0.0;
+
+    bool prepared = false;
+    // The next block with samples empties the delay and modules first: after preparing, and
+    // after the transport has started.
+    bool restartPending = false;
+    int maxBlockSize = 0;
+    bool feedbackPathRunning = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnelAudioProcessor)
 };
-
-// The tail a host should let ring out after the input stops, from the delay engine's figures
-// of its last block: tailSamples the longest line in use, maxGain the larger feedback gain,
-// tapSamples the extra input tap ("Tap" mode, else 0), all at sampleRate. The repeats are
-// followed until they have fallen by 80 dB, at most 60 seconds.
-double delayTailSeconds (int tailSamples, float maxGain, int tapSamples, double sampleRate);

@@ -1,5 +1,6 @@
 #include "tarnel/engine/TarnelAudioProcessor.h"
 
+#include "tarnel/engine/Delay.h"
 #include "tarnel/engine/MetaParameter.h"
 #include "tarnel/engine/TempoSync.h"
 
@@ -101,7 +102,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout TarnelAudioProcessor::create
 
     // The order is the host's parameter order: append only.
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (makeChoiceParameter ("mode", "Mode", { "Normal", "Ping-Pong", "Tap", "Classic Ping-Pong" }, 0),
+    layout.add (makeChoiceParameter ("mode", "Mode", juce::StringArray (delayModeLabels.data(), (int) delayModeLabels.size()), 0),
                 makeBoolParameter ("reverse", "Reverse", false),
                 makeBoolParameter ("disable_clipping", "Disable Clipping", false),
                 makeLinkParameter(),

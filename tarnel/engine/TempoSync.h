@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 // The tempo divisions Tarnel's time and rate parameters offer, each label beside the number
 // it stands for, read by the parameter layout for the choices and by the units that turn a
@@ -34,3 +35,13 @@ struct SyncKind
 inline constexpr std::array<SyncKind, 4> syncKinds { {
     { "RateHz", 1.0 }, { "Straight", 1.0 }, { "Triplet", 0.6666667 }, { "Dotted", 1.5 },
 } };
+
+// The length in beats of a division taken as the sync kind says; a division outside the first
+// `available` entries counts one beat. The free-running kind leaves the division as it is.
+inline double syncedBeats (int division, int kind, int available = (int) noteDivisions.size())
+{
+    double beats = division >= 0 && division < available ? noteDivisions[(std::size_t) division].beats : 1.0;
+    if (kind >= 0 && kind < (int) syncKinds.size())
+        beats *= syncKinds[(std::size_t) kind].beatFactor;
+    return beats;
+}

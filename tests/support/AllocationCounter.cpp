@@ -2,71 +2,143 @@
 
 #include <dlfcn.h>
 #include <pthread.h>
+#include <semaphore.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
- #define REALTIME_COUNTERS_SANITIZED 1
+ #define ALLOCATION_COUNTER_SANITIZED 1
 #else
- #define REALTIME_COUNTERS_SANITIZED 0
+ #define ALLOCATION_COUNTER_SANITIZED 0
 #endif
 
 namespace
 {
-thread_local bool countingAllocations = false;
+thread_local bool counting = false;
 thread_local size_t allocations = 0;
+thread_local size_t lockCalls = 0;
 thread_local allocation_test::LockSet* lockSet = nullptr;
-thread_local bool countingLocks = false;
-thread_local size_t locks = 0;
 
 void countAllocation() noexcept
 {
-    if (countingAllocations)
+    if (counting)
         ++allocations;
 }
 
-using MutexFunction = int (*) (pthread_mutex_t*);
-
-// The definition this program's own one stands in front of: the sanitizer's interceptor
-// when there is one (so that it keeps following the mutex), else the threads library's.
-MutexFunction nextDefinition (const char* name)
+void countLock (const void* mutex = nullptr) noexcept
 {
-    return reinterpret_cast<MutexFunction> (dlsym (RTLD_NEXT, name));
+    if (counting)
+        ++lockCalls;
+    if (mutex != nullptr && lockSet != nullptr)
+        lockSet->insert (mutex);
 }
 
-// Looked up on first use; threads racing to it all store the same value.
-int lockThrough (std::atomic<MutexFunction>& next, const char* name, pthread_mutex_t* mutex)
+// The function of that name further down the search order: the sanitizer's interceptor
+// when one is loaded (so that it keeps following the lock), else the C library's. Looked up
+// before any test counts (a lookup may allocate), and on first use if a lock is taken before
+// that; threads racing to the first use all store the same value.
+template <typename Function>
+Function next (std::atomic<Function>& cached, const char* name)
 {
-    auto function = next.load (std::memory_order_relaxed);
+    auto function = cached.load (std::memory_order_relaxed);
     if (function == nullptr)
     {
-        function = nextDefinition (name);
-        next.store (function, std::memory_order_relaxed);
+        function = reinterpret_cast<Function> (dlsym (RTLD_NEXT, name));
+        cached.store (function, std::memory_order_relaxed);
     }
-    if (lockSet != nullptr)
-        lockSet->insert (mutex);
-    if (countingLocks)
-        ++locks;
-    return function (mutex);
+    return function;
 }
-
-std::atomic<MutexFunction> nextLock { nullptr }, nextTryLock { nullptr };
 } // namespace
 
-extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
+extern "C" int pthread_cond_clockwait (pthread_cond_t*, pthread_mutex_t*, clockid_t, const struct timespec*);
+
+namespace
 {
-    return lockThrough (nextLock, "pthread_mutex_lock", mutex);
+struct NextFunctions
+{
+    std::atomic<decltype (&::pthread_mutex_lock)> pthread_mutex_lock { nullptr };
+    std::atomic<decltype (&::pthread_mutex_trylock)> pthread_mutex_trylock { nullptr };
+    std::atomic<decltype (&::pthread_rwlock_rdlock)> pthread_rwlock_rdlock { nullptr };
+    std::atomic<decltype (&::pthread_rwlock_wrlock)> pthread_rwlock_wrlock { nullptr };
+    std::atomic<decltype (&::pthread_cond_wait)> pthread_cond_wait { nullptr };
+    std::atomic<decltype (&::pthread_cond_timedwait)> pthread_cond_timedwait { nullptr };
+    std::atomic<decltype (&::pthread_cond_clockwait)> pthread_cond_clockwait { nullptr };
+    std::atomic<decltype (&::sem_wait)> sem_wait { nullptr };
+};
+
+NextFunctions nextFunctions;
+
+const bool lockFunctionsLookedUp = []
+{
+    next (nextFunctions.pthread_mutex_lock, "pthread_mutex_lock");
+    next (nextFunctions.pthread_mutex_trylock, "pthread_mutex_trylock");
+    next (nextFunctions.pthread_rwlock_rdlock, "pthread_rwlock_rdlock");
+    next (nextFunctions.pthread_rwlock_wrlock, "pthread_rwlock_wrlock");
+    next (nextFunctions.pthread_cond_wait, "pthread_cond_wait");
+    next (nextFunctions.pthread_cond_timedwait, "pthread_cond_timedwait");
+    next (nextFunctions.pthread_cond_clockwait, "pthread_cond_clockwait");
+    next (nextFunctions.sem_wait, "sem_wait");
+    return true;
+}();
+} // namespace
+
+extern "C"
+{
+int pthread_mutex_lock (pthread_mutex_t* mutex) noexcept
+{
+    countLock (mutex);
+    return next (nextFunctions.pthread_mutex_lock, "pthread_mutex_lock") (mutex);
 }
 
-extern "C" int pthread_mutex_trylock (pthread_mutex_t* mutex)
+int pthread_mutex_trylock (pthread_mutex_t* mutex) noexcept
 {
-    return lockThrough (nextTryLock, "pthread_mutex_trylock", mutex);
+    countLock (mutex);
+    return next (nextFunctions.pthread_mutex_trylock, "pthread_mutex_trylock") (mutex);
 }
 
-#if REALTIME_COUNTERS_SANITIZED
+int pthread_rwlock_rdlock (pthread_rwlock_t* lock) noexcept
+{
+    countLock (lock);
+    return next (nextFunctions.pthread_rwlock_rdlock, "pthread_rwlock_rdlock") (lock);
+}
 
-// The sanitizers own the allocator; they call this for every allocation of any kind.
+int pthread_rwlock_wrlock (pthread_rwlock_t* lock) noexcept
+{
+    countLock (lock);
+    return next (nextFunctions.pthread_rwlock_wrlock, "pthread_rwlock_wrlock") (lock);
+}
+
+int pthread_cond_wait (pthread_cond_t* condition, pthread_mutex_t* mutex)
+{
+    countLock (mutex);
+    return next (nextFunctions.pthread_cond_wait, "pthread_cond_wait") (condition, mutex);
+}
+
+int pthread_cond_timedwait (pthread_cond_t* condition, pthread_mutex_t* mutex, const struct timespec* until)
+{
+    countLock (mutex);
+    return next (nextFunctions.pthread_cond_timedwait, "pthread_cond_timedwait") (condition, mutex, until);
+}
+
+int pthread_cond_clockwait (pthread_cond_t* condition, pthread_mutex_t* mutex, clockid_t clock, const struct timespec* until)
+{
+    countLock (mutex);
+    return next (nextFunctions.pthread_cond_clockwait, "pthread_cond_clockwait") (condition, mutex, clock, until);
+}
+
+int sem_wait (sem_t* semaphore)
+{
+    countLock (semaphore);
+    return next (nextFunctions.sem_wait, "sem_wait") (semaphore);
+}
+}
+
+#if ALLOCATION_COUNTER_SANITIZED
+
+// The sanitizers own the allocator, and run before this program's code could replace any of
+// it; they call this hook for every allocation of every kind.
 extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*mallocHook) (const volatile void*, size_t),
                                                           void (*freeHook) (const volatile void*));
 
@@ -75,45 +147,57 @@ namespace
 void onAllocation (const volatile void*, size_t) { countAllocation(); }
 void onFree (const volatile void*) {}
 
-const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (onAllocation, onFree);
+const int allocationHooksInstalled = __sanitizer_install_malloc_and_free_hooks (onAllocation, onFree);
 } // namespace
 
 #else
 
-// Without a sanitizer the C allocator itself is replaced; operator new reaches it too.
-extern "C" void* __libc_malloc (size_t);
-extern "C" void* __libc_calloc (size_t, size_t);
-extern "C" void* __libc_realloc (void*, size_t);
-extern "C" void* __libc_memalign (size_t, size_t);
-extern "C" void __libc_free (void*);
+// Without a sanitizer the C allocator's entry points are replaced; operator new, in every
+// form, reaches them through the standard library.
+extern "C"
+{
+void* __libc_malloc (size_t);
+void* __libc_calloc (size_t, size_t);
+void* __libc_realloc (void*, size_t);
+void* __libc_memalign (size_t, size_t);
 
-extern "C" void* malloc (size_t size)
+void* malloc (size_t size) noexcept
 {
     countAllocation();
     return __libc_malloc (size);
 }
 
-extern "C" void* calloc (size_t count, size_t size)
+void* calloc (size_t count, size_t size) noexcept
 {
     countAllocation();
     return __libc_calloc (count, size);
 }
 
-extern "C" void* realloc (void* memory, size_t size)
+void* realloc (void* memory, size_t size) noexcept
 {
     countAllocation();
     return __libc_realloc (memory, size);
 }
 
-extern "C" void* aligned_alloc (size_t alignment, size_t size)
+void* memalign (size_t alignment, size_t size) noexcept
 {
     countAllocation();
     return __libc_memalign (alignment, size);
 }
 
-extern "C" void free (void* memory)
+void* aligned_alloc (size_t alignment, size_t size) noexcept
 {
-    __libc_free (memory);
+    return memalign (alignment, size);
+}
+
+int posix_memalign (void** memory, size_t alignment, size_t size) noexcept
+{
+    if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
+        return EINVAL;
+
+    *memory = memalign (alignment, size);
+    return *memory != nullptr || size == 0 ? 0 : ENOMEM;
+}
 }
 
 #endif
@@ -124,12 +208,13 @@ namespace allocation_test
 ScopedAllocationCounter::ScopedAllocationCounter()
 {
     allocations = 0;
-    countingAllocations = true;
+    lockCalls = 0;
+    counting = true;
 }
 
 ScopedAllocationCounter::~ScopedAllocationCounter()
 {
-    countingAllocations = false;
+    counting = false;
 }
 
 size_t ScopedAllocationCounter::count() const
@@ -137,27 +222,23 @@ size_t ScopedAllocationCounter::count() const
     return allocations;
 }
 
-ScopedLockCounter::ScopedLockCounter()
+size_t ScopedAllocationCounter::locks() const
 {
-    locks = 0;
-    countingLocks = true;
+    return lockCalls;
 }
 
-ScopedLockCounter::~ScopedLockCounter()
+namespace
 {
-    countingLocks = false;
-}
-
-size_t ScopedLockCounter::count() const
+size_t firstSlot (uintptr_t key)
 {
-    return locks;
+    return (size_t) ((key >> 4) * 0x9E3779B97F4A7C15ull % LockSet::capacity);
 }
+} // namespace
 
 void LockSet::insert (const void* mutex) noexcept
 {
     const auto key = reinterpret_cast<uintptr_t> (mutex);
-    auto slot = (key >> 4) * 0x9E3779B97F4A7C15ull % capacity;
-    for (size_t probe = 0; probe < capacity; ++probe, slot = (slot + 1) % capacity)
+    for (size_t probe = 0, slot = firstSlot (key); probe < capacity; ++probe, slot = (slot + 1) % capacity)
     {
         auto expected = uintptr_t (0);
         if (slots[slot].compare_exchange_strong (expected, key) || expected == key)
@@ -169,8 +250,7 @@ void LockSet::insert (const void* mutex) noexcept
 bool LockSet::contains (const void* mutex) const noexcept
 {
     const auto key = reinterpret_cast<uintptr_t> (mutex);
-    auto slot = (key >> 4) * 0x9E3779B97F4A7C15ull % capacity;
-    for (size_t probe = 0; probe < capacity; ++probe, slot = (slot + 1) % capacity)
+    for (size_t probe = 0, slot = firstSlot (key); probe < capacity; ++probe, slot = (slot + 1) % capacity)
     {
         const auto held = slots[slot].load();
         if (held == key)

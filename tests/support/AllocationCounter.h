@@ -6,15 +6,16 @@
 #include <vector>
 
 // What a thread that must never wait does behind the caller's back: allocations and locks.
-// The test program interposes the allocator (through the sanitizers' allocation hooks, or
-// malloc itself without them) and pthread_mutex_lock (AllocationCounter.cpp), so every
-// allocation (operator new, malloc, calloc, realloc) and every mutex locked through the
-// system's threads library is seen, whoever makes it: our code, the framework or the
-// standard library.
+// The test program sees every call that takes memory from the heap (operator new, malloc,
+// calloc, realloc and the aligned allocators: through the sanitizers' allocation hook in a
+// sanitizer build, by replacing the C allocator otherwise) and every call that takes a lock
+// or waits on one (mutex and read-write lock acquisitions, condition and semaphore waits,
+// which it replaces and hands on to the sanitizer's or the C library's own), whoever makes
+// it: our code, the framework or the standard library (AllocationCounter.cpp).
 namespace allocation_test
 {
 
-// Counts the allocations made on the constructing thread while it lives.
+// Counts the allocations and the lock calls made on the constructing thread while it lives.
 class ScopedAllocationCounter
 {
 public:
@@ -24,18 +25,7 @@ public:
     ScopedAllocationCounter& operator= (const ScopedAllocationCounter&) = delete;
 
     size_t count() const;
-};
-
-// Counts the mutexes the constructing thread locks while it lives.
-class ScopedLockCounter
-{
-public:
-    ScopedLockCounter();
-    ~ScopedLockCounter();
-    ScopedLockCounter (const ScopedLockCounter&) = delete;
-    ScopedLockCounter& operator= (const ScopedLockCounter&) = delete;
-
-    size_t count() const;
+    size_t locks() const;
 };
 
 // The distinct mutexes some thread locked, by address. Inserting allocates nothing.

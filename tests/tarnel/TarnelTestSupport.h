@@ -37,6 +37,14 @@ protected:
     ScopedConfigHome config { "Tarnel" };
 };
 
+// A transport whose reported fields the test sets by hand.
+class ManualPlayHead final : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override { return info; }
+    PositionInfo info;
+};
+
 inline juce::File settingsFile (const ScopedConfigHome& home)
 {
     return home.productFolder.getChildFile ("Tarnel.settings");

@@ -1,7 +1,7 @@
 #include "velmor/editor/AudioDisplay.h"
 
+#include "common/controls/PostToComponent.h"
 #include "velmor/editor/AudioWidget.h"
-#include "velmor/editor/PostToComponent.h"
 #include "velmor/engine/VelmorAudioProcessor.h"
 
 namespace

@@ -1,7 +1,7 @@
 #include "velmor/editor/AudioWidget.h"
 
 #include "common/controls/CustomLookAndFeel.h"
-#include "velmor/editor/PostToComponent.h"
+#include "common/controls/PostToComponent.h"
 #include "velmor/editor/ProcessorFlags.h"
 #include "velmor/engine/VelmorAudioProcessor.h"
 

@@ -2,8 +2,8 @@
 
 #include "common/controls/CustomLookAndFeel.h"
 #include "common/controls/ParameterWrite.h"
+#include "common/controls/PostToComponent.h"
 #include "common/controls/ValueText.h"
-#include "velmor/editor/PostToComponent.h"
 #include "velmor/editor/ProcessorFlags.h"
 #include "velmor/engine/VelmorAudioProcessor.h"
 

@@ -1,6 +1,6 @@
 #include "velmor/editor/SettingsButton.h"
 
-#include "velmor/editor/PostToComponent.h"
+#include "common/controls/PostToComponent.h"
 #include "velmor/editor/ProcessorFlags.h"
 
 #include "velmor/engine/StateStorage.h"

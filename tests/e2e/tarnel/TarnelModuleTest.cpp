@@ -144,7 +144,7 @@ TEST (TarnelModule, ParametersInHostOrderWithDefaultsAndTexts)
     }
 }
 
-TEST (TarnelModule, PassesAudioThroughUntilTheDelayChainArrives)
+TEST (TarnelModule, DryOnlyPassesAudioThroughUnchanged)
 {
     const auto folder = e2e::scratchFolder ("tarnel-render");
     for (const int channels : { 2, 1 })
@@ -160,7 +160,7 @@ TEST (TarnelModule, PassesAudioThroughUntilTheDelayChainArrives)
 
         const auto result = e2e::runHost ({ "render", tarnelBundle, "--in", input.getFullPathName(), "--channels",
                                             juce::String (channels), "--block", "300", "--tempo", "97", "--playing",
-                                            "--out", output.getFullPathName() });
+                                            "--param", "mix=0", "--out", output.getFullPathName() });
         ASSERT_EQ (result.exitCode, 0) << result.output;
         const auto rendered = e2e::readWav (output);
         ASSERT_EQ (rendered.getNumChannels(), channels);
@@ -169,6 +169,47 @@ TEST (TarnelModule, PassesAudioThroughUntilTheDelayChainArrives)
             for (int i = 0; i < noise.getNumSamples(); ++i)
                 ASSERT_EQ (rendered.getSample (c, i), noise.getSample (c, i)) << channels << " channels";
     }
+}
+
+float peakOf (const juce::AudioBuffer<float>& audio, int channel, int from, int to)
+{
+    return audio.getMagnitude (channel, from, to - from);
+}
+
+TEST (TarnelModule, FactoryPresetRepeatsAnImpulse)
+{
+    // "Ping-Mid-Pong": ping-pong with a quarter note on the left and an eighth on the right
+    // (24000 and 12000 samples at 120 bpm and 48 kHz), both loops fed alike, feedback 0.62,
+    // mix 0.41, a decay EQ that only trims the ends of the spectrum. The loop that starts on
+    // the right repeats the impulse there after 12000 samples; the one that starts on the left
+    // after 24000; after 36000 each has crossed to the other side. The plug-in gets the preset
+    // document as a host hands over a saved state.
+    const auto folder = e2e::scratchFolder ("tarnel-preset");
+    const auto preset = juce::File (SOURCE_DIR).getChildFile ("resources/tarnel/presets/Preset04.xml");
+    ASSERT_TRUE (preset.existsAsFile());
+    juce::MemoryBlock document;
+    ASSERT_TRUE (preset.loadFileAsData (document));
+    const auto state = folder.getChildFile ("preset.state");
+    ASSERT_TRUE (e2e::writeHostState (state, document));
+    const auto output = folder.getChildFile ("out.wav");
+
+    const auto result = e2e::runHost ({ "render", tarnelBundle, "--state-in", state.getFullPathName(), "--signal", "impulse",
+                                        "--seconds", "0.8", "--tempo", "120", "--playing", "--out", output.getFullPathName() });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+    const auto audio = e2e::readWav (output);
+    ASSERT_EQ (audio.getNumChannels(), 2);
+    ASSERT_EQ (audio.getNumSamples(), 38400);
+
+    constexpr int left = 0, right = 1, window = 200;
+    // The dry impulse, then silence until the first repeat.
+    EXPECT_NEAR (audio.getSample (left, 0), 1.0f, 1e-6f);
+    EXPECT_LT (peakOf (audio, left, 1, 24000), 1e-4f);
+    EXPECT_LT (peakOf (audio, right, 1, 12000), 1e-4f);
+    // The repeats, each well above silence.
+    EXPECT_GT (peakOf (audio, right, 12000, 12000 + window), 0.2f);
+    EXPECT_GT (peakOf (audio, left, 24000, 24000 + window), 0.2f);
+    EXPECT_GT (peakOf (audio, left, 36000, 36000 + window), 0.1f);
+    EXPECT_GT (peakOf (audio, right, 36000, 36000 + window), 0.1f);
 }
 
 } // namespace

@@ -149,7 +149,10 @@ TEST (VapellaModule, FortySixParametersAndBypassAsAHostSeesThem)
 
 TEST (VapellaModule, StateSurvivesARoundTripThroughTheHost)
 {
-    const auto result = e2e::runHost ({ "roundtrip", vapellaBundle });
+    // Values away from the preset a fresh instance holds: a restore that changed nothing
+    // would give back the fresh instance's state.
+    const auto result = e2e::runHost ({ "roundtrip", vapellaBundle, "--param", "LineDecay=0.3", "--param", "TapSeed=0.25",
+                                        "--param", "CrossSeed=0.5", "--param", "Interpolation=1" });
     ASSERT_EQ (result.exitCode, 0) << result.output;
     EXPECT_TRUE ((bool) result.json["identical"]) << result.output;
 }

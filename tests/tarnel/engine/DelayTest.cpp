@@ -519,29 +519,37 @@ TEST (Delay, TimeChangesGlideAndThenLandExactly)
 
 TEST (Delay, TailLengthFollowsTheFeedbackMagnitude)
 {
-    // Left 0.5 s: repeats of 36000 samples (1.5 times the time) = 0.75 s. Repeats until 80 dB
-    // down: n = ln 1e-4 / ln g; the tail is n * 0.75 * 1.25 s, at most 60 s.
+    // A repeat period of 0.5 s counts 1.5 times (room for swing): 0.75 s. Repeats until 80 dB
+    // down: n = ln 1e-4 / ln g (13.2877 for g = 0.5); the tail is n * 0.75 * 1.25 s, at most
+    // 60 s.
     const struct
     {
         DelayMode mode;
-        float feedback, pipoWidth;
+        float left, right, feedback, pipoWidth;
         double seconds;
     } cases[] {
-        { DelayMode::normal, 0.5f, 1.0f, 13.2877 * 0.75 * 1.25 },  // 12.46 s
-        { DelayMode::normal, -0.5f, 1.0f, 13.2877 * 0.75 * 1.25 }, // negative decays alike
-        { DelayMode::normal, 0.0f, 1.0f, 0.75 },
-        { DelayMode::normal, 1.0f, 1.0f, 60.0 },                   // sustains: the cap
-        { DelayMode::normal, -1.0f, 1.0f, 60.0 },
-        { DelayMode::normal, 0.95f, 1.0f, 60.0 },                  // 179.6 repeats: past the cap
-        // Classic ping-pong fixes one gain at 1: per repeat sqrt(1 * 0.5), n = 26.575.
-        { DelayMode::classicPingPong, 0.5f, 0.3f, 26.5754 * 0.75 * 1.25 },
-        // Tap adds its input tap (1.5 times the left time) once.
-        { DelayMode::tap, 0.5f, 1.0f, 13.2877 * 0.75 * 1.25 + 0.75 },
+        { DelayMode::normal, 0.5f, 0.5f, 0.5f, 1.0f, 13.2877 * 0.75 * 1.25 },  // 12.46 s
+        { DelayMode::normal, 0.5f, 0.5f, -0.5f, 1.0f, 13.2877 * 0.75 * 1.25 }, // negative decays alike
+        { DelayMode::normal, 0.5f, 0.5f, 0.0f, 1.0f, 0.75 },
+        { DelayMode::normal, 0.5f, 0.5f, 1.0f, 1.0f, 60.0 },                   // sustains: the cap
+        { DelayMode::normal, 0.5f, 0.5f, -1.0f, 1.0f, 60.0 },
+        { DelayMode::normal, 0.5f, 0.5f, 0.95f, 1.0f, 60.0 },                  // 179.6 repeats: past the cap
+        // Either side longer: the longer time with |fb| (the shorter side, 0.5^0.25 every
+        // 0.125 s, falls as fast per second).
+        { DelayMode::normal, 0.125f, 0.5f, 0.5f, 1.0f, 13.2877 * 0.75 * 1.25 },
+        { DelayMode::normal, 0.5f, 0.125f, 0.5f, 1.0f, 13.2877 * 0.75 * 1.25 },
+        // Classic ping-pong fixes one gain at 1: a loop crosses both sides in 1 s (1.5 s with
+        // swing room) and passes 1 * 0.5.
+        { DelayMode::classicPingPong, 0.5f, 0.5f, 0.5f, 0.3f, 13.2877 * 1.5 * 1.25 },
+        // Tap repeats at the right time and adds its input tap (1.5 times the left time) once.
+        { DelayMode::tap, 0.5f, 0.5f, 0.5f, 1.0f, 13.2877 * 0.75 * 1.25 + 0.75 },
+        { DelayMode::tap, 0.125f, 0.5f, 0.5f, 1.0f, 13.2877 * 0.75 * 1.25 + 0.1875 },
     };
     for (const auto& c : cases)
     {
         auto s = quarterSecond();
-        s.left = s.right = freeTime (0.5f);
+        s.left = freeTime (c.left);
+        s.right = freeTime (c.right);
         s.mode = c.mode;
         s.feedback = c.feedback;
         s.pipoWidth = c.pipoWidth;
@@ -551,7 +559,7 @@ TEST (Delay, TailLengthFollowsTheFeedbackMagnitude)
         EXPECT_EQ (delay.getTailLengthSeconds(), 0.0); // before the first block
         std::vector<float> left (64), right (64);
         delay.process (left.data(), right.data(), 64);
-        EXPECT_NEAR (delay.getTailLengthSeconds(), c.seconds, 1e-3) << (int) c.mode << " " << c.feedback;
+        EXPECT_NEAR (delay.getTailLengthSeconds(), c.seconds, 1e-3) << (int) c.mode << " " << c.left << "/" << c.right << " " << c.feedback;
     }
 }
 

@@ -12,14 +12,6 @@ using namespace tarneltest;
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
 
-// A transport whose reported fields the test sets by hand.
-class ManualPlayHead final : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override { return info; }
-    PositionInfo info;
-};
-
 juce::AudioBuffer<float> noise (int channels, int samples, int seed)
 {
     juce::AudioBuffer<float> buffer (channels, samples);
@@ -55,7 +47,7 @@ TEST_F (TarnelAudioProcessorTest, NewInstanceReportsWhatAHostAsks)
     EXPECT_EQ (processor.getTotalNumOutputChannels(), 2);
     EXPECT_EQ (processor.getBus (true, 0)->getName(), "Input");
     EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
-    EXPECT_EQ (processor.secondsPerBeat.load(), 0.1);
+    EXPECT_EQ (processor.secondsPerBeat.load(), 0.5) << "120 bpm until a host reports a tempo";
     EXPECT_EQ (processor.sampleRate.load(), 44100.0);
 }
 
@@ -85,38 +77,6 @@ TEST_F (TarnelAudioProcessorTest, AcceptsEqualMonoOrStereoSidesOnly)
         EXPECT_EQ (processor.checkBusesLayoutSupported (layout), c.accepted)
             << c.input.getDescription() << " -> " << c.output.getDescription();
     }
-}
-
-TEST (DelayTailSeconds, FollowsTheRepeatsDownBy80Decibels)
-{
-    // A left time of 0.5 s at 48 kHz gives a 36000-sample tail line (1.5 x 24000): t = 0.75 s.
-    // g = 0.5: n = ln 0.0001 / ln 0.5 = 13.2877 repeats, 13.2877 x 0.75 x 1.25 = 12.4572 s.
-    // g = 0.9: n = 87.42, past the 60 s limit. g = 0.01: n = 2, 2 x 0.75 x 1.25 = 1.875 s.
-    // g of 1 or more never decays and counts one repeat: 0.75 x 1.25 = 0.9375 s.
-    // Tap mode adds its input tap once: 0.9375 + 36000 / 48000 = 1.6875 s.
-    struct Case
-    {
-        int tail;
-        float gain;
-        int tap;
-        double rate, seconds;
-    };
-    const Case cases[] = {
-        { 0, 0.5f, 0, 48000.0, 0.0 },
-        { -5, 0.5f, 0, 48000.0, 0.0 },
-        { 36000, 0.0f, 0, 48000.0, 0.75 },
-        { 36000, -0.5f, 0, 48000.0, 0.75 },
-        { 36000, 0.5f, 0, 48000.0, 12.4572 },
-        { 36000, 0.01f, 0, 48000.0, 1.875 },
-        { 36000, 0.9f, 0, 48000.0, 60.0 },
-        { 36000, 1.0f, 0, 48000.0, 0.9375 },
-        { 36000, 4.0f, 0, 48000.0, 0.9375 },
-        { 36000, 1.0f, 36000, 48000.0, 1.6875 },
-        { 36000, 0.5f, 0, 0.0, 0.0 },
-    };
-    for (const auto& c : cases)
-        EXPECT_NEAR (delayTailSeconds (c.tail, c.gain, c.tap, c.rate), c.seconds, 1e-4)
-            << c.tail << " samples, gain " << c.gain << ", tap " << c.tap << ", rate " << c.rate;
 }
 
 TEST_F (TarnelAudioProcessorTest, ParameterChangesAreAppliedOnceAtTheNextBlock)
@@ -273,8 +233,8 @@ TEST_F (TarnelAudioProcessorTest, KeepsTheLastReasonableTempoAndTime)
         auto buffer = noise (2, blockSize, 5);
         process (processor, buffer);
         EXPECT_DOUBLE_EQ (processor.secondsPerBeat.load(), step.secondsPerBeat) << step.bpm.value_or (-1.0);
-        EXPECT_DOUBLE_EQ (processor.timeInSeconds, step.timeInSeconds);
-        EXPECT_EQ (processor.isPlaying, step.playing);
+        EXPECT_DOUBLE_EQ (processor.timeInSeconds.load(), step.timeInSeconds);
+        EXPECT_EQ (processor.isPlaying.load(), step.playing);
     }
     processor.setPlayHead (nullptr);
 }

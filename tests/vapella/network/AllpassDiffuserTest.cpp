@@ -91,7 +91,8 @@ TEST (AllpassDiffuser, ChainKeepsTheEnergyOfAnImpulse)
     for (auto y : run (diffuser, input, 256))
         energy += y * y;
 
-    EXPECT_NEAR (energy, 1.0, 1e-9);
+    // The stages work in single precision.
+    EXPECT_NEAR (energy, 1.0, 1e-6);
 }
 
 TEST (AllpassDiffuser, StagesBeyondTheCountKeepTheirMemoryUntouched)

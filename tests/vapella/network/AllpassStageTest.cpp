@@ -1,4 +1,5 @@
 #include "vapella/AllpassStage.h"
+#include "vapella/SineTable.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -10,45 +11,62 @@ namespace
 
 using vapella::AllpassStage;
 using vapella::StartPhaseGenerator;
+using Sample = AllpassStage::Sample;
+using Signal = std::vector<Sample>;
 
 enum class Mode { plain, modulated };
 
-std::vector<double> run (AllpassStage& stage, const std::vector<double>& input, int blockSize, Mode mode)
+Signal run (AllpassStage& stage, const Signal& input, int blockSize, Mode mode)
 {
-    std::vector<double> output;
+    Signal output (input.size());
 
     for (size_t start = 0; start < input.size(); start += (size_t) blockSize)
     {
         const auto n = (int) std::min ((size_t) blockSize, input.size() - start);
 
         if (mode == Mode::plain)
-            stage.process (input.data() + start, n);
+            stage.process (input.data() + start, output.data() + start, n);
         else
-            stage.processModulated (input.data() + start, n);
-
-        output.insert (output.end(), stage.getOutput(), stage.getOutput() + n);
+            stage.processModulated (input.data() + start, output.data() + start, n);
     }
 
     return output;
 }
 
-std::vector<double> impulse (size_t length)
+Signal impulse (size_t length)
 {
-    std::vector<double> values (length, 0.0);
-    values[0] = 1.0;
+    Signal values (length, 0.0f);
+    values[0] = 1.0f;
+    return values;
+}
+
+Signal ramp (size_t length)
+{
+    Signal values (length);
+    for (size_t i = 0; i < length; ++i)
+        values[i] = (Sample) i;
+    return values;
+}
+
+Signal tones (size_t length)
+{
+    Signal values (length);
+    for (size_t i = 0; i < length; ++i)
+        values[i] = (Sample) (std::sin (0.37 * (double) i) + 0.5 * std::cos (1.91 * (double) i));
     return values;
 }
 
 TEST (AllpassStage, ImpulseResponseOfTheSchroederAllpass)
 {
     // (z^-D - g) / (1 - g z^-D): -g at 0, then (1 - g^2) g^(k-1) at k x D, zero between.
+    // The stage works in single precision, so the values hold to a few parts in 10^7.
     struct Case { int delay; double g; };
 
     for (const auto& c : { Case { 7, 0.0 }, Case { 7, 0.5 }, Case { 31, -0.7 }, Case { 100, 0.9 } })
     {
         StartPhaseGenerator phases;
         AllpassStage stage (phases);
-        stage.prepare (100, 64);
+        stage.prepare (100);
         stage.setDelay (c.delay);
         stage.setGain (c.g);
 
@@ -63,7 +81,7 @@ TEST (AllpassStage, ImpulseResponseOfTheSchroederAllpass)
             else if (i % (size_t) c.delay == 0)
                 expected = (1.0 - c.g * c.g) * std::pow (c.g, (double) (i / (size_t) c.delay) - 1.0);
 
-            ASSERT_NEAR (output[i], expected, 1e-15) << "delay " << c.delay << ", g " << c.g << ", sample " << i;
+            ASSERT_NEAR (output[i], expected, 1e-6) << "delay " << c.delay << ", g " << c.g << ", sample " << i;
         }
     }
 }
@@ -74,45 +92,39 @@ TEST (AllpassStage, KeepsTheEnergyOfAnImpulse)
     {
         StartPhaseGenerator phases;
         AllpassStage stage (phases);
-        stage.prepare (50, 128);
+        stage.prepare (50);
         stage.setDelay (13);
         stage.setGain (0.75);
 
         double energy = 0.0;
         for (auto y : run (stage, impulse (8192), 128, mode))
-            energy += y * y;
+            energy += (double) y * y;
 
-        EXPECT_NEAR (energy, 1.0, 1e-12);
+        EXPECT_NEAR (energy, 1.0, 1e-6);
     }
 }
 
 TEST (AllpassStage, UnsweptModulatedStageMatchesThePlainOne)
 {
-    std::vector<double> noise (2048);
-    for (size_t i = 0; i < noise.size(); ++i)
-        noise[i] = std::sin (0.37 * (double) i) + 0.5 * std::cos (1.91 * (double) i);
-
     StartPhaseGenerator phasesA, phasesB;
     AllpassStage plain (phasesA), modulated (phasesB);
 
     for (auto* stage : { &plain, &modulated })
     {
-        stage->prepare (64, 100);
+        stage->prepare (64);
         stage->setDelay (37);
         stage->setGain (0.6);
     }
 
-    EXPECT_EQ (run (plain, noise, 100, Mode::plain), run (modulated, noise, 100, Mode::modulated));
+    const auto input = tones (2048);
+    EXPECT_EQ (run (plain, input, 100, Mode::plain), run (modulated, input, 100, Mode::modulated));
 }
 
-// With g = 0 a stage is a pure delay, so a ramp through it reads back the delay in force.
+// With g = 0 a stage is a pure delay, so a ramp through it reads back the delay in force
+// (to the rounding of single precision at values of a few thousand).
 std::pair<double, double> sweptDelayRange (AllpassStage& stage, size_t length)
 {
-    std::vector<double> ramp (length);
-    for (size_t i = 0; i < length; ++i)
-        ramp[i] = (double) i;
-
-    const auto output = run (stage, ramp, 256, Mode::modulated);
+    const auto output = run (stage, ramp (length), 256, Mode::modulated);
     double shortest = 1e9, longest = 0.0;
 
     for (size_t i = 400; i < length; ++i)
@@ -126,9 +138,10 @@ std::pair<double, double> sweptDelayRange (AllpassStage& stage, size_t length)
 
 TEST (AllpassStage, DepthAtOrAboveTheDelayIsCutWithoutBeingStored)
 {
+    constexpr double rounding = 1e-2;
     StartPhaseGenerator phases;
     AllpassStage stage (phases);
-    stage.prepare (200, 256);
+    stage.prepare (200);
     stage.setGain (0.0);
     stage.setDelay (10);
     stage.setModDepth (50.0);
@@ -136,15 +149,15 @@ TEST (AllpassStage, DepthAtOrAboveTheDelayIsCutWithoutBeingStored)
 
     // Depth cut to delay - 1: the delay swings within 1..19.
     const auto [shortest, longest] = sweptDelayRange (stage, 4096);
-    EXPECT_GE (shortest, 1.0 - 1e-9);
-    EXPECT_LE (longest, 19.0 + 1e-9);
+    EXPECT_GE (shortest, 1.0 - rounding);
+    EXPECT_LE (longest, 19.0 + rounding);
     EXPECT_GT (longest, 18.0);
 
     // With a longer delay the full depth of 50 comes back.
     stage.setDelay (100);
     const auto [shortestAfter, longestAfter] = sweptDelayRange (stage, 4096);
-    EXPECT_GE (shortestAfter, 50.0 - 1e-9);
-    EXPECT_LE (longestAfter, 150.0 + 1e-9);
+    EXPECT_GE (shortestAfter, 50.0 - rounding);
+    EXPECT_LE (longestAfter, 150.0 + rounding);
     EXPECT_GT (longestAfter, 145.0);
 }
 
@@ -152,21 +165,152 @@ TEST (AllpassStage, WithoutInterpolationReadsWholeSamples)
 {
     StartPhaseGenerator phases;
     AllpassStage stage (phases);
-    stage.prepare (100, 256);
+    stage.prepare (100);
     stage.setGain (0.0);
     stage.setDelay (40);
     stage.setModDepth (7.3);
     stage.setModRate (1.0 / 300.0);
     stage.setInterpolate (false);
 
-    std::vector<double> ramp (3000);
-    for (size_t i = 0; i < ramp.size(); ++i)
-        ramp[i] = (double) i;
-
-    const auto output = run (stage, ramp, 256, Mode::modulated);
+    const auto output = run (stage, ramp (3000), 256, Mode::modulated);
 
     for (size_t i = 100; i < output.size(); ++i)
         ASSERT_EQ (output[i], std::floor (output[i])) << i;
+}
+
+// The stage written as one plain loop over single samples, as its definition reads: the
+// LFO refreshed every 8 samples, the read offsets behind the write position, the blend
+// and the allpass. Every faster path of the stage must give exactly these samples.
+class PlainStage
+{
+public:
+    PlainStage (int maxDelay, int delaySamples, double g, double depth, double rate, bool blend, double startPhase)
+        : ring ((size_t) (2 * maxDelay + 2), 0.0f), delay (delaySamples), gain ((Sample) g), modDepth (depth),
+          modRate (rate), interpolate (blend), phase (startPhase)
+    {
+    }
+
+    Signal run (const Signal& input)
+    {
+        Signal output (input.size());
+        const auto length = (int) ring.size();
+
+        for (size_t i = 0; i < input.size(); ++i)
+        {
+            if (counter >= 8)
+                refresh();
+
+            auto at = [&] (int offset) { return ring[(size_t) ((w - offset + 2 * length) % length)]; };
+            const auto y = interpolate ? at (offset + 1) * weightB + at (offset) * weightA : at (offset);
+            const auto v = y * gain + input[i];
+            ring[(size_t) w] = v;
+            output[i] = y - v * gain;
+            w = (w + 1) % length;
+            ++counter;
+        }
+
+        return output;
+    }
+
+private:
+    void refresh()
+    {
+        phase = vapella::advanceLfoPhase (phase, 8 * modRate);
+        const auto depth = modDepth >= delay ? delay - 1.0 : modDepth;
+        auto d = depth * vapella::sineAt (vapella::sineTable(), phase) + delay;
+        d = std::min (d <= 0.0 ? 1.0 : d, (double) ring.size() - 2);
+        offset = (int) d;
+        weightA = (Sample) (1.0 - (d - offset));
+        weightB = (Sample) (d - offset);
+        counter = 0;
+    }
+
+    std::vector<Sample> ring;
+    // A prepared stage refreshes its LFO on its first sample.
+    int w = 0, counter = 8, offset = 0, delay;
+    Sample gain, weightA = 1.0f, weightB = 0.0f;
+    double modDepth, modRate;
+    bool interpolate;
+    double phase;
+};
+
+struct SweptCase
+{
+    int maxDelay, delay;
+    double g, depth, rate;
+    bool blend;
+};
+
+// Small rings wrap every few blocks; short delays put the reads inside the stretch just
+// written; a depth beyond the delay is cut; delay 0 reads the oldest sample.
+const SweptCase sweptCases[] = {
+    { 40, 25, 0.6, 6.3, 1.0 / 200.0, true },
+    { 40, 25, 0.6, 6.3, 1.0 / 200.0, false },
+    { 20, 4, -0.5, 1.7, 1.0 / 50.0, true },
+    { 20, 3, 0.7, 9.0, 1.0 / 70.0, false },
+    { 10, 0, 0.3, 0.0, 0.0, true },
+    { 600, 500, 0.5, 80.0, 1.0 / 4000.0, true },
+};
+
+TEST (AllpassStage, SweptStageGivesThePlainLoopsSamplesInAnyBlocks)
+{
+    const auto input = tones (3000);
+
+    for (const auto& c : sweptCases)
+    {
+        for (int blockSize : { 1, 7, 64, 1000 })
+        {
+            StartPhaseGenerator phases;
+            auto copy = phases;
+            AllpassStage stage (phases);
+            stage.prepare (c.maxDelay);
+            stage.setDelay (c.delay);
+            stage.setGain (c.g);
+            stage.setModDepth (c.depth);
+            stage.setModRate (c.rate);
+            stage.setInterpolate (c.blend);
+
+            PlainStage reference (c.maxDelay, c.delay, c.g, c.depth, c.rate, c.blend, copy.nextPhase());
+            ASSERT_EQ (run (stage, input, blockSize, Mode::modulated), reference.run (input))
+                << "delay " << c.delay << " of " << c.maxDelay << ", interpolated " << c.blend << ", blocks of " << blockSize;
+        }
+    }
+}
+
+TEST (AllpassStage, ClearedStageSoundsLikeAFreshOne)
+{
+    // The LFO stands still (rate 0), so a fresh stage and a cleared one read at the same
+    // offsets; the cleared one reads its old samples as silence, also after part of them
+    // have been zeroed.
+    const auto before = tones (700);
+    const auto after = ramp (900);
+
+    for (auto mode : { Mode::plain, Mode::modulated })
+    {
+        for (int zeroed : { 0, 30, 10000 })
+        {
+            StartPhaseGenerator phasesA, phasesB;
+            AllpassStage used (phasesA), fresh (phasesB);
+
+            for (auto* stage : { &used, &fresh })
+            {
+                stage->prepare (100);
+                stage->setDelay (60);
+                stage->setGain (0.5);
+                stage->setModDepth (20.5);
+            }
+
+            run (used, before, 64, mode);
+            used.clear();
+            EXPECT_EQ (used.staleSamples(), 202);
+            EXPECT_EQ (used.zeroStale (zeroed), std::min (zeroed, 202));
+            EXPECT_EQ (used.staleSamples(), 202 - std::min (zeroed, 202));
+
+            run (fresh, Signal (before.size(), 0.0f), 64, mode);
+            EXPECT_EQ (run (used, after, 64, mode), run (fresh, after, 64, mode)) << "zeroed " << zeroed;
+            EXPECT_EQ (used.staleSamples(), 0);
+        }
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "vapella/DelayLine.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -14,22 +15,24 @@ constexpr int preparedBlock = 512;
 
 // A line with pure-delay late stages (g = 0), no filters and no modulation, so every
 // path is a plain delay whose length the test knows.
+void configure (DelayLine& line, int delay, double feedback)
+{
+    line.prepare (20000, 4800, preparedBlock);
+    line.setSampleRate (48000);
+    line.setDelay (delay);
+    line.setFeedback (feedback);
+    line.getLateDiffuser().setBaseDelay (480);
+    line.getLateDiffuser().updateDelays();
+    line.getLateDiffuser().setGain (0.0);
+    line.getLateDiffuser().setStageCount (1);
+}
+
 struct Line
 {
     StartPhaseGenerator phases;
     DelayLine line { phases };
 
-    Line (int delay, double feedback)
-    {
-        line.prepare (20000, 4800, preparedBlock);
-        line.setSampleRate (48000);
-        line.setDelay (delay);
-        line.setFeedback (feedback);
-        line.getLateDiffuser().setBaseDelay (480);
-        line.getLateDiffuser().updateDelays();
-        line.getLateDiffuser().setGain (0.0);
-        line.getLateDiffuser().setStageCount (1);
-    }
+    Line (int delay, double feedback) { configure (line, delay, feedback); }
 
     int stageDelay() { return line.getLateDiffuser().getStage (0).getDelay(); }
 
@@ -192,6 +195,76 @@ TEST (DelayLine, SwitchingLateDiffusionClearsTheDiffuser)
 
     for (auto y : l.run (std::vector<double> (2000, 0.0), { preparedBlock }))
         ASSERT_EQ (y, 0.0);
+}
+
+TEST (DelayLine, LinesRunTogetherSoundAsEachAlone)
+{
+    // Six lines with their own delays, feedback and cut-offs, every filter on, run as one
+    // group and one by one; with the fifth line's cut-off switched apart that line takes
+    // its own way through the filters.
+    constexpr int count = 6;
+    auto input = impulse (6000);
+    input[100] = -0.5;
+
+    for (bool switchedApart : { false, true })
+    {
+        StartPhaseGenerator phasesTogether, phasesAlone;
+        std::vector<DelayLine> together, alone;
+        together.reserve (count);
+        alone.reserve (count);
+
+        for (auto [lines, phases] : { std::pair { &together, &phasesTogether }, std::pair { &alone, &phasesAlone } })
+        {
+            for (int j = 0; j < count; ++j)
+            {
+                auto& line = lines->emplace_back (*phases);
+                configure (line, 300 + 170 * j, 0.8 - 0.05 * j);
+                line.setLowShelfEnabled (true);
+                line.setLowShelfGain (0.4);
+                line.setLowShelfFrequency (300.0);
+                line.setHighShelfEnabled (true);
+                line.setHighShelfGain (0.6);
+                line.setHighShelfFrequency (6000.0);
+                line.setCutoffEnabled (! (switchedApart && j == 4));
+                line.setCutoffFrequency (3000.0 + 500.0 * j);
+            }
+        }
+
+        for (size_t start = 0; start < input.size(); start += preparedBlock)
+        {
+            const auto n = (int) std::min ((size_t) preparedBlock, input.size() - start);
+            DelayLine::processLines (together.data(), count, input.data() + start, n);
+
+            for (auto& line : alone)
+                line.process (input.data() + start, n);
+
+            for (int j = 0; j < count; ++j)
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ (together[(size_t) j].tap()[i], alone[(size_t) j].tap()[i])
+                        << "line " << j << ", sample " << start + (size_t) i << ", apart " << switchedApart;
+        }
+    }
+}
+
+TEST (DelayLine, ClearedLineSoundsLikeAFreshOne)
+{
+    // Without modulation a fresh line and a cleared one differ only in what they hold; the
+    // cleared one reads its old delay, diffuser and feedback samples as silence.
+    Line used (700, 0.9), fresh (700, 0.9);
+
+    for (auto* l : { &used, &fresh })
+    {
+        l->line.setLateDiffusionEnabled (true);
+        l->line.getLateDiffuser().setGain (0.6);
+        l->line.setCutoffEnabled (true);
+    }
+
+    used.run (std::vector<double> (3000, 0.3), { preparedBlock });
+    used.line.clear();
+    fresh.run (std::vector<double> (3000, 0.0), { preparedBlock });
+
+    const auto after = impulse (8000);
+    EXPECT_EQ (used.run (after, { preparedBlock }), fresh.run (after, { preparedBlock }));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace
@@ -149,6 +150,112 @@ TEST (ModulatedDelay, FreshInstancesStartTheirLfosAlike)
 
     const auto input = ramp (1000);
     EXPECT_EQ (run (a, input, 64), run (b, input, 64));
+}
+
+// The delay written as one plain loop over single samples, as its definition reads: the
+// LFO refreshed every 8 samples, each sample written (in single precision) before the
+// interpolated read. Every faster path of the delay must give exactly these samples.
+class PlainDelay
+{
+public:
+    PlainDelay (int maxDelay, int delaySamples, double depth, double rate, double startPhase)
+        : ring ((size_t) (maxDelay + 2), 0.0f), longest (maxDelay), delay (delaySamples), modDepth (depth),
+          modRate (rate), phase (startPhase)
+    {
+    }
+
+    std::vector<double> run (const std::vector<double>& input)
+    {
+        std::vector<double> output (input.size());
+        const auto length = (int) ring.size();
+
+        for (size_t i = 0; i < input.size(); ++i)
+        {
+            if (counter >= 8)
+            {
+                phase = vapella::advanceLfoPhase (phase, 8 * modRate);
+                const auto d = std::clamp (vapella::sineAt (vapella::sineTable(), phase) * modDepth + delay, 0.0, (double) longest);
+                lag = (int) d;
+                fraction = d - lag;
+                counter = 0;
+            }
+
+            ring[(size_t) w] = (float) input[i];
+            auto at = [&] (int back) { return (double) ring[(size_t) ((w - back + length) % length)]; };
+            output[i] = at (lag) * (1.0 - fraction) + at (lag + 1) * fraction;
+            w = (w + 1) % length;
+            ++counter;
+        }
+
+        return output;
+    }
+
+private:
+    std::vector<float> ring;
+    // A prepared delay refreshes its LFO on its first sample.
+    int w = 0, counter = 8, lag = 0, longest, delay;
+    double fraction = 0.0, modDepth, modRate, phase;
+};
+
+std::vector<double> tones (size_t length)
+{
+    std::vector<double> values (length);
+
+    for (size_t i = 0; i < length; ++i)
+        values[i] = std::sin (0.37 * (double) i) + 0.5 * std::cos (1.91 * (double) i);
+
+    return values;
+}
+
+TEST (ModulatedDelay, SweptDelayGivesThePlainLoopsSamplesInAnyBlocks)
+{
+    struct Case { int maxDelay, delay; double depth, rate; };
+    const auto input = tones (3000);
+
+    // A short ring that wraps within blocks, a sweep reaching past both ends of the ring
+    // (held there), and a long delay swept slowly.
+    for (const auto& c : { Case { 30, 12, 4.5, 1.0 / 90.0 }, Case { 30, 25, 9.0, 1.0 / 40.0 }, Case { 2000, 1500, 120.0, 1.0 / 5000.0 } })
+    {
+        for (int blockSize : { 1, 7, 64, 512 })
+        {
+            StartPhaseGenerator phases;
+            auto copy = phases;
+            ModulatedDelay delay (c.delay, phases);
+            delay.prepare (c.maxDelay, 512);
+            delay.setModDepth (c.depth);
+            delay.setModRate (c.rate);
+
+            PlainDelay reference (c.maxDelay, c.delay, c.depth, c.rate, copy.nextPhase());
+            ASSERT_EQ (run (delay, input, blockSize), reference.run (input))
+                << "delay " << c.delay << " of " << c.maxDelay << ", blocks of " << blockSize;
+        }
+    }
+}
+
+TEST (ModulatedDelay, ClearedDelaySoundsLikeAFreshOne)
+{
+    // The LFO stands still (rate 0), so both delays read at the same fractional delay; the
+    // cleared one reads its old samples as silence, also after part of them are zeroed.
+    for (int zeroed : { 0, 40, 100000 })
+    {
+        StartPhaseGenerator phasesA, phasesB;
+        ModulatedDelay used (300, phasesA), fresh (300, phasesB);
+
+        for (auto* delay : { &used, &fresh })
+        {
+            delay->prepare (400, 128);
+            delay->setModDepth (30.25);
+        }
+
+        run (used, tones (1000), 128);
+        used.clear();
+        used.zeroStale (zeroed);
+        run (fresh, std::vector<double> (1000, 0.0), 128);
+
+        const auto after = ramp (1200);
+        EXPECT_EQ (run (used, after, 128), run (fresh, after, 128)) << "zeroed " << zeroed;
+        EXPECT_EQ (used.staleSamples(), 0);
+    }
 }
 
 } // namespace

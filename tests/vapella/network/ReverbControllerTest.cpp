@@ -264,6 +264,67 @@ TEST (ReverbController, PreparingAgainKeepsTimesInMilliseconds)
     }
 }
 
+// Presets without modulation, where a network's sound does not depend on how far its LFOs
+// have run: preset 5 has none, preset 9 with its three depths at 0.
+std::unique_ptr<ReverbController> unmodulated (int preset)
+{
+    auto reverb = makeReverb (48000.0, 256, preset);
+
+    for (auto index : { vapella::EarlyDiffusionModAmount, vapella::LineModAmount, vapella::LateDiffusionModAmount })
+        set (*reverb, index, 0.0);
+
+    return reverb;
+}
+
+TEST (ReverbController, AResetNetworkSoundsLikeAFreshOne)
+{
+    // The reset only marks the memories stale; whether a resumed block finds them zeroed,
+    // half zeroed or not at all, it must hear silence from them.
+    for (int preset : { 5, 9 })
+    {
+        for (int clearingBlocks : { 0, 3, 1000 })
+        {
+            auto used = unmodulated (preset);
+            auto fresh = unmodulated (preset);
+            render (*used, stereoNoise (48000), { 256 });
+            used->reset();
+
+            for (int block = 0; block < clearingBlocks; ++block)
+                used->continueClearing (256);
+
+            const auto input = stereoNoise (24000);
+            const auto a = render (*used, input, { 256 });
+            const auto b = render (*fresh, input, { 256 });
+            EXPECT_EQ (a.left, b.left) << "preset " << preset << ", " << clearingBlocks << " blocks of clearing";
+            EXPECT_EQ (a.right, b.right) << "preset " << preset << ", " << clearingBlocks << " blocks of clearing";
+        }
+    }
+}
+
+TEST (ReverbController, ClearingTakesABoundedSliceOfEachBlock)
+{
+    auto reverb = makeReverb (96000.0, 64, 9);
+    render (*reverb, stereoNoise (96000), { 64 });
+    EXPECT_EQ (reverb->staleSamples(), 0);
+
+    reverb->reset();
+    const auto stale = reverb->staleSamples();
+    const auto slice = ReverbController::clearingSamplesPerSample * 64;
+    ASSERT_GT (stale, 100 * slice);
+
+    // Full slices until the rest fits in one; then nothing is left to do.
+    auto zeroed = 0;
+    for (int block = 0; zeroed < stale; ++block)
+    {
+        const auto now = reverb->continueClearing (64);
+        ASSERT_EQ (now, std::min (slice, stale - zeroed)) << "block " << block;
+        zeroed += now;
+        ASSERT_EQ (reverb->staleSamples(), stale - zeroed) << "block " << block;
+    }
+
+    EXPECT_EQ (reverb->continueClearing (64), 0);
+}
+
 struct SoakCase
 {
     int preset;

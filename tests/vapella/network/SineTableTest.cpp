@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <thread>
 
 namespace
@@ -19,19 +21,45 @@ TEST (SineTable, QuarterPointsOfOnePeriod)
     EXPECT_NEAR (table[4096], std::sqrt (0.5), 1e-15);
 }
 
-TEST (SineTable, ConcurrentFirstUsersShareOneTable)
+// Threads that ask for the table at once; 0 when all got the same table, and it whole.
+int firstUsersShareOneWholeTable()
 {
-    std::array<const double*, 4> seen {};
-    std::array<std::thread, 4> threads;
+    constexpr size_t count = 8;
+    std::array<const double*, count> seen {};
+    std::array<bool, count> whole {};
+    std::atomic<bool> go { false };
+    std::array<std::thread, count> threads;
 
-    for (size_t i = 0; i < threads.size(); ++i)
-        threads[i] = std::thread ([&seen, i] { seen[i] = vapella::sineTable(); });
+    for (size_t i = 0; i < count; ++i)
+        threads[i] = std::thread ([&seen, &whole, &go, i]
+        {
+            while (! go.load())
+                std::this_thread::yield();
+
+            seen[i] = vapella::sineTable();
+            whole[i] = seen[i][8192] == std::sin (M_PI / 2.0) && seen[i][24576] == std::sin (1.5 * M_PI)
+                    && seen[i][32767] == std::sin (2.0 * M_PI * 32767.0 / 32768.0);
+        });
+
+    go.store (true);
 
     for (auto& thread : threads)
         thread.join();
 
-    for (auto* table : seen)
-        EXPECT_EQ (table, vapella::sineTable());
+    for (size_t i = 0; i < count; ++i)
+        if (seen[i] != seen[0] || ! whole[i])
+            return 1;
+
+    return 0;
+}
+
+TEST (SineTableDeathTest, ConcurrentFirstUsersShareOneWholeTable)
+{
+    // In a process of its own ("threadsafe" runs the test in a fresh copy of the program),
+    // where no earlier test has built the table yet: threads that arrive together while it
+    // is built all wait for it and find it whole.
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (std::_Exit (firstUsersShareOneWholeTable()), ::testing::ExitedWithCode (0), "");
 }
 
 TEST (SineTable, PhaseLookupTruncatesIntoTheTable)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
 #include <thread>
 
 namespace
@@ -82,6 +84,22 @@ void expectScaledCopy (const juce::AudioBuffer<float>& output, const juce::Audio
         for (int i = 0; i < input.getNumSamples(); ++i)
             ASSERT_EQ (output.getSample (c, i), (float) ((double) input.getSample (c, i) * gain))
                 << "channel " << c << " sample " << i;
+}
+
+// Feeds both processors the same noise, block by block; every output sample must be the
+// same in both, bit for bit.
+void expectSameSound (AudioPluginAudioProcessor& a, AudioPluginAudioProcessor& b, int blocks, const std::string& what)
+{
+    for (int block = 0; block < blocks; ++block)
+    {
+        auto first = noise (2, blockSize, 100 + block);
+        auto second = first;
+        process (a, first);
+        process (b, second);
+        for (int c = 0; c < 2; ++c)
+            ASSERT_EQ (std::memcmp (first.getReadPointer (c), second.getReadPointer (c), sizeof (float) * blockSize), 0)
+                << what << ", block " << block << " channel " << c;
+    }
 }
 
 bool isSilent (const juce::AudioBuffer<float>& buffer)
@@ -233,6 +251,48 @@ TEST (AudioPluginAudioProcessor, BypassPassesTheInputThroughAndEndsTheTail)
         buffer.clear();
         process (processor, buffer);
         ASSERT_TRUE (isSilent (buffer)) << "block " << block;
+    }
+}
+
+TEST (AudioPluginAudioProcessor, BypassClearsInSlicesAndResumesLikeAFreshInstance)
+{
+    // Preset 5 has no modulation, so a fresh instance and one whose tail was cleared sound
+    // alike whatever their LFOs did before. Each bypassed block zeroes at most its slice of
+    // the delay memories; a resumed block hears what is left as silence.
+    constexpr int slice = vapella::ReverbController::clearingSamplesPerSample * blockSize;
+
+    for (int bypassedBlocks : { 1, 2, 200 })
+    {
+        AudioPluginAudioProcessor used, fresh;
+        for (auto* processor : { &used, &fresh })
+        {
+            prepare (*processor);
+            processor->loadPreset (vapella::factoryPresets[4]);
+        }
+
+        for (int block = 0; block < 40; ++block)
+        {
+            auto buffer = noise (2, blockSize, 10 + block);
+            process (used, buffer);
+        }
+        ASSERT_EQ (used.getReverb().staleSamples(), 0);
+
+        auto buffer = noise (2, blockSize, 60);
+        processBypassed (used, buffer);
+        const auto stale = used.getReverb().staleSamples();
+        EXPECT_GT (stale, 10 * slice);
+
+        for (int block = 1; block < bypassedBlocks; ++block)
+        {
+            const auto before = used.getReverb().staleSamples();
+            processBypassed (used, buffer);
+            EXPECT_GE (used.getReverb().staleSamples(), before - slice) << "block " << block;
+        }
+
+        if (bypassedBlocks * slice > stale + slice)
+            EXPECT_EQ (used.getReverb().staleSamples(), 0);
+
+        expectSameSound (used, fresh, 48, std::to_string (bypassedBlocks) + " bypassed");
     }
 }
 
@@ -389,16 +449,7 @@ TEST (AudioPluginAudioProcessorState, AFreshInstanceRestoresTheSameParametersAnd
 
     prepare (original);
     prepare (restored);
-    for (int block = 0; block < 8; ++block)
-    {
-        auto a = noise (2, blockSize, 100 + block);
-        auto b = a;
-        process (original, a);
-        process (restored, b);
-        for (int c = 0; c < 2; ++c)
-            ASSERT_EQ (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * blockSize), 0)
-                << "block " << block << " channel " << c;
-    }
+    expectSameSound (original, restored, 8, "restored");
 }
 
 TEST (AudioPluginAudioProcessorState, DamagedStatesChangeNothing)

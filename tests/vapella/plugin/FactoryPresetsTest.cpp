@@ -5,6 +5,8 @@
 #include "common/plugin/HostParameters.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <iterator>
 
 namespace
 {
@@ -89,6 +91,51 @@ TEST (FactoryPresets, EachPresetLoadsExactlyItsRow)
             EXPECT_EQ (processor.getReverb().normalisedValues[(size_t) index], (double) parameter.convertTo0to1 (plain))
                 << parameter.getParameterID();
         }
+    }
+}
+
+TEST (FactoryPresets, PresetsHoldThePublishedValues)
+{
+    // Entries copied from the published preset table (preset number, parameter, value),
+    // one or more per preset, floats, ints and switches: the constant table and a loaded
+    // preset both carry them.
+    struct Entry { int preset; const char* id; double value; };
+    const Entry published[] = {
+        { 1, "LowPass", 0.29000008 },
+        { 2, "TapCount", 0.346939 },
+        { 2, "LateDiffusionEnabled", 0 },
+        { 2, "LateStageTap", 0 },
+        { 3, "InputMix", 0.15499999 },
+        { 3, "CrossSeed", 0.8 },
+        { 3, "HiPassEnabled", 1 },
+        { 4, "TapLength", 0.26499993 },
+        { 4, "Interpolation", 1 },
+        { 5, "LineCount", 0.6363636 },
+        { 5, "TapSeed", 0.000113 },
+        { 6, "LineDecay", 0.82999974 },
+        { 6, "EarlyOut", 0 },
+        { 7, "PostHighShelfGain", 0.875 },
+        { 8, "DiffusionDelay", 0.7 },
+        { 8, "EarlyDiffusionModAmount", 0.825 },
+        { 9, "DiffusionStages", 1 },
+        { 9, "LineDelay", 0.90996 },
+        { 9, "MainOut", 0.918997 },
+    };
+
+    AudioPluginAudioProcessor processor;
+
+    for (const auto& entry : published)
+    {
+        SCOPED_TRACE (juce::String (entry.id) + " of preset " + juce::String (entry.preset));
+        const auto index = (size_t) std::distance (std::begin (vapella::parameterIds),
+                                                   std::find_if (std::begin (vapella::parameterIds), std::end (vapella::parameterIds),
+                                                                 [&entry] (const char* id) { return juce::String (id) == entry.id; }));
+        ASSERT_LT (index, vapella::parameterIds.size());
+        EXPECT_EQ (vapella::factoryPresets[(size_t) (entry.preset - 1)][index], entry.value);
+
+        processor.loadPreset (vapella::factoryPresets[(size_t) (entry.preset - 1)]);
+        auto& parameter = parameterAt (processor, (int) index);
+        EXPECT_EQ (ownValue (parameter), parameter.convertFrom0to1 ((float) entry.value));
     }
 }
 

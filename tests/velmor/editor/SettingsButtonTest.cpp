@@ -1,5 +1,7 @@
 #include "EditorTestSupport.h"
 
+#include "harness/MenuReading.h"
+
 #include "velmor/editor/SettingsButton.h"
 #include "velmor/state/StateTestSupport.h"
 
@@ -9,42 +11,12 @@
 namespace
 {
 
+using editortest::findItem;
+using editortest::findSubMenu;
+using editortest::linesOf;
+using editortest::texts;
 using velmortest::dispatchMessages;
 using velmortest::setParameter;
-
-// One line of a menu as a test reads it: the text, "---" for a separator, a trailing ">" for
-// a submenu.
-std::vector<juce::String> linesOf (const juce::PopupMenu& menu)
-{
-    std::vector<juce::String> lines;
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-    {
-        const auto& item = it.getItem();
-        lines.push_back (item.isSeparator ? "---" : item.text + (item.subMenu != nullptr ? ">" : ""));
-    }
-    return lines;
-}
-
-const juce::PopupMenu::Item* findItem (const juce::PopupMenu& menu, int id)
-{
-    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
-        if (it.getItem().itemID == id)
-            return &it.getItem();
-    return nullptr;
-}
-
-const juce::PopupMenu* findSubMenu (const juce::PopupMenu& menu, const juce::String& text)
-{
-    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
-        if (it.getItem().text == text && it.getItem().subMenu != nullptr)
-            return it.getItem().subMenu.get();
-    return nullptr;
-}
-
-std::vector<juce::String> texts (std::initializer_list<const char*> list)
-{
-    return { list.begin(), list.end() };
-}
 
 bool samePositions (const std::vector<PatternPoint>& a, const std::vector<PatternPoint>& b)
 {

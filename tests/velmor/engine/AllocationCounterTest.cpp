@@ -37,7 +37,7 @@ TEST (RealtimeCounters, LocksAreCountedAndRecordedOnTheirOwnThread)
 {
     std::mutex mine, theirs;
     LockSet set;
-    const ScopedLockCounter counter;
+    const ScopedAllocationCounter counter;
     {
         const ScopedLockRecorder recorder (set);
         { const std::lock_guard<std::mutex> lock (mine); }
@@ -47,7 +47,7 @@ TEST (RealtimeCounters, LocksAreCountedAndRecordedOnTheirOwnThread)
     }
     EXPECT_TRUE (set.contains (&mine));
     EXPECT_FALSE (set.contains (&theirs));
-    EXPECT_GE (counter.count(), 2u);
+    EXPECT_GE (counter.locks(), 2u);
 }
 
 } // namespace

@@ -672,9 +672,9 @@ TEST_F (VelmorAudioProcessorState, RestoringManyPointsTakesNoLockPerPoint)
 
     size_t locks = 0;
     {
-        const allocation_test::ScopedLockCounter counter;
+        const allocation_test::ScopedAllocationCounter counter;
         setState (processor, state);
-        locks = counter.count();
+        locks = counter.locks();
     }
     EXPECT_EQ (processor.reverbPatterns[4]->getNumPoints(), 100000u);
     EXPECT_LT (locks, 5000u);

@@ -5,7 +5,8 @@
 #include <utility>
 
 // Runs job (component) on the message thread once the current callback has returned; nothing
-// happens when the component has been deleted by then.
+// happens when the component has been deleted by then. Posting allocates: never call it on the
+// audio thread.
 template <typename ComponentType, typename Job>
 void postToComponent (ComponentType& component, Job&& job)
 {

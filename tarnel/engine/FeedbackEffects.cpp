@@ -1,0 +1,53 @@
+#include "tarnel/engine/FeedbackEffects.h"
+
+void FeedbackEffects::prepare (double sampleRate)
+{
+    pitch.setMode (pitch.getMode());
+    frequency.prepare (sampleRate);
+    crusher.prepare (sampleRate);
+    saturation.prepare (sampleRate);
+    phaser.prepare (sampleRate);
+}
+
+void FeedbackEffects::clear()
+{
+    frequency.reset();
+    crusher.reset();
+    saturation.clearLevelDetector();
+    phaser.reset();
+}
+
+void FeedbackEffects::setParameters (const Settings& settings)
+{
+    if (settings.pitchMode != pitch.getMode())
+        pitch.setMode (settings.pitchMode);
+    frequency.setParameters (settings.shiftHz, settings.shiftDryGain, settings.shiftWetGain);
+    crusher.setParameters (settings.crushUpsample, settings.crushRate, settings.crushBits);
+    saturation.setParameters (settings.saturation);
+    phaser.setParameters (settings.phaser, settings.secondsPerBeat);
+}
+
+void FeedbackEffects::syncToPosition (double seconds) noexcept
+{
+    if (phaser.isOn())
+        phaser.syncToPosition (seconds);
+}
+
+void FeedbackEffects::process (float& left, float& right, const Routing& routing)
+{
+    if (routing.pitch)
+    {
+        pitch.setRatio (routing.pitchRatioDelta);
+        pitch.process (left, right);
+        left = routing.pitchWetGain * pitch.getOutLeft() + routing.pitchDryGain * left;
+        right = routing.pitchWetGain * pitch.getOutRight() + routing.pitchDryGain * right;
+    }
+    if (routing.frequency && frequency.isOn())
+        frequency.process (left, right);
+    if (routing.crusher && ! crusher.isBypassed())
+        crusher.processSample (left, right);
+    if (routing.saturation > 0.0f)
+        saturation.processSample (left, right, 1.0f - routing.saturation, routing.saturation);
+    if (routing.phaser && phaser.isOn())
+        phaser.process (left, right);
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "tarnel/engine/BitCrusher.h"
+#include "tarnel/engine/Distortion.h"
+#include "tarnel/engine/FrequencyShifter.h"
+#include "tarnel/engine/Phaser.h"
+#include "tarnel/engine/PitchShifter.h"
+
+// The effects inside one of the delay's feedback paths, applied to a stereo pair of line
+// outputs on every repeat: pitch or frequency shift, crusher, saturation and phaser, in that
+// order. The delay holds one for its A lines and one for its B lines; both run at the delay's
+// rate, which is twice the host rate while the saturation sits in the loop.
+//
+// Which effects run is decided per block (Routing); their settings change only when a
+// parameter does (Settings). No allocation after construction; audio thread only (prepare also
+// on the preparing thread).
+class FeedbackEffects
+{
+public:
+    struct Settings
+    {
+        int pitchMode = PitchShifter::general;
+        float shiftHz = 0.0f;
+        float shiftDryGain = 1.0f, shiftWetGain = 0.0f;
+        Distortion::Settings saturation;
+        bool crushUpsample = true;
+        float crushRate = 0.0f, crushBits = 0.0f;
+        Phaser::Settings phaser;
+        double secondsPerBeat = 0.5;
+    };
+
+    struct Routing
+    {
+        bool pitch = false;           // the pitch shifter runs
+        float pitchRatioDelta = 0.0f; // ratio - 1
+        float pitchDryGain = 1.0f, pitchWetGain = 0.0f;
+        bool frequency = false;       // the frequency shifter runs while it is on
+        bool crusher = false;         // the crusher runs unless its settings bypass it
+        float saturation = 0.0f;      // wet share of the saturation; 0 leaves it out
+        bool phaser = false;          // the phaser runs while it is on
+    };
+
+    // Rate-dependent state of every unit for the delay's running rate; the saturation and the
+    // crusher filters are tuned for it at once.
+    void prepare (double sampleRate);
+
+    // Empties every unit except the pitch shifter, whose windows carry on.
+    void clear();
+
+    void setParameters (const Settings& settings);
+
+    // Restarts the phaser's LFOs from the host position while it is on.
+    void syncToPosition (double seconds) noexcept;
+
+    void process (float& left, float& right, const Routing& routing);
+
+private:
+    PitchShifter pitch;
+    FrequencyShifter frequency;
+    BitCrusher crusher;
+    Distortion saturation;
+    Phaser phaser;
+};

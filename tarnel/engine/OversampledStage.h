@@ -1,0 +1,44 @@
+#pragma once
+
+#include "tarnel/engine/BitCrusher.h"
+#include "tarnel/engine/Distortion.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+// The crusher and saturation stage of the chain, run at twice the host rate inside its own
+// oversampler (one 2x stage of half-band polyphase IIR filters). The crusher applies fully;
+// the saturation is mixed with the crushed signal by its amount. The chain has one before the
+// delay and one after it.
+//
+// The oversampler restarts from silence when the stage runs again after a block without it,
+// so a stage switched back on never replays filter state from long ago. Allocates in
+// prepare() only; audio thread otherwise.
+class OversampledStage
+{
+public:
+    OversampledStage();
+
+    static constexpr int factor = 2;
+
+    // maxBlock: the most host samples one process() call takes.
+    void prepare (double sampleRate, int maxBlock);
+
+    void setParameters (const Distortion::Settings& saturation, bool crushUpsample, float crushRate, float crushBits);
+
+    // In place on n host-rate samples of each channel. crush: the crusher runs; saturation:
+    // the wet share of the saturation, 0 leaving it out.
+    void process (float* left, float* right, int n, bool crush, float saturation);
+
+    // The block ran without this stage.
+    void skip() noexcept { idle = true; }
+
+    // Silence in the oversampler, the crusher and the saturation's detectors.
+    void clear();
+
+private:
+    juce::dsp::Oversampling<float> oversampler;
+    BitCrusher crusher;
+    Distortion distortion;
+    juce::AudioBuffer<float> crushed;
+    bool idle = true;
+};

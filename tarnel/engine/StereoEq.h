@@ -1,0 +1,26 @@
+#pragma once
+
+#include "common/dsp/EQBand.h"
+#include "common/dsp/TarnelSVF.h"
+
+#include <array>
+#include <cstddef>
+
+// The four-band EQ of the chain (at the delay's input or at its output): one filter per band
+// and channel, the right filters set like the left ones. A band's filters are reconfigured
+// only when its type or the sample rate changes; moves of frequency, q or gain ramp over the
+// next processed block. Audio thread only (setBands also while preparing).
+class StereoEq
+{
+public:
+    StereoEq();
+
+    void setBands (const std::array<EQBand, 4>& bands, float sampleRate);
+    const std::array<EQBand, 4>& getBands() const noexcept { return bands; }
+
+    void process (float* left, float* right, int n);
+
+private:
+    std::array<EQBand, 4> bands {};
+    std::array<tarnel::SVF, 4> filtersLeft, filtersRight;
+};

@@ -1,0 +1,76 @@
+#include "PanelTestSupport.h"
+
+namespace
+{
+
+using namespace paneltest;
+
+struct PixelCheck
+{
+    const char* what;
+    juce::Point<int> at; // in the window
+    juce::uint32 argb;
+};
+
+struct PageShot
+{
+    int rightTab;
+    const char* name;
+    std::vector<PixelCheck> checks;
+};
+
+// The left column is the same on every shot. With a host at 600 bpm (0.1 s per beat), 1/8 and
+// the default feedback 0.5 the echoes stand 19.4 px apart from x 25.9 of the echo display, whose dry bar covers
+// x 6.5..9.5 above its centre line at y 50; the display sits at (15, 55).
+const std::vector<PixelCheck> leftColumn {
+    { "echo display: dry bar", { 15 + 7, 55 + 30 }, DelayView::dryArgb },
+    { "echo display: first echo", { 15 + 27, 55 + 30 }, DelayView::echoArgb },
+    { "echo display: box between the echoes", { 15 + 150, 55 + 40 }, DelayView::boxArgb },
+    { "delay panel: mode box", { 15 + 3, 160 + 37 }, DelayWidget::boxArgb },
+    { "delay panel: link on", { 15 + 87, 160 + 37 }, DelayWidget::linkOnArgb },
+};
+
+// The right panel's pages at (525, 80), the EQ and lo-fi pages at (525, 45). Menu boxes are
+// 0xff101010 inside their shaded rim.
+const PageShot shots[] = {
+    { 0, "tarnel-panels-eq",
+      { { "EQ display: plot box", { 525 + 130, 80 + 50 }, TarnelEQWidget::boxArgb },
+        { "EQ: lit Input button", { 525 + 5, 245 + 3 }, 0xffff8080 } } },
+    { 1, "tarnel-panels-saturation", { { "mode box", { 525 + 3, 80 + 37 }, EffectPage::boxArgb } } },
+    { 2, "tarnel-panels-tape", {} },
+    { 3, "tarnel-panels-lofi",
+      { { "path box", { 525 + 3, 45 + 72 }, EffectPage::boxArgb },
+        { "Upsamp lit", { 525 + 143, 45 + 8 }, 0xffff8080 } } },
+    { 4, "tarnel-panels-phaser", { { "path box", { 525 + 3, 80 + 37 }, EffectPage::boxArgb } } },
+};
+
+class PanelsScreenshotTest : public TarnelWindowTest
+{
+};
+
+TEST_F (PanelsScreenshotTest, EveryRightPanelPage)
+{
+    REQUIRE_DISPLAY();
+    processor->secondsPerBeat = 0.1;
+    showWindow (*window);
+    for (const auto& shot : shots)
+    {
+        SCOPED_TRACE (shot.name);
+        showRightTab (shot.rightTab);
+        editortest::pumpMessages (100);
+        const auto image = editortest::screenshot (*window);
+        ASSERT_TRUE (image.isValid());
+        editortest::saveScreenshot (image, shot.name);
+
+        auto checks = leftColumn;
+        checks.insert (checks.end(), shot.checks.begin(), shot.checks.end());
+        for (const auto& check : checks)
+        {
+            const auto pixel = image.getPixelAt (check.at.x, check.at.y);
+            EXPECT_TRUE (editortest::isNear (pixel, check.argb, 8))
+                << check.what << ": " << pixel.toDisplayString (true).toStdString();
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,485 @@
+#include "tests/tarnel/TarnelTestSupport.h"
+
+#include "common/dsp/Random15.h"
+#include "support/AllocationCounter.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+using namespace tarneltest;
+
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+// (left + right) * 0.70710677: how a ping-pong input enters its loops.
+constexpr float r = 0.70710677f;
+
+using Settings = std::vector<std::pair<const char*, float>>;
+
+struct Stereo
+{
+    std::vector<float> left, right;
+};
+
+// Processes the signal through a processor prepared for 512-sample blocks, in blocks of the
+// given size.
+Stereo render (TarnelAudioProcessor& processor, Stereo signal, int hostBlock)
+{
+    const int length = (int) signal.left.size();
+    juce::MidiBuffer midi;
+    for (int start = 0; start < length; start += hostBlock)
+    {
+        const int n = std::min (hostBlock, length - start);
+        float* channels[] { signal.left.data() + start, signal.right.data() + start };
+        juce::AudioBuffer<float> block (channels, 2, n);
+        processor.processBlock (block, midi);
+    }
+    return signal;
+}
+
+Stereo impulse (int length, float left, float right)
+{
+    Stereo s { std::vector<float> ((size_t) length), std::vector<float> ((size_t) length) };
+    s.left[0] = left;
+    s.right[0] = right;
+    return s;
+}
+
+Stereo noise (int length, uint32_t seed)
+{
+    Random15 random (seed);
+    Stereo s { std::vector<float> ((size_t) length), std::vector<float> ((size_t) length) };
+    for (int i = 0; i < length; ++i)
+    {
+        s.left[(size_t) i] = (float) random.nextUnit() - 0.5f;
+        s.right[(size_t) i] = (float) random.nextUnit() - 0.5f;
+    }
+    return s;
+}
+
+void apply (TarnelAudioProcessor& processor, const Settings& settings)
+{
+    for (const auto& [id, value] : settings)
+        setParameter (processor, id, value);
+}
+
+struct Echo
+{
+    int index;
+    float value;
+};
+
+std::string describe (const std::vector<float>& signal)
+{
+    std::ostringstream text;
+    for (size_t i = 0; i < signal.size(); ++i)
+        if (std::abs (signal[i]) > 1e-6f)
+            text << " " << i << ":" << signal[i];
+    return text.str();
+}
+
+void expectEchoes (const std::vector<float>& signal, const std::vector<Echo>& expected, const std::string& what)
+{
+    std::vector<Echo> found;
+    for (size_t i = 0; i < signal.size(); ++i)
+        if (std::abs (signal[i]) > 1e-6f)
+            found.push_back ({ (int) i, signal[i] });
+    ASSERT_EQ (found.size(), expected.size()) << what << " found" << describe (signal);
+    for (size_t i = 0; i < found.size(); ++i)
+    {
+        EXPECT_EQ (found[i].index, expected[i].index) << what;
+        EXPECT_NEAR (found[i].value, expected[i].value, 1e-6f) << what << " at " << found[i].index;
+    }
+}
+
+using TarnelChainTest = TarnelTest;
+
+// At mix 1 the output is the delay's output alone: the repeats of an impulse land where the
+// delay engine puts them. 48 kHz: 0.25 s = 12000 samples, an eighth note at 120 bpm (the
+// defaults: synced 1/8, feedback 0.5) also 12000, a quarter note 24000 at 120 bpm and 30000 at
+// 96 bpm.
+TEST_F (TarnelChainTest, ImpulseRepeatsLandWhereTheDelayPutsThem)
+{
+    struct Case
+    {
+        const char* name;
+        Settings settings;
+        double bpm;
+        float inLeft, inRight;
+        int length;
+        std::vector<Echo> left, right;
+    };
+    const Case cases[] = {
+        { "defaults", {}, 120.0, 1, 1, 50000,
+          { { 12000, 1 }, { 24000, 0.5f }, { 36000, 0.25f }, { 48000, 0.125f } },
+          { { 12000, 1 }, { 24000, 0.5f }, { 36000, 0.25f }, { 48000, 0.125f } } },
+        // Left 12000 and right 24000: the left gain is 0.5^(12000/24000) = r, both negative.
+        { "independent 0.25/0.5 s, feedback -0.5",
+          { { "link", 0 }, { "sync_l", 0 }, { "rate_l", 0.25f }, { "sync_r", 0 }, { "rate_r", 0.5f }, { "feedback", -0.5f } },
+          120.0, 1, 1, 50000,
+          { { 12000, 1 }, { 24000, -r }, { 36000, 0.5f }, { 48000, -0.5f * r } },
+          { { 24000, 1 }, { 48000, -0.5f } } },
+        // Width 1 feeds only the loop that starts on the right: A right -> B left -> A right.
+        { "ping-pong", { { "mode", 1 } }, 120.0, 1, 0, 50000,
+          { { 24000, 0.5f * r }, { 48000, 0.125f * r } }, { { 12000, r }, { 36000, 0.25f * r } } },
+        // Classic, width 0.3: the left gain is 1; the left loop gets 0.7 of the input.
+        { "classic ping-pong", { { "mode", 3 }, { "pipo_width", 0.3f } }, 120.0, 1, 0, 50000,
+          { { 12000, 0.7f * r }, { 24000, r }, { 36000, 0.35f * r }, { 48000, 0.5f * r } },
+          { { 12000, r }, { 24000, 0.35f * r }, { 36000, 0.5f * r }, { 48000, 0.175f * r } } },
+        // The input enters after the left time (6000), the repeats follow every right time.
+        { "tap", { { "mode", 2 }, { "link", 0 }, { "sync_l", 0 }, { "rate_l", 0.125f }, { "sync_r", 0 }, { "rate_r", 0.25f } },
+          120.0, 1, 1, 50000,
+          { { 18000, 1 }, { 30000, 0.5f }, { 42000, 0.25f } }, { { 18000, 1 }, { 30000, 0.5f }, { 42000, 0.25f } } },
+        { "synced 1/4 at 120 bpm", { { "rate_sync_l", 4 } }, 120.0, 1, 0, 50000, { { 24000, 1 }, { 48000, 0.5f } }, {} },
+        { "synced 1/4 at 96 bpm", { { "rate_sync_l", 4 } }, 96.0, 1, 0, 62000, { { 30000, 1 }, { 60000, 0.5f } }, {} },
+        // A sixteenth (6000) with swing 0.5: A lines 7500, B lines 4500.
+        { "swing 0.5", { { "rate_sync_l", 2 }, { "swing", 0.5f } }, 120.0, 1, 0, 25000,
+          { { 7500, 1 }, { 12000, 0.5f }, { 19500, 0.25f }, { 24000, 0.125f } }, {} },
+        // 25 ms is a 1200-slot Haas line: 1198 samples later on the left.
+        { "Haas -1", { { "haas_width", -1.0f } }, 120.0, 1, 1, 50000,
+          { { 13198, 1 }, { 25198, 0.5f }, { 37198, 0.25f }, { 49198, 0.125f } },
+          { { 12000, 1 }, { 24000, 0.5f }, { 36000, 0.25f }, { 48000, 0.125f } } },
+        // Width 0: the wet pair becomes (left + right) / 2 on both sides.
+        { "width 0", { { "stereo", 0 } }, 120.0, 1, 0, 40000,
+          { { 12000, 0.5f }, { 24000, 0.25f }, { 36000, 0.125f } }, { { 12000, 0.5f }, { 24000, 0.25f }, { 36000, 0.125f } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        TarnelAudioProcessor processor;
+        ManualPlayHead playHead;
+        playHead.info.setBpm (c.bpm);
+        processor.setPlayHead (&playHead);
+        apply (processor, c.settings);
+        setParameter (processor, "mix", 1.0f);
+        processor.prepareToPlay (sampleRate, blockSize);
+
+        const auto out = render (processor, impulse (c.length, c.inLeft, c.inRight), blockSize);
+        expectEchoes (out.left, c.left, std::string (c.name) + ", left");
+        expectEchoes (out.right, c.right, std::string (c.name) + ", right");
+        processor.setPlayHead (nullptr);
+    }
+}
+
+TEST_F (TarnelChainTest, MixLawAndOutputGain)
+{
+    // Mix 0.5 passes dry and wet at full level; -6.02 dB is a gain of exp(-0.115129255 * 6.02)
+    // = 0.500034. Mix 0 is the dry signal alone, untouched.
+    struct Case
+    {
+        float mix, outGainDb, dry, wet;
+    };
+    const Case cases[] = {
+        { 0.5f, 0.0f, 1.0f, 1.0f },
+        { 0.5f, -6.02f, 0.500034f, 0.500034f },
+        { 0.25f, 0.0f, 1.0f, 0.5f },
+        { 0.75f, 0.0f, 0.5f, 1.0f },
+        { 0.0f, 0.0f, 1.0f, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        TarnelAudioProcessor processor;
+        apply (processor, { { "mix", c.mix }, { "out_gain", c.outGainDb } });
+        processor.prepareToPlay (sampleRate, blockSize);
+        const auto out = render (processor, impulse (13000, 1, 1), blockSize);
+        for (const auto* side : { &out.left, &out.right })
+        {
+            EXPECT_NEAR ((*side)[0], c.dry, 1e-6f) << c.mix << " " << c.outGainDb;
+            EXPECT_NEAR ((*side)[12000], c.wet, 1e-6f) << c.mix << " " << c.outGainDb;
+        }
+    }
+}
+
+TEST_F (TarnelChainTest, EqFiltersTheWetSignalAtEitherEndAndNeverTheDry)
+{
+    // Band 4 in "Filter2" mode is a one-pole low-pass; at 12 kHz and 48 kHz its coefficient is
+    // tan(pi/4) / (1 + tan(pi/4)) = 0.5, so an impulse comes out as 0.5, 0.25, 0.125, ...
+    // Whether it filters the delay's input or its output, the repeats are that response
+    // (times 0.5 for the second); the dry impulse at mix 0.5 is untouched.
+    for (const float path : { 0.0f, 1.0f })
+    {
+        TarnelAudioProcessor processor;
+        apply (processor, { { "eq_path", path }, { "inputeq_band4_mode", 2 }, { "inputeq_band4_freq", 12000.0f } });
+        processor.prepareToPlay (sampleRate, blockSize);
+        const auto out = render (processor, impulse (30000, 1, 1), blockSize);
+
+        EXPECT_EQ (out.left[0], 1.0f) << "path " << path;
+        EXPECT_EQ (out.right[0], 1.0f) << "path " << path;
+        for (int k = 0; k < 8; ++k)
+        {
+            const float response = std::pow (0.5f, (float) (k + 1));
+            EXPECT_NEAR (out.left[(size_t) (12000 + k)], response, 1e-5f) << "path " << path << " sample " << k;
+            EXPECT_NEAR (out.right[(size_t) (24000 + k)], 0.5f * response, 1e-5f) << "path " << path << " sample " << k;
+        }
+        EXPECT_EQ (out.left[11999], 0.0f) << "nothing of the filter before the repeat";
+    }
+}
+
+TEST_F (TarnelChainTest, DuckingFollowsTheDryInputAndIsPublished)
+{
+    // Threshold 1 - 0.999 = 0.001: a steady dry input of 0.5 drives the envelope towards 1
+    // (80 % of the way in the 5 ms attack), so the wet gain goes to 1 - 0.999 and the
+    // published amount to 0.999. The repeats of the first 0.25 s arrive ducked.
+    TarnelAudioProcessor processor;
+    apply (processor, { { "duck_amt", 0.999f }, { "duck_thres", 0.999f }, { "mix", 1.0f }, { "feedback", 0.0f } });
+    processor.prepareToPlay (sampleRate, blockSize);
+    Stereo signal { std::vector<float> (24000, 0.5f), std::vector<float> (24000, 0.5f) };
+    const auto out = render (processor, signal, blockSize);
+    EXPECT_NEAR (processor.duckAmount.load(), 0.999f, 1e-4f);
+    EXPECT_NEAR (out.left[23999], 0.5f * (1.0f - 0.999f * 0.999999f), 1e-4f);
+
+    setParameter (processor, "duck_amt", 0.0f);
+    render (processor, impulse (blockSize, 0, 0), blockSize);
+    EXPECT_EQ (processor.duckAmount.load(), 0.0f);
+}
+
+TEST_F (TarnelChainTest, BlockSizesGiveTheSameOutput)
+{
+    // Everything that runs without a random source, in and around the loop: the host hands
+    // over 64, 512 and 2048 samples to a processor prepared for 512 (2048 runs in four pieces).
+    const Settings aroundTheLoop {
+        { "feedback", -0.6f }, { "swing", 0.3f }, { "feel", 0.2f }, { "haas_width", 0.4f }, { "mod_depth", 0.5f },
+        { "mod_rate", 2.0f }, { "inputeq_band1_mode", 0 }, { "inputeq_band1_freq", 200.0f },
+        { "decayeq_band4_mode", 0 }, { "decayeq_band4_freq", 5000.0f }, { "dist_pre", 0.5f }, { "dist_post", 0.3f },
+        { "crush_path", 1 }, { "crush_srate", 0.3f }, { "crush_bits", 0.4f }, { "diff_legacy", 1 }, { "diff_amt", 0.5f },
+        { "diff_path", 1 }, { "pitch_shift", 5.0f }, { "phaser_mix", 0.5f }, { "duck_amt", 0.5f }, { "duck_thres", 0.9f },
+    };
+    const Settings insideTheLoop {
+        { "mode", 2 }, { "feedback", 0.7f }, { "dist_pre", 0.6f }, { "dist_pre_path", 1 }, { "pitch_path", 0 },
+        { "pitch_shift", -7.0f }, { "crush_path", 2 }, { "crush_srate", 0.2f }, { "phaser_path", 0 }, { "phaser_mix", 0.7f },
+        { "diff_legacy", 1 }, { "diff_amt", 0.4f }, { "reverse", 1 },
+    };
+    const auto input = noise (3 * 48000, 7);
+    for (const auto* settings : { &aroundTheLoop, &insideTheLoop })
+    {
+        const auto run = [&] (int hostBlock)
+        {
+            TarnelAudioProcessor processor;
+            apply (processor, *settings);
+            processor.prepareToPlay (sampleRate, blockSize);
+            return render (processor, input, hostBlock);
+        };
+        const auto reference = run (512);
+        for (const int hostBlock : { 64, 2048 })
+        {
+            const auto out = run (hostBlock);
+            ASSERT_EQ (out.left, reference.left) << hostBlock;
+            ASSERT_EQ (out.right, reference.right) << hostBlock;
+        }
+        EXPECT_GT (*std::max_element (reference.left.begin(), reference.left.end()), 0.01f);
+    }
+}
+
+TEST_F (TarnelChainTest, DecayEqIsTunedForTheRateTheLoopRunsAt)
+{
+    // A decay-EQ low-pass at 1 kHz (q 0.707) passes a 1 kHz tone at -3 dB: 0.7071. With the
+    // saturation in the loop the delay runs at 96 kHz, and the filter must follow, also when
+    // the path moves while playing. Feedback 0 leaves one repeat, mix 1 the repeat alone.
+    const Settings lowPass { { "decayeq_band4_mode", 0 }, { "decayeq_band4_freq", 1000.0f }, { "decayeq_band4_q", 0.71f },
+                             { "feedback", 0.0f }, { "mix", 1.0f } };
+    const auto sine = [] (int length)
+    {
+        Stereo s { std::vector<float> ((size_t) length), std::vector<float> ((size_t) length) };
+        for (int i = 0; i < length; ++i)
+            s.left[(size_t) i] = s.right[(size_t) i] = 0.5f * std::sin (6.2831853f * 1000.0f * (float) i / (float) sampleRate);
+        return s;
+    };
+    const auto peakFrom = [] (const std::vector<float>& v, int from)
+    {
+        return std::abs (*std::max_element (v.begin() + from, v.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); }));
+    };
+
+    for (const bool switchWhilePlaying : { false, true })
+    {
+        TarnelAudioProcessor processor;
+        apply (processor, lowPass);
+        if (! switchWhilePlaying)
+            setParameter (processor, "dist_pre_path", 1.0f);
+        processor.prepareToPlay (sampleRate, blockSize);
+        render (processor, sine (4 * blockSize), blockSize);
+        if (switchWhilePlaying)
+            setParameter (processor, "dist_pre_path", 1.0f);
+        const auto out = render (processor, sine (36000), blockSize);
+        // The saturation amount is 0: only the rate changed. 0.5 * 0.7071 = 0.3536.
+        EXPECT_NEAR (peakFrom (out.left, 20000), 0.3536f, 0.01f) << switchWhilePlaying;
+    }
+}
+
+TEST_F (TarnelChainTest, CrusherOnTheFeedbackPathCrushesEveryRepeatButNotTheInput)
+{
+    // 1 bit: every sample below 0.5 in magnitude becomes 0. An input of 0.3 is passed to the
+    // loop (mix 1, feedback 0) and its repeat is gated away; on the "Pre" path the input itself
+    // is gated before the delay, and nothing comes back either; on "Post" likewise. With the
+    // crusher off the repeat arrives. The gate acts only on the wet signal: at mix 0.5 the
+    // dry input stays.
+    struct Case
+    {
+        float path, bits;
+        float repeat;
+    };
+    const Case cases[] = { { 2, 1, 0.0f }, { 0, 1, 0.0f }, { 1, 1, 0.0f }, { 2, 0, 0.3f } };
+    for (const auto& c : cases)
+    {
+        TarnelAudioProcessor processor;
+        apply (processor, { { "crush_path", c.path }, { "crush_bits", c.bits }, { "feedback", 0.0f }, { "mix", 0.5f } });
+        processor.prepareToPlay (sampleRate, blockSize);
+        auto in = impulse (14000, 0.3f, 0.3f);
+        const auto out = render (processor, in, blockSize);
+        EXPECT_FLOAT_EQ (out.left[0], 0.3f) << c.path;
+        const float peak = std::abs (*std::max_element (out.left.begin() + 11000, out.left.end(),
+                                                        [] (float a, float b) { return std::abs (a) < std::abs (b); }));
+        EXPECT_NEAR (peak, c.repeat, c.repeat > 0.0f ? 0.05f : 1e-6f) << "path " << c.path << " bits " << c.bits;
+    }
+}
+
+TEST_F (TarnelChainTest, TransportStartEmptiesTheDelay)
+{
+    TarnelAudioProcessor processor;
+    ManualPlayHead playHead;
+    playHead.info.setIsPlaying (false);
+    processor.setPlayHead (&playHead);
+    setParameter (processor, "mix", 1.0f);
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    render (processor, impulse (blockSize, 1, 1), blockSize);
+    playHead.info.setIsPlaying (true);
+    const auto out = render (processor, impulse (30000, 0, 0), blockSize);
+    EXPECT_EQ (*std::max_element (out.left.begin(), out.left.end()), 0.0f) << "the repeat was cleared";
+    processor.setPlayHead (nullptr);
+}
+
+TEST_F (TarnelChainTest, TailFollowsTheDelay)
+{
+    // Eighth notes at 120 bpm (0.25 s, 0.375 s with swing room) and feedback 0.5:
+    // ln 1e-4 / ln 0.5 = 13.2877 repeats, 13.2877 * 0.375 * 1.25 = 6.2286 s.
+    TarnelAudioProcessor processor;
+    processor.prepareToPlay (sampleRate, blockSize);
+    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+    render (processor, impulse (blockSize, 0, 0), blockSize);
+    EXPECT_NEAR (processor.getTailLengthSeconds(), 6.2286, 1e-3);
+}
+
+TEST_F (TarnelChainTest, RatesTheChainCannotRunAtLeaveItUnpreparedAndPassing)
+{
+    // The legacy diffuser's shortest element holds int(rate / 343 * 3.75 * 2.12) samples:
+    // none below about 43.1 Hz.
+    for (const double rate : { 40.0, 0.0, -48000.0, std::numeric_limits<double>::quiet_NaN() })
+    {
+        TarnelAudioProcessor processor;
+        processor.prepareToPlay (rate, blockSize);
+        const auto in = noise (blockSize, 3);
+        const auto out = render (processor, in, blockSize);
+        EXPECT_EQ (out.left, in.left) << rate;
+        EXPECT_EQ (out.right, in.right) << rate;
+    }
+    EXPECT_TRUE (TarnelAudioProcessor::supportsSampleRate (44.0));
+}
+
+TEST_F (TarnelChainTest, LinkMirrorsTheTimesThroughTheRealLayoutButNotDuringAStateLoad)
+{
+    TarnelAudioProcessor processor;
+    setParameter (processor, "rate_l", 1.234f);
+    EXPECT_FLOAT_EQ (getParameter (processor, "rate_r"), 1.234f);
+    setParameter (processor, "rate_sync_r", 5.0f);
+    EXPECT_EQ (getParameter (processor, "rate_sync_l"), 5.0f);
+    setParameter (processor, "sync_l", 3.0f);
+    EXPECT_EQ (getParameter (processor, "sync_r"), 3.0f);
+
+    // A state with the channels linked but different times keeps them as they are stored.
+    setState (processor, stateText ({ { "link", "1" }, { "rate_l", "0.3" }, { "rate_r", "2" }, { "sync_l", "0" }, { "sync_r", "2" } }));
+    dispatchMessages();
+    EXPECT_FLOAT_EQ (getParameter (processor, "rate_l"), 0.3f);
+    EXPECT_FLOAT_EQ (getParameter (processor, "rate_r"), 2.0f);
+    EXPECT_EQ (getParameter (processor, "sync_l"), 0.0f);
+    EXPECT_EQ (getParameter (processor, "sync_r"), 2.0f);
+
+    // Host automation of one side on the audio thread reaches the other on the message thread.
+    std::thread automation ([&] { setParameter (processor, "rate_l", 0.75f); });
+    automation.join();
+    dispatchMessages();
+    juce::Thread::sleep (60);
+    dispatchMessages();
+    EXPECT_FLOAT_EQ (getParameter (processor, "rate_r"), 0.75f);
+}
+
+// How long the automation runs: a minute of audio in CI; a soak by hand sets TARNEL_SOAK_SECONDS
+// (600 for ten minutes).
+int automationSeconds()
+{
+    if (const char* text = std::getenv ("TARNEL_SOAK_SECONDS"))
+        if (const int seconds = std::atoi (text); seconds > 0)
+            return seconds;
+    return 60;
+}
+
+TEST_F (TarnelChainTest, RandomAutomationOfEveryParameterStaysFiniteAndAllocatesNothing)
+{
+    // On a thread of its own, as a host's audio thread: before every block a few parameters
+    // jump to random values (every parameter now and then at once), the tempo and the
+    // transport move, and the block must come out finite. Neither the changes nor the blocks
+    // allocate; the blocks take no lock (setting a parameter takes the framework's listener
+    // locks, which are the host's business).
+    TarnelAudioProcessor processor;
+    ManualPlayHead playHead;
+    playHead.info.setBpm (120.0);
+    processor.setPlayHead (&playHead);
+    processor.prepareToPlay (sampleRate, blockSize);
+    auto parameters = processor.getParameters();
+    const auto input = noise (4 * blockSize, 11);
+    const int blocks = automationSeconds() * (int) sampleRate / blockSize;
+
+    size_t allocations = 0, locks = 0;
+    int failedBlock = -1;
+    std::thread audio ([&]
+    {
+        Random15 random (2024);
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < blocks && failedBlock < 0; ++b)
+        {
+            {
+                allocation_test::ScopedAllocationCounter counter;
+                const int changes = b % 200 == 0 ? parameters.size() : 3;
+                for (int k = 0; k < changes; ++k)
+                {
+                    auto* p = changes == parameters.size() ? parameters[k] : parameters[random.next() % parameters.size()];
+                    p->setValueNotifyingHost ((float) random.nextUnit());
+                }
+                allocations += counter.count();
+            }
+            if (b % 97 == 0)
+            {
+                playHead.info.setBpm (20.0 + 979.0 * random.nextUnit());
+                playHead.info.setIsPlaying (random.next() % 2 == 0);
+                playHead.info.setTimeInSeconds (b * blockSize / sampleRate);
+            }
+            const int offset = (b % 4) * blockSize;
+            buffer.copyFrom (0, 0, input.left.data() + offset, blockSize);
+            buffer.copyFrom (1, 0, input.right.data() + offset, blockSize);
+            {
+                allocation_test::ScopedAllocationCounter counter;
+                processor.processBlock (buffer, midi);
+                allocations += counter.count();
+                locks += counter.locks();
+            }
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    if (! std::isfinite (buffer.getSample (c, i)))
+                        failedBlock = b;
+        }
+    });
+    audio.join();
+    processor.setPlayHead (nullptr);
+
+    EXPECT_EQ (failedBlock, -1);
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (locks, 0u);
+    EXPECT_TRUE (std::isfinite (processor.getTailLengthSeconds()));
+}
+
+} // namespace

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "vapella/SampleBuffer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vapella
+{
+
+// The memory of a delay: a ring of samples written forward one sample at a time and read
+// back by age (age 1 is the sample written last, age size() the oldest one).
+//
+// Clearing is instant: clear() only marks every stored sample stale, and a stale sample
+// reads as 0. The stale part shrinks as new samples overwrite it and as zeroStale() zeroes
+// it a bounded slice at a time, so wiping a long tail never costs one audio block more than
+// the slice it is given. Until the ring is clean again its owner takes a checked path that
+// reads through read(); a clean ring is read directly.
+template <typename Sample>
+class DelayRing
+{
+public:
+    // Allocates and zeroes length samples (at least 1), position 0, clean. Not for the
+    // audio thread.
+    void prepare (int length)
+    {
+        ringLength = std::max (1, length);
+        samples.allocate ((std::size_t) ringLength);
+        writePosition = 0;
+        fresh = ringLength;
+    }
+
+    void clear() { fresh = 0; }
+
+    // Zeroes up to maxSamples of the stale samples, the youngest first, so the clean part
+    // stays the ages 1..n. Returns how many it zeroed.
+    int zeroStale (int maxSamples)
+    {
+        const auto count = std::min (std::max (0, maxSamples), ringLength - fresh);
+
+        // Ages fresh + 1 .. fresh + count sit just below the clean ones.
+        auto start = writePosition - fresh - count;
+        if (start < 0)
+            start += ringLength;
+
+        const auto first = std::min (count, ringLength - start);
+        std::memset (samples.data() + start, 0, (std::size_t) first * sizeof (Sample));
+        std::memset (samples.data(), 0, (std::size_t) (count - first) * sizeof (Sample));
+        fresh += count;
+        return count;
+    }
+
+    bool isClean() const { return fresh == ringLength; }
+    int staleSamples() const { return ringLength - fresh; }
+
+    int size() const { return ringLength; }
+    int position() const { return writePosition; }
+    Sample* data() { return samples.data(); }
+    const Sample* data() const { return samples.data(); }
+
+    // The checked path, one sample at a time: age 1..size().
+    Sample read (int age) const
+    {
+        if (age > fresh)
+            return {};
+
+        auto index = writePosition - age;
+        if (index < 0)
+            index += ringLength;
+
+        return samples.data()[index];
+    }
+
+    void write (Sample x)
+    {
+        samples.data()[writePosition] = x;
+        advance (1);
+    }
+
+    // Moves the write position past count samples that the owner wrote itself.
+    void advance (int count)
+    {
+        writePosition += count;
+        if (writePosition >= ringLength)
+            writePosition %= ringLength;
+
+        fresh = std::min (ringLength, fresh + count);
+    }
+
+private:
+    SampleBuffer<Sample> samples;
+    int ringLength = 1;
+    int writePosition = 0;
+    int fresh = 1;
+};
+
+} // namespace vapella
