@@ -21,7 +21,8 @@ thread_local size_t allocations = 0;
 thread_local size_t lockCalls = 0;
 thread_local allocation_test::LockSet* lockSet = nullptr;
 
-void countAllocation() noexcept
+// Left uninstrumented: ThreadSanitizer's allocator may call in before it is initialised.
+__attribute__ ((no_sanitize ("thread"))) void countAllocation() noexcept
 {
     if (counting)
         ++allocations;
@@ -149,6 +150,35 @@ void onFree (const volatile void*) {}
 
 const int allocationHooksInstalled = __sanitizer_install_malloc_and_free_hooks (onAllocation, onFree);
 } // namespace
+
+ #if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer runs the hook for malloc, calloc, realloc and operator new but not for the
+// aligned C allocators: those are counted here and handed on to its own.
+extern "C"
+{
+void* __interceptor_aligned_alloc (size_t, size_t);
+void* __interceptor_memalign (size_t, size_t);
+int __interceptor_posix_memalign (void**, size_t, size_t);
+
+__attribute__ ((no_sanitize ("thread"))) void* aligned_alloc (size_t alignment, size_t size) noexcept
+{
+    countAllocation();
+    return __interceptor_aligned_alloc (alignment, size);
+}
+
+__attribute__ ((no_sanitize ("thread"))) void* memalign (size_t alignment, size_t size) noexcept
+{
+    countAllocation();
+    return __interceptor_memalign (alignment, size);
+}
+
+__attribute__ ((no_sanitize ("thread"))) int posix_memalign (void** memory, size_t alignment, size_t size) noexcept
+{
+    countAllocation();
+    return __interceptor_posix_memalign (memory, alignment, size);
+}
+}
+ #endif
 
 #else
 
