@@ -30,9 +30,12 @@ public:
     // Loads the published response of the given record into the standby engine.
     using EngineLoader = std::function<void (const ImpulseResponse&)>;
 
+    // The processor's impulse-response state; processBlock moves it on from ready to
+    // crossfading and back to idle.
     static constexpr int stateIdle = 0;
     static constexpr int stateQueued = 1;
     static constexpr int stateReady = 2;
+    static constexpr int stateCrossfading = 3;
 
     IRLoadJob (ImpulseResponse& impulseResponse, const IRFilePath& irFile, std::atomic<int>& irState,
                std::function<void()> responseChanged, EngineLoader loadStandbyEngine);

@@ -17,8 +17,6 @@ double preDelaySyncFraction (int choice)
     return choice >= 0 && choice < (int) preDelaySyncBeats.size() ? preDelaySyncBeats[(size_t) choice] : 0.0;
 }
 
-constexpr int stateCrossfading = 3; // after IRLoadJob's idle, queued and ready
-
 } // namespace
 
 int VelmorAudioProcessor::samplesPerBeatAt (double bpm) const
@@ -219,7 +217,7 @@ void VelmorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     if (numSamples > 0)
         activeConvolver->process (preDelayedBuffer.getReadPointer (0), preDelayedBuffer.getReadPointer (1), numSamples);
 
-    const auto crossfading = irState.load() == stateCrossfading;
+    const auto crossfading = irState.load() == IRLoadJob::stateCrossfading;
     if (crossfading)
         crossfadeEngines (numSamples);
 
@@ -330,7 +328,7 @@ void VelmorAudioProcessor::primeStandbyEngine()
         readPosition = (readPosition + chunk) % historyLength;
     }
 
-    irState = stateCrossfading;
+    irState = IRLoadJob::stateCrossfading;
     crossfadeRemaining = crossfadeLength = (int) std::ceil (sampleRate * crossfadeMs / 1000.0);
 }
 
