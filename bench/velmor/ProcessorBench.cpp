@@ -76,7 +76,7 @@ void reverbAutomated (benchmark::State& state) { processOneSecond (state, false,
 
 } // namespace
 
-BENCHMARK (defaultResponse)->Arg (64)->Arg (512)->MeasureProcessCPUTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (defaultResponse)->Arg (64)->Arg (256)->Arg (512)->MeasureProcessCPUTime()->Unit (benchmark::kMillisecond);
 BENCHMARK (fiveSecondTrueStereo)->Arg (64)->Arg (512)->MeasureProcessCPUTime()->Unit (benchmark::kMillisecond);
 BENCHMARK (tensionAutomated)->Arg (256)->MeasureProcessCPUTime()->Unit (benchmark::kMillisecond);
 BENCHMARK (reverbAutomated)->Arg (256)->MeasureProcessCPUTime()->Unit (benchmark::kMillisecond);
