@@ -7,24 +7,9 @@
 namespace
 {
 
+using e2e::readPluginDocument;
+
 const juce::String velmorBundle { VELMOR_BUNDLE };
-
-// The plug-in's own state document inside the host's state file: the host wraps the
-// component's state (our binary form plus the framework's trailer) in base64.
-std::unique_ptr<juce::XmlElement> readPluginDocument (const juce::File& hostState)
-{
-    juce::MemoryBlock outer;
-    if (! hostState.loadFileAsData (outer))
-        return nullptr;
-    const auto host = juce::AudioProcessor::getXmlFromBinary (outer.getData(), (int) outer.getSize());
-    if (host == nullptr || host->getChildByName ("IComponent") == nullptr)
-        return nullptr;
-
-    juce::MemoryBlock component;
-    if (! component.fromBase64Encoding (host->getChildByName ("IComponent")->getAllSubText()))
-        return nullptr;
-    return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
-}
 
 int countPoints (const juce::String& pointText)
 {
