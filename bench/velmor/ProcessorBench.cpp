@@ -1,5 +1,7 @@
 // Whole-processor cost of one second of stereo audio at 48 kHz, with the convolver tail
-// threads counted (process CPU time), for the default response and a 5 s true-stereo one.
+// threads counted (process CPU time), for the default response and a 5 s true-stereo one;
+// and for the default response while the host automates "tension" or "reverb" in every
+// block (no pattern is rebuilt on the audio thread for either).
 #include "velmor/engine/VelmorAudioProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -38,13 +40,15 @@ juce::File longTrueStereoResponse()
     return file;
 }
 
-void processOneSecond (benchmark::State& state, bool longResponse)
+// automated: null, or the parameter that gets a new value before every block.
+void processOneSecond (benchmark::State& state, bool longResponse, const char* automated = nullptr)
 {
     const auto blockSize = (int) state.range (0);
     VelmorAudioProcessor processor;
     if (longResponse)
         processor.setIRFile (longTrueStereoResponse().getFullPathName());
     processor.prepareToPlay (sampleRate, blockSize);
+    auto* automatedParameter = automated != nullptr ? processor.parameters.getParameter (automated) : nullptr;
 
     juce::AudioBuffer<float> buffer (4, blockSize);
     juce::Random random (1);
@@ -53,6 +57,8 @@ void processOneSecond (benchmark::State& state, bool longResponse)
     for (auto _ : state)
         for (int b = 0; b < blocksPerSecond; ++b)
         {
+            if (automatedParameter != nullptr)
+                automatedParameter->setValueNotifyingHost (random.nextFloat());
             for (int c = 0; c < 4; ++c)
                 for (int i = 0; i < blockSize; ++i)
                     buffer.setSample (c, i, random.nextFloat() - 0.5f);
@@ -60,13 +66,17 @@ void processOneSecond (benchmark::State& state, bool longResponse)
             processor.processBlock (buffer, midi);
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
         }
-    state.SetLabel (longResponse ? "5 s true stereo" : "default response");
+    state.SetLabel (longResponse ? "5 s true stereo" : automated != nullptr ? std::string (automated) + " automated" : "default response");
 }
 
 void defaultResponse (benchmark::State& state) { processOneSecond (state, false); }
 void fiveSecondTrueStereo (benchmark::State& state) { processOneSecond (state, true); }
+void tensionAutomated (benchmark::State& state) { processOneSecond (state, false, "tension"); }
+void reverbAutomated (benchmark::State& state) { processOneSecond (state, false, "reverb"); }
 
 } // namespace
 
-BENCHMARK (defaultResponse)->Arg (64)->Arg (512)->MeasureProcessCPUTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (defaultResponse)->Arg (64)->Arg (256)->Arg (512)->MeasureProcessCPUTime()->Unit (benchmark::kMillisecond);
 BENCHMARK (fiveSecondTrueStereo)->Arg (64)->Arg (512)->MeasureProcessCPUTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (tensionAutomated)->Arg (256)->MeasureProcessCPUTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (reverbAutomated)->Arg (256)->MeasureProcessCPUTime()->Unit (benchmark::kMillisecond);

@@ -4,37 +4,52 @@
 #include <pthread.h>
 #include <semaphore.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <new>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define ALLOCATION_COUNTER_SANITIZED 1
+#else
+ #define ALLOCATION_COUNTER_SANITIZED 0
+#endif
 
 namespace
 {
 thread_local bool counting = false;
 thread_local size_t allocations = 0;
 thread_local size_t lockCalls = 0;
+thread_local allocation_test::LockSet* lockSet = nullptr;
 
-void countAllocation()
+// Left uninstrumented: ThreadSanitizer's allocator may call in before it is initialised.
+__attribute__ ((no_sanitize ("thread"))) void countAllocation() noexcept
 {
     if (counting)
         ++allocations;
 }
 
-void countLock()
+void countLock (const void* mutex = nullptr) noexcept
 {
     if (counting)
         ++lockCalls;
+    if (mutex != nullptr && lockSet != nullptr)
+        lockSet->insert (mutex);
 }
 
 // The function of that name further down the search order: the sanitizer's interceptor
-// when one is loaded, else the C library's. Looked up on first use, since a lock may be
-// taken before any static initialiser of this program has run.
+// when one is loaded (so that it keeps following the lock), else the C library's. Looked up
+// before any test counts (a lookup may allocate), and on first use if a lock is taken before
+// that; threads racing to the first use all store the same value.
 template <typename Function>
-Function next (Function& cached, const char* name)
+Function next (std::atomic<Function>& cached, const char* name)
 {
-    if (cached == nullptr)
-        cached = reinterpret_cast<Function> (dlsym (RTLD_NEXT, name));
-    return cached;
+    auto function = cached.load (std::memory_order_relaxed);
+    if (function == nullptr)
+    {
+        function = reinterpret_cast<Function> (dlsym (RTLD_NEXT, name));
+        cached.store (function, std::memory_order_relaxed);
+    }
+    return function;
 }
 } // namespace
 
@@ -42,18 +57,16 @@ extern "C" int pthread_cond_clockwait (pthread_cond_t*, pthread_mutex_t*, clocki
 
 namespace
 {
-// The lock functions further down the search order, looked up before any test counts
-// (a lookup allocates), and on first use if a lock is taken before that.
 struct NextFunctions
 {
-    decltype (&::pthread_mutex_lock) pthread_mutex_lock = nullptr;
-    decltype (&::pthread_mutex_trylock) pthread_mutex_trylock = nullptr;
-    decltype (&::pthread_rwlock_rdlock) pthread_rwlock_rdlock = nullptr;
-    decltype (&::pthread_rwlock_wrlock) pthread_rwlock_wrlock = nullptr;
-    decltype (&::pthread_cond_wait) pthread_cond_wait = nullptr;
-    decltype (&::pthread_cond_timedwait) pthread_cond_timedwait = nullptr;
-    decltype (&::pthread_cond_clockwait) pthread_cond_clockwait = nullptr;
-    decltype (&::sem_wait) sem_wait = nullptr;
+    std::atomic<decltype (&::pthread_mutex_lock)> pthread_mutex_lock { nullptr };
+    std::atomic<decltype (&::pthread_mutex_trylock)> pthread_mutex_trylock { nullptr };
+    std::atomic<decltype (&::pthread_rwlock_rdlock)> pthread_rwlock_rdlock { nullptr };
+    std::atomic<decltype (&::pthread_rwlock_wrlock)> pthread_rwlock_wrlock { nullptr };
+    std::atomic<decltype (&::pthread_cond_wait)> pthread_cond_wait { nullptr };
+    std::atomic<decltype (&::pthread_cond_timedwait)> pthread_cond_timedwait { nullptr };
+    std::atomic<decltype (&::pthread_cond_clockwait)> pthread_cond_clockwait { nullptr };
+    std::atomic<decltype (&::sem_wait)> sem_wait { nullptr };
 };
 
 NextFunctions nextFunctions;
@@ -72,15 +85,107 @@ const bool lockFunctionsLookedUp = []
 }();
 } // namespace
 
-// The sanitizers export their allocators under these names; without one the C library's
-// own entry points serve. The allocators are not looked up with dlsym, which may itself
-// allocate.
 extern "C"
 {
-void* __interceptor_malloc (size_t) __attribute__ ((weak));
-void* __interceptor_calloc (size_t, size_t) __attribute__ ((weak));
-void* __interceptor_realloc (void*, size_t) __attribute__ ((weak));
-void* __interceptor_memalign (size_t, size_t) __attribute__ ((weak));
+int pthread_mutex_lock (pthread_mutex_t* mutex) noexcept
+{
+    countLock (mutex);
+    return next (nextFunctions.pthread_mutex_lock, "pthread_mutex_lock") (mutex);
+}
+
+int pthread_mutex_trylock (pthread_mutex_t* mutex) noexcept
+{
+    countLock (mutex);
+    return next (nextFunctions.pthread_mutex_trylock, "pthread_mutex_trylock") (mutex);
+}
+
+int pthread_rwlock_rdlock (pthread_rwlock_t* lock) noexcept
+{
+    countLock (lock);
+    return next (nextFunctions.pthread_rwlock_rdlock, "pthread_rwlock_rdlock") (lock);
+}
+
+int pthread_rwlock_wrlock (pthread_rwlock_t* lock) noexcept
+{
+    countLock (lock);
+    return next (nextFunctions.pthread_rwlock_wrlock, "pthread_rwlock_wrlock") (lock);
+}
+
+int pthread_cond_wait (pthread_cond_t* condition, pthread_mutex_t* mutex)
+{
+    countLock (mutex);
+    return next (nextFunctions.pthread_cond_wait, "pthread_cond_wait") (condition, mutex);
+}
+
+int pthread_cond_timedwait (pthread_cond_t* condition, pthread_mutex_t* mutex, const struct timespec* until)
+{
+    countLock (mutex);
+    return next (nextFunctions.pthread_cond_timedwait, "pthread_cond_timedwait") (condition, mutex, until);
+}
+
+int pthread_cond_clockwait (pthread_cond_t* condition, pthread_mutex_t* mutex, clockid_t clock, const struct timespec* until)
+{
+    countLock (mutex);
+    return next (nextFunctions.pthread_cond_clockwait, "pthread_cond_clockwait") (condition, mutex, clock, until);
+}
+
+int sem_wait (sem_t* semaphore)
+{
+    countLock (semaphore);
+    return next (nextFunctions.sem_wait, "sem_wait") (semaphore);
+}
+}
+
+#if ALLOCATION_COUNTER_SANITIZED
+
+// The sanitizers own the allocator, and run before this program's code could replace any of
+// it; they call this hook for every allocation of every kind.
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*mallocHook) (const volatile void*, size_t),
+                                                          void (*freeHook) (const volatile void*));
+
+namespace
+{
+void onAllocation (const volatile void*, size_t) { countAllocation(); }
+void onFree (const volatile void*) {}
+
+const int allocationHooksInstalled = __sanitizer_install_malloc_and_free_hooks (onAllocation, onFree);
+} // namespace
+
+ #if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer runs the hook for malloc, calloc, realloc and operator new but not for the
+// aligned C allocators: those are counted here and handed on to its own.
+extern "C"
+{
+void* __interceptor_aligned_alloc (size_t, size_t);
+void* __interceptor_memalign (size_t, size_t);
+int __interceptor_posix_memalign (void**, size_t, size_t);
+
+__attribute__ ((no_sanitize ("thread"))) void* aligned_alloc (size_t alignment, size_t size) noexcept
+{
+    countAllocation();
+    return __interceptor_aligned_alloc (alignment, size);
+}
+
+__attribute__ ((no_sanitize ("thread"))) void* memalign (size_t alignment, size_t size) noexcept
+{
+    countAllocation();
+    return __interceptor_memalign (alignment, size);
+}
+
+__attribute__ ((no_sanitize ("thread"))) int posix_memalign (void** memory, size_t alignment, size_t size) noexcept
+{
+    countAllocation();
+    return __interceptor_posix_memalign (memory, alignment, size);
+}
+}
+ #endif
+
+#else
+
+// Without a sanitizer the C allocator's entry points are replaced; operator new, in every
+// form, reaches them through the standard library.
+extern "C"
+{
 void* __libc_malloc (size_t);
 void* __libc_calloc (size_t, size_t);
 void* __libc_realloc (void*, size_t);
@@ -89,25 +194,25 @@ void* __libc_memalign (size_t, size_t);
 void* malloc (size_t size) noexcept
 {
     countAllocation();
-    return __interceptor_malloc != nullptr ? __interceptor_malloc (size) : __libc_malloc (size);
+    return __libc_malloc (size);
 }
 
 void* calloc (size_t count, size_t size) noexcept
 {
     countAllocation();
-    return __interceptor_calloc != nullptr ? __interceptor_calloc (count, size) : __libc_calloc (count, size);
+    return __libc_calloc (count, size);
 }
 
 void* realloc (void* memory, size_t size) noexcept
 {
     countAllocation();
-    return __interceptor_realloc != nullptr ? __interceptor_realloc (memory, size) : __libc_realloc (memory, size);
+    return __libc_realloc (memory, size);
 }
 
 void* memalign (size_t alignment, size_t size) noexcept
 {
     countAllocation();
-    return __interceptor_memalign != nullptr ? __interceptor_memalign (alignment, size) : __libc_memalign (alignment, size);
+    return __libc_memalign (alignment, size);
 }
 
 void* aligned_alloc (size_t alignment, size_t size) noexcept
@@ -123,97 +228,9 @@ int posix_memalign (void** memory, size_t alignment, size_t size) noexcept
     *memory = memalign (alignment, size);
     return *memory != nullptr || size == 0 ? 0 : ENOMEM;
 }
-
-int pthread_mutex_lock (pthread_mutex_t* mutex) noexcept
-{
-    countLock();
-    return next (nextFunctions.pthread_mutex_lock, "pthread_mutex_lock") (mutex);
 }
 
-int pthread_mutex_trylock (pthread_mutex_t* mutex) noexcept
-{
-    countLock();
-    return next (nextFunctions.pthread_mutex_trylock, "pthread_mutex_trylock") (mutex);
-}
-
-int pthread_rwlock_rdlock (pthread_rwlock_t* lock) noexcept
-{
-    countLock();
-    return next (nextFunctions.pthread_rwlock_rdlock, "pthread_rwlock_rdlock") (lock);
-}
-
-int pthread_rwlock_wrlock (pthread_rwlock_t* lock) noexcept
-{
-    countLock();
-    return next (nextFunctions.pthread_rwlock_wrlock, "pthread_rwlock_wrlock") (lock);
-}
-
-int pthread_cond_wait (pthread_cond_t* condition, pthread_mutex_t* mutex)
-{
-    countLock();
-    return next (nextFunctions.pthread_cond_wait, "pthread_cond_wait") (condition, mutex);
-}
-
-int pthread_cond_timedwait (pthread_cond_t* condition, pthread_mutex_t* mutex, const struct timespec* until)
-{
-    countLock();
-    return next (nextFunctions.pthread_cond_timedwait, "pthread_cond_timedwait") (condition, mutex, until);
-}
-
-int pthread_cond_clockwait (pthread_cond_t* condition, pthread_mutex_t* mutex, clockid_t clock, const struct timespec* until)
-{
-    countLock();
-    return next (nextFunctions.pthread_cond_clockwait, "pthread_cond_clockwait") (condition, mutex, clock, until);
-}
-
-int sem_wait (sem_t* semaphore)
-{
-    countLock();
-    return next (nextFunctions.sem_wait, "sem_wait") (semaphore);
-}
-}
-
-
-namespace
-{
-void* allocate (size_t size)
-{
-    if (void* memory = std::malloc (size == 0 ? 1 : size))
-        return memory;
-    throw std::bad_alloc();
-}
-
-void* allocateAligned (size_t size, std::align_val_t alignment)
-{
-    if (void* memory = memalign ((size_t) alignment, size == 0 ? 1 : size))
-        return memory;
-    throw std::bad_alloc();
-}
-} // namespace
-
-// Through malloc, where they are counted; the sanitizers' own operator new would not be.
-void* operator new (size_t size) { return allocate (size); }
-void* operator new[] (size_t size) { return allocate (size); }
-void* operator new (size_t size, std::align_val_t alignment) { return allocateAligned (size, alignment); }
-void* operator new[] (size_t size, std::align_val_t alignment) { return allocateAligned (size, alignment); }
-void* operator new (size_t size, const std::nothrow_t&) noexcept
-{
-    try { return allocate (size); } catch (...) { return nullptr; }
-}
-void* operator new[] (size_t size, const std::nothrow_t&) noexcept
-{
-    try { return allocate (size); } catch (...) { return nullptr; }
-}
-void operator delete (void* memory) noexcept { std::free (memory); }
-void operator delete[] (void* memory) noexcept { std::free (memory); }
-void operator delete (void* memory, size_t) noexcept { std::free (memory); }
-void operator delete[] (void* memory, size_t) noexcept { std::free (memory); }
-void operator delete (void* memory, const std::nothrow_t&) noexcept { std::free (memory); }
-void operator delete[] (void* memory, const std::nothrow_t&) noexcept { std::free (memory); }
-void operator delete (void* memory, std::align_val_t) noexcept { std::free (memory); }
-void operator delete[] (void* memory, std::align_val_t) noexcept { std::free (memory); }
-void operator delete (void* memory, size_t, std::align_val_t) noexcept { std::free (memory); }
-void operator delete[] (void* memory, size_t, std::align_val_t) noexcept { std::free (memory); }
+#endif
 
 namespace allocation_test
 {
@@ -238,6 +255,59 @@ size_t ScopedAllocationCounter::count() const
 size_t ScopedAllocationCounter::locks() const
 {
     return lockCalls;
+}
+
+namespace
+{
+size_t firstSlot (uintptr_t key)
+{
+    return (size_t) ((key >> 4) * 0x9E3779B97F4A7C15ull % LockSet::capacity);
+}
+} // namespace
+
+void LockSet::insert (const void* mutex) noexcept
+{
+    const auto key = reinterpret_cast<uintptr_t> (mutex);
+    for (size_t probe = 0, slot = firstSlot (key); probe < capacity; ++probe, slot = (slot + 1) % capacity)
+    {
+        auto expected = uintptr_t (0);
+        if (slots[slot].compare_exchange_strong (expected, key) || expected == key)
+            return;
+    }
+    full = true;
+}
+
+bool LockSet::contains (const void* mutex) const noexcept
+{
+    const auto key = reinterpret_cast<uintptr_t> (mutex);
+    for (size_t probe = 0, slot = firstSlot (key); probe < capacity; ++probe, slot = (slot + 1) % capacity)
+    {
+        const auto held = slots[slot].load();
+        if (held == key)
+            return true;
+        if (held == 0)
+            return false;
+    }
+    return false;
+}
+
+std::vector<const void*> LockSet::addresses() const
+{
+    std::vector<const void*> found;
+    for (const auto& slot : slots)
+        if (const auto key = slot.load(); key != 0)
+            found.push_back (reinterpret_cast<const void*> (key));
+    return found;
+}
+
+ScopedLockRecorder::ScopedLockRecorder (LockSet& set) : previous (lockSet)
+{
+    lockSet = &set;
+}
+
+ScopedLockRecorder::~ScopedLockRecorder()
+{
+    lockSet = previous;
 }
 
 } // namespace allocation_test

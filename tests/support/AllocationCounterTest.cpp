@@ -83,4 +83,21 @@ TEST (AllocationCounter, CountsOnlyItsOwnThread)
     EXPECT_EQ (counter.locks(), 0u);
 }
 
+TEST (AllocationCounter, LockSetsRecordTheMutexesOfTheirOwnThread)
+{
+    std::mutex mine, theirs;
+    allocation_test::LockSet set;
+    {
+        const allocation_test::ScopedLockRecorder recorder (set);
+        { const std::lock_guard<std::mutex> lock (mine); }
+        { const std::lock_guard<std::mutex> lock (mine); }
+        std::thread other ([&theirs] { const std::lock_guard<std::mutex> lock (theirs); });
+        other.join();
+    }
+    { const std::lock_guard<std::mutex> lock (theirs); }
+
+    EXPECT_TRUE (set.contains (&mine));
+    EXPECT_FALSE (set.contains (&theirs));
+}
+
 } // namespace

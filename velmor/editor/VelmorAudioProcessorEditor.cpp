@@ -906,14 +906,14 @@ bool VelmorAudioProcessorEditor::canUndo() const
 {
     if (velmor.editMode == 3)
         return ! velmor.sequencer->undoStack.empty();
-    return ! velmor.viewPattern.load()->undoStack.empty();
+    return ! velmor.viewPattern.load()->getUndoSteps().empty();
 }
 
 bool VelmorAudioProcessorEditor::canRedo() const
 {
     if (velmor.editMode == 3)
         return ! velmor.sequencer->redoStack.empty();
-    return ! velmor.viewPattern.load()->redoStack.empty();
+    return ! velmor.viewPattern.load()->getRedoSteps().empty();
 }
 
 void VelmorAudioProcessorEditor::paint (juce::Graphics& g)

@@ -14,7 +14,9 @@ void VelmorAudioProcessor::processMidiAtBlockStart (juce::MidiBuffer& midi, int 
     for (const auto metadata : midi)
     {
         const auto message = metadata.getMessage();
-        if (! message.isNoteOnOrOff())
+        // The list keeps the capacity the constructor gave it: a flood of notes beyond it is
+        // dropped rather than grow the list on the audio thread.
+        if (! message.isNoteOnOrOff() || midiNoteEvents.size() == midiNoteEvents.capacity())
             continue;
         midiNoteEvents.push_back ({ metadata.samplePosition, message.isNoteOn() ? 1 : 0, message.getNoteNumber(),
                                     (int) message.getVelocity(), message.getChannel() - 1 });
@@ -82,7 +84,7 @@ void VelmorAudioProcessor::runDetectionPass (juce::AudioBuffer<float>& buffer, i
         sourceR = sidechainIn > 1 ? buffer.getReadPointer (mainIn + 1) : sourceL;
     }
 
-    const auto latency = getLatencySamples();
+    const auto latency = activeLatency;
     const auto columns = (float) juce::jlimit (1, displayColumnCount, triggerDisplayColumns.load());
     const auto monitorLength = (int) monitorLeft.size();
     const auto numOutputs = getMainBusNumOutputChannels();
@@ -159,7 +161,7 @@ void VelmorAudioProcessor::sendHitNotes (juce::MidiBuffer& midi, int sample, int
     const auto offPosition = sample + (int) (sampleRate * hitNoteSeconds);
     if (offPosition < numSamples)
         midi.addEvent (noteOff, offPosition);
-    else
+    else if (pendingMidiOut.size() < pendingMidiOut.capacity())
         pendingMidiOut.push_back ({ noteOff, offPosition - numSamples });
 }
 

@@ -94,9 +94,9 @@ TEST (CustomLookAndFeel, IsTheDesktopDefaultWhileItLives)
         EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), staying.get());
         EXPECT_EQ (juce::Font (12.0f).getTypefacePtr()->getName(), "Ubuntu");
 
-        auto* const last = staying.get();
+        // By type, not address: the framework's own default may reuse the freed memory.
         staying.reset();
-        EXPECT_NE (&juce::LookAndFeel::getDefaultLookAndFeel(), last);
+        EXPECT_EQ (dynamic_cast<CustomLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
     }
 }
 

@@ -82,6 +82,8 @@ TEST_F (WindowTest, ScreenshotAtTwiceTheSize)
     editortest::DesktopWindow shown (w, { 20, 20 });
     // The window keeps its layout; the screen shows it at 1580 x 720.
     EXPECT_EQ (w.getBounds().withZeroOrigin(), juce::Rectangle<int> (790, 360));
+    // The screen shows the window once it has painted, which a slow build takes a while to.
+    editortest::pumpMessages (300);
     const auto shot = screengrab::grabImage ({ 40, 40, 1580, 720 });
     ASSERT_TRUE (shot.isValid());
     editortest::saveScreenshot (shot, "tarnel-window-200-percent");

@@ -33,9 +33,9 @@ struct JobTest : ::testing::Test
     ImpulseResponse response;
     IRFilePath irFile;
     std::atomic<int> irState { 0 };
-    juce::ChangeBroadcaster broadcaster;
+    std::atomic<int> responseChanges { 0 };
     std::vector<std::shared_ptr<const ImpulseResponse::Processed>> engineLoads;
-    IRLoadJob job { response, irFile, irState, broadcaster,
+    IRLoadJob job { response, irFile, irState, [this] { ++responseChanges; },
                     [this] (const ImpulseResponse& loaded) { engineLoads.push_back (loaded.getProcessed()); } };
 };
 
@@ -99,7 +99,8 @@ TEST_F (JobTest, PathChosenDuringTheJobSurvives)
     const auto first = folder.writeWav ("First.wav", numberedChannels (1, 64), rate);
     const auto second = folder.writeWav ("Second.wav", numberedChannels (2, 64), rate);
     irFile.set (first);
-    IRLoadJob choosing { response, irFile, irState, broadcaster, [&] (const ImpulseResponse&) { irFile.set (second); } };
+    IRLoadJob choosing { response, irFile, irState, [] {}, [&] (const ImpulseResponse&) { irFile.set (second); } };
+    irState = stateQueued;
     choosing.run();
     EXPECT_EQ (irFile.get(), second);
     EXPECT_EQ (response.getProcessed()->name, "First");
@@ -187,4 +188,31 @@ TEST_F (JobTest, ConcurrentUseSeesWholeResponses)
     refresh.join();
     editor.join();
     EXPECT_EQ (engineLoads.size(), 40u);
+}
+
+// The job lives in the pool and sleeps until asked: each request moves the state from idle
+// to queued and is served once, however soon it follows the previous one; a request in any
+// other state changes nothing. The pool ends the job when it is told to.
+TEST_F (JobTest, RequestsAreServedByTheJobInThePool)
+{
+    irFile.set (folder.writeWav ("Hall.wav", numberedChannels (1, 64), rate));
+    juce::ThreadPool pool (1);
+    pool.addJob (&job, false);
+
+    for (int reload = 0; reload < 100; ++reload)
+    {
+        ASSERT_TRUE (job.request()) << reload;
+        EXPECT_FALSE (job.request()) << "already queued";
+        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+        while (irState.load() != IRLoadJob::stateReady && juce::Time::getMillisecondCounter() < deadline)
+            std::this_thread::yield();
+        ASSERT_EQ (irState.load(), IRLoadJob::stateReady) << "request " << reload << " never served";
+        EXPECT_FALSE (job.request()) << "ready, not idle";
+        irState = IRLoadJob::stateIdle;
+    }
+    EXPECT_EQ (engineLoads.size(), 100u);
+    EXPECT_EQ (responseChanges.load(), 100);
+
+    EXPECT_TRUE (pool.removeAllJobs (true, 5000));
+    EXPECT_EQ (pool.getNumJobs(), 0);
 }

@@ -72,12 +72,17 @@ TEST (VelmorAudioProcessorEnvelope, PlayHeadTempoValues)
     render (processor, noise (2, 64, 1), 64);
     EXPECT_DOUBLE_EQ (processor.barSeconds.load(), 2.0);
 
-    // A tempo the host cannot mean keeps the last good one.
-    for (const auto bad : { 0.0, -60.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
+    // Tempos are taken from 20 to 999 bpm; any other keeps the last good one (120 here).
+    // Samples per beat: (int) (60 / bpm x 48000).
+    struct Case { double bpm; int samplesPerBeat; };
+    const Case cases[] = { { 0.0, 24000 }, { -60.0, 24000 }, { std::numeric_limits<double>::quiet_NaN(), 24000 },
+                           { std::numeric_limits<double>::infinity(), 24000 }, { 0.001, 24000 }, { 19.999, 24000 },
+                           { 999.5, 24000 }, { 20.0, 144000 }, { 999.0, 2882 }, { 2.0, 2882 } };
+    for (const auto& c : cases)
     {
-        playHead.bpm = bad;
+        playHead.bpm = c.bpm;
         render (processor, noise (2, 64, 1), 64);
-        EXPECT_EQ (access.samplesPerBeat(), 24000) << bad;
+        EXPECT_EQ (access.samplesPerBeat(), c.samplesPerBeat) << c.bpm;
     }
     processor.setPlayHead (nullptr);
 }
@@ -314,6 +319,43 @@ TEST (VelmorAudioProcessorEnvelope, ClearTailsCrossingsWithinFiveMsRequestOneRes
         EXPECT_NEAR (output.getSample (0, 32072), c.echoSurvives ? 0.25f : 0.0f, 1e-5f) << c.gapSamples;
         processor.setPlayHead (nullptr);
     }
+}
+
+} // namespace
+
+namespace
+{
+
+TEST (VelmorAudioProcessorEnvelope, ASwitchWithTheSequencerOpenHandsItsPatternBackOnTheMessageThread)
+{
+    // The sequencer renders into reverb pattern 1; a switch to pattern 4 on the audio thread
+    // leaves the closing to the message thread, which gives pattern 1 the points it had
+    // before the sequencer opened and returns to pattern editing. Until then a render writes
+    // into no pattern: pattern 4 is not the one the sequencer opened.
+    VelmorAudioProcessor processor;
+    processor.prepareToPlay (rate, 64);
+    const auto saved = processor.reverbPatterns[0]->getPointsCopy();
+    SequencerCell cell;
+    cell.shape = cell.shapeCopy = CellShape::Triangle;
+    cell.x1 = 0.0;
+    cell.x2 = 0.5;
+    processor.sequencer->cells = { cell };
+    processor.setUIMode (3);
+    ASSERT_NE (processor.reverbPatterns[0]->getNumPoints(), saved.size());
+
+    setParameter (processor, "pattern", 4.0f);
+    render (processor, noise (2, 64, 1), 64);
+    ASSERT_EQ (processor.reverbPattern.load(), processor.reverbPatterns[3].get());
+
+    const auto pattern4 = processor.reverbPatterns[3]->getPointsCopy();
+    processor.sequencer->render();
+    EXPECT_TRUE (pointsEqual (processor.reverbPatterns[3]->getPointsCopy(), pattern4));
+
+    processor.handlePendingRequests();
+    EXPECT_FALSE (processor.sequencer->isActive());
+    EXPECT_EQ (processor.editMode, 0);
+    EXPECT_TRUE (pointsEqual (processor.reverbPatterns[0]->getPointsCopy(), saved));
+    EXPECT_TRUE (pointsEqual (processor.reverbPatterns[3]->getPointsCopy(), pattern4));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "ProcessorTestSupport.h"
+#include "support/AllocationCounter.h"
 
 namespace
 {
@@ -216,6 +217,30 @@ TEST (VelmorAudioProcessorTriggers, IgnoringHitsWhilePlayingStillSendsTheirNotes
     VelmorAudioProcessorTestAccess access (*processor);
     // The cycle restarts at phase 0 on the first hit (sample 1177) and advances once per later sample.
     EXPECT_NEAR (access.envelopePhase(), (19999.0 - 1177.0) / 44100.0, 1e-7);
+}
+
+TEST (VelmorAudioProcessorTriggers, AFloodOfNotesGrowsNothingOnTheAudioThread)
+{
+    // 2000 note-ons in one block, four times what the note list holds: the ones beyond its
+    // capacity are dropped instead of growing the list on the audio thread. The first 512 are
+    // still read: note 62 (D) selects pattern 3.
+    VelmorAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    processor.triggerChn = 16;
+    juce::AudioBuffer<float> buffer (4, 256);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 2000; ++i)
+        midi.addEvent (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 100), i % 256);
+
+    size_t allocations = 0;
+    {
+        const allocation_test::ScopedAllocationCounter counter;
+        processor.processBlock (buffer, midi);
+        allocations = counter.count();
+    }
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (processor.reverbPattern.load()->index, 2);
 }
 
 } // namespace
