@@ -1,5 +1,7 @@
 #include "common/controls/EQSetup.h"
 
+#include "common/controls/PopupMenuAt.h"
+
 #include <stdexcept>
 
 void showEQMenu (const std::vector<EQMenuEntry>& entries, juce::Component& target, juce::Point<int> screenPoint,
@@ -8,15 +10,7 @@ void showEQMenu (const std::vector<EQMenuEntry>& entries, juce::Component& targe
     juce::PopupMenu menu;
     for (const auto& entry : entries)
         menu.addItem (entry.id, entry.text, true, entry.ticked);
-    menu.showMenuAsync (juce::PopupMenu::Options()
-                            .withTargetComponent (&target)
-                            .withTargetScreenArea ({ screenPoint.x, screenPoint.y, 1, 1 }),
-                        [safe = juce::Component::SafePointer<juce::Component> (&target),
-                         result = std::move (onResult)] (int menuID)
-                        {
-                            if (safe != nullptr)
-                                result (menuID);
-                        });
+    showPopupMenuAt (std::move (menu), target, screenPoint, std::move (onResult));
 }
 
 const std::vector<EQMenuItem>& EQMenu::itemsFor (int band) const
