@@ -41,13 +41,9 @@ juce::Colour accent()
 juce::Path polyline (std::initializer_list<juce::Point<float>> points)
 {
     juce::Path path;
-    for (const auto& p : points)
-    {
-        if (path.isEmpty())
-            path.startNewSubPath (p);
-        else
-            path.lineTo (p);
-    }
+    path.startNewSubPath (*points.begin());
+    for (auto p = points.begin() + 1; p != points.end(); ++p)
+        path.lineTo (*p);
     return path;
 }
 } // namespace

@@ -29,6 +29,15 @@ inline bool pumpUntil (const std::function<bool()>& condition)
     return condition();
 }
 
+// Runs posted messages and timers for the given time: for checking that nothing more follows.
+inline void pumpFor (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    while (juce::Time::getMillisecondCounter() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+}
+
 // The component painted alone into a transparent image of its size.
 inline juce::Image paintOf (juce::Component& component)
 {
