@@ -82,6 +82,29 @@ protected:
         widget.rangeSlider.setMinAndMaxValues (low, high, juce::sendNotificationSync);
     }
 
+    // Clicks button with the tool on twoCells(): expects each cell edited as edit does and,
+    // when that changes anything, one undo step holding the cells as they were.
+    void expectClickEdits (juce::Button& button, Tool tool, const std::function<void (SequencerCell&)>& edit)
+    {
+        sequencer.cells = twoCells();
+        sequencer.undoStack.clear();
+        setTool (tool);
+
+        auto expected = twoCells();
+        for (auto& cell : expected)
+            edit (cell);
+
+        click (button);
+        EXPECT_TRUE (cellsEqual (sequencer.cells, expected));
+        if (cellsEqual (expected, twoCells()))
+        {
+            EXPECT_TRUE (sequencer.undoStack.empty());
+            return;
+        }
+        ASSERT_EQ (sequencer.undoStack.size(), 1u);
+        EXPECT_TRUE (cellsEqual (sequencer.undoStack.back(), twoCells()));
+    }
+
     juce::ScopedJuceInitialiser_GUI gui;
     VelmorAudioProcessor processor;
     Sequencer& sequencer = *processor.sequencer;
@@ -205,17 +228,7 @@ TEST_F (SequencerWidgetTest, ClearResetsTheCurrentToolsValues)
     for (const auto& c : cases)
     {
         SCOPED_TRACE ((int) c.tool);
-        sequencer.cells = twoCells();
-        sequencer.undoStack.clear();
-        setTool (c.tool);
-
-        auto expected = twoCells();
-        for (auto& cell : expected)
-            c.reset (cell);
-
-        click (widget.clearButton);
-        EXPECT_TRUE (cellsEqual (sequencer.cells, expected));
-        EXPECT_EQ (sequencer.undoStack.size(), c.tool == Tool::TopOrBottom ? 0u : 1u);
+        expectClickEdits (widget.clearButton, c.tool, c.reset);
     }
 }
 
@@ -254,20 +267,8 @@ TEST_F (SequencerWidgetTest, RandomButtonDrawsTheCurrentToolsValues)
         SCOPED_TRACE (c.what);
         setParameter (processor, "snap", c.snap);
         setParameter (processor, "grid", c.grid);
-        sequencer.cells = twoCells();
-        sequencer.undoStack.clear();
-        setTool (c.tool);
         setRange (c.v, c.v);
-
-        auto expected = twoCells();
-        for (auto& cell : expected)
-            c.apply (cell);
-
-        click (widget.randomButton);
-        EXPECT_TRUE (cellsEqual (sequencer.cells, expected));
-        EXPECT_EQ (sequencer.undoStack.size(), c.tool == Tool::Skew ? 0u : 1u);
-        if (! sequencer.undoStack.empty())
-            EXPECT_TRUE (cellsEqual (sequencer.undoStack.back(), twoCells()));
+        expectClickEdits (widget.randomButton, c.tool, c.apply);
     }
 }
 
