@@ -8,7 +8,7 @@
 namespace
 {
 
-using editortest::pumpFor;
+using editortest::runMessagesFor;
 using editortest::pumpUntil;
 using testsupport::HostLog;
 using velmortest::getParameter;
@@ -38,7 +38,7 @@ protected:
         setLink (false);
         setParameter (processor, "grid", grid);
         setParameter (processor, "seqstep", step);
-        pumpFor (settleMs);
+        runMessagesFor (settleMs);
         gridEdits.clear();
         stepEdits.clear();
     }
@@ -90,7 +90,7 @@ TEST_F (GridSelectorTest, MenuChoiceSetsItsOwnParameterOnly)
         SCOPED_TRACE (juce::String (c.step ? "step " : "grid ") + juce::String (c.result));
         start (2.0f, 2.0f);
         (c.step ? stepSelector : gridSelector).handleMenuResult (c.result);
-        pumpFor (settleMs);
+        runMessagesFor (settleMs);
         EXPECT_EQ (getParameter (processor, "grid"), c.gridAfter);
         EXPECT_EQ (getParameter (processor, "seqstep"), c.stepAfter);
         EXPECT_EQ ((int) gridEdits.values().size(), c.gridEditCount);
@@ -132,7 +132,7 @@ TEST_F (GridSelectorTest, LinkCopiesEitherWayWithoutEchoEdits)
         chosen->handleMenuResult (8); // "24", index 7
         ASSERT_TRUE (pumpUntil ([this] { return getParameter (processor, "grid") == 7.0f
                                                 && getParameter (processor, "seqstep") == 7.0f; }));
-        pumpFor (settleMs);
+        runMessagesFor (settleMs);
 
         EXPECT_EQ (gridEdits.values(), std::vector<float> { parameter ("grid").convertTo0to1 (7.0f) });
         EXPECT_EQ (stepEdits.values(), std::vector<float> { parameter ("seqstep").convertTo0to1 (7.0f) });
@@ -145,7 +145,7 @@ TEST_F (GridSelectorTest, WithoutTheLinkTheOtherParameterStays)
     start (2.0f, 2.0f);
     gridSelector.handleMenuResult (8);
     stepSelector.handleMenuResult (1);
-    pumpFor (settleMs);
+    runMessagesFor (settleMs);
     EXPECT_EQ (getParameter (processor, "grid"), 7.0f);
     EXPECT_EQ (getParameter (processor, "seqstep"), 0.0f);
 }
@@ -160,7 +160,7 @@ TEST_F (GridSelectorTest, AutomationOfGridFromAnotherThreadReachesTheStep)
     host.join();
 
     ASSERT_TRUE (pumpUntil ([this] { return getParameter (processor, "seqstep") == 6.0f; }));
-    pumpFor (settleMs);
+    runMessagesFor (settleMs);
     EXPECT_EQ (getParameter (processor, "grid"), 6.0f);
     EXPECT_EQ (stepEdits.values().size(), 1u);
     EXPECT_EQ (gridEdits.values().size(), 1u) << "only the automation itself";
@@ -174,7 +174,7 @@ TEST_F (GridSelectorTest, PlainValuesEqualToTheOtherParameterCopyNothing)
     setLink (true);
     gridSelector.parameterChanged ("grid", 2.0f);
     stepSelector.parameterChanged ("seqstep", 2.0f);
-    pumpFor (settleMs);
+    runMessagesFor (settleMs);
     EXPECT_TRUE (gridEdits.entries.empty());
     EXPECT_TRUE (stepEdits.entries.empty());
 }
@@ -187,7 +187,7 @@ TEST_F (GridSelectorTest, LinkSwitchedOffBeforeTheCopyCopiesNothing)
     setLink (true);
     setParameter (processor, "grid", 3.0f);
     setLink (false);
-    pumpFor (settleMs);
+    runMessagesFor (settleMs);
     EXPECT_EQ (getParameter (processor, "seqstep"), 2.0f);
     EXPECT_TRUE (stepEdits.entries.empty());
 }

@@ -469,12 +469,12 @@ TEST_F (SequencerWidgetTest, LinkButtonCopiesTheGridSizeWhenTurnedOn)
     click (widget.linkButton);
     EXPECT_EQ (processor.linkSeqToGrid.load(), 1);
     EXPECT_EQ (getParameter (processor, "seqstep"), 6.0f);
-    editortest::pumpFor (100);
+    editortest::runMessagesFor (100);
     EXPECT_EQ (stepEdits.values().size(), 1u);
     EXPECT_TRUE (gridEdits.entries.empty());
 
     click (widget.linkButton);
-    editortest::pumpFor (100);
+    editortest::runMessagesFor (100);
     EXPECT_EQ (processor.linkSeqToGrid.load(), 0);
     EXPECT_EQ (getParameter (processor, "grid"), 6.0f);
     EXPECT_EQ (getParameter (processor, "seqstep"), 6.0f);
