@@ -1,6 +1,6 @@
 #include "velmor/engine/Convolver.h"
 
-#include "velmor/engine/RealtimeCounters.h"
+#include "support/AllocationCounter.h"
 #include "velmor/engine/ConvolutionReference.h"
 
 #include <gtest/gtest.h>
@@ -112,7 +112,7 @@ TEST (Convolver, ProcessAllocatesNothingAcrossHandOffs)
     Convolver convolver;
     convolver.init (128, tailBlock, ir.data(), ir.size());
 
-    realtime_test::ScopedAllocationCounter allocations;
+    allocation_test::ScopedAllocationCounter allocations;
     for (size_t done = 0; done < input.size(); done += 128)
         convolver.process (input.data() + done, output.data() + done, 128);
     EXPECT_EQ (allocations.count(), 0u);

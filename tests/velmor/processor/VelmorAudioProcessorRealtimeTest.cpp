@@ -1,5 +1,5 @@
 #include "ProcessorTestSupport.h"
-#include "velmor/engine/RealtimeCounters.h"
+#include "support/AllocationCounter.h"
 
 #include <thread>
 
@@ -7,7 +7,7 @@ namespace
 {
 
 using namespace velmortest;
-using namespace realtime_test;
+using namespace allocation_test;
 
 constexpr double rate = 48000.0;
 constexpr int blockSize = 256;

@@ -1,7 +1,7 @@
 #include "tests/velmor/state/StateTestSupport.h"
 
 #include "velmor/engine/PatternTexts.h"
-#include "velmor/engine/RealtimeCounters.h"
+#include "support/AllocationCounter.h"
 #include "velmor/engine/StateStorage.h"
 
 #include "common/plugin/StateDocument.h"
@@ -555,7 +555,7 @@ namespace
 // at the levels of pattern `current`, as a saved session has them.
 juce::MemoryBlock flatPatternsDocument (VelmorAudioProcessor& blank, int current, double offset)
 {
-    auto xml = parseStateDocument (getState (blank).getData(), (int) getState (blank).getSize());
+    auto xml = readDocument (getState (blank));
     auto level = [offset] (int i) { return 0.05 + 0.07 * i + offset; };
     for (int i = 0; i < VelmorAudioProcessor::numBankPatterns; ++i)
     {
@@ -672,7 +672,7 @@ TEST_F (VelmorAudioProcessorState, RestoringManyPointsTakesNoLockPerPoint)
 
     size_t locks = 0;
     {
-        const realtime_test::ScopedLockCounter counter;
+        const allocation_test::ScopedLockCounter counter;
         setState (processor, state);
         locks = counter.count();
     }

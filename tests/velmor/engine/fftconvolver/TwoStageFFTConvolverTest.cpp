@@ -1,6 +1,6 @@
 #include "velmor/engine/fftconvolver/TwoStageFFTConvolver.h"
 
-#include "velmor/engine/RealtimeCounters.h"
+#include "support/AllocationCounter.h"
 #include "velmor/engine/ConvolutionReference.h"
 
 #include <gtest/gtest.h>
@@ -248,7 +248,7 @@ TEST (TwoStageFFTConvolver, ProcessAllocatesNothing)
     const auto input = makeInput (4 * minimumTailBlock, 4 * minimumTailBlock, 1, 3);
     std::vector<float> output (input.size());
 
-    realtime_test::ScopedAllocationCounter allocations;
+    allocation_test::ScopedAllocationCounter allocations;
     for (size_t done = 0; done < input.size(); done += 100)
         convolver.process (input.data() + done, output.data() + done, std::min<size_t> (100, input.size() - done));
     convolver.reset();

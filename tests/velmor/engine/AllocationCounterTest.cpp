@@ -1,4 +1,4 @@
-#include "velmor/engine/RealtimeCounters.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 namespace
 {
 
-using namespace realtime_test;
+using namespace allocation_test;
 
 // Keeps the compiler from eliding an allocation it can see is freed again unused.
 void* volatile escaped = nullptr;
