@@ -44,11 +44,6 @@ PaintToolWidget::PaintToolWidget (VelmorAudioProcessor& p)
     startTimer (repaintIntervalMs);
 }
 
-PaintToolWidget::~PaintToolWidget()
-{
-    stopTimer();
-}
-
 void PaintToolWidget::resized()
 {
     editButton.setBounds (0, getHeight() / 2 - 12, 60, 25);

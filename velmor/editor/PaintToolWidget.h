@@ -35,7 +35,6 @@ public:
     static constexpr juce::uint32 thumbnailFillArgb = 0x1a000000;
 
     explicit PaintToolWidget (VelmorAudioProcessor& processor);
-    ~PaintToolWidget() override;
 
     void resized() override;
     void paint (juce::Graphics&) override;

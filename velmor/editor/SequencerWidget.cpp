@@ -5,8 +5,6 @@
 #include "common/controls/PopupMenuAt.h"
 #include "velmor/engine/VelmorAudioProcessor.h"
 
-#include <cmath>
-
 namespace
 {
 // The tool buttons: what each shows, where it sits and the tool it picks.
