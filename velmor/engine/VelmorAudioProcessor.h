@@ -135,6 +135,7 @@ public:
     void setUIMode (int mode);
     void setUIModeAsync (int mode);
     void togglePaintPatternEditAsync();
+    void toggleSequencerModeAsync();
     void showSendPattern (bool showSend);
     void showSendPatternAsync (bool showSend);
     void showPatternInEditor (int patternIndex);
@@ -144,6 +145,8 @@ public:
     void restorePaintPatterns();
     int getGridCells() override;
     int getSequencerStepCells() override;
+    // Divisions of the cycle that a "grid" or "seqstep" value stands for (limited to 0..8).
+    static int gridCellsForIndex (int index);
     void setUIScale (float scale);
     void setIRFile (const juce::String& path);
     juce::String getIRFile() const;

@@ -6,11 +6,6 @@ namespace
 // Divisions of the cycle for each "grid" and "seqstep" value.
 constexpr std::array<int, 9> gridCells { 4, 8, 16, 32, 64, 6, 12, 24, 48 };
 
-int gridCellsFor (float parameterValue)
-{
-    return gridCells[(size_t) juce::jlimit (0, (int) gridCells.size() - 1, (int) parameterValue)];
-}
-
 } // namespace
 
 void VelmorAudioProcessor::setUIMode (int mode)
@@ -71,6 +66,11 @@ void VelmorAudioProcessor::setUIModeAsync (int mode)
 void VelmorAudioProcessor::togglePaintPatternEditAsync()
 {
     setUIModeAsync (editMode == 2 ? previousEditMode : 2);
+}
+
+void VelmorAudioProcessor::toggleSequencerModeAsync()
+{
+    setUIModeAsync (editMode == 3 ? 0 : 3);
 }
 
 void VelmorAudioProcessor::showSendPattern (bool showSend)
@@ -150,14 +150,19 @@ void VelmorAudioProcessor::restorePaintPatterns()
     sendChangeMessage();
 }
 
+int VelmorAudioProcessor::gridCellsForIndex (int index)
+{
+    return gridCells[(size_t) juce::jlimit (0, (int) gridCells.size() - 1, index)];
+}
+
 int VelmorAudioProcessor::getGridCells()
 {
-    return gridCellsFor (value (pGrid));
+    return gridCellsForIndex ((int) value (pGrid));
 }
 
 int VelmorAudioProcessor::getSequencerStepCells()
 {
-    return gridCellsFor (value (pSeqStep));
+    return gridCellsForIndex ((int) value (pSeqStep));
 }
 
 bool VelmorAudioProcessor::isSnapOn()
