@@ -1,18 +1,49 @@
 #include "velmor/engine/IRLoadJob.h"
 
 IRLoadJob::IRLoadJob (ImpulseResponse& response, const IRFilePath& path, std::atomic<int>& state,
-                      juce::ChangeBroadcaster& broadcaster, EngineLoader loader)
-    : impulseResponse (response),
+                      std::function<void()> changed, EngineLoader loader)
+    : juce::ThreadPoolJob ("IRLoadJob"),
+      impulseResponse (response),
       irFile (path),
       irState (state),
-      changeBroadcaster (broadcaster),
+      responseChanged (std::move (changed)),
       loadStandbyEngine (std::move (loader))
 {
+    addListener (this);
+}
+
+IRLoadJob::~IRLoadJob()
+{
+    removeListener (this);
+}
+
+bool IRLoadJob::request() noexcept
+{
+    auto expected = stateIdle;
+    if (! irState.compare_exchange_strong (expected, stateQueued))
+        return false;
+    wake.signal();
+    return true;
+}
+
+juce::ThreadPoolJob::JobStatus IRLoadJob::runJob()
+{
+    while (! shouldExit())
+    {
+        wake.wait (-1);
+        if (shouldExit())
+            break;
+        run();
+    }
+    return jobHasFinished;
 }
 
 void IRLoadJob::run()
 {
     const std::lock_guard<std::mutex> lock (running);
+    // prepareToPlay may have loaded the response itself while this waited for the lock.
+    if (irState.load() != stateQueued)
+        return;
 
     const auto chosen = irFile.get();
     if (chosen == impulseResponse.getRequestedPath())
@@ -31,7 +62,7 @@ void IRLoadJob::run()
         impulseResponse.loadFileOrSilence (chosen);
     }
 
-    changeBroadcaster.sendChangeMessage();
+    responseChanged();
     loadStandbyEngine (impulseResponse);
     irState.exchange (stateReady);
 }

@@ -9,37 +9,56 @@
 #include <functional>
 #include <mutex>
 
-// The reload of the impulse response that processBlock posts to the processor's pool: load
-// the chosen file (or only reshape when the path is the one already loaded), tell the
-// editor, load the result into the standby engine and report "ready".
+// The reload of the impulse response, run by the processor's pool: load the chosen file (or
+// only reshape when the path is the one already loaded), tell the editor, load the result
+// into the standby engine and report "ready".
+//
+// The job stays in the pool for the processor's life and sleeps until processBlock asks for
+// a reload. The request and the job's state are one atomic state (idle, queued, ready): a
+// request moves it from idle to queued and wakes the job, which reloads whenever it finds it
+// queued, so no request can be lost between a job finishing and the next being posted.
 //
 // The job reads the processor's path once and never writes it back, so a file chosen while
 // it runs stays chosen (and requests a reload of its own), and a file that failed to load
 // stays in the state although the default plays meanwhile. A failing default leaves a
-// silent response instead of an exception on the pool thread.
-class IRLoadJob
+// silent response instead of an exception on the pool thread. It tells the editor through
+// responseChanged, which must not post (the processor raises a request for its timer).
+class IRLoadJob : public juce::ThreadPoolJob,
+                  private juce::Thread::Listener
 {
 public:
     // Loads the published response of the given record into the standby engine.
     using EngineLoader = std::function<void (const ImpulseResponse&)>;
 
+    static constexpr int stateIdle = 0;
+    static constexpr int stateQueued = 1;
     static constexpr int stateReady = 2;
 
     IRLoadJob (ImpulseResponse& impulseResponse, const IRFilePath& irFile, std::atomic<int>& irState,
-               juce::ChangeBroadcaster& changeBroadcaster, EngineLoader loadStandbyEngine);
+               std::function<void()> responseChanged, EngineLoader loadStandbyEngine);
+    ~IRLoadJob() override;
 
-    // Pool thread.
+    // Audio thread: idle to queued, and wakes the job. Does nothing (false) in another state.
+    bool request() noexcept;
+
+    // One reload, when the state is queued; ends in "ready".
     void run();
 
-    // For prepareToPlay: waits for a running job and keeps the next one from starting
+    // Pool thread: a reload for every request until the pool asks the job to exit.
+    JobStatus runJob() override;
+
+    // For prepareToPlay: waits for a running reload and keeps the next one from starting
     // while the returned lock is held.
     [[nodiscard]] std::unique_lock<std::mutex> holdOff();
 
 private:
+    void exitSignalSent() override { wake.signal(); }
+
     ImpulseResponse& impulseResponse;
     const IRFilePath& irFile;
     std::atomic<int>& irState;
-    juce::ChangeBroadcaster& changeBroadcaster;
+    std::function<void()> responseChanged;
     EngineLoader loadStandbyEngine;
     std::mutex running;
+    juce::WaitableEvent wake;
 };

@@ -7,13 +7,9 @@
 
 namespace
 {
-constexpr double narrowSegmentWidth = 1e-5;   // a narrower flagged segment hands its flag on
 constexpr double rotateEdgeNudge = 1e-9;      // keeps points at 0 and 1 apart across a wrap
 constexpr double randomEdgeLow = 1e-6;
 constexpr double randomEdgeHigh = 0.9999999;
-constexpr double tensionExponentBase = 1.1;   // e = 1.1^|50 m|
-constexpr double tensionExponentScale = 50.0;
-constexpr double fullLevelBackupMean = 1.0 - 1e-10;
 
 std::atomic<uint64_t> pointIdCounter { 1 };
 std::atomic<uint64_t> versionCounter { 1 };
@@ -25,24 +21,21 @@ std::vector<PatternPoint>& clipboard()
     return points;
 }
 
-// Counts grow with the square of the tension; the tension is bounded first so that a stray
-// value can never overflow the integer conversion.
-int countFromTension (double s, double scale, double offset)
+double meanY (const std::vector<PatternPoint>& points, double flatY)
 {
-    const auto bounded = std::isfinite (s) ? std::clamp (s, -1.0, 1.0) : 0.0;
-    return (int) std::floor (scale * bounded * bounded + offset);
-}
-
-double shapedPower (double t, double e, double m)
-{
-    return m >= 0.0 ? std::pow (t, e) : 1.0 - std::pow (1.0 - t, e);
+    if (points.empty())
+        return flatY;
+    double sum = 0.0;
+    for (const auto& p : points)
+        sum += p.y;
+    return sum / (double) points.size();
 }
 } // namespace
 
 Pattern::Pattern (int patternIndex)
     : version (nextPatternVersion()),
       index (patternIndex),
-      segments (std::make_shared<const SegmentList>())
+      curve (std::make_shared<const PatternCurve>())
 {
 }
 
@@ -81,9 +74,10 @@ int Pattern::insertPointUnlocked (double x, double y, double pointTension, int t
     point.type = type;
     points.push_back (point);
 
-    if (sort)
-        std::stable_sort (points.begin(), points.end(), comparePointX);
+    if (! sort)
+        return (int) points.size() - 1;
 
+    std::stable_sort (points.begin(), points.end(), comparePointX);
     for (size_t i = 0; i < points.size(); ++i)
         if (points[i].id == point.id)
             return (int) i;
@@ -297,7 +291,7 @@ double Pattern::averageLevelUnlocked() const
     return sum / (double) points.size();
 }
 
-double Pattern::getAverageLevel()
+double Pattern::getAverageLevel() const
 {
     const std::lock_guard<std::mutex> lock (pointsLock);
     return averageLevelUnlocked();
@@ -314,29 +308,21 @@ void Pattern::setAverageLevel (double level)
         emptyY = target;
 
         // A run of level changes scales from the shape as it was when the run began.
-        if (levelBackup.empty() || levelBackup.size() != points.size())
+        if (! levelBackupMatches())
             levelBackup = points;
 
-        if (! levelBackup.empty())
-        {
-            double mean = 0.0;
-            for (const auto& b : levelBackup)
-                mean += b.y;
-            mean /= (double) levelBackup.size();
-            if (mean == 1.0)
-                mean = fullLevelBackupMean;
-
-            for (size_t i = 0; i < points.size(); ++i)
-            {
-                const auto b = levelBackup[i].y;
-                points[i].y = target >= mean ? b + (1.0 - b) * (target - mean) / (1.0 - mean)
-                                             : b * (1.0 - (mean - target) / mean);
-            }
-        }
+        const LevelMap map (meanY (levelBackup, emptyY), target);
+        for (size_t i = 0; i < levelBackup.size(); ++i)
+            points[i].y = map.apply (levelBackup[i].y);
     }
 
     takeNewVersion();
     buildSegments();
+}
+
+bool Pattern::levelBackupMatches() const
+{
+    return ! levelBackup.empty() && levelBackup.size() == points.size();
 }
 
 void Pattern::clearLevelBackup()
@@ -347,10 +333,25 @@ void Pattern::clearLevelBackup()
 
 void Pattern::createUndoPoint()
 {
-    // Callers hold pointsLock or are the only writer, so the points are read as they stand.
+    pushUndo (getPointsCopy());
+}
+
+bool Pattern::pushUndoStep (std::vector<PatternPoint> before)
+{
+    {
+        const std::lock_guard<std::mutex> lock (pointsLock);
+        if (pointsEqual (before, points))
+            return false;
+    }
+    pushUndo (std::move (before));
+    return true;
+}
+
+void Pattern::pushUndo (std::vector<PatternPoint> step)
+{
     if (undoStack.size() > maxUndoSteps)
         undoStack.erase (undoStack.begin());
-    undoStack.push_back (points);
+    undoStack.push_back (std::move (step));
     redoStack.clear();
 }
 
@@ -394,124 +395,96 @@ std::vector<PatternPoint> Pattern::getPointsCopy() const
     return points;
 }
 
-void Pattern::buildSegments()
+size_t Pattern::getNumPoints() const
 {
-    std::vector<PatternPoint> extended;
-    double flatY;
+    const std::lock_guard<std::mutex> lock (pointsLock);
+    return points.size();
+}
+
+void Pattern::setPoints (std::vector<PatternPoint> newPoints)
+{
+    for (auto& p : newPoints)
+        if (p.id == 0)
+            p.id = nextPointId();
+
     {
         const std::lock_guard<std::mutex> lock (pointsLock);
-        extended = points;
+        levelBackup.clear();
+        points.swap (newPoints);
+    }
+    takeNewVersion();
+}
+
+void Pattern::setClearTails (int position, bool clearTails)
+{
+    const std::lock_guard<std::mutex> lock (pointsLock);
+    if (position >= 0 && (size_t) position < points.size())
+        points[(size_t) position].clearTails = clearTails;
+}
+
+void Pattern::buildSegments()
+{
+    std::vector<PatternPoint> shape, backup;
+    double flatY = 0.5, average = 0.5;
+    {
+        const std::lock_guard<std::mutex> lock (pointsLock);
+        shape = points;
         flatY = emptyY;
+        average = averageLevelUnlocked();
+        if (levelBackupMatches())
+            backup = levelBackup;
     }
 
-    auto edgePoint = [] (double x, double y)
+    auto next = std::make_shared<PatternCurve>();
+    next->segments = PatternCurve::buildSegments (shape, flatY);
+    next->averageLevel = average;
+    if (! backup.empty())
     {
-        PatternPoint p;
-        p.x = x;
-        p.y = y;
-        return p;
-    };
-
-    if (extended.empty())
-    {
-        extended.push_back (edgePoint (-1.0, flatY));
-        extended.push_back (edgePoint (2.0, flatY));
-    }
-    else if (extended.size() == 1)
-    {
-        const auto y = extended.front().y;
-        extended.insert (extended.begin(), edgePoint (-1.0, y));
-        extended.push_back (edgePoint (2.0, y));
+        next->levelSegments = PatternCurve::buildSegments (backup, flatY);
+        next->levelMeanY = meanY (backup, flatY);
     }
     else
     {
-        auto before = extended.back();
-        auto after = extended.front();
-        before.id = after.id = 0;
-        before.clearTails = after.clearTails = false;
-        before.x -= 1.0;
-        after.x += 1.0;
-        extended.insert (extended.begin(), before);
-        extended.push_back (after);
+        next->levelMeanY = meanY (shape, flatY);
     }
 
-    auto fresh = std::make_unique<SegmentList>();
-    fresh->reserve (extended.size() - 1);
-    for (size_t i = 0; i + 1 < extended.size(); ++i)
+    std::shared_ptr<const PatternCurve> published (std::move (next));
     {
-        const auto& a = extended[i];
-        const auto& b = extended[i + 1];
-        fresh->push_back ({ a.x, b.x, a.y, b.y, a.tension, a.type, a.clearTails });
+        const std::lock_guard<std::mutex> lock (curveLock);
+        curve.swap (published);
     }
+    // The old curve is freed here, outside the lock, or by a reader still holding it.
 
-    // A flagged jump is too narrow for any sample to land in, so its flag moves to the next
-    // segment; walking forward hands a run of narrow flags on to the first wide one.
-    auto& list = *fresh;
-    for (size_t i = 0; i < list.size(); ++i)
-        if (list[i].clearTails && list[i].x2 - list[i].x1 < narrowSegmentWidth)
-            list[(i + 1) % list.size()].clearTails = true;
+    if (listener != nullptr)
+        listener->patternCurveChanged (*this);
+}
 
-    std::shared_ptr<const SegmentList> published (std::move (fresh));
-    {
-        const std::lock_guard<std::mutex> lock (segmentsLock);
-        segments.swap (published);
-    }
-    // The old list is freed outside the lock the audio thread takes: here, or by a reader
-    // that still holds it.
+std::shared_ptr<const PatternCurve> Pattern::getCurve() const
+{
+    const std::lock_guard<std::mutex> lock (curveLock);
+    return curve;
 }
 
 std::vector<PatternSegment> Pattern::getSegments() const
 {
-    std::shared_ptr<const SegmentList> published;
-    {
-        const std::lock_guard<std::mutex> lock (segmentsLock);
-        published = segments;
-    }
-    return *published;
+    return getCurve()->segments;
 }
 
 double Pattern::getValueAt (double x, bool update)
 {
-    const std::lock_guard<std::mutex> lock (segmentsLock);
+    const std::lock_guard<std::mutex> lock (curveLock);
     if (update)
         crossedClearTails.store (false, std::memory_order_relaxed);
 
-    if (std::isnan (x))
-        return -1.0;
-
-    const auto& list = *segments;
-    int lo = 0, hi = (int) list.size() - 1;
     const PatternSegment* found = nullptr;
-
-    while (lo <= hi)
-    {
-        const auto mid = (lo + hi) / 2;
-        if (x < list[(size_t) mid].x1)
-            hi = mid - 1;
-        else if (x > list[(size_t) mid].x2)
-            lo = mid + 1;
-        else
-        {
-            found = &list[(size_t) mid];
-            break;
-        }
-    }
-
-    if (found == nullptr)
-        return -1.0;
-
-    if (update)
+    const auto y = PatternCurve::valueAt (curve->segments, x, getTension(), &found);
+    if (found != nullptr && update)
     {
         crossedClearTails.store (found->clearTails && found->x1 > lastX.load (std::memory_order_relaxed),
                                  std::memory_order_relaxed);
         lastX.store (x, std::memory_order_relaxed);
     }
-
-    return evaluateSegment (*found, x,
-                            tension.load (std::memory_order_relaxed),
-                            tensionAttack.load (std::memory_order_relaxed),
-                            tensionRelease.load (std::memory_order_relaxed),
-                            dualTension.load (std::memory_order_relaxed));
+    return y;
 }
 
 void Pattern::setTension (double newTension, double attack, double release, bool dual)
@@ -522,118 +495,8 @@ void Pattern::setTension (double newTension, double attack, double release, bool
     tension.exchange (newTension);
 }
 
-double Pattern::evaluateSegment (const PatternSegment& seg, double x, double globalTension,
-                                 double globalAttack, double globalRelease, bool dual)
+GlobalTension Pattern::getTension() const
 {
-    const auto x1 = seg.x1, x2 = seg.x2, y1 = seg.y1, y2 = seg.y2;
-    if (x1 == x2)
-        return y2;
-
-    const auto t = (x - x1) / (x2 - x1);
-    const auto delta = y2 - y1;
-    const auto s = seg.tension;
-
-    auto bentExponent = [&] (double& m)
-    {
-        const bool rising = y1 > y2; // y falls as the level rises
-        const auto g = dual ? (rising ? -globalAttack : globalRelease)
-                            : (rising ? -globalTension : globalTension);
-        m = std::max (std::min (s + g, 1.0), -1.0);
-        return std::pow (tensionExponentBase, std::abs (tensionExponentScale * m));
-    };
-
-    switch ((PointMode) seg.type)
-    {
-        case PointMode::Hold:
-            return y1;
-
-        case PointMode::Curve:
-        {
-            double m;
-            const auto e = bentExponent (m);
-            return y1 + delta * shapedPower (t, e, m);
-        }
-
-        case PointMode::SCurve:
-        {
-            double m;
-            const auto e = bentExponent (m);
-            const auto xm = (x1 + x2) / 2.0, ym = (y1 + y2) / 2.0;
-            if (x < xm)
-            {
-                const auto v = (x - x1) / (xm - x1);
-                return y1 + (ym - y1) * shapedPower (v, e, m);
-            }
-            // The second half mirrors the first: an ease-out where the first half eased in.
-            const auto w = (x - xm) / (x2 - xm);
-            return ym + (y2 - ym) * shapedPower (w, e, m >= 0.0 ? -1.0 : 1.0);
-        }
-
-        case PointMode::Pulse:
-        {
-            if (x == x2)
-                return y2;
-            const auto n = std::max (1, countFromTension (s, 100.0, 0.0));
-            const auto p = (x2 - x1) / n;
-            const auto r = p == 0.0 ? 0.0 : std::fmod (x - x1, p);
-            const bool firstHalf = r < p / 2.0;
-            return (firstHalf == (s >= 0.0)) ? y1 : y2;
-        }
-
-        case PointMode::Wave:
-        {
-            const auto n = countFromTension (s, 100.0, 1.0);
-            return y1 + delta / 2.0 - (delta / 2.0) * std::cos ((2.0 * n - 1.0) * M_PI * t);
-        }
-
-        case PointMode::Triangle:
-        {
-            const auto n = countFromTension (s, 100.0, 1.0);
-            const auto q = t * (2.0 * n - 1.0) / 2.0;
-            return y1 + delta * 2.0 * std::abs (q - std::floor (q + 0.5));
-        }
-
-        case PointMode::Stairs:
-        {
-            if (x == x2)
-                return y2;
-            const auto n = std::max (2, countFromTension (s, 150.0, 0.0));
-            if (s >= 0.0)
-            {
-                const auto k = std::floor ((x - x1) / ((x2 - x1) / n));
-                return y1 + k * delta / (n - 1);
-            }
-            const auto k = std::ceil ((x - x1) / ((x2 - x1) / (n - 1)));
-            return y1 + k * delta / n;
-        }
-
-        case PointMode::SmoothStairs:
-        {
-            const auto n = std::max (1, countFromTension (s, 150.0, 0.0));
-            const auto w = (x2 - x1) / n;
-            const auto d = delta / n;
-            const auto k = std::floor ((x - x1) / w);
-            const auto xs = x1 + k * w, xe = x1 + (k + 1.0) * w;
-            const auto ys = y1 + k * d, ye = y1 + (k + 1.0) * d;
-            const auto xm = (xs + xe) / 2.0, ym = (ys + ye) / 2.0;
-            if (x < xm)
-            {
-                const auto v = (x - xs) / (xm - xs);
-                return ys + (ym - ys) * (s >= 0.0 ? std::pow (v, 4.0) : 1.0 - std::pow (1.0 - v, 4.0));
-            }
-            const auto v = (x - xm) / (xe - xm);
-            return ym + (ye - ym) * (s >= 0.0 ? 1.0 - std::pow (1.0 - v, 4.0) : std::pow (v, 4.0));
-        }
-
-        case PointMode::HalfSine:
-        {
-            double m;
-            const auto e = bentExponent (m);
-            const auto c = (1.0 - std::cos (M_PI * t)) / 2.0;
-            return y1 + delta * shapedPower (c, e, m);
-        }
-
-        default:
-            return -1.0;
-    }
+    return { tension.load (std::memory_order_relaxed), tensionAttack.load (std::memory_order_relaxed),
+             tensionRelease.load (std::memory_order_relaxed), dualTension.load (std::memory_order_relaxed) };
 }

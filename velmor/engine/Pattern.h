@@ -1,5 +1,6 @@
 #pragma once
 
+#include "velmor/engine/PatternCurve.h"
 #include "velmor/engine/PatternPoint.h"
 #include "velmor/engine/PatternSegment.h"
 
@@ -13,10 +14,11 @@
 // One drawn envelope over a cycle: points on x in [0, 1], each starting a shaped segment to
 // the next, wrapping from the last point back to the first.
 //
-// Threads: the message thread edits the points under pointsLock and calls buildSegments,
-// which builds the new segment list aside and only swaps a pointer under segmentsLock. The
-// audio thread evaluates with getValueAt, holding segmentsLock for the search and the formula
-// only, so it never waits behind an allocation or a free. No operation holds both locks.
+// Threads: the points are read and written only through the operations below, each under
+// the pattern's own points lock (editors, state restores, the sequencer; never the audio
+// thread). buildSegments turns them into an immutable PatternCurve, swapped in under a
+// second lock and handed to the listener, which publishes it to the audio thread. No
+// operation holds both locks. The undo history belongs to the message thread.
 class Pattern
 {
 public:
@@ -26,83 +28,114 @@ public:
     static constexpr int scratchIndex = -1;
     static constexpr size_t maxUndoSteps = 100; // one more is kept: the check runs before the push
 
+    // Told after every rebuild, on the thread that rebuilt.
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void patternCurveChanged (Pattern& pattern) = 0;
+    };
+
     explicit Pattern (int index);
 
     Pattern (const Pattern&) = delete;
     Pattern& operator= (const Pattern&) = delete;
 
+    // Set by the owner before the pattern is shared with other threads.
+    void setListener (Listener* newListener) { listener = newListener; }
+
     int insertPoint (double x, double y, double tension, int type, bool sort, bool clearTails);
-    int insertPointUnlocked (double x, double y, double tension, int type, bool sort);
     void removePoint (int position);
     void removePointsInRange (double a, double b);
-    void removePointsInRangeUnlocked (double a, double b);
     void sortPoints();
 
     void clear();
-    void clearUnlocked();
     void invert();
     void reverse();
     void rotate (double offset);
-    void rotateUnlocked (double offset);
     void doublePattern();
     void buildRandom (int count);
     void buildTriangle();
     void buildSine();
 
+    // The Unlocked forms are for use inside editPoints, which holds the points lock.
+    int insertPointUnlocked (double x, double y, double tension, int type, bool sort);
+    void removePointsInRangeUnlocked (double a, double b);
+    void clearUnlocked();
+    void rotateUnlocked (double offset);
+
+    // Runs edit (std::vector<PatternPoint>&) with the points lock held, for an editor's drag
+    // that moves points in place or combines the Unlocked operations. Empties the level backup.
+    template <typename Edit>
+    void editPoints (Edit&& edit)
+    {
+        const std::lock_guard<std::mutex> lock (pointsLock);
+        levelBackup.clear();
+        edit (points);
+    }
+
+    std::vector<PatternPoint> getPointsCopy() const;
+    size_t getNumPoints() const;
+
+    // Replaces every point, in the given order (callers pass them sorted by x); points
+    // without an id get fresh ones. Linear in the number of points.
+    void setPoints (std::vector<PatternPoint> newPoints);
+    void setClearTails (int position, bool clearTails);
+
     // Through the process-wide clipboard shared by every pattern of every instance.
     void copy();
     void paste();
 
-    double getAverageLevel();
+    double getAverageLevel() const;
     void setAverageLevel (double level);
     void clearLevelBackup();
 
     void createUndoPoint();
+    // Records an edit made since the caller took `before`: unless `before` equals the
+    // current points (clear-tails flags aside) it becomes an undo step, as createUndoPoint
+    // would have pushed it then. Returns whether it did.
+    bool pushUndoStep (std::vector<PatternPoint> before);
     void undo();
     void redo();
     void clearHistory();
+    const std::vector<std::vector<PatternPoint>>& getUndoSteps() const { return undoStack; }
+    const std::vector<std::vector<PatternPoint>>& getRedoSteps() const { return redoStack; }
 
     void buildSegments();
+    std::shared_ptr<const PatternCurve> getCurve() const;
     std::vector<PatternSegment> getSegments() const;
     double getValueAt (double x, bool update);
     void setTension (double newTension, double attack, double release, bool dual);
-
-    // A copy of the points taken under pointsLock, for readers that may meet a writer on
-    // another thread (state and file writers).
-    std::vector<PatternPoint> getPointsCopy() const;
-
-    // The value of one segment at x. The global tensions bend Curve, SCurve and HalfSine.
-    static double evaluateSegment (const PatternSegment& segment, double x, double globalTension,
-                                   double globalAttack, double globalRelease, bool dual);
+    GlobalTension getTension() const;
 
     static uint64_t nextPatternVersion();
     static uint64_t nextPointId();
 
     std::atomic<uint64_t> version { 0 };
     const int index;
-    std::vector<PatternPoint> points;
-    std::vector<std::vector<PatternPoint>> undoStack, redoStack;
     std::atomic<double> tension { 0.0 }, tensionAttack { 0.0 }, tensionRelease { 0.0 };
     std::atomic<bool> crossedClearTails { false };
     std::atomic<double> lastX { 0.0 };
-    double emptyY = 0.5;
-    std::vector<PatternPoint> levelBackup;
     std::atomic<bool> dualTension { false };
 
-    mutable std::mutex pointsLock;
-
 private:
-    using SegmentList = std::vector<PatternSegment>;
-
     double averageLevelUnlocked() const;
+    bool levelBackupMatches() const;
     void takeNewVersion();
+    void pushUndo (std::vector<PatternPoint> step);
     void restoreFromHistory (std::vector<std::vector<PatternPoint>>& from,
                              std::vector<std::vector<PatternPoint>>& to);
 
-    // Published list; replaced as a whole, never changed in place. Shared so that a reader
-    // copying it (getSegments) does its allocation after letting go of the lock.
-    std::shared_ptr<const SegmentList> segments;
-    mutable std::mutex segmentsLock;
+    mutable std::mutex pointsLock;
+    std::vector<PatternPoint> points;
+    std::vector<PatternPoint> levelBackup;
+    double emptyY = 0.5;
+    std::vector<std::vector<PatternPoint>> undoStack, redoStack;
+
+    // Replaced as a whole, never changed in place; the old one is freed outside the lock.
+    mutable std::mutex curveLock;
+    std::shared_ptr<const PatternCurve> curve;
+    Listener* listener = nullptr;
 };
 
 // The 12 reverb or the 12 send patterns of a processor.

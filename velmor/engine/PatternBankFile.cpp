@@ -35,6 +35,7 @@ void applyPatternLine (const std::string& line, Pattern& pattern, const PatternT
     pattern.clearHistory();
 
     PatternTextReader reader (line);
+    std::vector<PatternPoint> points;
     for (;;)
     {
         PatternPoint p;
@@ -42,8 +43,9 @@ void applyPatternLine (const std::string& line, Pattern& pattern, const PatternT
         if (r == Result::failed)
             break;
         if (r == Result::ok)
-            pattern.insertPoint (p.x, p.y, p.tension, p.type, false, false);
+            points.push_back (p);
     }
+    pattern.setPoints (std::move (points));
 
     pattern.setTension (settings.tension, settings.tensionAttack, settings.tensionRelease, settings.dualTension);
     pattern.buildSegments();
@@ -115,12 +117,7 @@ void applyPatternBankText (const juce::String& text, PatternBank& reverbBank, Pa
             continue;
 
         auto& pattern = *reverbBank[(size_t) patternIndex];
-        {
-            const std::lock_guard<std::mutex> lock (pattern.pointsLock);
-            if (position < 0 || (size_t) position >= pattern.points.size())
-                continue;
-            pattern.points[(size_t) position].clearTails = true;
-        }
+        pattern.setClearTails (position, true);
         pattern.buildSegments();
     }
 }

@@ -85,6 +85,7 @@ void Sequencer::open()
         const std::lock_guard<std::mutex> lock (savedLock);
         savedPoints = std::move (saved);
         savedIndex = target.index;
+        opened = &target;
         active = true;
     }
     render();
@@ -99,11 +100,25 @@ void Sequencer::close()
         return;
 
     savedIndex = -1;
-    {
-        const std::lock_guard<std::mutex> pointsLock (target.pointsLock);
-        target.points = savedPoints;
-    }
+    target.setPoints (savedPoints);
     target.buildSegments();
+}
+
+void Sequencer::abandon()
+{
+    const std::lock_guard<std::mutex> lock (savedLock);
+    active = false;
+    if (opened == nullptr || savedIndex != opened->index)
+        return;
+
+    savedIndex = -1;
+    opened->setPoints (savedPoints);
+    opened->buildSegments();
+}
+
+bool Sequencer::targetIsOpened()
+{
+    return opened != nullptr && getTargetPattern().index == savedIndex;
 }
 
 void Sequencer::commit()
@@ -111,6 +126,9 @@ void Sequencer::commit()
     std::vector<PatternPoint> before;
     {
         const std::lock_guard<std::mutex> lock (savedLock);
+        // After a pattern switch the rendering no longer belongs to the pattern shown.
+        if (! active || ! targetIsOpened())
+            return;
         before = savedPoints;
     }
     host.setPatternPoints (std::move (before));
@@ -172,10 +190,7 @@ std::vector<PatternPoint> Sequencer::buildCellPoints (const SequencerCell& cell)
             p.x += k > 0.0 ? (1.0 - p.x) * k : p.x * k;
     }
 
-    {
-        const std::lock_guard<std::mutex> lock (scratch.pointsLock);
-        scratch.points = std::move (source);
-    }
+    scratch.setPoints (std::move (source));
 
     if (cell.flip)
         scratch.reverse();
@@ -212,21 +227,13 @@ void Sequencer::render()
     result.sortPoints();
 
     const std::lock_guard<std::mutex> lock (savedLock);
-    // Once closed (possibly by a pattern switch on the audio thread) the target holds its
-    // saved points again; a late render must not overwrite them.
-    if (active)
-        publishResult (getTargetPattern());
-}
-
-void Sequencer::publishResult (Pattern& target)
-{
-    auto rendered = result.getPointsCopy();
+    // Once closed the opened pattern holds its saved points again, and after a pattern
+    // switch the current pattern is another one: a late render must touch neither.
+    if (active && targetIsOpened())
     {
-        const std::lock_guard<std::mutex> lock (target.pointsLock);
-        target.points.swap (rendered);
-        std::stable_sort (target.points.begin(), target.points.end(), comparePointX);
+        opened->setPoints (result.getPointsCopy());
+        opened->buildSegments();
     }
-    target.buildSegments();
 }
 
 void Sequencer::setBounds (int newLeft, int newTop, int newWidth, int newHeight)
@@ -651,15 +658,12 @@ juce::Rectangle<double> Sequencer::getStepBounds (int column)
     const auto g = std::min (1.0, f + 1.0 / stepCells);
 
     double lo = 1.0, hi = 0.0;
+    for (const auto& p : result.getPointsCopy())
     {
-        const std::lock_guard<std::mutex> lock (result.pointsLock);
-        for (const auto& p : result.points)
+        if (f <= p.x && p.x <= g)
         {
-            if (f <= p.x && p.x <= g)
-            {
-                lo = std::min (lo, p.y);
-                hi = std::max (hi, p.y);
-            }
+            lo = std::min (lo, p.y);
+            hi = std::max (hi, p.y);
         }
     }
 

@@ -29,8 +29,8 @@ struct SequencerMouseEvent
 // into the pattern's points while the sequencer is open. open saves the pattern's points,
 // commit keeps the rendering as an undoable edit, close puts the saved points back.
 //
-// Threads: everything runs on the message thread except close, which a pattern switch may
-// run on the audio thread. savedLock keeps close apart from open, commit, render's write into
+// Threads: everything runs on the message thread except close, which a state restore may
+// run on the host's thread. savedLock keeps close apart from open, commit, render's write into
 // the target and the state writer's read of the saved points.
 class Sequencer
 {
@@ -41,6 +41,9 @@ public:
 
     void open();
     void close();
+    // Closes after the pattern it opened stopped being the target (a pattern switch): that
+    // pattern gets its saved points back, as close would have given them before the switch.
+    void abandon();
     void commit();
     void render();
     std::vector<PatternPoint> buildCellPoints (const SequencerCell& cell);
@@ -93,7 +96,7 @@ public:
     int left = 0, top = 0, width = 0, height = 0;
 
 private:
-    void publishResult (Pattern& target);
+    bool targetIsOpened();
     void restoreCells (std::vector<std::vector<SequencerCell>>& from,
                        std::vector<std::vector<SequencerCell>>& to);
     void rotateCells (double delta);
@@ -103,6 +106,7 @@ private:
     std::atomic<bool> active { false };
     mutable std::mutex savedLock;
     int savedIndex = -1;
+    Pattern* opened = nullptr;
     std::vector<PatternPoint> savedPoints;
 
     const std::vector<PatternPoint> emptyShape, rampShape, triangleShape, fullShape, sineShape;

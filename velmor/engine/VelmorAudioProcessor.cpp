@@ -10,21 +10,20 @@ namespace
 
 constexpr int poolJobTimeoutMs = 5000;
 constexpr int historyFraction = 4; // a quarter second of send signal
-constexpr double initialPreDelaySeconds = 2.0;
 constexpr int midiListCapacity = 512;
 
 } // namespace
 
-VelmorAudioProcessor::VelmorAudioProcessor()
+VelmorAudioProcessor::VelmorAudioProcessor (ImpulseResponse::DefaultData defaultResponse)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withInput ("Sidechain", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      impulseResponse (std::make_unique<ImpulseResponse>()),
+      impulseResponse (std::make_unique<ImpulseResponse> (defaultResponse)),
       activeConvolver (std::make_unique<TrueStereoConvolver>()),
       standbyConvolver (std::make_unique<TrueStereoConvolver>()),
       parameters (*this, &undoManager, "PARAMETERS", createParameterLayout()),
-      irLoadJob (*impulseResponse, irFile, irState, *this,
+      irLoadJob (*impulseResponse, irFile, irState, [this] { messageThreadRequests.raise (requestChangeMessage); },
                  [this] (const ImpulseResponse& response) { standbyConvolver->loadImpulseResponse (*response.getProcessed()); })
 {
     for (auto* filter : { &irLowCut[0], &irLowCut[1] })
@@ -41,18 +40,17 @@ VelmorAudioProcessor::VelmorAudioProcessor()
         parameter->addListener (this);
     parameters.addParameterListener ("pattern", this);
 
-    for (int i = 0; i < numBankPatterns; ++i)
     {
-        reverbPatterns[(size_t) i] = std::make_unique<Pattern> (i);
-        sendPatterns[(size_t) i] = std::make_unique<Pattern> (i + numBankPatterns);
-        for (auto* pattern : { reverbPatterns[(size_t) i].get(), sendPatterns[(size_t) i].get() })
+        const PatternBankPublisher::Batch batch (patternBank);
+        for (int i = 0; i < PatternBankCurves::numPatterns; ++i)
         {
-            pattern->insertPoint (0.0, 0.0, 0.0, (int) PointMode::Curve, true, false);
-            pattern->buildSegments();
+            auto& pattern = patternBank.getPattern (i);
+            pattern.insertPoint (0.0, 0.0, 0.0, (int) PointMode::Curve, true, false);
+            pattern.buildSegments();
         }
     }
     for (int i = 0; i < numPaintPatterns; ++i)
-        paintPatterns[(size_t) i] = std::make_unique<Pattern> (i + 100);
+        paintPatterns[(size_t) i] = std::make_unique<Pattern> (i + Pattern::paintIndexBase);
     restorePaintPatterns();
     for (int i = 8; i < numPaintPatterns; ++i)
     {
@@ -151,16 +149,29 @@ VelmorAudioProcessor::VelmorAudioProcessor()
     applyReverbLevel();
     applySendLevel();
     loadSettings();
+    patternPlayer.pickUp();
+    irLoadPool.addJob (&irLoadJob, false);
 }
 
 VelmorAudioProcessor::~VelmorAudioProcessor()
 {
+    // Nothing reaches the message thread after this, and a host thread waiting for it is let go.
+    messageThreadRequests.close();
+    cellsCopied.signal();
+
     parameters.removeParameterListener ("pattern", this);
     for (auto* parameter : getParameters())
         parameter->removeListener (this);
 
-    messagePoster.cancelPendingUpdate();
     irLoadPool.removeAllJobs (true, poolJobTimeoutMs);
+}
+
+PatternBank VelmorAudioProcessor::makeBank (int firstIndex)
+{
+    PatternBank bank;
+    for (int i = 0; i < numBankPatterns; ++i)
+        bank[(size_t) i] = std::make_unique<Pattern> (firstIndex + i);
+    return bank;
 }
 
 std::atomic<float>* VelmorAudioProcessor::raw (const juce::String& parameterID) const
@@ -178,10 +189,10 @@ void VelmorAudioProcessor::setParameterNotifyingHost (juce::RangedAudioParameter
 //==============================================================================
 void VelmorAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
 {
-    // A job posted by an earlier block may still be loading: drop a queued one, wait for a
-    // running one and keep the response to this thread until it is loaded.
-    irLoadPool.removeAllJobs (false, poolJobTimeoutMs);
+    // A reload an earlier block started may still run: wait for it and keep the response to
+    // this thread until it is loaded.
     const auto jobHeldOff = irLoadJob.holdOff();
+    applyRequestedLevels();
 
     sampleRate = newSampleRate;
     preparedBlockSize = juce::jmax (0, maximumBlockSize);
@@ -214,14 +225,16 @@ void VelmorAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
         impulseResponse->setShaping (scratchShaping);
     }
 
-    // The response loaded here is the one a pending request asks for.
+    // The response loaded here is the one a pending request asks for. A default that cannot
+    // be decoded leaves the engine silent rather than throw into the host.
     irReloadRequested = false;
-    impulseResponse->loadFile (getIRFile());
+    impulseResponse->loadFileOrSilence (getIRFile());
     activeConvolver->loadImpulseResponse (*impulseResponse->getProcessed());
-    irState = 0;
+    irState = IRLoadJob::stateIdle;
     crossfadeRemaining = crossfadeLength = 0;
 
-    preDelayBuffer.setSize (2, (int) (initialPreDelaySeconds * sampleRate));
+    // Sized for the longest delay a block can ask for, so the audio thread never grows it.
+    preDelayBuffer.setSize (2, maxPreDelaySamples() + preparedBlockSize);
     preDelayBuffer.clear();
     preDelayWritePos = 0;
 
@@ -234,6 +247,7 @@ void VelmorAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
         if (! sendPatternChanged)
             sendPattern.load()->setAverageLevel (value (pSend));
     }
+    patternPlayer.pickUp();
 
     reverbEnvValues.resize ((size_t) preparedBlockSize, 0.0f);
     sendEnvValues.resize ((size_t) preparedBlockSize, 0.0f);
@@ -256,6 +270,7 @@ void VelmorAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
     lastTrigger = -1;
     resizeTriggerDelayLines();
     updateParameters();
+    applyRequestedLatency();
     sendChangeMessage();
     prepared = true;
 }
@@ -299,10 +314,55 @@ void VelmorAudioProcessor::parameterChanged (const juce::String& parameterID, fl
         queuePatternChange (number);
 }
 
-void VelmorAudioProcessor::MessagePoster::handleAsyncUpdate()
+//==============================================================================
+void VelmorAudioProcessor::handlePendingRequests()
 {
-    if (editModeResetPending.exchange (false))
-        owner.setUIMode (0);
+    messageThreadRequests.handlePending();
+}
+
+void VelmorAudioProcessor::handleRequests (uint32_t requests)
+{
+    if ((requests & requestLatency) != 0)
+        applyRequestedLatency();
+    if ((requests & requestLevels) != 0)
+        applyRequestedLevels();
+    if ((requests & requestEditorState) != 0)
+        restoreEditorState();
+    if ((requests & requestCellsCopy) != 0)
+    {
+        applyRestoredCells();
+        cellsCopied.signal();
+    }
+    if ((requests & requestSequencerAbandon) != 0)
+    {
+        // The switch made another pattern current: the one the sequencer rendered into gets
+        // its points back, as closing before the switch would have given them.
+        if (sequencer->isActive())
+            sequencer->abandon();
+        setUIMode (0);
+    }
+    if ((requests & requestEditModeReset) != 0)
+        setUIMode (0);
+    if ((requests & requestChangeMessage) != 0)
+        sendChangeMessage();
+}
+
+void VelmorAudioProcessor::applyRequestedLevels()
+{
+    // Held across the check and the rescale: a restore replacing the bank meanwhile would
+    // otherwise receive a level asked of the patterns it replaced.
+    const PatternBankPublisher::Batch batch (patternBank);
+    for (const auto role : { PatternPlayer::reverb, PatternPlayer::send })
+        if (const auto request = patternPlayer.takeLevelRequest (role))
+            if (request->generation == (patternBank.getGeneration() & PatternPlayer::generationMask))
+                patternBank.getPattern (request->bankIndex).setAverageLevel (request->level);
+}
+
+void VelmorAudioProcessor::applyRequestedLatency()
+{
+    const auto latency = requestedLatency.load();
+    if (latency != getLatencySamples())
+        setLatencySamples (latency);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

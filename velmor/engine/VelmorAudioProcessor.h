@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/concurrency/MessageThreadRequests.h"
 #include "common/dsp/CutFilter.h"
 #include "common/dsp/DetectorBiquad.h"
 #include "common/dsp/SVF.h"
@@ -9,6 +10,8 @@
 #include "velmor/engine/IRLoadJob.h"
 #include "velmor/engine/ImpulseResponse.h"
 #include "velmor/engine/Pattern.h"
+#include "velmor/engine/PatternBankPublisher.h"
+#include "velmor/engine/PatternPlayer.h"
 #include "velmor/engine/PatternTexts.h"
 #include "velmor/engine/Sequencer.h"
 #include "velmor/engine/SequencerHost.h"
@@ -39,9 +42,11 @@ bool eqBandsEqual (const std::vector<EQBand>& a, const std::vector<EQBand>& b);
 // automation); the message thread constructs, destroys, prepares and makes every editor call;
 // the pool worker runs the impulse-response reload job; the engines' eight convolver threads
 // compute the long tails. Members the editor and the audio thread share are atomics with a
-// single writer each; the impulse-response path is copied under a small lock that nobody
-// holds while doing anything slow, and the shaping values travel through the response's own
-// lock-guarded copy.
+// single writer each; the patterns reach the audio thread as published curves (PatternPlayer);
+// the impulse-response path is copied under a small lock that nobody holds while doing
+// anything slow, and the shaping values travel through the response's own lock-guarded copy.
+// The audio thread and the pool worker reach the message thread only by raising requests
+// that a timer there handles (MessageThreadRequests); the destructor closes them first.
 class VelmorAudioProcessor : public juce::AudioProcessor,
                              public juce::AudioProcessorParameter::Listener,
                              public juce::ChangeBroadcaster,
@@ -57,7 +62,12 @@ public:
     static constexpr int analyserRingSize = 8192;
     static constexpr int midiChannelAny = 16;
 
-    VelmorAudioProcessor();
+    // Host tempos outside this range (or not finite) are not taken; the last good one stays.
+    static constexpr double minHostTempoBpm = 20.0;
+    static constexpr double maxHostTempoBpm = 999.0;
+
+    // defaultResponse: the encoded response played when no file is chosen or a file fails.
+    explicit VelmorAudioProcessor (ImpulseResponse::DefaultData defaultResponse = ImpulseResponse::embeddedDefault());
     ~VelmorAudioProcessor() override;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
@@ -153,6 +163,11 @@ public:
     //============================================================================== reload job
     void runIRLoadJob();
 
+    // Runs now what the audio thread, the reload job and host threads asked of the message
+    // thread (new latency, levels to rescale patterns to, change messages, restored editor
+    // state). A timer runs it every few milliseconds; message thread only.
+    void handlePendingRequests();
+
     //==============================================================================
     // User-interface state; the editor reads and writes these on the message thread.
     std::atomic<float> uiScale { 1.0f };
@@ -189,7 +204,7 @@ public:
     std::atomic<int> patternDisplayColumns { 1 }, triggerDisplayColumns { 1 };
 
     //============================================================================== patterns
-    PatternBank reverbPatterns, sendPatterns;
+    PatternBank reverbPatterns { makeBank (Pattern::reverbIndexBase) }, sendPatterns { makeBank (Pattern::sendIndexBase) };
     std::array<std::unique_ptr<Pattern>, numPaintPatterns> paintPatterns;
     std::atomic<Pattern*> reverbPattern { nullptr }, sendPattern { nullptr };
     std::atomic<Pattern*> viewPattern { nullptr }, otherPattern { nullptr };
@@ -258,30 +273,19 @@ private:
         bool monitoring() const { return reverbEnvMonitor || sendEnvMonitor || audioTriggerMonitor; }
     };
 
-    // The pool's handle on the reload job; one object, posted again for every reload.
-    class PoolJob : public juce::ThreadPoolJob
+    // Bits of what other threads ask of the message thread (handleRequests).
+    enum Request : uint32_t
     {
-    public:
-        explicit PoolJob (VelmorAudioProcessor& p);
-        JobStatus runJob() override;
-
-    private:
-        VelmorAudioProcessor& owner;
+        requestChangeMessage = 1u << 0,
+        requestLatency = 1u << 1,
+        requestLevels = 1u << 2,
+        requestSequencerAbandon = 1u << 3,
+        requestEditorState = 1u << 4,
+        requestEditModeReset = 1u << 5,
+        requestCellsCopy = 1u << 6
     };
 
-    // Work the audio thread hands to the message thread without allocating.
-    class MessagePoster : public juce::AsyncUpdater
-    {
-    public:
-        explicit MessagePoster (VelmorAudioProcessor& p) : owner (p) {}
-        ~MessagePoster() override { cancelPendingUpdate(); }
-        void postEditModeReset() { editModeResetPending = true; triggerAsyncUpdate(); }
-        void handleAsyncUpdate() override;
-
-    private:
-        VelmorAudioProcessor& owner;
-        std::atomic<bool> editModeResetPending { false };
-    };
+    static PatternBank makeBank (int firstIndex);
 
     float value (std::atomic<float>* parameter) const { return parameter->load (std::memory_order_relaxed); }
     std::atomic<float>* raw (const juce::String& parameterID) const;
@@ -295,12 +299,16 @@ private:
     void runEnvelopeFollowerPass (juce::AudioBuffer<float>& buffer, int mainIn, int sidechainIn, int numSamples);
     void runEnvelopePass (juce::MidiBuffer& midi, int numSamples);
     void switchToPendingPattern();
+    GlobalTension globalTension() const;
+    double levelAt (PatternPlayer::Role role, double x, double min, double max, double offset, const GlobalTension& tension);
     void sendHitNotes (juce::MidiBuffer& midi, int sample, int numSamples);
     void delayMainSignal (juce::AudioBuffer<float>& buffer, int mainIn, int numSamples);
     void resetPlaybackState();
     void resizeTriggerDelayLines();
     int triggerLatencySamples() const;
     float triggerDisplayStepFor (int columns) const;
+    int samplesPerBeatAt (double bpm) const;
+    int maxPreDelaySamples() const;
     void applyPreDelay (int delaySamples, int numSamples);
     void writeHistory (int numSamples);
     void primeStandbyEngine();
@@ -312,8 +320,13 @@ private:
     void setUpCutFilters (CutFilter& lowCut, CutFilter& highCut, int lowSlope, int highSlope,
                           float lowFrequency, float highFrequency);
     void clearBandSplitter();
+    void handleRequests (uint32_t requests);
+    void applyRequestedLevels();
+    void applyRequestedLatency();
+    void resetEditModeSoon();
 
     // State restores and the settings file.
+    void markPatternEdit();
     void restoreParameters (const juce::ValueTree& stored);
     void restorePatterns (const juce::ValueTree& document, int patternNumber);
     void restoreEditorState();
@@ -323,16 +336,21 @@ private:
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (VelmorAudioProcessor)
 
+    // Declared after the banks, which they point into.
+    PatternBankPublisher patternBank { reverbPatterns, sendPatterns };
+    PatternPlayer patternPlayer { patternBank };
+
     // Cells of a restore on another thread until the message thread takes them over, and the
-    // cells text the message thread made last.
+    // cells text the message thread made last; a state read on another thread waits for a
+    // fresh copy (cellsCopied) a short while.
     std::mutex restoredCellsLock;
     std::optional<std::vector<SequencerCell>> restoredCells;
     juce::String lastCellsText;
+    juce::WaitableEvent cellsCopied;
 
     //============================================================================== engine state
     IRFilePath irFile;
     IRLoadJob irLoadJob;
-    PoolJob poolJob { *this };
     juce::ThreadPool irLoadPool { 1 };
     bool prepared = false;
     double sampleRate = 44100.0;
@@ -350,7 +368,6 @@ private:
     std::vector<NoteEvent> midiNoteEvents;
     std::vector<PendingMidi> pendingMidiOut;
     LevelSmoother reverbSmoother, sendSmoother;
-    MessagePoster messagePoster { *this };
 
     //============================================================================== block state
     BlockValues block;
@@ -378,6 +395,8 @@ private:
 
     //============================================================================== parameter application
     int lastTrigger = -1;
+    int activeLatency = 0;                      // the trigger lines' latency, as the audio thread uses it
+    std::atomic<int> requestedLatency { 0 };    // reported to the host by the message thread
     double lastTension = -10.0, lastTensionAttack = -10.0, lastTensionRelease = -10.0;
     double lastReverbValue = 0.0, lastSendValue = 0.0;
     int reverbHoldBlocks = 0, sendHoldBlocks = 0;
@@ -467,6 +486,9 @@ private:
     std::atomic<float>* pSendEnvAmount = nullptr;
     std::atomic<float>* pRevEnvOn = nullptr;
     std::atomic<float>* pRevEnvAmount = nullptr;
+
+    // Last: its timer starts when everything it handles exists.
+    MessageThreadRequests messageThreadRequests { [this] (uint32_t requests) { handleRequests (requests); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmorAudioProcessor)
 };

@@ -6,16 +6,31 @@ namespace
 constexpr float halfPi = 1.5707964f;
 constexpr double reloadCooldownSeconds = 0.25;
 constexpr double crossfadeMs = 50.0;
+constexpr double maxPreDelayMs = 250.0; // the end of the "predelay" range
 
 // Fraction of a beat for each "predelaysync" choice; "Off" (0) gives no delay.
 constexpr std::array<double, 8> preDelaySyncBeats { 0.0, 1.0 / 16, 1.0 / 8, 1.0 / 4, 1.0 / 2, 1.0 / 3, 3.0 / 4, 1.0 };
+constexpr double maxPreDelaySyncBeats = 1.0;
 
 double preDelaySyncFraction (int choice)
 {
     return choice >= 0 && choice < (int) preDelaySyncBeats.size() ? preDelaySyncBeats[(size_t) choice] : 0.0;
 }
 
+constexpr int stateCrossfading = 3; // after IRLoadJob's idle, queued and ready
+
 } // namespace
+
+int VelmorAudioProcessor::samplesPerBeatAt (double bpm) const
+{
+    return (int) (60.0 / bpm * sampleRate);
+}
+
+int VelmorAudioProcessor::maxPreDelaySamples() const
+{
+    return juce::jmax ((int) (maxPreDelayMs / 1000.0 * sampleRate),
+                       (int) (samplesPerBeatAt (minHostTempoBpm) * maxPreDelaySyncBeats));
+}
 
 int VelmorAudioProcessor::getPredelaySyncSamples() const
 {
@@ -105,16 +120,13 @@ void VelmorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         preDelaySamples = (int) ((double) block.predelay / 1000.0 * sampleRate);
     else
         preDelaySamples = (int) (samplesPerBeat.load() * preDelaySyncFraction (block.predelaySync));
-    if (preDelaySamples + numSamples > preDelayBuffer.getNumSamples())
-    {
-        // The ring must also hold this block's fresh samples beside the delayed ones.
-        preDelayBuffer.setSize (2, juce::jmax (2 * preDelaySamples, preDelaySamples + numSamples));
-        preDelayBuffer.clear();
-        preDelayWritePos = 0;
-    }
+    // The ring holds the delayed samples and this block's fresh ones; the tempo range keeps
+    // the delay inside it, the bound keeps any other value from reading outside it.
+    preDelaySamples = juce::jlimit (0, juce::jmax (0, preDelayBuffer.getNumSamples() - numSamples), preDelaySamples);
 
     triggerDisplayStep = triggerDisplayStepFor (triggerDisplayColumns);
 
+    patternPlayer.pickUp();
     if (parametersDirty.exchange (false))
         updateParameters();
     if (reverbHoldBlocks > 0)
@@ -183,15 +195,13 @@ void VelmorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         }
     }
 
-    if (irReloadRequested && irState == 0 && reloadCooldown <= 0 && ! poolJob.isRunning())
+    if (irState.load() == IRLoadJob::stateIdle && reloadCooldown <= 0 && irReloadRequested.exchange (false))
     {
         reloadCooldown = (int) (sampleRate * reloadCooldownSeconds);
-        irReloadRequested = false;
-        irState = 1;
-        irLoadPool.addJob (&poolJob, false);
+        irLoadJob.request();
     }
 
-    if (irState == 2)
+    if (irState.load() == IRLoadJob::stateReady)
         primeStandbyEngine();
 
     if (reloadCooldown > 0)
@@ -209,7 +219,7 @@ void VelmorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     if (numSamples > 0)
         activeConvolver->process (preDelayedBuffer.getReadPointer (0), preDelayedBuffer.getReadPointer (1), numSamples);
 
-    const auto crossfading = irState == 3;
+    const auto crossfading = irState.load() == stateCrossfading;
     if (crossfading)
         crossfadeEngines (numSamples);
 
@@ -220,21 +230,22 @@ void VelmorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         {
             juce::FloatVectorOperations::add (destination, source.data(), numSamples);
         };
+        auto addEngine = [&] (const TrueStereoConvolver& engine)
+        {
+            add (wetL, engine.outputL);
+            add (wetR, engine.outputR);
+            if (engine.trueStereo && block.trueStereo)
+            {
+                add (wetL, engine.outputRtoL);
+                add (wetR, engine.outputLtoR);
+            }
+        };
         if (crossfading)
-        {
-            add (wetL, standbyConvolver->outputL);
-            add (wetR, standbyConvolver->outputR);
-        }
-        add (wetL, activeConvolver->outputL);
-        add (wetR, activeConvolver->outputR);
-        if (activeConvolver->trueStereo && block.trueStereo)
-        {
-            add (wetL, activeConvolver->outputRtoL);
-            add (wetR, activeConvolver->outputLtoR);
-        }
+            addEngine (*standbyConvolver);
+        addEngine (*activeConvolver);
         if (crossfading && crossfadeRemaining < 1)
         {
-            irState = 0;
+            irState = IRLoadJob::stateIdle;
             std::swap (activeConvolver, standbyConvolver);
         }
     }
@@ -298,7 +309,8 @@ void VelmorAudioProcessor::primeStandbyEngine()
 {
     // The history already passed the send path's cuts, so it is fed as it is. Only whole
     // engine blocks are fed, and they are the newest ones: the block that follows must
-    // continue the standby engine's input exactly where the active engine's stands.
+    // continue the standby engine's input exactly where the active engine's stands. All
+    // four paths are fed, so a true-stereo response's cross paths do not start from silence.
     auto& standby = *standbyConvolver;
     const auto chunk = activeConvolver->blockSize;
     const auto historyLength = historyBuffer.getNumSamples();
@@ -314,12 +326,11 @@ void VelmorAudioProcessor::primeStandbyEngine()
             for (int k = 0; k < chunk; ++k)
                 scratch[k] = history[(readPosition + k) % historyLength];
         }
-        standby.convolverL->process (primingBuffer.getReadPointer (0), standby.outputL.data(), (size_t) chunk);
-        standby.convolverR->process (primingBuffer.getReadPointer (1), standby.outputR.data(), (size_t) chunk);
+        standby.process (primingBuffer.getReadPointer (0), primingBuffer.getReadPointer (1), chunk);
         readPosition = (readPosition + chunk) % historyLength;
     }
 
-    irState = 3;
+    irState = stateCrossfading;
     crossfadeRemaining = crossfadeLength = (int) std::ceil (sampleRate * crossfadeMs / 1000.0);
 }
 
@@ -328,11 +339,10 @@ void VelmorAudioProcessor::crossfadeEngines (int numSamples)
     auto& standby = *standbyConvolver;
     auto& active = *activeConvolver;
     if (numSamples > 0)
-    {
-        standby.convolverL->process (preDelayedBuffer.getReadPointer (0), standby.outputL.data(), (size_t) numSamples);
-        standby.convolverR->process (preDelayedBuffer.getReadPointer (1), standby.outputR.data(), (size_t) numSamples);
-    }
-    const auto crossPaths = active.trueStereo && block.trueStereo;
+        standby.process (preDelayedBuffer.getReadPointer (0), preDelayedBuffer.getReadPointer (1), numSamples);
+
+    const auto activeCross = active.trueStereo && block.trueStereo;
+    const auto standbyCross = standby.trueStereo && block.trueStereo;
     for (int k = 0; k < numSamples; ++k)
     {
         const auto u = juce::jlimit (0.0f, 1.0f, 1.0f - (float) crossfadeRemaining / (float) crossfadeLength);
@@ -340,10 +350,15 @@ void VelmorAudioProcessor::crossfadeEngines (int numSamples)
         active.outputR[(size_t) k] *= 1.0f - u;
         standby.outputL[(size_t) k] *= u;
         standby.outputR[(size_t) k] *= u;
-        if (crossPaths)
+        if (activeCross)
         {
             active.outputLtoR[(size_t) k] *= 1.0f - u;
             active.outputRtoL[(size_t) k] *= 1.0f - u;
+        }
+        if (standbyCross)
+        {
+            standby.outputLtoR[(size_t) k] *= u;
+            standby.outputRtoL[(size_t) k] *= u;
         }
         --crossfadeRemaining;
     }
@@ -438,12 +453,4 @@ void VelmorAudioProcessor::feedAnalysers (const juce::AudioBuffer<float>& buffer
 void VelmorAudioProcessor::runIRLoadJob()
 {
     irLoadJob.run();
-}
-
-VelmorAudioProcessor::PoolJob::PoolJob (VelmorAudioProcessor& p) : juce::ThreadPoolJob ("IRLoadJob"), owner (p) {}
-
-juce::ThreadPoolJob::JobStatus VelmorAudioProcessor::PoolJob::runJob()
-{
-    owner.runIRLoadJob();
-    return jobHasFinished;
 }

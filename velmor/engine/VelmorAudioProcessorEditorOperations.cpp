@@ -116,27 +116,19 @@ Pattern& VelmorAudioProcessor::getPatternByIndex (int paletteIndex)
 
 void VelmorAudioProcessor::setPatternPoints (std::vector<PatternPoint> pointsBeforeEdit)
 {
-    auto& pattern = *viewPattern.load();
-    if (pointsEqual (pointsBeforeEdit, pattern.points))
-        return;
-
-    auto current = pattern.points;
-    {
-        // The rebuild on another thread must never see the pre-edit points, which stand in
-        // only while the undo step is taken.
-        const std::lock_guard<std::mutex> lock (pattern.pointsLock);
-        pattern.points = std::move (pointsBeforeEdit);
-        commitPatternEdit();
-        pattern.points = std::move (current);
-    }
-    sendPatternChanged = true;
-    reverbPatternChanged = true;
-    parametersDirty = true;
+    // The undo step holds the points before the edit; the pattern keeps its current ones.
+    if (viewPattern.load()->pushUndoStep (std::move (pointsBeforeEdit)))
+        markPatternEdit();
 }
 
 void VelmorAudioProcessor::commitPatternEdit()
 {
     viewPattern.load()->createUndoPoint();
+    markPatternEdit();
+}
+
+void VelmorAudioProcessor::markPatternEdit()
+{
     reverbPatternChanged = true;
     sendPatternChanged = true;
     parametersDirty = true;

@@ -29,13 +29,14 @@ void VelmorAudioProcessor::readPlayHead()
 
     if (const auto bpm = position->getBpm())
     {
-        // A tempo the host cannot mean (0, negative, NaN) would stall or run away the clock.
-        if (std::isfinite (*bpm) && *bpm > 0.0)
+        // A tempo no song has (0, NaN, 0.001 or 100000 bpm) would stall or run away the clock
+        // and ask for synced times beyond what prepareToPlay sized the rings for.
+        if (std::isfinite (*bpm) && *bpm >= minHostTempoBpm && *bpm <= maxHostTempoBpm)
             lastGoodBpm = *bpm;
         const auto tempo = lastGoodBpm;
         beatsPerSecond = tempo / 60.0;
         beatsPerSample = tempo / (sampleRate * 60.0);
-        samplesPerBeat = (int) (60.0 / tempo * sampleRate);
+        samplesPerBeat = samplesPerBeatAt (tempo);
         secondsPerBeat = 60.0 / tempo;
     }
 
@@ -56,7 +57,7 @@ void VelmorAudioProcessor::readPlayHead()
     if (wasPlaying && ! playing && latencyChangedWhilePlaying)
     {
         latencyChangedWhilePlaying = false;
-        sendChangeMessage();
+        messageThreadRequests.raise (requestChangeMessage);
     }
     wasPlaying = playing;
     if (playing)
@@ -102,13 +103,11 @@ void VelmorAudioProcessor::queuePatternChange (int patternNumber)
 void VelmorAudioProcessor::switchToPendingPattern()
 {
     const auto number = pendingPattern.load();
+    // The sequencer is closed and the edit mode reset on the message thread.
     if (sequencer->isActive())
-    {
-        sequencer->close();
-        messagePoster.postEditModeReset();
-    }
-    reverbPattern.load()->crossedClearTails = false;
+        messageThreadRequests.raise (requestSequencerAbandon);
 
+    patternPlayer.switchTo (number);
     auto* newReverb = reverbPatterns[(size_t) number - 1].get();
     auto* newSend = sendPatterns[(size_t) number - 1].get();
     reverbPattern = newReverb;
@@ -117,18 +116,15 @@ void VelmorAudioProcessor::switchToPendingPattern()
     viewPattern = send ? newSend : newReverb;
     otherPattern = send ? newReverb : newSend;
 
-    const auto tension = (double) value (pTension);
-    const auto attack = (double) value (pTensionAttack);
-    const auto release = (double) value (pTensionRelease);
+    // For the editor's drawing; the audio thread bends the curves with the parameters.
+    const auto tension = globalTension();
     for (auto* pattern : { newReverb, newSend })
-    {
-        pattern->setTension (tension, attack, release, dualTension);
-        pattern->buildSegments();
-    }
+        pattern->setTension (tension.tension, tension.attack, tension.release, tension.dual);
+
     reverbPatternChanged = true;
     sendPatternChanged = true;
     parametersDirty = true;
-    sendChangeMessage();
+    messageThreadRequests.raise (requestChangeMessage);
     pendingPattern = 0;
     if (retriggerAfterSwitch)
     {
@@ -138,14 +134,27 @@ void VelmorAudioProcessor::switchToPendingPattern()
 }
 
 //============================================================================== levels
+GlobalTension VelmorAudioProcessor::globalTension() const
+{
+    return { (double) value (pTension), (double) value (pTensionAttack), (double) value (pTensionRelease),
+             dualTension.load (std::memory_order_relaxed) };
+}
+
+double VelmorAudioProcessor::levelAt (PatternPlayer::Role role, double x, double min, double max, double offset,
+                                      const GlobalTension& tension)
+{
+    const auto y = patternPlayer.valueAt (role, x, tension, role == PatternPlayer::reverb);
+    return juce::jlimit (0.0, 1.0, (1.0 - y) * (max - min) + min + offset);
+}
+
 double VelmorAudioProcessor::reverbLevelAt (double x, double min, double max, double offset)
 {
-    return juce::jlimit (0.0, 1.0, (1.0 - reverbPattern.load()->getValueAt (x, true)) * (max - min) + min + offset);
+    return levelAt (PatternPlayer::reverb, x, min, max, offset, globalTension());
 }
 
 double VelmorAudioProcessor::sendLevelAt (double x, double min, double max, double offset)
 {
-    return juce::jlimit (0.0, 1.0, (1.0 - sendPattern.load()->getValueAt (x, false)) * (max - min) + min + offset);
+    return levelAt (PatternPlayer::send, x, min, max, offset, globalTension());
 }
 
 void VelmorAudioProcessor::resetEnvelopePhase (bool restart)
@@ -204,7 +213,7 @@ void VelmorAudioProcessor::resetPlaybackState()
     preDelayWritePos = 0;
     clearTailsPending = false;
     clearTailsCooldown = 0;
-    reverbPattern.load()->crossedClearTails = false;
+    patternPlayer.clearCrossedClearTails();
     midiOneShotRunning = audioOneShotRunning = false;
     beatPosition = hostPpq;
     oneShotProgress = 0.0;
@@ -266,6 +275,7 @@ void VelmorAudioProcessor::runEnvelopePass (juce::MidiBuffer& midi, int numSampl
     const auto patternChannel = triggerChn.load(), retriggerChannel = midiTriggerChn.load();
     const auto keepPlaying = alwaysPlaying.load();
     const auto clearTailsCooldownSamples = (int) (sampleRate * clearTailsCooldownSeconds);
+    const auto tension = globalTension();
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -292,9 +302,11 @@ void VelmorAudioProcessor::runEnvelopePass (juce::MidiBuffer& midi, int numSampl
             --event.offset;
         }
 
-        if (pendingPattern != 0)
+        if (pendingPattern.load() != 0)
         {
-            if (! (wasPlaying && patternSwitchCountdown != 0))
+            // While a restore replaces the bank the switch waits: it would make a pattern
+            // current whose restored points are not published yet.
+            if (! (wasPlaying && patternSwitchCountdown != 0) && ! patternBank.isReplacing())
                 switchToPendingPattern();
             if (patternSwitchCountdown > 0)
                 --patternSwitchCountdown;
@@ -348,8 +360,8 @@ void VelmorAudioProcessor::runEnvelopePass (juce::MidiBuffer& midi, int numSampl
 
         const auto reverbOffset = block.revOffset + (block.revEnvOn ? block.revEnvAmount * reverbEnvValues[(size_t) i] : 0.0f);
         const auto sendOffset = block.sendOffset + (block.sendEnvOn ? block.sendEnvAmount * sendEnvValues[(size_t) i] : 0.0f);
-        const auto reverbTarget = reverbLevelAt (envelopePhase, min, max, reverbOffset);
-        const auto sendTarget = sendLevelAt (envelopePhase, min, max, sendOffset);
+        const auto reverbTarget = levelAt (PatternPlayer::reverb, envelopePhase, min, max, reverbOffset, tension);
+        const auto sendTarget = levelAt (PatternPlayer::send, envelopePhase, min, max, sendOffset, tension);
 
         auto smooth = [] (LevelSmoother& smoother, double target, double& level)
         {
@@ -374,7 +386,7 @@ void VelmorAudioProcessor::runEnvelopePass (juce::MidiBuffer& midi, int numSampl
         if (wasPlaying)
             ++samplePosition;
 
-        if (reverbPattern.load()->crossedClearTails)
+        if (patternPlayer.hasCrossedClearTails())
         {
             if (clearTailsCooldown == 0)
                 clearTailsPending = true;

@@ -89,14 +89,18 @@ void VelmorAudioProcessor::updateParameters()
     const auto trigger = (int) value (pTrigger);
     if (trigger != lastTrigger)
     {
+        // The host hears of a new latency from the message thread: reporting it here would
+        // make the framework's wrapper post from the audio thread.
         const auto latency = trigger == triggerAudio ? triggerLatencySamples() : 0;
-        if (latency != getLatencySamples())
+        if (latency != activeLatency)
         {
-            setLatencySamples (latency);
+            activeLatency = latency;
+            requestedLatency = latency;
+            messageThreadRequests.raise (requestLatency);
             if (wasPlaying)
             {
                 latencyChangedWhilePlaying = true;
-                sendChangeMessage();
+                messageThreadRequests.raise (requestChangeMessage);
             }
         }
         lastTrigger = trigger;
@@ -135,46 +139,55 @@ void VelmorAudioProcessor::updateParameters()
         triggerHighPass[(size_t) channel].setHighPass (rate, value (pLowCut), detectionFilterQ);
     }
 
-    if (reverbPatternChanged)
+    // Levels and patterns are left alone while a restore replaces the bank: the parameters
+    // may already be the restored ones, the patterns not yet.
+    const auto replacing = patternBank.isReplacing();
+
+    // Pattern to parameter: after an edit or a switch, the parameters follow the patterns
+    // now current (picked up again, so that the edit that raised the flag is seen).
+    if (! replacing && reverbPatternChanged.exchange (false))
     {
-        const auto average = (float) reverbPattern.load()->getAverageLevel();
+        patternPlayer.pickUp();
+        const auto average = (float) patternPlayer.getAverageLevel (PatternPlayer::reverb);
         if (average != value (pReverb))
         {
             setParameterNotifyingHost (*reverbParameter, average);
             lastReverbValue = value (pReverb);
         }
-        reverbPatternChanged = false;
         reverbHoldBlocks = levelSyncHoldBlocks;
     }
-    if (sendPatternChanged)
+    if (! replacing && sendPatternChanged.exchange (false))
     {
-        const auto average = (float) sendPattern.load()->getAverageLevel();
+        patternPlayer.pickUp();
+        const auto average = (float) patternPlayer.getAverageLevel (PatternPlayer::send);
         if (average != value (pSend))
         {
             setParameterNotifyingHost (*sendParameter, average);
             lastSendValue = value (pSend);
         }
-        sendPatternChanged = false;
         sendHoldBlocks = levelSyncHoldBlocks;
     }
 
-    // While a switch is queued the levels may already be the incoming patterns' (a restore
-    // sets them so); pushing them into the patterns still current would rescale their points.
-    // The switch itself brings the parameters and the new patterns back in step.
-    const auto reverb = (double) value (pReverb), send = (double) value (pSend);
-    const auto switchPending = pendingPattern.load() != 0;
+    // Parameter to pattern. While a switch is queued the levels may already be the incoming
+    // patterns' (a restore sets them so); pushing them into the patterns still current would
+    // rescale their points. The switch itself brings the parameters and the new patterns back
+    // in step. The new level plays at once; the points are rescaled on the message thread.
+    const auto reverb = value (pReverb), send = value (pSend);
+    const auto switchPending = pendingPattern.load() != 0 || replacing;
     if (reverbHoldBlocks > 0)
         lastReverbValue = reverb;
     else if (reverb != lastReverbValue && ! switchPending)
     {
-        applyReverbLevel();
+        patternPlayer.requestLevel (PatternPlayer::reverb, reverb);
+        messageThreadRequests.raise (requestLevels);
         lastReverbValue = reverb;
     }
     if (sendHoldBlocks > 0)
         lastSendValue = send;
     else if (send != lastSendValue && ! switchPending)
     {
-        applySendLevel();
+        patternPlayer.requestLevel (PatternPlayer::send, send);
+        messageThreadRequests.raise (requestLevels);
         lastSendValue = send;
     }
 
@@ -214,11 +227,8 @@ void VelmorAudioProcessor::applyTension()
     const auto release = (double) value (pTensionRelease);
     const auto dual = dualTension.load();
 
-    auto apply = [&] (Pattern& pattern)
-    {
-        pattern.setTension (tension, attack, release, dual);
-        pattern.buildSegments();
-    };
+    // Only stored: the curves leave the global tensions to whoever evaluates them.
+    auto apply = [&] (Pattern& pattern) { pattern.setTension (tension, attack, release, dual); };
     apply (*reverbPattern.load());
     apply (*sendPattern.load());
     for (auto& pattern : paintPatterns)
@@ -289,8 +299,8 @@ void VelmorAudioProcessor::resizeTriggerDelayLines()
     const auto lookAhead = (int) value (pTrigger) == triggerAudio ? triggerLatencySamples() : 0;
     lookAheadLeft.resize ((size_t) lookAhead, 0.0f);
     lookAheadRight.resize ((size_t) lookAhead, 0.0f);
-    monitorLeft.resize ((size_t) getLatencySamples(), 0.0f);
-    monitorRight.resize ((size_t) getLatencySamples(), 0.0f);
+    monitorLeft.resize ((size_t) activeLatency, 0.0f);
+    monitorRight.resize ((size_t) activeLatency, 0.0f);
     lookAheadWritePos = 0;
     monitorWritePos = 0;
 }

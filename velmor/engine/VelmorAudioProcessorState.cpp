@@ -44,8 +44,10 @@ bool readFlag (const juce::ValueTree& document, const char* name, bool fallback)
 
 void readPoints (Pattern& pattern, const juce::String& text)
 {
-    for (const auto& p : parsePatternPoints (text))
-        pattern.insertPoint (p.x, p.y, p.tension, juce::jlimit (0, lastPointMode, (int) p.type), false, p.clearTails);
+    auto points = parsePatternPoints (text);
+    for (auto& p : points)
+        p.type = juce::jlimit (0, lastPointMode, (int) p.type);
+    pattern.setPoints (std::move (points));
 }
 
 std::vector<SequencerCell> readCells (const juce::String& text)
@@ -60,17 +62,14 @@ std::vector<SequencerCell> readCells (const juce::String& text)
     return cells;
 }
 
-// The message thread's copy of the cells for a state read on another thread.
-struct CellsCopy
-{
-    juce::WaitableEvent done;
-    juce::String text;
-};
 } // namespace
 
 //==============================================================================
 void VelmorAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    // Levels the audio thread plays ahead of the points are stored as points.
+    applyRequestedLevels();
+
     juce::ValueTree document ("PluginState");
     document.appendChild (parameters.copyState(), nullptr);
 
@@ -131,10 +130,37 @@ void VelmorAudioProcessor::setStateInformation (const void* data, int sizeInByte
     if (! document.isValid())
         return;
 
-    restoreParameters (document.getChild (0));
-
-    if (document.hasProperty ("version"))
+    const auto hasVersion = document.hasProperty ("version");
+    auto& patternParameter = *parameters.getParameter ("pattern");
+    auto patternNumber = 1;
+    float restoredReverb = 0.0f, restoredSend = 0.0f;
     {
+        // The parameters, the bank and the switch to the restored pattern reach the audio
+        // thread together: until the bank is published it neither switches nor moves levels
+        // between patterns and parameters.
+        const PatternBankPublisher::Batch replacement (patternBank, hasVersion);
+        restoreParameters (document.getChild (0));
+        restoredReverb = value (pReverb);
+        restoredSend = value (pSend);
+        if (hasVersion)
+        {
+            const auto restoredNumber = (int) value (pPattern);
+            patternNumber = readInt (document, "currpattern", juce::jlimit (1, numBankPatterns, restoredNumber), 1,
+                                     numBankPatterns);
+            restorePatterns (document, patternNumber);
+            queuePatternChange (patternNumber);
+        }
+    }
+
+    if (hasVersion)
+    {
+        // An audio block that synced the levels from the patterns it left while the
+        // parameters were being replaced may have overwritten them.
+        if (value (pReverb) != restoredReverb)
+            setParameterNotifyingHost (*reverbParameter, restoredReverb);
+        if (value (pSend) != restoredSend)
+            setParameterNotifyingHost (*sendParameter, restoredSend);
+
         currentProgram = readInt (document, "currentProgram", 0, -1, numFactoryPrograms - 1);
         alwaysPlaying = readFlag (document, "alwaysPlaying", false);
         dualSmooth = readFlag (document, "dualSmooth", false);
@@ -159,14 +185,11 @@ void VelmorAudioProcessor::setStateInformation (const void* data, int sizeInByte
         if (document.hasProperty ("irfile"))
             setIRFile (document["irfile"].toString());
 
-        auto& patternParameter = *parameters.getParameter ("pattern");
-        const auto restoredNumber = (int) parameters.getRawParameterValue ("pattern")->load();
-        const auto patternNumber = readInt (document, "currpattern", juce::jlimit (1, numBankPatterns, restoredNumber),
-                                            1, numBankPatterns);
-        queuePatternChange (patternNumber);
         patternParameter.setValueNotifyingHost (patternParameter.convertTo0to1 ((float) patternNumber));
 
-        restorePatterns (document, patternNumber);
+        const auto tension = globalTension();
+        for (int i = 0; i < PatternBankCurves::numPatterns; ++i)
+            patternBank.getPattern (i).setTension (tension.tension, tension.attack, tension.release, tension.dual);
 
         if (document.hasProperty ("seqcells"))
         {
@@ -176,7 +199,7 @@ void VelmorAudioProcessor::setStateInformation (const void* data, int sizeInByte
     }
 
     restoreEditorState();
-    setUIModeAsync (0);
+    resetEditModeSoon();
     {
         // The shaping values are shared with parameter refreshes, which never overlap a block.
         const juce::ScopedLock lock (getCallbackLock());
@@ -208,9 +231,6 @@ void VelmorAudioProcessor::restoreParameters (const juce::ValueTree& stored)
 
 void VelmorAudioProcessor::restorePatterns (const juce::ValueTree& document, int patternNumber)
 {
-    auto value = [this] (const char* id) { return parameters.getRawParameterValue (id)->load(); };
-    const auto tension = value ("tension"), attack = value ("tensionatk"), release = value ("tensionrel");
-
     for (int i = 0; i < numBankPatterns; ++i)
     {
         const auto number = juce::String (i);
@@ -220,31 +240,24 @@ void VelmorAudioProcessor::restorePatterns (const juce::ValueTree& document, int
         send.clear();
         readPoints (reverb, document["pattern" + number].toString());
         readPoints (send, document["sendpattern" + number].toString());
-        for (auto* pattern : { &reverb, &send })
-        {
-            pattern->setTension (tension, attack, release, dualTension);
-            pattern->buildSegments();
-        }
+        reverb.buildSegments();
+        send.buildSegments();
     }
 
     // The stored levels belong to the patterns the queued switch makes current. Scaling the
     // patterns current until then would rewrite points the document just gave them.
-    reverbPatterns[(size_t) patternNumber - 1]->setAverageLevel (value ("reverb"));
-    sendPatterns[(size_t) patternNumber - 1]->setAverageLevel (value ("send"));
+    reverbPatterns[(size_t) patternNumber - 1]->setAverageLevel (value (pReverb));
+    sendPatterns[(size_t) patternNumber - 1]->setAverageLevel (value (pSend));
 }
 
 void VelmorAudioProcessor::restoreEditorState()
 {
     // The undo histories and the sequencer's cells are the message thread's: a restore on
-    // another thread leaves them to a posted job. Until it runs, a state read takes the
-    // restored cells from restoredCells.
+    // another thread leaves them to it. Until it takes them, a state read takes the restored
+    // cells from restoredCells.
     if (! isMessageThread())
     {
-        juce::MessageManager::callAsync ([processor = juce::WeakReference<VelmorAudioProcessor> (this)]
-        {
-            if (processor != nullptr)
-                processor->restoreEditorState();
-        });
+        messageThreadRequests.raise (requestEditorState);
         return;
     }
 
@@ -254,6 +267,14 @@ void VelmorAudioProcessor::restoreEditorState()
         sendPatterns[(size_t) i]->clearHistory();
     }
     applyRestoredCells();
+}
+
+void VelmorAudioProcessor::resetEditModeSoon()
+{
+    if (isMessageThread())
+        setUIModeAsync (0);
+    else
+        messageThreadRequests.raise (requestEditModeReset);
 }
 
 void VelmorAudioProcessor::applyRestoredCells()
@@ -284,16 +305,12 @@ juce::String VelmorAudioProcessor::getCellsText()
 
     // The cells change on the message thread only; copy them there. A message thread that
     // is busy (perhaps waiting for this very call) leaves the copy it made last.
-    auto copy = std::make_shared<CellsCopy>();
-    const auto posted = juce::MessageManager::callAsync ([processor = juce::WeakReference<VelmorAudioProcessor> (this), copy]
+    if (! messageThreadRequests.isClosed())
     {
-        if (processor != nullptr)
-            copy->text = processor->getCellsText();
-        copy->done.signal();
-    });
-
-    if (posted && copy->done.wait (cellsCopyTimeoutMs))
-        return copy->text;
+        cellsCopied.reset();
+        messageThreadRequests.raise (requestCellsCopy);
+        cellsCopied.wait (cellsCopyTimeoutMs);
+    }
 
     const std::lock_guard<std::mutex> lock (restoredCellsLock);
     return lastCellsText;

@@ -83,7 +83,7 @@ void VelmorAudioProcessor::runDetectionPass (juce::AudioBuffer<float>& buffer, i
         sourceR = sidechainIn > 1 ? buffer.getReadPointer (mainIn + 1) : sourceL;
     }
 
-    const auto latency = getLatencySamples();
+    const auto latency = activeLatency;
     const auto columns = (float) juce::jlimit (1, displayColumnCount, triggerDisplayColumns.load());
     const auto monitorLength = (int) monitorLeft.size();
     const auto numOutputs = getMainBusNumOutputChannels();

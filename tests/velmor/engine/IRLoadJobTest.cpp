@@ -33,9 +33,9 @@ struct JobTest : ::testing::Test
     ImpulseResponse response;
     IRFilePath irFile;
     std::atomic<int> irState { 0 };
-    juce::ChangeBroadcaster broadcaster;
+    std::atomic<int> responseChanges { 0 };
     std::vector<std::shared_ptr<const ImpulseResponse::Processed>> engineLoads;
-    IRLoadJob job { response, irFile, irState, broadcaster,
+    IRLoadJob job { response, irFile, irState, [this] { ++responseChanges; },
                     [this] (const ImpulseResponse& loaded) { engineLoads.push_back (loaded.getProcessed()); } };
 };
 
@@ -99,7 +99,8 @@ TEST_F (JobTest, PathChosenDuringTheJobSurvives)
     const auto first = folder.writeWav ("First.wav", numberedChannels (1, 64), rate);
     const auto second = folder.writeWav ("Second.wav", numberedChannels (2, 64), rate);
     irFile.set (first);
-    IRLoadJob choosing { response, irFile, irState, broadcaster, [&] (const ImpulseResponse&) { irFile.set (second); } };
+    IRLoadJob choosing { response, irFile, irState, [] {}, [&] (const ImpulseResponse&) { irFile.set (second); } };
+    irState = stateQueued;
     choosing.run();
     EXPECT_EQ (irFile.get(), second);
     EXPECT_EQ (response.getProcessed()->name, "First");

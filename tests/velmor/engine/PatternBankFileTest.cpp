@@ -125,12 +125,12 @@ TEST (PatternBankFile, ShortFilesReplaceOnlyTheLinesTheyHave)
     applyPatternBankText ("0.5 0.5 0 1 \r\n\r\n0.1 0.2 0.3 2 0.4\r\n", banks.reverb, banks.send, settings);
 
     ASSERT_EQ (banks.reverb[0]->getPointsCopy().size(), 1u);
-    EXPECT_EQ (banks.reverb[0]->points[0].x, 0.5);
+    EXPECT_EQ (banks.reverb[0]->getPointsCopy()[0].x, 0.5);
     EXPECT_TRUE (banks.reverb[1]->getPointsCopy().empty());
     EXPECT_EQ (banks.reverb[2]->getPointsCopy().size(), 1u); // the trailing partial group is dropped
     EXPECT_TRUE (pointsEqual (banks.reverb[3]->getPointsCopy(), untouched));
     EXPECT_EQ (banks.send[0]->getPointsCopy().size(), 1u);
-    EXPECT_EQ (banks.reverb[0]->undoStack.size(), 0u);
+    EXPECT_EQ (banks.reverb[0]->getUndoSteps().size(), 0u);
 }
 
 TEST (PatternBankFile, MalformedLinesEmptyTheirPatternAtItsMeanLevel)
@@ -144,7 +144,7 @@ TEST (PatternBankFile, MalformedLinesEmptyTheirPatternAtItsMeanLevel)
 
     applyPatternBankText ("garbage 1 2 3\n", banks.reverb, banks.send, settings);
     EXPECT_TRUE (pattern.getPointsCopy().empty());
-    EXPECT_TRUE (pattern.undoStack.empty());
+    EXPECT_TRUE (pattern.getUndoSteps().empty());
     EXPECT_NEAR (pattern.getValueAt (0.7, false), 0.4, 1e-12);
 }
 

@@ -102,14 +102,14 @@ const ShapeCase shapeCases[] = {
 TEST (Pattern, ShapesFollowTheirFormulas)
 {
     for (const auto& c : shapeCases)
-        EXPECT_NEAR (Pattern::evaluateSegment (unitSegment (c.type, c.tension), c.x, 0.0, 0.0, 0.0, false),
+        EXPECT_NEAR (PatternCurve::evaluateSegment (unitSegment (c.type, c.tension), c.x, { 0.0, 0.0, 0.0, false }),
                      c.expected, 1e-12) << c.name;
 }
 
 TEST (Pattern, ZeroWidthSegmentsYieldTheirEnd)
 {
     for (int type = 0; type <= 8; ++type)
-        EXPECT_EQ (Pattern::evaluateSegment ({ 0.5, 0.5, 0.2, 0.7, 0.4, type, false }, 0.5, 0.0, 0.0, 0.0, false), 0.7)
+        EXPECT_EQ (PatternCurve::evaluateSegment ({ 0.5, 0.5, 0.2, 0.7, 0.4, type, false }, 0.5, { 0.0, 0.0, 0.0, false }), 0.7)
             << type;
 }
 
@@ -117,16 +117,16 @@ TEST (Pattern, GlobalTensionBendsRisingAndFallingSegmentsOppositely)
 {
     // Rising level (y 1 -> 0) with global tension 0.5: m = -0.5, u = 1 - (1 - t)^e.
     const auto rising = unitSegment (PointMode::Curve, 0.0, 1.0, 0.0);
-    EXPECT_NEAR (Pattern::evaluateSegment (rising, 0.5, 0.5, 0.0, 0.0, false), std::pow (0.5, exponentHalf), 1e-12);
+    EXPECT_NEAR (PatternCurve::evaluateSegment (rising, 0.5, { 0.5, 0.0, 0.0, false }), std::pow (0.5, exponentHalf), 1e-12);
     // Falling level with the same global tension: m = +0.5.
-    EXPECT_NEAR (Pattern::evaluateSegment (unitSegment (PointMode::Curve, 0.0), 0.5, 0.5, 0.0, 0.0, false),
+    EXPECT_NEAR (PatternCurve::evaluateSegment (unitSegment (PointMode::Curve, 0.0), 0.5, { 0.5, 0.0, 0.0, false }),
                  std::pow (0.5, exponentHalf), 1e-12);
     // Dual: attack for rising, release for falling; the plain tension is ignored.
-    EXPECT_NEAR (Pattern::evaluateSegment (rising, 0.5, 0.9, 0.5, 0.0, true), std::pow (0.5, exponentHalf), 1e-12);
-    EXPECT_NEAR (Pattern::evaluateSegment (unitSegment (PointMode::Curve, 0.0), 0.5, 0.9, 0.0, -0.5, true),
+    EXPECT_NEAR (PatternCurve::evaluateSegment (rising, 0.5, { 0.9, 0.5, 0.0, true }), std::pow (0.5, exponentHalf), 1e-12);
+    EXPECT_NEAR (PatternCurve::evaluateSegment (unitSegment (PointMode::Curve, 0.0), 0.5, { 0.9, 0.0, -0.5, true }),
                  1.0 - std::pow (0.5, exponentHalf), 1e-12);
     // Own tension plus global is limited to 1.
-    EXPECT_NEAR (Pattern::evaluateSegment (unitSegment (PointMode::Curve, 0.8), 0.9, 0.5, 0.0, 0.0, false),
+    EXPECT_NEAR (PatternCurve::evaluateSegment (unitSegment (PointMode::Curve, 0.8), 0.9, { 0.5, 0.0, 0.0, false }),
                  std::pow (0.9, exponentFull), 1e-12);
 }
 
@@ -278,9 +278,9 @@ TEST (Pattern, UndoKeepsAtMostOneHundredAndOneSteps)
         pattern.insertPoint (i / 200.0, 0.5, 0, 1, false, false);
         pattern.createUndoPoint();
     }
-    ASSERT_EQ (pattern.undoStack.size(), 101u);
+    ASSERT_EQ (pattern.getUndoSteps().size(), 101u);
     // The oldest step (one point) was dropped; the oldest kept holds two.
-    EXPECT_EQ (pattern.undoStack.front().size(), 2u);
+    EXPECT_EQ (pattern.getUndoSteps().front().size(), 2u);
 }
 
 TEST (Pattern, CopyAndPasteGoThroughTheSharedClipboard)
@@ -349,8 +349,8 @@ TEST (Pattern, PointIdsAndVersionsAreUniqueAcrossPatterns)
     EXPECT_NE (a.version.load(), b.version.load());
     a.insertPoint (0.1, 0, 0, 1, false, false);
     b.insertPoint (0.1, 0, 0, 1, false, false);
-    EXPECT_NE (a.points[0].id, 0u);
-    EXPECT_NE (a.points[0].id, b.points[0].id);
+    EXPECT_NE (a.getPointsCopy()[0].id, 0u);
+    EXPECT_NE (a.getPointsCopy()[0].id, b.getPointsCopy()[0].id);
 }
 
 TEST (Pattern, EvaluationRunsAlongsideRebuilds)

@@ -81,12 +81,16 @@ public:
     juce::int64 samplePosition = 0;
 };
 
-// Runs what was posted to the message thread (the tests run on it). A post may take a moment
-// to reach the queue, so an empty queue is polled a few times before giving up.
+// Runs what was posted to the message thread (the tests run on it), including a few rounds
+// of the processors' request timers. A post may take a moment to reach the queue, so an
+// empty queue is polled a few times before giving up; timers keep posting, so it stops
+// after a while in any case.
 inline void dispatchMessages()
 {
     juce::MessageManager::getInstance();
-    for (int idle = 0; idle < 20;)
+    constexpr juce::uint32 longestMs = 60;
+    const auto end = juce::Time::getMillisecondCounter() + longestMs;
+    for (int idle = 0; idle < 20 && juce::Time::getMillisecondCounter() < end;)
     {
         if (juce::dispatchNextMessageOnSystemQueue (true))
             idle = 0;

@@ -147,22 +147,44 @@ TEST (VelmorAudioProcessorBlock, PreDelayInMillisecondsAndSynced)
     }
 }
 
-TEST (VelmorAudioProcessorBlock, LongSyncedPreDelayGrowsTheRing)
+struct TempoCase
 {
-    // One beat at 15 bpm and 44100 Hz is 176400 samples, more than the 2 s ring (88200).
-    VelmorAudioProcessor processor;
-    processor.prepareToPlay (44100.0, 512);
-    ManualPlayHead playHead;
-    playHead.bpm = 15.0;
-    playHead.sampleRate = 44100.0;
-    processor.setPlayHead (&playHead);
-    setParameter (processor, "predelayusesync", 1.0f);
-    setParameter (processor, "predelaysync", 7.0f);
-    render (processor, noise (2, 512, 5), 512);
-    VelmorAudioProcessorTestAccess access (processor);
-    EXPECT_EQ (access.preDelayLength(), 352800);
-    EXPECT_EQ (access.preDelayWritePos(), 512);
-    processor.setPlayHead (nullptr);
+    double bpm;
+    int expectedDelay; // one beat ("predelaysync" 7) at the tempo taken, at 8000 Hz
+};
+
+TEST (VelmorAudioProcessorBlock, SyncedPreDelayStaysInsideTheRingPreparedForIt)
+{
+    // One beat is (int) (60 / bpm x 8000) samples: 4000 at 120 bpm, 24000 at the slowest
+    // tempo taken (20), 480 at the fastest (999, 480.48). Tempos outside 20..999 keep the last
+    // good one, 120 here; before, 0.001 bpm asked for 480 million samples and 2 bpm grew the
+    // ring on the audio thread. The ring is 3 s (one beat at 20 bpm) plus a block, and stays so.
+    constexpr double lowRate = 8000.0;
+    constexpr int blockSize = 256;
+    const auto response = writeImpulseFile ("stereo8k.wav", { 0, 0 }, 0.5f, lowRate);
+    const TempoCase cases[] = { { 120.0, 4000 }, { 20.0, 24000 }, { 999.0, 480 }, { 0.001, 4000 },
+                                { 2.0, 4000 }, { 19.99, 4000 }, { 1000.0, 4000 }, { 1.0e9, 4000 } };
+    for (const auto& c : cases)
+    {
+        VelmorAudioProcessor processor;
+        processor.setIRFile (response.getFullPathName());
+        openSendPath (processor);
+        setParameter (processor, "drywet", 1.0f);
+        setParameter (processor, "predelayusesync", 1.0f);
+        setParameter (processor, "predelaysync", 7.0f);
+        processor.prepareToPlay (lowRate, blockSize);
+        ManualPlayHead playHead;
+        playHead.sampleRate = lowRate;
+        playHead.bpm = c.bpm;
+        processor.setPlayHead (&playHead);
+
+        const auto output = render (processor, impulses (25600, 0, 25599), blockSize).audio;
+        VelmorAudioProcessorTestAccess access (processor);
+        EXPECT_EQ (access.preDelayLength(), 24000 + blockSize) << c.bpm;
+        for (int i = 0; i < 25600; ++i)
+            ASSERT_NEAR (output.getSample (0, i), i == c.expectedDelay ? 0.25f : 0.0f, 1e-5f) << c.bpm << " at " << i;
+        processor.setPlayHead (nullptr);
+    }
 }
 
 TEST (VelmorAudioProcessorBlock, PreDelayNearTheRingLengthReadsOnlyOldSamples)

@@ -90,20 +90,20 @@ TEST (VelmorAudioProcessorEditorOperations, SetPatternPointsRecordsOneUndoStep)
 {
     VelmorAudioProcessor processor;
     auto& pattern = *processor.viewPattern.load();
-    const auto before = pattern.points;
-    const auto undoDepth = pattern.undoStack.size();
+    const auto before = pattern.getPointsCopy();
+    const auto undoDepth = pattern.getUndoSteps().size();
 
     processor.setPatternPoints (before);
-    EXPECT_EQ (pattern.undoStack.size(), undoDepth);
+    EXPECT_EQ (pattern.getUndoSteps().size(), undoDepth);
 
     pattern.insertPoint (0.5, 0.7, 0.0, 1, true, false);
     pattern.buildSegments();
-    const auto edited = pattern.points;
+    const auto edited = pattern.getPointsCopy();
     processor.parametersDirty = false;
     processor.setPatternPoints (before);
-    ASSERT_EQ (pattern.undoStack.size(), undoDepth + 1);
-    EXPECT_TRUE (pointsEqual (pattern.undoStack.back(), before));
-    EXPECT_TRUE (pointsEqual (pattern.points, edited));
+    ASSERT_EQ (pattern.getUndoSteps().size(), undoDepth + 1);
+    EXPECT_TRUE (pointsEqual (pattern.getUndoSteps().back(), before));
+    EXPECT_TRUE (pointsEqual (pattern.getPointsCopy(), edited));
     EXPECT_TRUE (processor.parametersDirty.load());
     EXPECT_TRUE (processor.reverbPatternChanged.load());
 }
@@ -136,8 +136,8 @@ TEST (VelmorAudioProcessorEditorOperations, PredelaySyncSamplesAt120Bpm)
 TEST (VelmorAudioProcessorEditorOperations, RestorePaintPatternsTouchesOnlyTheBuiltIns)
 {
     VelmorAudioProcessor processor;
-    const auto original3 = processor.paintPatterns[3]->points;
-    const auto original12 = processor.paintPatterns[12]->points;
+    const auto original3 = processor.paintPatterns[3]->getPointsCopy();
+    const auto original12 = processor.paintPatterns[12]->getPointsCopy();
     for (const auto index : { 3, 12 })
     {
         processor.paintPatterns[(size_t) index]->insertPoint (0.3, 0.3, 0.0, 1, true, false);
@@ -154,8 +154,8 @@ TEST (VelmorAudioProcessorEditorOperations, RestorePaintPatternsTouchesOnlyTheBu
                 return false;
         return true;
     };
-    EXPECT_TRUE (samePositions (processor.paintPatterns[3]->points, original3));
-    EXPECT_EQ (processor.paintPatterns[12]->points.size(), original12.size() + 1);
+    EXPECT_TRUE (samePositions (processor.paintPatterns[3]->getPointsCopy(), original3));
+    EXPECT_EQ (processor.paintPatterns[12]->getNumPoints(), original12.size() + 1);
 }
 
 TEST (VelmorAudioProcessorEditorOperations, ConstructionBuildsTheBanksAndPalette)
@@ -165,16 +165,16 @@ TEST (VelmorAudioProcessorEditorOperations, ConstructionBuildsTheBanksAndPalette
     {
         EXPECT_EQ (processor.reverbPatterns[(size_t) i]->index, i);
         EXPECT_EQ (processor.sendPatterns[(size_t) i]->index, i + 12);
-        ASSERT_EQ (processor.reverbPatterns[(size_t) i]->points.size(), 1u);
-        EXPECT_EQ (processor.reverbPatterns[(size_t) i]->points[0].y, 0.0);
+        ASSERT_EQ (processor.reverbPatterns[(size_t) i]->getNumPoints(), 1u);
+        EXPECT_EQ (processor.reverbPatterns[(size_t) i]->getPointsCopy()[0].y, 0.0);
     }
     // Built-in text 2: (0, 1), (0.5, 0), (1, 1); palette slots from 8 on are ramps.
-    ASSERT_EQ (processor.paintPatterns[2]->points.size(), 3u);
-    EXPECT_EQ (processor.paintPatterns[2]->points[1].x, 0.5);
+    ASSERT_EQ (processor.paintPatterns[2]->getNumPoints(), 3u);
+    EXPECT_EQ (processor.paintPatterns[2]->getPointsCopy()[1].x, 0.5);
     EXPECT_EQ (processor.paintPatterns[2]->index, 102);
-    ASSERT_EQ (processor.paintPatterns[20]->points.size(), 2u);
-    EXPECT_EQ (processor.paintPatterns[20]->points[0].y, 1.0);
-    EXPECT_EQ (processor.paintPatterns[20]->points[1].y, 0.0);
+    ASSERT_EQ (processor.paintPatterns[20]->getNumPoints(), 2u);
+    EXPECT_EQ (processor.paintPatterns[20]->getPointsCopy()[0].y, 1.0);
+    EXPECT_EQ (processor.paintPatterns[20]->getPointsCopy()[1].y, 0.0);
     EXPECT_EQ (processor.reverbPattern.load(), processor.reverbPatterns[0].get());
     EXPECT_EQ (processor.otherPattern.load(), processor.sendPatterns[0].get());
 }

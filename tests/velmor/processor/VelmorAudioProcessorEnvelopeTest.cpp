@@ -72,12 +72,17 @@ TEST (VelmorAudioProcessorEnvelope, PlayHeadTempoValues)
     render (processor, noise (2, 64, 1), 64);
     EXPECT_DOUBLE_EQ (processor.barSeconds.load(), 2.0);
 
-    // A tempo the host cannot mean keeps the last good one.
-    for (const auto bad : { 0.0, -60.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
+    // Tempos are taken from 20 to 999 bpm; any other keeps the last good one (120 here).
+    // Samples per beat: (int) (60 / bpm x 48000).
+    struct Case { double bpm; int samplesPerBeat; };
+    const Case cases[] = { { 0.0, 24000 }, { -60.0, 24000 }, { std::numeric_limits<double>::quiet_NaN(), 24000 },
+                           { std::numeric_limits<double>::infinity(), 24000 }, { 0.001, 24000 }, { 19.999, 24000 },
+                           { 999.5, 24000 }, { 20.0, 144000 }, { 999.0, 2882 }, { 2.0, 2882 } };
+    for (const auto& c : cases)
     {
-        playHead.bpm = bad;
+        playHead.bpm = c.bpm;
         render (processor, noise (2, 64, 1), 64);
-        EXPECT_EQ (access.samplesPerBeat(), 24000) << bad;
+        EXPECT_EQ (access.samplesPerBeat(), c.samplesPerBeat) << c.bpm;
     }
     processor.setPlayHead (nullptr);
 }

@@ -43,15 +43,19 @@ TEST (VelmorAudioProcessorParameterApplication, AudioTriggerReportsLatencyAndSiz
     EXPECT_EQ (processor.getLatencySamples(), 0);
     EXPECT_EQ (access.lookAheadLength(), 0u);
 
-    // ceil(44100 * 4 / 1000) = ceil(176.4) = 177.
+    // ceil(44100 * 4 / 1000) = ceil(176.4) = 177. The host hears of it from the message thread.
     setParameter (processor, "trigger", 2.0f);
     access.updateParameters();
+    EXPECT_EQ (access.lookAheadLength(), 177u);
+    EXPECT_EQ (processor.getLatencySamples(), 0);
+    processor.handlePendingRequests();
     EXPECT_EQ (processor.getLatencySamples(), 177);
     EXPECT_EQ (access.lookAheadLength(), 177u);
     EXPECT_EQ (access.monitorLength(), 177u);
 
     setParameter (processor, "trigger", 0.0f);
     access.updateParameters();
+    processor.handlePendingRequests();
     EXPECT_EQ (processor.getLatencySamples(), 0);
     EXPECT_EQ (access.lookAheadLength(), 0u);
     EXPECT_EQ (access.monitorLength(), 0u);
@@ -128,9 +132,13 @@ TEST (VelmorAudioProcessorParameterApplication, PatternEditMovesReverbAndHoldsRe
         EXPECT_NEAR (pattern.getAverageLevel(), 0.4, 1e-9) << block;
     }
 
+    // The new level plays at once; the points follow on the message thread.
     runBlocks (processor, 2);
     setParameter (processor, "reverb", 0.6f);
     runBlocks (processor, 1);
+    EXPECT_NEAR (pattern.getAverageLevel(), 0.4, 1e-9);
+    EXPECT_NEAR (VelmorAudioProcessorTestAccess (processor).reverbLevel(), 0.6, 1e-6);
+    processor.handlePendingRequests();
     EXPECT_NEAR (pattern.getAverageLevel(), 0.6, 1e-6);
 }
 

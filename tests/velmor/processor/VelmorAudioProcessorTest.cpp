@@ -52,7 +52,8 @@ TEST (VelmorAudioProcessor, PrepareSizesTheHistoryAndPreDelayRings)
     processor.prepareToPlay (48000.0, 512);
     VelmorAudioProcessorTestAccess access (processor);
     EXPECT_EQ (access.historyLength(), 12000);
-    EXPECT_EQ (access.preDelayLength(), 96000);
+    // The longest pre-delay, one beat at the slowest tempo taken (20 bpm: 3 s), beside a block.
+    EXPECT_EQ (access.preDelayLength(), 144000 + 512);
     EXPECT_GT (processor.getTailLengthSeconds(), 0.0);
 }
 

@@ -5,11 +5,13 @@
 namespace
 {
 
-// Every parameter tree runs a framework timer, whose thread lives until the framework shuts
-// down. Shutting it down after the last test lets that thread end before the leak check runs.
+// The framework as a host runs it: a message manager exists before any processor does (the
+// processors' timers start only with one), and everything shuts down after the last test,
+// so that the timer thread ends before the leak check runs.
 class JuceShutdownEnvironment : public ::testing::Environment
 {
 public:
+    void SetUp() override { juce::MessageManager::getInstance(); }
     void TearDown() override { juce::shutdownJuce_GUI(); }
 };
 

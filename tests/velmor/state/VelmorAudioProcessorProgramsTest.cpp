@@ -143,16 +143,16 @@ TEST_F (VelmorAudioProcessorPrograms, EachProgramLoadsItsTable)
         EXPECT_TRUE (processor.revenvAutoRel);
         EXPECT_EQ (processor.getIRFile(), "");
 
-        EXPECT_EQ (processor.reverbPatterns[0]->points.size(), c.reverbPoints);
-        EXPECT_EQ (processor.sendPatterns[0]->points.size(), c.sendPoints);
+        EXPECT_EQ (processor.reverbPatterns[0]->getNumPoints(), c.reverbPoints);
+        EXPECT_EQ (processor.sendPatterns[0]->getNumPoints(), c.sendPoints);
         size_t clearTails = 0;
-        for (const auto& point : processor.reverbPatterns[0]->points)
+        for (const auto& point : processor.reverbPatterns[0]->getPointsCopy())
             clearTails += point.clearTails ? 1 : 0;
         EXPECT_EQ (clearTails, c.reverbClearTails);
         for (int i = 1; i < 12; ++i)
         {
-            EXPECT_EQ (processor.reverbPatterns[(size_t) i]->points.size(), 1u) << i;
-            EXPECT_EQ (processor.sendPatterns[(size_t) i]->points.size(), 1u) << i;
+            EXPECT_EQ (processor.reverbPatterns[(size_t) i]->getNumPoints(), 1u) << i;
+            EXPECT_EQ (processor.sendPatterns[(size_t) i]->getNumPoints(), 1u) << i;
         }
 
         const auto& cells = processor.sequencer->cells;
@@ -210,10 +210,10 @@ TEST_F (VelmorAudioProcessorPrograms, ProgramsLoadedOnTheHostThreadReachTheSeque
     std::thread host ([&] { processor.setCurrentProgram (5); });
     host.join();
     EXPECT_EQ (processor.getCurrentProgram(), 5);
-    EXPECT_EQ (processor.reverbPatterns[0]->points.size(), 16u);
+    EXPECT_EQ (processor.reverbPatterns[0]->getNumPoints(), 16u);
     EXPECT_TRUE (processor.sequencer->cells.empty());
 
-    dispatchMessages();
+    processor.handlePendingRequests();
     EXPECT_EQ (processor.sequencer->cells.size(), 8u);
 }
 

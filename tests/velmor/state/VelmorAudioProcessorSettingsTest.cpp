@@ -85,13 +85,13 @@ TEST_F (VelmorAudioProcessorSettings, SavedSettingsComeBackWithoutClearTails)
     EXPECT_EQ (processor.editorWidth, 1000);
     EXPECT_EQ (processor.editorHeight, 800);
     EXPECT_EQ (processor.irDirectory, "/some/folder");
-    const auto& points = processor.paintPatterns[20]->points;
+    const auto& points = processor.paintPatterns[20]->getPointsCopy();
     ASSERT_EQ (points.size(), 2u);
     EXPECT_DOUBLE_EQ (points[0].x, 0.25);
     EXPECT_DOUBLE_EQ (points[0].tension, 0.125);
     EXPECT_EQ (points[0].type, (int) PointMode::Wave);
     EXPECT_FALSE (points[0].clearTails);
-    EXPECT_EQ (processor.paintPatterns[0]->points.size(), 2u) << "built-in pattern 0 as saved";
+    EXPECT_EQ (processor.paintPatterns[0]->getNumPoints(), 2u) << "built-in pattern 0 as saved";
 }
 
 TEST_F (VelmorAudioProcessorSettings, KeysWrittenMeanwhileSurviveAnotherInstancesSave)
@@ -149,12 +149,12 @@ TEST_F (VelmorAudioProcessorSettings, PaintPatternTextsDropIncompleteGroups)
     writeKeys ({ { "paintpat9", "0.5 0.25 0 2 0.75 0.5 0 " }, { "paintpat10", "" }, { "paintpat11", "x" },
                  { "paintpat12", "0.5 0.5 0 99 " } });
     VelmorAudioProcessor processor;
-    ASSERT_EQ (processor.paintPatterns[9]->points.size(), 1u);
-    EXPECT_DOUBLE_EQ (processor.paintPatterns[9]->points[0].y, 0.25);
-    EXPECT_EQ (processor.paintPatterns[10]->points.size(), 2u) << "an empty key leaves the ramp";
-    EXPECT_TRUE (processor.paintPatterns[11]->points.empty()) << "a text that does not parse empties the pattern";
-    ASSERT_EQ (processor.paintPatterns[12]->points.size(), 1u);
-    EXPECT_EQ (processor.paintPatterns[12]->points[0].type, (int) PointMode::HalfSine);
+    ASSERT_EQ (processor.paintPatterns[9]->getNumPoints(), 1u);
+    EXPECT_DOUBLE_EQ (processor.paintPatterns[9]->getPointsCopy()[0].y, 0.25);
+    EXPECT_EQ (processor.paintPatterns[10]->getNumPoints(), 2u) << "an empty key leaves the ramp";
+    EXPECT_TRUE (processor.paintPatterns[11]->getPointsCopy().empty()) << "a text that does not parse empties the pattern";
+    ASSERT_EQ (processor.paintPatterns[12]->getNumPoints(), 1u);
+    EXPECT_EQ (processor.paintPatterns[12]->getPointsCopy()[0].type, (int) PointMode::HalfSine);
 }
 
 TEST_F (VelmorAudioProcessorSettings, StoredFolderIsUsedAsItIs)

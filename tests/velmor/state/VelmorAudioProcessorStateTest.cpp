@@ -189,13 +189,13 @@ TEST_F (VelmorAudioProcessorState, PointTextsReadBackToSixDigitsAndStopAtAnIncom
     xml->setAttribute ("sendpattern2", "0.25 0.5 0 1 1 0.75 ");
     setState (processor, wrapDocument (*xml));
 
-    const auto& reverb = processor.reverbPatterns[3]->points;
+    const auto& reverb = processor.reverbPatterns[3]->getPointsCopy();
     ASSERT_EQ (reverb.size(), 1u);
     EXPECT_DOUBLE_EQ (reverb[0].x, 0.123457);
     EXPECT_EQ (reverb[0].type, (int) PointMode::SCurve);
     EXPECT_TRUE (reverb[0].clearTails);
 
-    const auto& send = processor.sendPatterns[2]->points;
+    const auto& send = processor.sendPatterns[2]->getPointsCopy();
     ASSERT_EQ (send.size(), 1u);
     EXPECT_DOUBLE_EQ (send[0].x, 0.25);
     EXPECT_DOUBLE_EQ (send[0].y, 0.5);
@@ -216,7 +216,7 @@ TEST_F (VelmorAudioProcessorState, DocumentWithoutVersionRestoresOnlyTheParamete
                                                             processor.parameters.getParameter ("width")->getDefaultValue()));
     EXPECT_TRUE (processor.alwaysPlaying);
     EXPECT_EQ (processor.sequencer->cells.size(), 1u);
-    EXPECT_EQ (processor.reverbPatterns[0]->points.size(), 1u);
+    EXPECT_EQ (processor.reverbPatterns[0]->getNumPoints(), 1u);
     EXPECT_TRUE (processor.irReloadRequested);
 
     dispatchMessages();
@@ -259,7 +259,7 @@ TEST_F (VelmorAudioProcessorState, PlainTextDocumentIsAcceptedLikeAWrappedOne)
     setState (plain, textBlock (xml->toString()));
     EXPECT_EQ (getState (plain), getState (wrapped));
     EXPECT_EQ (plain.triggerChn, 4);
-    EXPECT_EQ (plain.sendPatterns[5]->points.size(), 1u);
+    EXPECT_EQ (plain.sendPatterns[5]->getNumPoints(), 1u);
 }
 
 TEST_F (VelmorAudioProcessorState, SavingWithTheSequencerOpenStoresThePatternAsItWasBefore)
@@ -269,7 +269,7 @@ TEST_F (VelmorAudioProcessorState, SavingWithTheSequencerOpenStoresThePatternAsI
                                    makeCell (CellShape::Full, 0.5, 1.0, 1.0, 1.0) };
     processor.setUIMode (3);
     ASSERT_TRUE (processor.sequencer->isActive());
-    ASSERT_NE (processor.reverbPatterns[0]->points.size(), 1u) << "the sequencer renders its cells";
+    ASSERT_NE (processor.reverbPatterns[0]->getNumPoints(), 1u) << "the sequencer renders its cells";
 
     const auto state = getState (processor);
     const auto xml = readDocument (state);
@@ -278,13 +278,13 @@ TEST_F (VelmorAudioProcessorState, SavingWithTheSequencerOpenStoresThePatternAsI
 
     VelmorAudioProcessor other;
     setState (other, state);
-    EXPECT_EQ (other.reverbPatterns[0]->points.size(), 1u);
+    EXPECT_EQ (other.reverbPatterns[0]->getNumPoints(), 1u);
     EXPECT_EQ (other.sequencer->cells.size(), 2u);
 
     // Restoring closes the sequencer, which puts the saved points back.
     setState (processor, state);
     EXPECT_FALSE (processor.sequencer->isActive());
-    EXPECT_EQ (processor.reverbPatterns[0]->points.size(), 1u);
+    EXPECT_EQ (processor.reverbPatterns[0]->getNumPoints(), 1u);
 }
 
 TEST_F (VelmorAudioProcessorState, SendPatternNumberIsWrittenButNotRead)
@@ -301,12 +301,12 @@ TEST_F (VelmorAudioProcessorState, RestoreTakesUndoHistoriesAndHostNotificationO
 {
     VelmorAudioProcessor processor;
     processor.reverbPatterns[2]->createUndoPoint();
-    ASSERT_FALSE (processor.reverbPatterns[2]->undoStack.empty());
+    ASSERT_FALSE (processor.reverbPatterns[2]->getUndoSteps().empty());
 
     auto xml = readDocument (getState (processor));
     xml->setAttribute ("currpattern", 5);
     setState (processor, wrapDocument (*xml));
-    EXPECT_TRUE (processor.reverbPatterns[2]->undoStack.empty());
+    EXPECT_TRUE (processor.reverbPatterns[2]->getUndoSteps().empty());
     EXPECT_EQ (processor.pendingPattern, 5);
     EXPECT_FLOAT_EQ (getParameter (processor, "pattern"), 5.0f);
 }
@@ -429,7 +429,7 @@ TEST_F (VelmorAudioProcessorState, HostileStatesLeaveAWorkingProcessor)
         EXPECT_LT (processor.getCurrentProgram(), 11);
         for (const auto& bank : { &processor.reverbPatterns, &processor.sendPatterns })
             for (const auto& pattern : *bank)
-                for (const auto& point : pattern->points)
+                for (const auto& point : pattern->getPointsCopy())
                 {
                     EXPECT_TRUE (std::isfinite (point.x) && std::isfinite (point.y) && std::isfinite (point.tension));
                     EXPECT_GE (point.type, 0);
@@ -502,7 +502,7 @@ TEST_F (VelmorAudioProcessorState, RestoreOnAnotherThreadLeavesTheSequencerToThe
 
     EXPECT_TRUE (processor.alwaysPlaying) << "flags are restored at once";
     EXPECT_TRUE (processor.sequencer->cells.empty()) << "cells wait for the message thread";
-    EXPECT_FALSE (processor.reverbPatterns[0]->undoStack.empty());
+    EXPECT_FALSE (processor.reverbPatterns[0]->getUndoSteps().empty());
 
     // Read on another thread meanwhile, the state already holds the restored cells.
     juce::MemoryBlock readOnHost;
@@ -510,9 +510,9 @@ TEST_F (VelmorAudioProcessorState, RestoreOnAnotherThreadLeavesTheSequencerToThe
     reader.join();
     EXPECT_EQ (readOnHost, state);
 
-    dispatchMessages();
+    processor.handlePendingRequests();
     EXPECT_EQ (processor.sequencer->cells.size(), 2u);
-    EXPECT_TRUE (processor.reverbPatterns[0]->undoStack.empty());
+    EXPECT_TRUE (processor.reverbPatterns[0]->getUndoSteps().empty());
     EXPECT_EQ (getState (processor), state);
 }
 

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "velmor/engine/PatternBankPublisher.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <optional>
+
+// The audio thread's view of the bank patterns: which reverb and send pattern is current,
+// the curves it reads them from (the bank it picked up last), the level it plays each at,
+// and the clear-tails crossings of the reverb pattern.
+//
+// A level change never waits for the points to be rescaled: the player plays the current
+// pattern's level shape through a LevelMap at once and leaves a request that the message
+// thread picks up (takeLevelRequest) to rescale the points. The curve rebuilt from them
+// plays the same values, and replaces the mapped one when the player picks it up.
+//
+// Threads: one thread uses the player at a time, the audio thread while blocks run; it takes
+// no lock, allocates nothing and frees nothing. takeLevelRequest is for other threads.
+class PatternPlayer
+{
+public:
+    enum Role { reverb = 0, send = 1 };
+
+    struct LevelRequest
+    {
+        int bankIndex = 0; // 0..23
+        float level = 0.0f;
+        uint32_t generation = 0; // of the bank the level was asked of; only its low 24 bits count
+    };
+
+    static constexpr uint32_t generationMask = 0xffffff;
+
+    explicit PatternPlayer (PatternBankPublisher& bank);
+
+    // Takes over the newest published bank. A current pattern whose curve changed plays
+    // that curve from now on, at its own level.
+    void pickUp() noexcept;
+
+    // Makes reverb and send pattern number 1..12 current, in the newest bank.
+    void switchTo (int patternNumber) noexcept;
+    int getPatternNumber() const noexcept { return reverbIndex + 1; }
+
+    // y of the role's current pattern at x; -1 where no segment holds x. With update (the
+    // reverb pattern), whether x has just entered a segment flagged to clear the tails.
+    double valueAt (Role role, double x, const GlobalTension& tension, bool update) noexcept;
+    bool hasCrossedClearTails() const noexcept { return crossedClearTails; }
+    void clearCrossedClearTails() noexcept { crossedClearTails = false; }
+
+    double getAverageLevel (Role role) const noexcept;
+
+    // Plays the role's current pattern at the level (0..1; anything else is ignored) and asks
+    // for its points to be rescaled to it.
+    void requestLevel (Role role, float level) noexcept;
+
+    // The newest level request of the role not taken yet.
+    std::optional<LevelRequest> takeLevelRequest (Role role) noexcept;
+
+private:
+    struct Playing
+    {
+        const PatternCurve* curve = nullptr;
+        std::optional<LevelMap> level; // set while a requested level plays ahead of the points
+        double averageLevel = 0.0;
+    };
+
+    int bankIndexOf (Role role) const noexcept { return role == reverb ? reverbIndex : reverbIndex + patternsPerBank; }
+    void play (const PatternBankCurves& bank, bool keepLevels) noexcept;
+
+    PatternBankPublisher& publisher;
+    const PatternBankCurves* bank = nullptr;
+    int reverbIndex = 0;
+    std::array<Playing, 2> playing;
+    std::array<double, PatternBankCurves::numPatterns> lastX {};
+    bool crossedClearTails = false;
+    std::array<std::atomic<uint64_t>, 2> levelRequests {};
+};
