@@ -141,6 +141,9 @@ public:
     void commitPatternEdit();
     void restorePaintPatterns();
     int getGridCells() override;
+    // Beats of one pattern cycle for the present "sync" choice, as the next parameter update
+    // takes it; any thread.
+    double getCycleBeats() const;
     int getSequencerStepCells() override;
     void setUIScale (float scale);
     void setIRFile (const juce::String& path);
