@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EditorTestSupport.h"
+#include "support/ColourProbe.h"
 
 #include "velmor/editor/View.h"
 
