@@ -4,6 +4,8 @@
 #include "vapella/ParameterLayout.h"
 #include "vapella/SineTable.h"
 
+#include "common/plugin/StateDocument.h"
+
 #include <cmath>
 
 namespace
@@ -150,6 +152,17 @@ void AudioPluginAudioProcessor::loadPreset (vapella::PresetValues values)
         parameterObjects[index]->setValueNotifyingHost ((float) values[index]);
 }
 
+const juce::String AudioPluginAudioProcessor::getProgramName (int index)
+{
+    // Hosts list the one program by this name, so it names the preset the editor shows.
+    if (index != 0)
+        return {};
+    const auto presetId = getUiState().presetId;
+    if (presetId < 1 || presetId > vapella::factoryPresetCount)
+        return "Default";
+    return vapella::factoryPresetNames[(size_t) (presetId - 1)];
+}
+
 //==============================================================================
 void AudioPluginAudioProcessor::parameterChanged (const juce::String& parameterID, float)
 {
@@ -274,7 +287,7 @@ void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData
 
 void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = statedocument::parseBinary (data, sizeInBytes);
     if (xml == nullptr)
         return;
 

@@ -43,14 +43,17 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     header.presetBox.setSelectedId (stored.presetId, juce::dontSendNotification);
     header.presetBox.addListener (this);
 
-    const auto scale = getDisplayScale (juce::Desktop::getInstance().getDisplays());
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto scale = getDisplayScale (displays);
     const auto minimumSize = getMinimumSize (scale);
-    constrainer->setMinimumSize (minimumSize.x, minimumSize.y);
+    const auto maximumSize = getMaximumSize (displays);
+    constrainer->setSizeLimits (minimumSize.x, minimumSize.y,
+                                juce::jmax (minimumSize.x, maximumSize.x), juce::jmax (minimumSize.y, maximumSize.y));
     constrainer->setFixedAspectRatio (aspectRatio);
     setConstrainer (constrainer.get());
 
     if (stored.width != 0 && stored.height != 0)
-        setSize (stored.width, stored.height);
+        setStoredSize (stored.width, stored.height);
     else
         setSize (getDefaultSize (scale).x, getDefaultSize (scale).y);
 
@@ -101,6 +104,16 @@ juce::Point<int> AudioPluginAudioProcessorEditor::getMinimumSize (float displayS
     return { (int) (displayScale * baseWidth * minimumSizeFactor), (int) (displayScale * baseHeight * minimumSizeFactor) };
 }
 
+juce::Point<int> AudioPluginAudioProcessorEditor::getMaximumSize (const juce::Displays& displays)
+{
+    // A window larger than every display together shows nothing more, and its backing image
+    // alone can take gigabytes.
+    const auto desktop = displays.getTotalBounds (false);
+    if (desktop.isEmpty())
+        return { referenceDisplayWidth, referenceDisplayHeight };
+    return { desktop.getWidth(), desktop.getHeight() };
+}
+
 void AudioPluginAudioProcessorEditor::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (MyLookAndFeel::windowBackgroundArgb));
@@ -145,7 +158,16 @@ void AudioPluginAudioProcessorEditor::showUiState (int width, int height, int pr
 {
     header.presetBox.setSelectedId (presetId, juce::dontSendNotification);
     if (width != 0 && height != 0)
-        setSize (width, height);
+        setStoredSize (width, height);
+}
+
+void AudioPluginAudioProcessorEditor::setStoredSize (int width, int height)
+{
+    // A stored size comes from a saved state, so it gets the limits and the aspect ratio a
+    // drag gets. The width leads, as it does for the sizes this editor stores.
+    juce::Rectangle<int> bounds (width, height);
+    constrainer->checkBounds (bounds, {}, {}, false, false, false, false);
+    setSize (bounds.getWidth(), bounds.getHeight());
 }
 
 void AudioPluginAudioProcessorEditor::comboBoxChanged (juce::ComboBox* box)

@@ -48,6 +48,8 @@ public:
     // Window size without a stored one, and the smallest size, for a display scale.
     static juce::Point<int> getDefaultSize (float displayScale);
     static juce::Point<int> getMinimumSize (float displayScale);
+    // The largest size: the whole desktop (1920 x 1080 when no display is known).
+    static juce::Point<int> getMaximumSize (const juce::Displays&);
 
     AudioPluginAudioProcessor& processor;
     MyLookAndFeel lookAndFeel;
@@ -65,6 +67,7 @@ public:
 
 private:
     void comboBoxChanged (juce::ComboBox*) override;
+    void setStoredSize (int width, int height);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessorEditor)
 };

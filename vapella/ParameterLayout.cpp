@@ -1,6 +1,9 @@
 #include "vapella/ParameterLayout.h"
 
+#include "common/plugin/HostParameters.h"
+
 #include <cmath>
+#include <limits>
 
 namespace vapella
 {
@@ -38,27 +41,27 @@ Parameter makeFloatParameter (const char* id, juce::NormalisableRange<float> ran
     auto attributes = juce::AudioParameterFloatAttributes().withStringFromValueFunction (std::move (toText));
     if (fromText != nullptr)
         attributes = attributes.withValueFromStringFunction (std::move (fromText));
-    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 0 }, id, std::move (range),
+    return std::make_unique<FloatParameter> (juce::ParameterID { id, 0 }, id, std::move (range),
                                                         defaultValue, attributes);
 }
 
 Parameter makeFloatParameter (const char* id, juce::NormalisableRange<float> range, float defaultValue)
 {
-    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 0 }, id, std::move (range),
+    return std::make_unique<FloatParameter> (juce::ParameterID { id, 0 }, id, std::move (range),
                                                         defaultValue);
 }
 
 Parameter makeIntParameter (const char* id, int minimum, int maximum, int defaultValue,
                             std::function<juce::String (int, int)> toText)
 {
-    return std::make_unique<juce::AudioParameterInt> (
+    return std::make_unique<IntParameter> (
         juce::ParameterID { id, 0 }, id, minimum, maximum, defaultValue,
         juce::AudioParameterIntAttributes().withStringFromValueFunction (std::move (toText)));
 }
 
 Parameter makeBoolParameter (const char* id, const juce::String& name, bool defaultValue)
 {
-    return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 0 }, name, defaultValue);
+    return std::make_unique<BoolParameter> (juce::ParameterID { id, 0 }, name, defaultValue);
 }
 
 std::unique_ptr<juce::AudioProcessorParameterGroup> makeParameterGroup()
@@ -132,10 +135,10 @@ float decibelTextToGain (const juce::String& text)
     if (trimmed == "0" || trimmed.startsWithIgnoreCase ("-inf"))
         return 0.0f;
 
-    const auto decibels = trimmed.getFloatValue();
-    if (! std::isfinite (decibels))
-        return 0.0f;
-    return std::pow (10.0f, decibels / 20.0f);
+    double decibels = 0.0;
+    if (! hostparameters::parseNumber (trimmed, decibels))
+        return std::numeric_limits<float>::quiet_NaN();
+    return std::pow (10.0f, (float) decibels / 20.0f);
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()

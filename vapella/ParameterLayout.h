@@ -30,7 +30,8 @@ juce::String intParameterText (int value, const juce::String& unit);
 juce::String gainToDecibelText (float gain);
 
 // Reads what gainToDecibelText writes (and plain dB figures a user types) back as a
-// linear gain, so a typed level never collapses to silence.
+// linear gain, so a typed level never collapses to silence. Text that is no number gives
+// NaN, which the parameter takes as "keep the current value".
 float decibelTextToGain (const juce::String& text);
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();

@@ -1,5 +1,8 @@
 #include "PluginHost.h"
 
+#include <iostream>
+#include <limits>
+
 namespace host
 {
 namespace
@@ -34,6 +37,115 @@ private:
     double sampleRate;
     juce::int64 samplePosition = 0;
 };
+
+// What one run of blocks gave back.
+struct Rendered
+{
+    juce::AudioBuffer<float> output;
+    juce::Array<juce::var> midiOut;
+};
+
+// Feeds the input (and the sidechain, when the plug-in has one) through the plug-in block by
+// block, with the MIDI events at their sample positions, the way a host's audio thread does.
+Rendered processBlocks (juce::AudioPluginInstance& plugin, TestPlayHead& playHead, int blockSize,
+                        const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& sidechain,
+                        const juce::Array<MidiEventText>& midiEvents)
+{
+    const auto length = input.getNumSamples();
+    const auto mainIns = plugin.getMainBusNumInputChannels();
+    const auto mainOuts = plugin.getMainBusNumOutputChannels();
+    const auto sidechainIns = plugin.getTotalNumInputChannels() - mainIns;
+    const auto bufferChannels = juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
+
+    Rendered rendered;
+    rendered.output.setSize (mainOuts, length);
+    juce::AudioBuffer<float> block (bufferChannels, blockSize);
+    juce::MidiBuffer midi;
+    int eventIndex = 0;
+
+    for (int start = 0; start < length; start += blockSize)
+    {
+        const auto numSamples = juce::jmin (blockSize, length - start);
+        block.setSize (bufferChannels, numSamples, false, false, true);
+        block.clear();
+        for (int c = 0; c < mainIns; ++c)
+            block.copyFrom (c, 0, input, juce::jmin (c, input.getNumChannels() - 1), start, numSamples);
+        for (int c = 0; c < sidechainIns && c < sidechain.getNumChannels(); ++c)
+            block.copyFrom (mainIns + c, 0, sidechain, c, start, numSamples);
+
+        midi.clear();
+        while (eventIndex < midiEvents.size() && midiEvents[eventIndex].samplePosition < start + numSamples)
+        {
+            const auto& event = midiEvents.getReference (eventIndex++);
+            midi.addEvent (event.message, juce::jmax (0, event.samplePosition - start));
+        }
+
+        plugin.processBlock (block, midi);
+        playHead.advance (numSamples);
+
+        for (const auto metadata : midi)
+        {
+            auto object = std::make_unique<juce::DynamicObject>();
+            object->setProperty ("sample", start + metadata.samplePosition);
+            object->setProperty ("text", metadata.getMessage().getDescription());
+            juce::Array<juce::var> bytes;
+            for (int b = 0; b < metadata.numBytes; ++b)
+                bytes.add ((int) metadata.data[b]);
+            object->setProperty ("bytes", bytes);
+            rendered.midiOut.add (juce::var (object.release()));
+        }
+        for (int c = 0; c < mainOuts; ++c)
+            rendered.output.copyFrom (c, start, block, c, 0, numSamples);
+    }
+    return rendered;
+}
+
+bool startPlaying (juce::AudioPluginInstance& plugin, const RenderSettings& settings, TestPlayHead& playHead,
+                   juce::String& error)
+{
+    if (settings.numChannels == 1)
+    {
+        auto layout = plugin.getBusesLayout();
+        layout.getChannelSet (true, 0) = juce::AudioChannelSet::mono();
+        layout.getChannelSet (false, 0) = juce::AudioChannelSet::mono();
+        if (! plugin.setBusesLayout (layout))
+        {
+            error = "mono layout refused";
+            return false;
+        }
+    }
+
+    plugin.setPlayHead (&playHead);
+    plugin.setRateAndBufferSizeDetails (settings.sampleRate, settings.blockSize);
+    plugin.prepareToPlay (settings.sampleRate, settings.blockSize);
+    return true;
+}
+
+void stopPlaying (juce::AudioPluginInstance& plugin)
+{
+    plugin.releaseResources();
+    plugin.setPlayHead (nullptr);
+}
+
+// Brings the host's view of every parameter in line with the value the plug-in holds. The
+// framework's edit controller keeps the last value a host sent (NaN and 0.44 for a toggle
+// included) in a cache of its own; only a state restore, which syncs that cache from the
+// plug-in's parameters, tells the host what the plug-in made of it.
+void syncFromPlugin (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock state;
+    plugin.getStateInformation (state);
+    plugin.setStateInformation (state.getData(), (int) state.getSize());
+}
+
+bool isFinite (const juce::AudioBuffer<float>& audio)
+{
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            if (! std::isfinite (audio.getSample (c, i)))
+                return false;
+    return true;
+}
 
 juce::var busesToVar (juce::AudioProcessor& processor, bool isInput)
 {
@@ -267,22 +379,9 @@ juce::AudioBuffer<float> PluginHost::makeSignal (const RenderSettings& settings,
 juce::var PluginHost::render (const RenderSettings& settings, juce::String& error)
 {
     auto& plugin = *instance;
-    if (settings.numChannels == 1)
-    {
-        auto layout = plugin.getBusesLayout();
-        layout.getChannelSet (true, 0) = juce::AudioChannelSet::mono();
-        layout.getChannelSet (false, 0) = juce::AudioChannelSet::mono();
-        if (! plugin.setBusesLayout (layout))
-        {
-            error = "mono layout refused";
-            return {};
-        }
-    }
-
     TestPlayHead playHead (settings.tempo, settings.playing, settings.sampleRate);
-    plugin.setPlayHead (&playHead);
-    plugin.setRateAndBufferSizeDetails (settings.sampleRate, settings.blockSize);
-    plugin.prepareToPlay (settings.sampleRate, settings.blockSize);
+    if (! startPlaying (plugin, settings, playHead, error))
+        return {};
 
     if (settings.stateIn != juce::File())
     {
@@ -319,57 +418,13 @@ juce::var PluginHost::render (const RenderSettings& settings, juce::String& erro
             sidechain.copyFrom (c, 0, read, c, 0, juce::jmin (read.getNumSamples(), sidechain.getNumSamples()));
     }
 
-    const auto length = input.getNumSamples();
-    const auto mainIns = plugin.getMainBusNumInputChannels();
-    const auto mainOuts = plugin.getMainBusNumOutputChannels();
-    const auto sidechainIns = plugin.getTotalNumInputChannels() - mainIns;
-    const auto bufferChannels = juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
-
-    juce::AudioBuffer<float> output (mainOuts, length);
-    juce::AudioBuffer<float> block (bufferChannels, settings.blockSize);
-    juce::MidiBuffer midi;
-    juce::Array<juce::var> midiOut;
-    int eventIndex = 0;
-
-    for (int start = 0; start < length; start += settings.blockSize)
-    {
-        const auto numSamples = juce::jmin (settings.blockSize, length - start);
-        block.setSize (bufferChannels, numSamples, false, false, true);
-        block.clear();
-        for (int c = 0; c < mainIns; ++c)
-            block.copyFrom (c, 0, input, juce::jmin (c, input.getNumChannels() - 1), start, numSamples);
-        for (int c = 0; c < sidechainIns && c < 2; ++c)
-            block.copyFrom (mainIns + c, 0, sidechain, c, start, numSamples);
-
-        midi.clear();
-        while (eventIndex < settings.midiEvents.size() && settings.midiEvents[eventIndex].samplePosition < start + numSamples)
-        {
-            const auto& event = settings.midiEvents.getReference (eventIndex++);
-            midi.addEvent (event.message, juce::jmax (0, event.samplePosition - start));
-        }
-
-        plugin.processBlock (block, midi);
-        playHead.advance (numSamples);
-
-        for (const auto metadata : midi)
-        {
-            auto object = std::make_unique<juce::DynamicObject>();
-            object->setProperty ("sample", start + metadata.samplePosition);
-            object->setProperty ("text", metadata.getMessage().getDescription());
-            juce::Array<juce::var> bytes;
-            for (int b = 0; b < metadata.numBytes; ++b)
-                bytes.add ((int) metadata.data[b]);
-            object->setProperty ("bytes", bytes);
-            midiOut.add (juce::var (object.release()));
-        }
-        for (int c = 0; c < mainOuts; ++c)
-            output.copyFrom (c, start, block, c, 0, numSamples);
-    }
+    const auto rendered = processBlocks (plugin, playHead, settings.blockSize, input, sidechain, settings.midiEvents);
+    const auto& output = rendered.output;
+    const auto length = output.getNumSamples();
 
     auto root = std::make_unique<juce::DynamicObject>();
     juce::Array<juce::var> channels;
-    bool finite = true;
-    for (int c = 0; c < mainOuts; ++c)
+    for (int c = 0; c < output.getNumChannels(); ++c)
     {
         auto object = std::make_unique<juce::DynamicObject>();
         const auto* data = output.getReadPointer (c);
@@ -378,7 +433,6 @@ juce::var PluginHost::render (const RenderSettings& settings, juce::String& erro
         int firstNonZero = -1;
         for (int i = 0; i < length; ++i)
         {
-            finite = finite && std::isfinite (data[i]);
             sumSquares += (double) data[i] * data[i];
             peak = juce::jmax (peak, std::abs (data[i]));
             if (firstNonZero < 0 && data[i] != 0.0f)
@@ -390,10 +444,10 @@ juce::var PluginHost::render (const RenderSettings& settings, juce::String& erro
         channels.add (juce::var (object.release()));
     }
     root->setProperty ("channels", channels);
-    root->setProperty ("finite", finite);
+    root->setProperty ("finite", isFinite (output));
     root->setProperty ("samples", length);
     root->setProperty ("latency", plugin.getLatencySamples());
-    root->setProperty ("midiOut", midiOut);
+    root->setProperty ("midiOut", rendered.midiOut);
 
     if (settings.output != juce::File() && ! writeWav (settings.output, output, settings.sampleRate))
     {
@@ -411,8 +465,131 @@ juce::var PluginHost::render (const RenderSettings& settings, juce::String& erro
         }
     }
 
-    plugin.releaseResources();
-    plugin.setPlayHead (nullptr);
+    stopPlaying (plugin);
+    return juce::var (root.release());
+}
+
+juce::var PluginHost::sendCarelessValues (const RenderSettings& settings, juce::String& error)
+{
+    auto& plugin = *instance;
+    TestPlayHead playHead (settings.tempo, settings.playing, settings.sampleRate);
+    if (! startPlaying (plugin, settings, playHead, error))
+        return {};
+
+    const auto caseSamples = juce::jmax (1, (int) std::ceil (settings.seconds * settings.sampleRate));
+    const auto input = makeSignal (settings, caseSamples, error);
+    if (error.isNotEmpty())
+        return {};
+    juce::AudioBuffer<float> sidechain (2, caseSamples);
+    sidechain.clear();
+
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr auto inf = std::numeric_limits<float>::infinity();
+    struct CarelessValue
+    {
+        const char* label;
+        float value;
+        const char* typed; // else the value is sent as it is
+    };
+    const CarelessValue values[] = {
+        { "NaN", nan, nullptr }, { "+inf", inf, nullptr }, { "-inf", -inf, nullptr }, { "-1", -1.0f, nullptr },
+        { "2", 2.0f, nullptr },  { "typed nan", 0.0f, "nan" }, { "typed inf", 0.0f, "inf" },
+        { "typed empty", 0.0f, "" }, { "typed abc", 0.0f, "abc" },
+    };
+
+    syncFromPlugin (plugin);
+    juce::Array<juce::var> cases;
+    for (auto* parameter : plugin.getParameters())
+    {
+        // The framework's stand-ins for MIDI controllers are no parameters of the plug-in.
+        if (! parameter->isAutomatable())
+            continue;
+        std::cerr << "careless values: " << parameter->getName (256) << std::endl;
+
+        for (const auto& careless : values)
+        {
+            const auto before = parameter->getValue();
+            // A typed text goes where a host's value field sends it: through the plug-in's text
+            // parsing, and whatever comes out back to the plug-in as the new value.
+            const auto sent = careless.typed != nullptr ? parameter->getValueForText (careless.typed) : careless.value;
+            parameter->setValueNotifyingHost (sent);
+            const auto rendered = processBlocks (plugin, playHead, settings.blockSize, input, sidechain, {});
+            syncFromPlugin (plugin);
+
+            auto object = std::make_unique<juce::DynamicObject>();
+            if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
+                object->setProperty ("id", hosted->getParameterID());
+            object->setProperty ("name", parameter->getName (256));
+            object->setProperty ("steps", parameter->getNumSteps());
+            object->setProperty ("discrete", parameter->isDiscrete());
+            object->setProperty ("value", careless.label);
+            object->setProperty ("before", before);
+            object->setProperty ("sent", sent);
+            object->setProperty ("after", parameter->getValue());
+            object->setProperty ("finite", isFinite (rendered.output));
+            cases.add (juce::var (object.release()));
+
+            // With the transport stopped the controller hands the value to the plug-in at once,
+            // so the next case starts from the value this one started from.
+            parameter->setValueNotifyingHost (before);
+        }
+    }
+    stopPlaying (plugin);
+
+    auto root = std::make_unique<juce::DynamicObject>();
+    root->setProperty ("cases", cases);
+    return juce::var (root.release());
+}
+
+juce::var PluginHost::restoreAfterChanges (const RenderSettings& settings, juce::String& error)
+{
+    auto& plugin = *instance;
+    TestPlayHead playHead (settings.tempo, settings.playing, settings.sampleRate);
+    if (! startPlaying (plugin, settings, playHead, error))
+        return {};
+
+    const auto input = makeSignal (settings, juce::jmax (1, (int) std::ceil (settings.seconds * settings.sampleRate)), error);
+    if (error.isNotEmpty())
+        return {};
+    juce::AudioBuffer<float> sidechain (2, input.getNumSamples());
+    sidechain.clear();
+
+    syncFromPlugin (plugin);
+    juce::MemoryBlock saved;
+    plugin.getStateInformation (saved);
+
+    struct Changed
+    {
+        juce::String key;
+        juce::AudioProcessorParameter* parameter;
+        float saved;
+    };
+    std::vector<Changed> changed;
+    for (const auto& key : settings.parameters.getAllKeys())
+        if (auto* parameter = findParameter (key))
+            changed.push_back ({ key, parameter, parameter->getValue() });
+    error = setParameters (settings.parameters);
+    if (error.isNotEmpty())
+        return {};
+    processBlocks (plugin, playHead, settings.blockSize, input, sidechain, {});
+
+    plugin.setStateInformation (saved.getData(), (int) saved.getSize());
+    juce::MemoryBlock restored;
+    plugin.getStateInformation (restored);
+    stopPlaying (plugin);
+
+    juce::Array<juce::var> parameters;
+    for (const auto& c : changed)
+    {
+        auto object = std::make_unique<juce::DynamicObject>();
+        object->setProperty ("key", c.key);
+        object->setProperty ("saved", c.saved);
+        object->setProperty ("restored", c.parameter->getValue());
+        parameters.add (juce::var (object.release()));
+    }
+    auto root = std::make_unique<juce::DynamicObject>();
+    root->setProperty ("identical", saved == restored);
+    root->setProperty ("parameters", parameters);
     return juce::var (root.release());
 }
 

@@ -58,6 +58,17 @@ public:
     juce::var render (const RenderSettings& settings, juce::String& error);
     juce::var roundTripState (const juce::File& bundle, juce::String& error);
 
+    // Every automatable parameter against the values a careless host sends: NaN, +inf, -inf,
+    // -1 and 2 as normalised values, and the texts "nan", "inf", "" and "abc" typed into a
+    // value field. Each case plays settings.seconds of the signal and reports whether the
+    // output stayed finite and the value the plug-in holds afterwards.
+    juce::var sendCarelessValues (const RenderSettings& settings, juce::String& error);
+
+    // Saves the state, sends settings.parameters as a host does, plays settings.seconds,
+    // restores the saved state and reports whether it saves again unchanged and each changed
+    // parameter's value before and after.
+    juce::var restoreAfterChanges (const RenderSettings& settings, juce::String& error);
+
     // The parameter a host would reach as `key`: the VST3 ID of a string ID, the ID
     // itself, or the parameter's name.
     juce::AudioProcessorParameter* findParameter (const juce::String& key);

@@ -3,6 +3,9 @@
 //   host info <bundle.vst3> [--param key=normalised ...]   parameters as they read after the changes
 //   host render <bundle.vst3> [options]
 //   host roundtrip <bundle.vst3> [options]     state of an instance restored into a fresh one
+//   host careless <bundle.vst3> [options]      every parameter against NaN, infinities, values
+//                                              outside 0..1 and nonsense typed texts; --seconds per case
+//   host restore <bundle.vst3> [options]       state saved, --param values sent, state restored
 //
 // Options: --rate Hz, --block n, --signal impulse|noise|sine:Hz|drums|silence, --in file.wav,
 // --sidechain file.wav, --seconds s, --channels 1|2, --tempo bpm, --playing, --program n,
@@ -82,7 +85,7 @@ bool parseOptions (const juce::StringArray& args, host::RenderSettings& settings
 int run (const juce::StringArray& args)
 {
     if (args.size() < 3)
-        return fail ("usage: host info|render|roundtrip <bundle.vst3> [options]");
+        return fail ("usage: host info|render|roundtrip|careless|restore <bundle.vst3> [options]");
 
     const auto command = args[1];
     const auto bundle = argumentFile (args[2]);
@@ -106,6 +109,10 @@ int run (const juce::StringArray& args)
     }
     else if (command == "render")
         result = pluginHost.render (settings, error);
+    else if (command == "careless")
+        result = pluginHost.sendCarelessValues (settings, error);
+    else if (command == "restore")
+        result = pluginHost.restoreAfterChanges (settings, error);
     else if (command == "roundtrip")
     {
         settings.seconds = 0.0;

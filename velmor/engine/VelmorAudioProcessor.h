@@ -59,6 +59,8 @@ public:
     static constexpr int numBankPatterns = 12;
     static constexpr int numPaintPatterns = 32;
     static constexpr int displayColumnCount = 1920;
+    // A trigger display column that saw a hit holds the hit's level plus this mark.
+    static constexpr float triggerDisplayHitMark = 10.0f;
     static constexpr int analyserRingSize = 8192;
     static constexpr int midiChannelAny = 16;
 

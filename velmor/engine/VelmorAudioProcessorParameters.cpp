@@ -1,5 +1,7 @@
 #include "velmor/engine/VelmorAudioProcessor.h"
 
+#include "common/plugin/HostParameters.h"
+
 namespace
 {
 
@@ -22,22 +24,22 @@ juce::NormalisableRange<float> range (float start, float end, float interval, fl
 
 void addBool (Parameters& list, const juce::String& id, const juce::String& name, bool defaultValue)
 {
-    list.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 0 }, name, defaultValue));
+    list.push_back (std::make_unique<BoolParameter> (juce::ParameterID { id, 0 }, name, defaultValue));
 }
 
 void addInt (Parameters& list, const juce::String& id, const juce::String& name, int minimum, int maximum, int defaultValue)
 {
-    list.push_back (std::make_unique<juce::AudioParameterInt> (juce::ParameterID { id, 0 }, name, minimum, maximum, defaultValue));
+    list.push_back (std::make_unique<IntParameter> (juce::ParameterID { id, 0 }, name, minimum, maximum, defaultValue));
 }
 
 void addChoice (Parameters& list, const juce::String& id, const juce::String& name, const juce::StringArray& choices, int defaultIndex)
 {
-    list.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 0 }, name, choices, defaultIndex));
+    list.push_back (std::make_unique<ChoiceParameter> (juce::ParameterID { id, 0 }, name, choices, defaultIndex));
 }
 
 void addFloat (Parameters& list, const juce::String& id, const juce::String& name, juce::NormalisableRange<float> floatRange, float defaultValue)
 {
-    list.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 0 }, name, floatRange, defaultValue));
+    list.push_back (std::make_unique<FloatParameter> (juce::ParameterID { id, 0 }, name, floatRange, defaultValue));
 }
 
 void addFloat (Parameters& list, const juce::String& id, const juce::String& name, float minimum, float maximum, float defaultValue)

@@ -219,11 +219,27 @@ void VelmorAudioProcessor::restoreParameters (const juce::ValueTree& stored)
     for (auto child : sanitised)
     {
         auto* parameter = parameters.getParameter (child["id"].toString());
-        if (parameter == nullptr || ! child.hasProperty ("value"))
+        if (parameter == nullptr)
             continue;
 
-        if (! std::isfinite ((float) (double) child["value"]))
+        if (! child.hasProperty ("value"))
+            child.setProperty ("value", parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
+        else if (! std::isfinite ((float) (double) child["value"]))
             child.setProperty ("value", parameter->convertFrom0to1 (parameter->getValue()), nullptr);
+    }
+
+    // A parameter the document leaves out (the factory programs list 58) takes its default.
+    // Given an element with that value here, it is also written into the next saved state,
+    // which the tree leaves out for a parameter that was at its default already.
+    for (auto* parameter : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr || sanitised.getChildWithProperty ("id", ranged->paramID).isValid())
+            continue;
+        juce::ValueTree element ("PARAM");
+        element.setProperty ("id", ranged->paramID, nullptr);
+        element.setProperty ("value", ranged->convertFrom0to1 (ranged->getDefaultValue()), nullptr);
+        sanitised.appendChild (element, nullptr);
     }
 
     parameters.replaceState (sanitised);

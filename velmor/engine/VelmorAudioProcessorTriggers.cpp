@@ -5,7 +5,6 @@ namespace
 
 constexpr double triggerOffsetRangeMs = 4.0;
 constexpr double hitNoteSeconds = 0.1;
-constexpr float hitDisplayMark = 10.0f;
 constexpr double triggerDisplaySeconds = 4.0;
 
 } // namespace
@@ -123,8 +122,8 @@ void VelmorAudioProcessor::runDetectionPass (juce::AudioBuffer<float>& buffer, i
             cell.store (0.0f, std::memory_order_relaxed);
         lastTriggerDisplayColumn = column;
         auto shown = juce::jmax (std::abs (left), std::abs (right));
-        if (hit || cell.load (std::memory_order_relaxed) >= hitDisplayMark)
-            shown = juce::jmax (hitLevel + hitDisplayMark, shown + hitDisplayMark);
+        if (hit || cell.load (std::memory_order_relaxed) >= triggerDisplayHitMark)
+            shown = juce::jmax (hitLevel + triggerDisplayHitMark, shown + triggerDisplayHitMark);
         cell.store (juce::jmax (cell.load (std::memory_order_relaxed), shown), std::memory_order_relaxed);
         triggerDisplayPos.store (position, std::memory_order_relaxed);
 

@@ -73,6 +73,20 @@ TEST (VelmorState, ProgramChosenByTheHostIsAppliedAndSaved)
     EXPECT_NEAR (parameterValue (*document, "drywet"), 0.505f, 1e-6f);
     EXPECT_NEAR (parameterValue (*document, "predelay"), 37.0f, 1e-4f);
 
+    // The program leaves the EQ bands and a few others out; the state still holds them all,
+    // at their defaults (band frequencies snap to whole hertz).
+    int values = 0;
+    for (auto* param : document->getChildByName ("PARAMETERS")->getChildIterator())
+    {
+        EXPECT_TRUE (param->hasAttribute ("value")) << param->getStringAttribute ("id");
+        values += param->hasAttribute ("value") ? 1 : 0;
+    }
+    EXPECT_EQ (values, 105);
+    EXPECT_EQ (parameterValue (*document, "posteq_band2_freq"), 252.0f);
+    EXPECT_EQ (parameterValue (*document, "decayeq_band4_mode"), 1.0f);
+    EXPECT_EQ (parameterValue (*document, "tsenabled"), 1.0f);
+    EXPECT_EQ (parameterValue (*document, "irgain"), 0.0f);
+
     const auto audio = e2e::readWav (output);
     ASSERT_GT (audio.getNumSamples(), 0);
     EXPECT_GT (audio.getMagnitude (0, audio.getNumSamples()), 0.0f);

@@ -74,7 +74,9 @@ TEST_F (AudioPluginAudioProcessorEditorTest, OpensAtTheDisplayScaledSizeWithItsL
     ASSERT_EQ (constrainer, editor.constrainer.get());
     EXPECT_EQ (constrainer->getMinimumWidth(), Editor::getMinimumSize (s).x);
     EXPECT_EQ (constrainer->getMinimumHeight(), Editor::getMinimumSize (s).y);
-    EXPECT_GE (constrainer->getMaximumWidth(), 16384);
+    const auto maximum = Editor::getMaximumSize (juce::Desktop::getInstance().getDisplays());
+    EXPECT_EQ (constrainer->getMaximumWidth(), maximum.x);
+    EXPECT_EQ (constrainer->getMaximumHeight(), maximum.y);
     EXPECT_DOUBLE_EQ (constrainer->getFixedAspectRatio(), (double) (1418.0f / 782.0f));
     EXPECT_TRUE (editor.isResizable());
 
@@ -254,6 +256,33 @@ TEST_F (AudioPluginAudioProcessorEditorTest, SizeAndPresetTravelWithTheState)
     Editor editor (restored);
     EXPECT_EQ (editor.getBounds(), Box (1600, 882));
     EXPECT_EQ (editor.header.presetBox.getSelectedId(), 4);
+}
+
+TEST_F (AudioPluginAudioProcessorEditorTest, AStoredSizeKeepsTheLimitsAndTheAspectRatio)
+{
+    // Sizes a damaged state may carry (the processor takes 510..16384 by 281..16384).
+    const juce::Point<int> stored[] = { { 16384, 16384 }, { 16384, 281 }, { 510, 16384 }, { 4000, 300 } };
+    for (const auto& size : stored)
+    {
+        SCOPED_TRACE (size.toString());
+        processor.setUiSize (size.x, size.y);
+        for (int opened = 0; opened < 2; ++opened)
+        {
+            Editor editor (processor);
+            if (opened == 1)
+            {
+                editor.setSize (1276, 703);
+                editor.showUiState (size.x, size.y, 1);
+            }
+            const auto* limits = editor.getConstrainer();
+            EXPECT_GE (editor.getWidth(), limits->getMinimumWidth());
+            EXPECT_LE (editor.getWidth(), limits->getMaximumWidth());
+            EXPECT_GE (editor.getHeight(), limits->getMinimumHeight());
+            EXPECT_LE (editor.getHeight(), limits->getMaximumHeight());
+            // Whole pixels: the height is within one pixel of the width over the ratio.
+            EXPECT_NEAR ((float) editor.getHeight(), (float) editor.getWidth() / Editor::aspectRatio, 1.0f);
+        }
+    }
 }
 
 TEST_F (AudioPluginAudioProcessorEditorTest, ShowingARestoredStateSelectsWithoutLoading)

@@ -124,6 +124,21 @@ TEST (AudioPluginAudioProcessor, IdentityAndBuses)
     }
 }
 
+TEST (AudioPluginAudioProcessor, TheOneProgramIsNamedAfterThePresetShown)
+{
+    struct Case { int presetId; const char* name; };
+    const Case cases[] = { { 1, "Chorus Delay" }, { 7, "Small Room" }, { 9, "Through the Looking Glass" },
+                           { 12, "Default" }, { -3, "Default" } };
+    AudioPluginAudioProcessor processor;
+    EXPECT_EQ (processor.getProgramName (0), "Chorus Delay");
+    for (const auto& c : cases)
+    {
+        processor.setUiPresetId (c.presetId);
+        EXPECT_EQ (processor.getProgramName (0), c.name) << c.presetId;
+    }
+    EXPECT_EQ (processor.getProgramName (1), "");
+}
+
 TEST (AudioPluginAudioProcessor, TheFirstBlockConfiguresTheWholeNetwork)
 {
     AudioPluginAudioProcessor processor;
@@ -403,6 +418,13 @@ TEST (AudioPluginAudioProcessorState, DamagedStatesChangeNothing)
                 child->setAttribute ("value", value);
         return blobOf (*copy);
     };
+    auto nested = []
+    {
+        // A document deeper than any we write; the parser would recurse once per level.
+        juce::String text ("<Vapella>");
+        text << juce::String::repeatedString ("<a>", 60000) << juce::String::repeatedString ("</a>", 60000) << "</Vapella>";
+        return framed ("VC2!", text.getNumBytesAsUTF8(), text);
+    };
     auto retagged = [&goodXml]
     {
         auto copy = std::make_unique<juce::XmlElement> (*goodXml);
@@ -423,6 +445,7 @@ TEST (AudioPluginAudioProcessorState, DamagedStatesChangeNothing)
         { "another product's document", retagged() },
         { "a value that is not a number", withValue ("nan") },
         { "an infinite value", withValue ("inf") },
+        { "nested 60,000 levels deep", nested() },
     };
 
     const auto valuesBefore = allValues (processor);

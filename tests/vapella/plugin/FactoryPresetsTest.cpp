@@ -2,6 +2,8 @@
 #include "vapella/FactoryPresets.h"
 #include "vapella/ParameterLayout.h"
 
+#include "common/plugin/HostParameters.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -20,11 +22,11 @@ float plainValue (AudioPluginAudioProcessor& processor, const char* id)
 // The value the parameter object itself holds.
 float ownValue (juce::RangedAudioParameter& parameter)
 {
-    if (auto* f = dynamic_cast<juce::AudioParameterFloat*> (&parameter))
+    if (auto* f = dynamic_cast<FloatParameter*> (&parameter))
         return f->get();
-    if (auto* i = dynamic_cast<juce::AudioParameterInt*> (&parameter))
+    if (auto* i = dynamic_cast<IntParameter*> (&parameter))
         return (float) i->get();
-    return dynamic_cast<juce::AudioParameterBool&> (parameter).get() ? 1.0f : 0.0f;
+    return dynamic_cast<BoolParameter&> (parameter).get() ? 1.0f : 0.0f;
 }
 
 // Every parameter holds the plain value its range gives the row's single-precision value.

@@ -1,6 +1,8 @@
 #include "vapella/AudioPluginAudioProcessor.h"
 #include "vapella/ParameterLayout.h"
 
+#include "common/plugin/HostParameters.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -17,9 +19,9 @@ enum class Kind { floating, integer, boolean };
 
 Kind kindOf (const juce::AudioProcessorParameter* p)
 {
-    if (dynamic_cast<const juce::AudioParameterBool*> (p) != nullptr)
+    if (dynamic_cast<const BoolParameter*> (p) != nullptr)
         return Kind::boolean;
-    if (dynamic_cast<const juce::AudioParameterInt*> (p) != nullptr)
+    if (dynamic_cast<const IntParameter*> (p) != nullptr)
         return Kind::integer;
     return Kind::floating;
 }
@@ -225,6 +227,11 @@ TEST (ParameterLayout, TypedDecibelsComeBackAsTheSameLevel)
         { " -20 dB ", "-20.00 dB" },
         { "-inf dB", "0" },
         { "+3 dB", "0.00 dB" },     // above the range: clamped to unity gain
+        { "-12 dB", "-12.00 dB" },
+        { "abc", "-12.00 dB" },     // no number: the level stays
+        { "nan", "-12.00 dB" },
+        { "inf", "-12.00 dB" },
+        { "", "-12.00 dB" },
     };
 
     AudioPluginAudioProcessor processor;

@@ -29,6 +29,25 @@ inline bool pumpUntil (const std::function<bool()>& condition)
     return condition();
 }
 
+// Runs posted messages one at a time until the condition holds or the time is up. Unlike
+// pumpUntil it never waits for a quiet queue, which does not come while components with
+// short timers (knobs, the trigger display) are alive.
+inline bool runMessagesUntil (const std::function<bool()>& condition, int timeoutMs = 10000)
+{
+    juce::MessageManager::getInstance();
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! condition() && juce::Time::getMillisecondCounter() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    return condition();
+}
+
+// Runs posted messages for a while: long enough for anything posted before to have run.
+inline void runMessagesFor (int milliseconds)
+{
+    runMessagesUntil ([] { return false; }, milliseconds);
+}
+
 // The component painted alone into a transparent image of its size.
 inline juce::Image paintOf (juce::Component& component)
 {

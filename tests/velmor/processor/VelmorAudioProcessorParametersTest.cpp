@@ -1,5 +1,7 @@
 #include "ProcessorTestSupport.h"
 
+#include "common/plugin/HostParameters.h"
+
 namespace
 {
 
@@ -113,7 +115,7 @@ TEST (VelmorAudioProcessorParameters, RangesAndSkewsMapKnownPoints)
     auto* predelay = processor.parameters.getParameter ("predelay");
     EXPECT_FLOAT_EQ (predelay->convertFrom0to1 (predelay->convertTo0to1 (10.4f)), 10.0f);
 
-    auto* sync = dynamic_cast<juce::AudioParameterChoice*> (processor.parameters.getParameter ("sync"));
+    auto* sync = dynamic_cast<ChoiceParameter*> (processor.parameters.getParameter ("sync"));
     ASSERT_NE (sync, nullptr);
     EXPECT_EQ (sync->choices.size(), 22);
     EXPECT_EQ (sync->choices[13], "1/8t");

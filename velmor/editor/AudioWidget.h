@@ -1,0 +1,44 @@
+#pragma once
+
+#include "common/controls/Rotary.h"
+#include "velmor/editor/AudioDisplay.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class VelmorAudioProcessor;
+
+// The panel of the audio trigger, shown while the envelope is triggered by transients: the
+// detector's knobs (threshold, sensitivity, low and high cut of its input, trigger offset),
+// switches for detecting on the sidechain and for listening to the detector's input, and the
+// scrolling display of that input.
+//
+// Message thread. The switches write the processor's flags, which the audio thread reads
+// once per block.
+class AudioWidget : public juce::Component
+{
+public:
+    static constexpr juce::uint32 audioTriggerArgb = 0xffffd42a;
+    static constexpr int buttonWidth = 90, buttonHeight = 25;
+    static constexpr int sidechainButtonY = 5, monitorButtonY = 35;
+    static constexpr int displayX = 10, displayY = 75, displayHeight = 65;
+
+    explicit AudioWidget (VelmorAudioProcessor& processor);
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    // The two switches from the processor's flags, without notification.
+    void updateButtons();
+
+    Rotary thresholdKnob, senseKnob, lowCutKnob, highCutKnob, offsetKnob;
+    juce::TextButton sidechainButton { "Sidechain" }, monitorButton { "Monitor" };
+    AudioDisplay display;
+
+private:
+    void toggleSidechain();
+    void toggleMonitor();
+
+    VelmorAudioProcessor& processor;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioWidget)
+};
