@@ -32,9 +32,10 @@ constexpr float decayEqMinFrequencyHz = 20.0f;
 constexpr float decayEqMaxFrequencyHz = 20000.0f;
 constexpr double decaySkipMs = 25.0;
 
-// The per-bin gain compounds once per hop; on a long response it would overflow to
-// infinity (and NaN through 0 * inf). Bounded far beyond anything the clip lets through.
-constexpr double decayGainLimit = 1e30;
+// The per-bin gain compounds once per hop. Growing, it stops at the bin's own EQ gain: a
+// long tail is lengthened towards the EQ's level, never raised above it. Shrinking, it stops
+// far below anything audible, before it could underflow.
+constexpr double decayGainFloor = 1e-30;
 
 const char* const tokenPairs[][2] = {
     { "L", "R" }, { "l", "r" }, { "Left", "Right" }, { "LEFT", "RIGHT" }, { "left", "right" }
@@ -608,7 +609,7 @@ void ImpulseResponse::applyDecayEQ()
     const auto shrink = r * std::log (decayShrinkPerHop);
     const auto growth = r * std::log (decayGrowthPerHop);
 
-    Factors factors {};
+    Factors factors {}, ceilings {};
     for (int j = 0; j < numBins; ++j)
     {
         const auto frequency = juce::jlimit (decayEqMinFrequencyHz, decayEqMaxFrequencyHz,
@@ -625,12 +626,13 @@ void ImpulseResponse::applyDecayEQ()
             factors[(size_t) j] = std::exp (-u * shrink);
         else
             factors[(size_t) j] = 1.0; // also a NaN magnitude: leave the bin alone
+        ceilings[(size_t) j] = u > 0.0 ? (double) magnitude : 1.0;
     }
 
-    forEachProcessedChannel ([this, &factors] (Channel& channel) { applySpectralDecay (channel, factors); });
+    forEachProcessedChannel ([this, &factors, &ceilings] (Channel& channel) { applySpectralDecay (channel, factors, ceilings); });
 }
 
-void ImpulseResponse::applySpectralDecay (Channel& channel, const Factors& factors)
+void ImpulseResponse::applySpectralDecay (Channel& channel, const Factors& factors, const Factors& ceilings)
 {
     const auto n = (int64_t) channel.size();
     const auto frames = (n + hopSize - 1) / hopSize;
@@ -657,7 +659,7 @@ void ImpulseResponse::applySpectralDecay (Channel& channel, const Factors& facto
             fft.forward (frame.data(), spectrumReal.data(), spectrumImag.data());
             for (int j = 1; j < numBins; ++j)
             {
-                gain[(size_t) j] = juce::jlimit (1.0 / decayGainLimit, decayGainLimit, gain[(size_t) j] * factors[(size_t) j]);
+                gain[(size_t) j] = juce::jlimit (decayGainFloor, ceilings[(size_t) j], gain[(size_t) j] * factors[(size_t) j]);
                 spectrumReal[(size_t) j] *= (float) gain[(size_t) j];
                 spectrumImag[(size_t) j] *= (float) gain[(size_t) j];
             }

@@ -158,7 +158,8 @@ private:
     void applyGain();
     void applyPostEQ();
     void applyDecayEQ();
-    void applySpectralDecay (Channel& channel, const Factors& factors);
+    // ceilings: the highest gain each bin may grow to.
+    void applySpectralDecay (Channel& channel, const Factors& factors, const Factors& ceilings);
     void applyFades();
 
     template <typename Function>

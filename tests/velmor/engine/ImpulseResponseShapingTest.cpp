@@ -338,8 +338,8 @@ TEST_F (ShapingTest, DecayEqGrowsEachBinByItsFactorPerHop)
     }
 }
 
-// Without the bound the per-bin gain of a 20 s response at 8 kHz reaches 3^320 and turns
-// into infinity and NaN.
+// The per-bin gain of a 20 s response at 8 kHz would compound to 3^320 per bin; bounded, the
+// response stays finite and within the clip.
 TEST_F (ShapingTest, DecayEqKeepsALongResponseFinite)
 {
     constexpr double lowRate = 8000.0;
@@ -363,17 +363,54 @@ TEST_F (ShapingTest, DecayEqKeepsALongResponseFinite)
             for (auto x : *channel)
                 ASSERT_TRUE (std::isfinite (x) && std::abs (x) <= 1.0f) << "type " << b.type;
     }
+}
 
-    // The boosted tail ends up clipped, not cancelled: overflowed bins would have left NaN,
-    // which the clip can only turn into silence.
+// A bin grows by its factor per hop until it reaches the decay EQ's own gain there, and
+// stays: a 6 kHz sine under a +24 dB peak at 6 kHz (decay rate 2: 3^(2 x 4096 / 48000) =
+// 1.206 per hop, the gain reached after 15 hops) ends up exactly 15.85 times as loud as the
+// untouched first frames, not clipped at full scale.
+TEST_F (ShapingTest, DecayEqRaisesNoBinAboveItsOwnGain)
+{
+    constexpr double sineHz = 6000.0; // bin 512 of 4096 at 48 kHz
+    constexpr int length = 96000;
+    std::vector<float> raw ((size_t) length);
+    for (int i = 0; i < length; ++i)
+        raw[(size_t) i] = 0.001f * (float) std::sin (2.0 * pi * sineHz * i / rate);
+
+    const auto peak = band (SVF::Peak, 6000, 0.3f, 15.848932f);
     auto shaping = neutralShaping();
     shaping.decayRate = 2.0f;
-    shaping.decayEqBands = { band (SVF::Peak, 1000, 0.3f, 15.848932f) };
-    const auto p = shape ({ noise }, shaping, lowRate, lowRate);
-    double sum = 0;
-    for (int i = length - 8000; i < length; ++i)
-        sum += (double) p->processedL[(size_t) i] * p->processedL[(size_t) i];
-    EXPECT_GT (std::sqrt (sum / 8000), 0.1);
+    shaping.decayEqBands = { peak };
+    const auto p = shape ({ raw }, shaping);
+
+    // RMS over 4096 samples (whole cycles of the sine), against the raw sine's 0.001 / sqrt 2.
+    auto rms = [&p] (int from) {
+        double sum = 0;
+        for (int i = from; i < from + 4096; ++i)
+            sum += (double) p->processedL[(size_t) i] * p->processedL[(size_t) i];
+        return std::sqrt (sum / 4096);
+    };
+    const auto rawRms = 0.001 / std::sqrt (2.0);
+    const auto gain = magnitudeOf ({ peak }, sineHz);
+    EXPECT_NEAR (rms (length / 2) / rawRms, gain, 0.01 * gain);
+    EXPECT_NEAR (rms (length - 8192) / rawRms, gain, 0.01 * gain);
+}
+
+// Legal settings on the embedded response (+24 dB at 1 kHz, "irdecayrate" 2) leave no sample
+// at full scale; unbounded, nearly half of them were.
+TEST_F (ShapingTest, DecayEqBoostLeavesTheDefaultResponseBelowFullScale)
+{
+    auto shaping = ImpulseResponse::Shaping();
+    shaping.decayRate = 2.0f;
+    shaping.decayEqBands = { band (SVF::Peak, 1000, 0.707f, 15.848932f) };
+    response.setHostSampleRate (rate);
+    response.setShaping (shaping);
+    response.loadFile ({});
+    const auto p = response.getProcessed();
+    ASSERT_FALSE (p->processedL.empty());
+    for (const auto* channel : { &p->processedL, &p->processedR, &p->processedLtoR, &p->processedRtoL })
+        for (auto x : *channel)
+            ASSERT_LT (std::abs (x), 1.0f);
 }
 
 // The decay starts after the 25 ms the first frames cover: at 48 kHz frames 0 to 2 pass

@@ -1,5 +1,4 @@
 #include "ProcessorTestSupport.h"
-#include "support/AllocationCounter.h"
 
 #include <thread>
 
@@ -448,6 +447,7 @@ struct SameResponseCase
 {
     int blockSize;
     float irLowCut;
+    bool trueStereo;
 };
 
 TEST (VelmorAudioProcessorBlock, ReloadingTheSameResponseIsInaudible)
@@ -456,12 +456,16 @@ TEST (VelmorAudioProcessorBlock, ReloadingTheSameResponseIsInaudible)
     // crossfades and swaps; the output must stay what it is without the reload. Echoes at
     // 700 and 1500 samples keep the primed history audible through the crossfade; 512-sample
     // blocks do not divide the 12000-sample history, 480-sample ones do; a low cut of 240 Hz
-    // is on the send path, one of 20 Hz is off.
-    const auto response = writeImpulseFile ("echoes.wav", { 700, 1500 }, 0.5f, rate);
+    // is on the send path, one of 20 Hz is off. The true-stereo response adds cross paths at
+    // 1100 (left to right) and 1900 (right to left), which must carry on through the swap too.
+    const auto stereo = writeImpulseFile ("echoes.wav", { 700, 1500 }, 0.5f, rate);
+    const auto quad = writeImpulseFile ("echoes-true-stereo.wav", { 700, 1100, 1900, 1500 }, 0.5f, rate);
     const auto input = noise (2, 48000, 41);
-    for (const SameResponseCase c : { SameResponseCase { 512, 240.0f }, SameResponseCase { 512, 20.0f },
-                                      SameResponseCase { 480, 240.0f } })
+    for (const SameResponseCase c : { SameResponseCase { 512, 240.0f, false }, SameResponseCase { 512, 20.0f, false },
+                                      SameResponseCase { 480, 240.0f, false }, SameResponseCase { 512, 240.0f, true },
+                                      SameResponseCase { 480, 20.0f, true } })
     {
+        const auto& response = c.trueStereo ? quad : stereo;
         auto reference = makeProcessor (response, c.blockSize, 1.0f);
         auto reloaded = makeProcessor (response, c.blockSize, 1.0f);
         for (auto* processor : { reference.get(), reloaded.get() })
@@ -486,72 +490,39 @@ TEST (VelmorAudioProcessorBlock, ReloadingTheSameResponseIsInaudible)
             for (int n = 0; n < rendered; ++n)
                 ASSERT_NEAR (n < before ? output.getSample (ch, n) : later.getSample (ch, n - before),
                              expected.getSample (ch, n), 1e-5f)
-                    << "block " << c.blockSize << " low cut " << c.irLowCut << " channel " << ch << " sample " << n;
+                    << "block " << c.blockSize << " low cut " << c.irLowCut << " true stereo " << c.trueStereo
+                    << " channel " << ch << " sample " << n;
     }
 }
 
-TEST (VelmorAudioProcessorBlock, SteadyStateBlocksAllocateNothing)
+struct DisplayColumnsCase
 {
-    for (const auto trigger : { 0.0f, 1.0f, 2.0f, 3.0f })
-    {
-        VelmorAudioProcessor processor;
-        setParameter (processor, "trigger", trigger);
-        setParameter (processor, "split_low", 200.0f);
-        setParameter (processor, "split_slope", 2.0f);
-        setParameter (processor, "revenvon", 1.0f);
-        setParameter (processor, "sendenvon", 1.0f);
-        setParameter (processor, "predelay", 20.0f);
-        processor.prepareToPlay (rate, 256);
-        processor.eqPanel = 1;
-        processor.showBandsPanel = true;
-        processor.outputCC = 5;
-        processor.outputATMIDI = 40;
-        ManualPlayHead playHead;
-        playHead.playing = true;
-        processor.setPlayHead (&playHead);
-
-        juce::AudioBuffer<float> buffer (4, 256);
-        juce::MidiBuffer midi;
-        juce::Random random (3);
-        size_t allocations = 0;
-        auto runBlock = [&] (int index)
-        {
-            for (int c = 0; c < 4; ++c)
-                for (int i = 0; i < 256; ++i)
-                    buffer.setSample (c, i, (i % 100 == 0 ? 0.9f : 0.01f) * (random.nextFloat() - 0.5f));
-            midi.clear();
-            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 10);
-            setParameter (processor, "width", 0.5f + 0.001f * (float) (index % 100));
-            {
-                allocation_test::ScopedAllocationCounter counter;
-                processor.processBlock (buffer, midi);
-                allocations += counter.count();
-            }
-            playHead.samplePosition += 256;
-        };
-        for (int b = 0; b < 40; ++b)
-            runBlock (b);
-
-        allocations = 0;
-        for (int b = 0; b < 100; ++b)
-            runBlock (b);
-        EXPECT_EQ (allocations, 0u) << "trigger " << trigger;
-        processor.setPlayHead (nullptr);
-    }
-}
+    int columns;
+    int lastColumn; // written by the last sample
+};
 
 TEST (VelmorAudioProcessorBlock, DisplayColumnsBeyondTheArraysAreClamped)
 {
-    VelmorAudioProcessor processor;
-    setParameter (processor, "trigger", 2.0f);
-    processor.prepareToPlay (rate, 256);
-    processor.patternDisplayColumns = 100000;
-    processor.triggerDisplayColumns = 100000;
-    render (processor, noise (2, 2048, 9), 256);
-    processor.patternDisplayColumns = 0;
-    processor.triggerDisplayColumns = -3;
-    render (processor, noise (2, 2048, 9), 256);
-    SUCCEED();
+    // 120 bpm and "sync" 1/1 (4 beats, 96000 samples a cycle): sample k of 2048 lies at phase
+    // k / 96000, in column floor (k / 96000 x columns) with the columns clamped to 1..1920.
+    // The last sample (k = 2047) writes column 40 of 1920, 20 of 960, 0 of 1.
+    for (const DisplayColumnsCase c : { DisplayColumnsCase { 100000, 40 }, DisplayColumnsCase { 960, 20 },
+                                        DisplayColumnsCase { 0, 0 }, DisplayColumnsCase { -3, 0 } })
+    {
+        VelmorAudioProcessor processor;
+        setParameter (processor, "trigger", 2.0f);
+        processor.prepareToPlay (rate, 256);
+        processor.patternDisplayColumns = c.columns;
+        processor.triggerDisplayColumns = c.columns;
+        ManualPlayHead playHead;
+        processor.setPlayHead (&playHead);
+        render (processor, noise (2, 2048, 9), 256);
+        processor.setPlayHead (nullptr);
+
+        EXPECT_GT (processor.inputPeaks[(size_t) c.lastColumn].load(), 0.0f) << c.columns;
+        EXPECT_EQ (processor.inputPeaks[(size_t) c.lastColumn + 1].load(), 0.0f) << c.columns;
+        EXPECT_EQ (processor.inputPeaks.back().load(), 0.0f) << c.columns;
+    }
 }
 
 TEST (VelmorAudioProcessorBlock, RequestsDuringAJobAreServedOnceAfterTheCooldown)

@@ -322,3 +322,40 @@ TEST (VelmorAudioProcessorEnvelope, ClearTailsCrossingsWithinFiveMsRequestOneRes
 }
 
 } // namespace
+
+namespace
+{
+
+TEST (VelmorAudioProcessorEnvelope, ASwitchWithTheSequencerOpenHandsItsPatternBackOnTheMessageThread)
+{
+    // The sequencer renders into reverb pattern 1; a switch to pattern 4 on the audio thread
+    // leaves the closing to the message thread, which gives pattern 1 the points it had
+    // before the sequencer opened and returns to pattern editing. Until then a render writes
+    // into no pattern: pattern 4 is not the one the sequencer opened.
+    VelmorAudioProcessor processor;
+    processor.prepareToPlay (rate, 64);
+    const auto saved = processor.reverbPatterns[0]->getPointsCopy();
+    SequencerCell cell;
+    cell.shape = cell.shapeCopy = CellShape::Triangle;
+    cell.x1 = 0.0;
+    cell.x2 = 0.5;
+    processor.sequencer->cells = { cell };
+    processor.setUIMode (3);
+    ASSERT_NE (processor.reverbPatterns[0]->getNumPoints(), saved.size());
+
+    setParameter (processor, "pattern", 4.0f);
+    render (processor, noise (2, 64, 1), 64);
+    ASSERT_EQ (processor.reverbPattern.load(), processor.reverbPatterns[3].get());
+
+    const auto pattern4 = processor.reverbPatterns[3]->getPointsCopy();
+    processor.sequencer->render();
+    EXPECT_TRUE (pointsEqual (processor.reverbPatterns[3]->getPointsCopy(), pattern4));
+
+    processor.handlePendingRequests();
+    EXPECT_FALSE (processor.sequencer->isActive());
+    EXPECT_EQ (processor.editMode, 0);
+    EXPECT_TRUE (pointsEqual (processor.reverbPatterns[0]->getPointsCopy(), saved));
+    EXPECT_TRUE (pointsEqual (processor.reverbPatterns[3]->getPointsCopy(), pattern4));
+}
+
+} // namespace

@@ -1,5 +1,7 @@
 #include "ProcessorTestSupport.h"
 
+#include <thread>
+
 namespace
 {
 
@@ -98,6 +100,61 @@ TEST (VelmorAudioProcessor, AParameterChangeRaisesTheRefreshFlag)
     processor.parametersDirty = false;
     setParameter (processor, "width", 1.5f);
     EXPECT_TRUE (processor.parametersDirty.load());
+}
+
+} // namespace
+
+namespace
+{
+
+const char notFlac[] = "not a flac stream";
+
+TEST (VelmorAudioProcessor, ABrokenDefaultResponseLeavesTheEngineSilentInsteadOfThrowing)
+{
+    // Only a damaged module holds a default response that cannot be decoded. The host's
+    // prepare call must not see an exception; the engine plays an empty response.
+    VelmorAudioProcessor processor (ImpulseResponse::DefaultData { notFlac, sizeof (notFlac) });
+    setParameter (processor, "drywet", 1.0f);
+    EXPECT_NO_THROW (processor.prepareToPlay (48000.0, 256));
+    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+
+    // Dry share at "drywet" 1: cos (pi / 2) in single precision, -4.4e-8 of the input.
+    const auto output = render (processor, noise (2, 4096, 3), 256).audio;
+    for (int c = 0; c < 2; ++c)
+        EXPECT_LT (output.getMagnitude (c, 0, 4096), 1e-7f) << c;
+}
+
+TEST (VelmorAudioProcessor, EveryReloadRequestIsServed)
+{
+    // Reloads one after the other as fast as the cooldown allows (8000 Hz, 2048-sample
+    // blocks: the quarter-second cooldown and the crossfade both end within a block), each
+    // asked for in the block after the previous one swapped in. A request that met the pool
+    // still finishing the previous job used to be dropped, leaving the state queued for good.
+    constexpr double lowRate = 8000.0;
+    constexpr int blockSize = 2048;
+    const auto response = writeImpulseFile ("reloads.wav", { 0, 5 }, 0.5f, lowRate);
+    VelmorAudioProcessor processor;
+    processor.setIRFile (response.getFullPathName());
+    processor.prepareToPlay (lowRate, blockSize);
+    VelmorAudioProcessorTestAccess access (processor);
+    juce::AudioBuffer<float> silence (2, blockSize);
+
+    // Each reload reshapes the response once, counting its version up.
+    const auto firstVersion = processor.impulseResponse->getProcessed()->version;
+    for (int reload = 0; reload < 300; ++reload)
+    {
+        setParameter (processor, "irgain", reload % 2 == 0 ? -6.0f : 0.0f);
+        render (processor, silence, blockSize);
+        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+        while (access.irState() == 1 && juce::Time::getMillisecondCounter() < deadline)
+            std::this_thread::yield();
+        ASSERT_NE (access.irState(), 1) << "request " << reload << " never served";
+        // A quick job may have been primed, crossfaded and swapped within the first block.
+        render (processor, silence, blockSize);
+        ASSERT_EQ (access.irState(), 0) << reload;
+    }
+    const auto served = (int) (processor.impulseResponse->getProcessed()->version - firstVersion);
+    EXPECT_EQ (served, 300);
 }
 
 } // namespace

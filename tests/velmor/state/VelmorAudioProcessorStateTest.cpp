@@ -1,6 +1,7 @@
 #include "tests/velmor/state/StateTestSupport.h"
 
 #include "velmor/engine/PatternTexts.h"
+#include "support/AllocationCounter.h"
 #include "velmor/engine/StateStorage.h"
 
 #include "common/plugin/StateDocument.h"
@@ -545,3 +546,136 @@ TEST_F (VelmorAudioProcessorState, RestoreSetsTheEditModeBackToPatternEditing)
 }
 
 } // namespace
+
+namespace
+{
+
+// A document whose reverb and send patterns are flat at levels of their own: reverb pattern
+// i + 1 at 0.05 + 0.07 i (send at 0.9 minus that), and the "reverb" and "send" parameters
+// at the levels of pattern `current`, as a saved session has them.
+juce::MemoryBlock flatPatternsDocument (VelmorAudioProcessor& blank, int current, double offset)
+{
+    auto xml = readDocument (getState (blank));
+    auto level = [offset] (int i) { return 0.05 + 0.07 * i + offset; };
+    for (int i = 0; i < VelmorAudioProcessor::numBankPatterns; ++i)
+    {
+        auto flat = [] (double y) { return formatPatternNumber (0.0) + " " + formatPatternNumber (y) + " 0 1 0 0.5 "
+                                           + formatPatternNumber (y) + " 0 1 0 "; };
+        xml->setAttribute ("pattern" + juce::String (i), flat (1.0 - level (i)));
+        xml->setAttribute ("sendpattern" + juce::String (i), flat (1.0 - (0.9 - level (i))));
+    }
+    xml->setAttribute ("currpattern", current);
+    for (auto* param : xml->getChildElement (0)->getChildIterator())
+    {
+        if (param->getStringAttribute ("id") == "reverb")
+            param->setAttribute ("value", level (current - 1));
+        if (param->getStringAttribute ("id") == "send")
+            param->setAttribute ("value", 0.9 - level (current - 1));
+    }
+    return wrapDocument (*xml);
+}
+
+} // namespace
+
+TEST_F (VelmorAudioProcessorState, RestoresWhileTheAudioRunsKeepTheirLevels)
+{
+    // Blocks run back to back on a thread of their own, as a host renders offline, while
+    // restores alternate between two documents: A on pattern 3, B on pattern 8, every pattern
+    // of B 0.02 above its namesake in A. After each restore has switched, "reverb", "send"
+    // and the current patterns must hold the document's levels (0.19 and 0.71 for A, 0.56 and
+    // 0.34 for B): never the level of a pattern the document replaced.
+    VelmorAudioProcessor blank;
+    const juce::MemoryBlock documents[] = { flatPatternsDocument (blank, 3, 0.0), flatPatternsDocument (blank, 8, 0.02) };
+    const double reverbLevels[] = { 0.05 + 0.07 * 2, 0.05 + 0.07 * 7 + 0.02 };
+
+    VelmorAudioProcessor processor;
+    processor.prepareToPlay (testSampleRate, 64);
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> block (processor.getTotalNumInputChannels(), 64);
+        juce::MidiBuffer midi;
+        while (! stop)
+        {
+            block.clear();
+            midi.clear();
+            processor.processBlock (block, midi);
+            ++blocks;
+        }
+    });
+
+    int wrong = 0;
+    for (int restore = 0; restore < 200; ++restore)
+    {
+        const auto& document = documents[restore % 2];
+        setState (processor, document);
+        // Until the switch has happened and the hold of the levels (5 blocks) is over.
+        while (processor.pendingPattern.load() != 0)
+            std::this_thread::yield();
+        for (const auto start = blocks.load(); blocks.load() < start + 8;)
+            std::this_thread::yield();
+        processor.handlePendingRequests();
+
+        const auto reverb = reverbLevels[restore % 2], send = 0.9 - reverb;
+        const auto ok = std::abs (getParameter (processor, "reverb") - reverb) < 1e-6
+                        && std::abs (getParameter (processor, "send") - send) < 1e-6
+                        && std::abs (processor.reverbPattern.load()->getAverageLevel() - reverb) < 1e-6
+                        && std::abs (processor.sendPattern.load()->getAverageLevel() - send) < 1e-6;
+        wrong += ok ? 0 : 1;
+    }
+    stop = true;
+    audio.join();
+    EXPECT_EQ (wrong, 0) << "restores that ended on another level than their document's";
+}
+
+TEST_F (VelmorAudioProcessorState, UndoStepsReadThePointsWhileAHostThreadRestoresThem)
+{
+    // The editor records an edit of the shown pattern while the host restores states on its
+    // own thread, each rewriting that pattern's 2000 points. The undo step compares and copies
+    // the points under the pattern's lock; read without it they could be freed mid-copy.
+    VelmorAudioProcessor source;
+    auto& drawn = *source.reverbPatterns[0];
+    drawn.clear();
+    for (int i = 0; i < 2000; ++i)
+        drawn.insertPoint (i / 2000.0, (i % 7) / 7.0, 0.0, (int) PointMode::Curve, false, false);
+    drawn.buildSegments();
+    const auto state = getState (source);
+
+    VelmorAudioProcessor processor;
+    std::atomic<int> restores { 0 };
+    std::thread host ([&]
+    {
+        for (; restores < 20; ++restores)
+            setState (processor, state);
+    });
+    const std::vector<PatternPoint> before (3);
+    while (restores < 20)
+        processor.setPatternPoints (before);
+    host.join();
+    processor.handlePendingRequests();
+    EXPECT_EQ (processor.reverbPatterns[0]->getNumPoints(), 2000u);
+}
+
+TEST_F (VelmorAudioProcessorState, RestoringManyPointsTakesNoLockPerPoint)
+{
+    // 100000 points in one pattern: the restore replaces the points in one step (sorted by
+    // nothing but the document's order) instead of inserting them one by one, each under the
+    // pattern's lock and each searched for among the others.
+    std::string text;
+    for (int i = 0; i < 100000; ++i)
+        text += formatPatternNumber (i / 100000.0).toStdString() + " 0.5 0 1 0 ";
+    VelmorAudioProcessor processor;
+    auto xml = readDocument (getState (processor));
+    xml->setAttribute ("pattern4", juce::String (text));
+    const auto state = wrapDocument (*xml);
+
+    size_t locks = 0;
+    {
+        const allocation_test::ScopedLockCounter counter;
+        setState (processor, state);
+        locks = counter.count();
+    }
+    EXPECT_EQ (processor.reverbPatterns[4]->getNumPoints(), 100000u);
+    EXPECT_LT (locks, 5000u);
+}

@@ -1,0 +1,114 @@
+#include "ProcessorTestSupport.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+
+namespace
+{
+
+using namespace velmortest;
+
+constexpr double rate = 48000.0;
+constexpr int blockSize = 256;
+
+// The rounds CI runs; the soak tests (DISABLED_, run by hand with
+// --gtest_also_run_disabled_tests) run 200 of each.
+constexpr int rounds = 20;
+constexpr int forkedRounds = 8;
+constexpr int soakRounds = 200;
+
+// A forked instance that has not finished after this long is taken as hung.
+constexpr unsigned childTimeLimitSeconds = 120;
+
+// One instance's life as a host gives it: created, prepared on a small response file,
+// played (transport running, a pattern switch queued) while the reload of the embedded
+// response it has just been asked for is under way, and destroyed in the middle of that
+// reload. Returns whether the reload was indeed under way at the end.
+bool liveOnce (const juce::File& response, int seed)
+{
+    VelmorAudioProcessor processor;
+    processor.setIRFile (response.getFullPathName());
+    processor.prepareToPlay (rate, blockSize);
+    ManualPlayHead playHead;
+    playHead.playing = true;
+    processor.setPlayHead (&playHead);
+    setParameter (processor, "pattern", (float) (1 + seed % 12));
+    setParameter (processor, "trigger", (float) (seed % 4));
+
+    processor.setIRFile ({});
+    VelmorAudioProcessorTestAccess access (processor);
+    const auto input = noise (2, blockSize, seed);
+    for (int block = 0; block < 100 && access.irState() == 0; ++block)
+        render (processor, input, blockSize, {}, &playHead);
+    const auto reloading = access.irState() == 1;
+    processor.setPlayHead (nullptr);
+    return reloading;
+}
+
+void liveInThisProcess (int count)
+{
+    const auto response = writeImpulseFile ("lifecycle.wav", { 0, 300 }, 0.5f, rate);
+    int reloading = 0;
+    for (int round = 0; round < count; ++round)
+        reloading += liveOnce (response, round) ? 1 : 0;
+    // The embedded response takes far longer to load than a block: nearly every instance
+    // goes with its reload running.
+    EXPECT_GT (reloading, count / 2);
+}
+
+// Each instance lives in a process of its own, forked from this one, which then shuts the
+// framework down and exits: the sanitizers check that exit (leaks included), and any report,
+// crash or hang shows in the child's exit status.
+void liveInForkedProcesses (int count)
+{
+    const auto response = writeImpulseFile ("lifecycle.wav", { 0, 300 }, 0.5f, rate);
+    int failed = 0;
+    for (int round = 0; round < count; ++round)
+    {
+        const auto child = fork();
+        ASSERT_GE (child, 0);
+        if (child == 0)
+        {
+            alarm (childTimeLimitSeconds);
+            liveOnce (response, round);
+            juce::shutdownJuce_GUI();
+            std::exit (0);
+        }
+
+        int status = 0;
+        ASSERT_EQ (waitpid (child, &status, 0), child);
+        if (! WIFEXITED (status) || WEXITSTATUS (status) != 0)
+        {
+            ++failed;
+            ADD_FAILURE() << "round " << round << ": "
+                          << (WIFSIGNALED (status) ? "signal " + std::to_string (WTERMSIG (status))
+                                                   : "exit status " + std::to_string (WEXITSTATUS (status)));
+        }
+    }
+    EXPECT_EQ (failed, 0);
+}
+
+TEST (VelmorAudioProcessorLifecycle, InstancesDestroyedDuringAReloadInOneProcess)
+{
+    liveInThisProcess (rounds);
+}
+
+TEST (VelmorAudioProcessorLifecycle, InstancesDestroyedDuringAReloadInForkedProcesses)
+{
+    liveInForkedProcesses (forkedRounds);
+}
+
+TEST (VelmorAudioProcessorLifecycle, DISABLED_SoakInOneProcess)
+{
+    liveInThisProcess (soakRounds);
+}
+
+TEST (VelmorAudioProcessorLifecycle, DISABLED_SoakInForkedProcesses)
+{
+    liveInForkedProcesses (soakRounds);
+}
+
+} // namespace

@@ -1,0 +1,192 @@
+#include "ProcessorTestSupport.h"
+#include "support/AllocationCounter.h"
+
+#include <thread>
+
+namespace
+{
+
+using namespace velmortest;
+using namespace allocation_test;
+
+constexpr double rate = 48000.0;
+constexpr int blockSize = 256;
+constexpr int warmUpBlocks = 20;
+constexpr int measuredBlocks = 400;
+
+// The locks the framework takes to tell listeners of a parameter change (the parameter's
+// own, the parameter tree's, the processor's). A host takes them on the audio thread for
+// every automated value; the processor takes them only when it sets "reverb", "send" or
+// "irtrimleft" in a refresh.
+void recordParameterNotificationLocks (VelmorAudioProcessor& processor, LockSet& locks)
+{
+    const ScopedLockRecorder recorder (locks);
+    for (auto* parameter : processor.getParameters())
+    {
+        const auto value = parameter->getValue();
+        parameter->setValueNotifyingHost (value < 0.5f ? 1.0f : 0.0f);
+        parameter->setValueNotifyingHost (value);
+    }
+}
+
+// Two states of their own: other patterns, levels and sequencer cells than the processor's.
+juce::MemoryBlock makeState (const juce::File& response, int seed)
+{
+    VelmorAudioProcessor source;
+    juce::Random random (seed);
+    for (auto* parameter : source.getParameters())
+        parameter->setValueNotifyingHost (random.nextFloat());
+    for (int i = 0; i < VelmorAudioProcessor::numBankPatterns; ++i)
+        for (auto* bank : { &source.reverbPatterns, &source.sendPatterns })
+        {
+            auto& pattern = *(*bank)[(size_t) i];
+            pattern.clear();
+            for (int p = 0; p < 8; ++p)
+                pattern.insertPoint (p / 8.0, random.nextDouble(), random.nextDouble() - 0.5, random.nextInt (9), false, p == 3);
+            pattern.buildSegments();
+        }
+    source.setIRFile (response.getFullPathName());
+    juce::MemoryBlock state;
+    source.getStateInformation (state);
+    return state;
+}
+
+// What a user and a host do on the message thread while the audio runs: pattern edits and
+// undo steps, sequencer sessions, shown-pattern switches, state saves and restores, another
+// response file, and the processor's own timer work and posted messages.
+void workOnTheMessageThread (VelmorAudioProcessor& processor, juce::Random& random, const juce::MemoryBlock states[2],
+                             const juce::File responses[2], int round)
+{
+    processor.handlePendingRequests();
+    switch (round % 6)
+    {
+        case 0:
+        {
+            auto& pattern = *processor.viewPattern.load();
+            const auto before = pattern.getPointsCopy();
+            if (pattern.getNumPoints() > 32)
+                pattern.clear();
+            pattern.insertPoint (random.nextDouble(), random.nextDouble(), 0.0, random.nextInt (9), true, random.nextBool());
+            pattern.buildSegments();
+            processor.setPatternPoints (before);
+            break;
+        }
+        case 1:
+            processor.setUIMode (3);
+            processor.sequencer->cells.push_back ({});
+            processor.sequencer->cells.back().shape = processor.sequencer->cells.back().shapeCopy = CellShape::Triangle;
+            processor.sequencer->cells.back().x1 = 0.25;
+            processor.sequencer->cells.back().x2 = 0.5;
+            processor.sequencer->render();
+            processor.setUIMode (0);
+            processor.sequencer->cells.clear();
+            break;
+        case 2:
+            processor.showSendPattern (! processor.showingSend.load());
+            processor.applyTension();
+            break;
+        case 3:
+        {
+            juce::MemoryBlock saved;
+            processor.getStateInformation (saved);
+            break;
+        }
+        case 4:
+            processor.setStateInformation (states[round % 2].getData(), (int) states[round % 2].getSize());
+            break;
+        default:
+            processor.setIRFile (responses[round % 2].getFullPathName());
+            break;
+    }
+    while (juce::dispatchNextMessageOnSystemQueue (true))
+    {
+    }
+}
+
+TEST (VelmorAudioProcessorRealtime, UnderRandomAutomationTheAudioThreadAllocatesNothingAndWaitsOnNoLockOfTheMessageThread)
+{
+    // Every parameter but "trigger" moves at random before every block, the way a host hands
+    // automation to the audio thread; "trigger" holds each of the four modes in turn. The
+    // blocks run on a thread of their own while the test thread does the message thread's work.
+    const juce::File responses[] = { writeImpulseFile ("realtime-a.wav", { 10, 300, 700, 1500 }, 0.5f, rate),
+                                     writeImpulseFile ("realtime-b.wav", { 40, 900 }, 0.5f, rate) };
+    const juce::MemoryBlock states[] = { makeState (responses[0], 1), makeState (responses[1], 2) };
+
+    for (const auto trigger : { 0, 1, 2, 3 })
+    {
+        SCOPED_TRACE ("trigger " + std::to_string (trigger));
+        VelmorAudioProcessor processor;
+        processor.setIRFile (responses[0].getFullPathName());
+        setParameter (processor, "trigger", (float) trigger);
+        processor.prepareToPlay (rate, blockSize);
+        processor.eqPanel = 1;
+        processor.showBandsPanel = true;
+        processor.outputCC = 5;
+        processor.outputATMIDI = 40;
+        processor.triggerChn = 16;
+        processor.midiTriggerChn = 16;
+
+        LockSet notificationLocks, audioLocks, messageLocks;
+        recordParameterNotificationLocks (processor, notificationLocks);
+        setParameter (processor, "trigger", (float) trigger);
+
+        ManualPlayHead playHead;
+        playHead.playing = true;
+        processor.setPlayHead (&playHead);
+
+        std::atomic<bool> audioDone { false };
+        size_t allocations = 0;
+        std::thread audio ([&]
+        {
+            juce::Random random (trigger + 7);
+            juce::AudioBuffer<float> buffer (4, blockSize);
+            juce::MidiBuffer midi;
+            midi.ensureSize (4096);
+            const auto& parameters = processor.getParameters();
+            auto* triggerParameter = processor.parameters.getParameter ("trigger");
+            for (int block = 0; block < warmUpBlocks + measuredBlocks; ++block)
+            {
+                for (auto* parameter : parameters)
+                    if (parameter != triggerParameter && random.nextInt (3) == 0)
+                        parameter->setValueNotifyingHost (random.nextFloat());
+                for (int c = 0; c < 4; ++c)
+                    for (int i = 0; i < blockSize; ++i)
+                        buffer.setSample (c, i, (i % 97 == 0 ? 0.9f : 0.05f) * (random.nextFloat() - 0.5f));
+                midi.clear();
+                if (random.nextInt (4) == 0)
+                    midi.addEvent (juce::MidiMessage::noteOn (1 + random.nextInt (16), random.nextInt (128), (juce::uint8) 100),
+                                   random.nextInt (blockSize));
+                playHead.playing = random.nextInt (50) != 0;
+
+                const ScopedAllocationCounter counter;
+                {
+                    const ScopedLockRecorder recorder (audioLocks);
+                    processor.processBlock (buffer, midi);
+                }
+                if (block >= warmUpBlocks)
+                    allocations += counter.count();
+                playHead.samplePosition += blockSize;
+            }
+            audioDone = true;
+        });
+
+        juce::Random random (trigger + 11);
+        {
+            const ScopedLockRecorder recorder (messageLocks);
+            for (int round = 0; ! audioDone; ++round)
+                workOnTheMessageThread (processor, random, states, responses, round);
+        }
+        audio.join();
+        processor.setPlayHead (nullptr);
+
+        EXPECT_EQ (allocations, 0u);
+        ASSERT_FALSE (audioLocks.overflowed() || messageLocks.overflowed());
+        int shared = 0;
+        for (const auto* lock : audioLocks.addresses())
+            if (messageLocks.contains (lock) && ! notificationLocks.contains (lock))
+                ++shared;
+        EXPECT_EQ (shared, 0) << "locks the audio thread took that the message thread held too";
+    }
+}
+
+} // namespace
