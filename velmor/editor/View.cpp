@@ -1,6 +1,8 @@
 #include "velmor/editor/View.h"
 
 #include "common/controls/CustomLookAndFeel.h"
+#include "common/controls/ParameterWrite.h"
+#include "velmor/editor/PostToComponent.h"
 #include "velmor/engine/Pattern.h"
 #include "velmor/engine/PointMode.h"
 
@@ -553,14 +555,14 @@ void View::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDeta
     if (parameter == nullptr)
         return;
 
-    const auto i = (int) parameter->convertFrom0to1 (parameter->getValue());
+    const auto i = (int) plainValueOf (*parameter);
     const auto j = wheel.deltaY > 0.0f ? i - 1 : i + 1;
     // 64 cells (4) and 6 cells (5) are neighbours by index only: straight and triplet grids.
     if ((i == 4 && j == 5) || (i == 5 && j == 4))
         return;
 
     parameter->beginChangeGesture();
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) j));
+    writeNormalised (*parameter, parameter->convertTo0to1 ((float) j));
     parameter->endChangeGesture();
 }
 
@@ -756,11 +758,7 @@ void View::resized()
     processor.sequencer->setBounds (drawArea.x, drawArea.y, drawArea.width, drawArea.height);
 
     // The audio thread records one column of level history per pixel of the drawing width.
-    juce::MessageManager::callAsync ([view = juce::Component::SafePointer<View> (this)]
-    {
-        if (view != nullptr)
-            view->processor.patternDisplayColumns = view->drawArea.width;
-    });
+    postToComponent (*this, [] (View& view) { view.processor.patternDisplayColumns = view.drawArea.width; });
 
     selection.refresh();
 }
