@@ -55,11 +55,6 @@ juce::PathStrokeType thinStroke()
     return juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
 }
 
-juce::Colour withAlphaByte (juce::Colour colour, juce::uint8 alpha)
-{
-    return colour.withAlpha (alpha);
-}
-
 juce::uint8 alphaByte (double alpha)
 {
     return (juce::uint8) std::round (std::clamp (alpha, 0.0, 1.0) * 255.0);
@@ -911,7 +906,7 @@ void View::drawLevelHistory (juce::Graphics& g, const std::array<std::atomic<flo
     }
     history.lineTo ((float) (drawArea.x + drawArea.width - 1), bottom);
     history.closeSubPath();
-    g.setColour (withAlphaByte (colour, historyAlpha));
+    g.setColour (colour.withAlpha (historyAlpha));
     g.fillPath (history);
 }
 
@@ -939,11 +934,11 @@ void View::drawPatternArea (juce::Graphics& g, bool isViewPattern) const
             fill.lineTo ((float) (drawArea.x + i), levelAt (i));
         fill.lineTo ((float) drawArea.right(), (float) drawArea.bottom());
         fill.closeSubPath();
-        g.setColour (withAlphaByte (colour, fillAlpha));
+        g.setColour (colour.withAlpha (fillAlpha));
         g.fillPath (fill);
     }
 
-    g.setColour (isViewPattern ? colour : withAlphaByte (colour, counterpartAlpha));
+    g.setColour (isViewPattern ? colour : colour.withAlpha (counterpartAlpha));
     g.strokePath (curve, thinStroke());
 }
 
@@ -967,7 +962,7 @@ void View::drawTensionHandles (juce::Graphics& g) const
 
     if (draggedPointId == 0 && draggedTensionPointId == 0)
     {
-        g.setColour (withAlphaByte (accent, haloAlpha));
+        g.setColour (accent.withAlpha (haloAlpha));
         fillCircle (g, handle, handleHaloSize);
     }
     if (draggedTensionPointId == 0)
@@ -1007,7 +1002,7 @@ void View::drawPoints (juce::Graphics& g) const
     const auto hovered = indexOf (points, hoveredPointId);
     if (draggedPointId == 0 && draggedTensionPointId == 0 && hovered >= 0)
     {
-        g.setColour (withAlphaByte (colour, haloAlpha));
+        g.setColour (colour.withAlpha (haloAlpha));
         fillCircle (g, pixel (points[(size_t) hovered]), pointHaloSize);
     }
     const auto dragged = indexOf (points, draggedPointId);
@@ -1053,7 +1048,7 @@ void View::drawPlayhead (juce::Graphics& g)
         const auto& to = playheadTrail[i];
         if (from.x > to.x)
             continue;
-        g.setColour (withAlphaByte (colour, alphaByte ((double) i / playheadTrailLength * trailFullAlpha)));
+        g.setColour (colour.withAlpha (alphaByte ((double) i / playheadTrailLength * trailFullAlpha)));
         g.drawLine ((float) from.x, (float) from.y, (float) to.x, (float) to.y);
     }
 
