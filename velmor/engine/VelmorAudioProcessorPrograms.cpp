@@ -40,6 +40,10 @@ int VelmorAudioProcessor::getCurrentProgram()
 
 void VelmorAudioProcessor::setCurrentProgram (int index)
 {
+    // The host's program parameter turns a value that is not finite into an index far outside
+    // the list; loading "Init" for it would replace the whole project's state.
+    if (index < 0 || index >= numFactoryPrograms)
+        return;
     if (index != currentProgram)
         loadProgram (index);
 }

@@ -3,6 +3,8 @@
 #include "velmor/editor/FileSelector.h"
 #include "velmor/engine/ImpulseResponseFixtures.h"
 
+#include "tests/common/ScopedConfigHome.h"
+
 #include <set>
 
 namespace
@@ -52,6 +54,8 @@ protected:
     }
 
     juce::ScopedJuceInitialiser_GUI gui;
+    // Test processes run side by side and every one of them saves the settings file.
+    testsupport::ScopedConfigHome configHome { "Velmor" };
     irtest::ResponseFolder folder;
     VelmorAudioProcessor processor;
     juce::String hall;

@@ -186,15 +186,19 @@ TEST_F (VelmorAudioProcessorPrograms, ChoosingTheCurrentProgramAgainDoesNothing)
     EXPECT_FLOAT_EQ (getParameter (processor, "drywet"), 0.4825f);
 }
 
-TEST_F (VelmorAudioProcessorPrograms, ProgramIndexesOutsideTheListLoadInit)
+TEST_F (VelmorAudioProcessorPrograms, ProgramIndexesOutsideTheListLoadInitButTheHostCannotAskForThem)
 {
     VelmorAudioProcessor processor;
-    processor.setCurrentProgram (3);
-    for (int index : { 11, 57, -2 })
+    // INT_MIN is what the host's program parameter makes of a value that is not finite.
+    for (int index : { 11, 57, -2, std::numeric_limits<int>::min() })
     {
-        setParameter (processor, "drywet", 0.9f);
         processor.setCurrentProgram (3);
+        setParameter (processor, "drywet", 0.9f);
         processor.setCurrentProgram (index);
+        EXPECT_FLOAT_EQ (getParameter (processor, "drywet"), 0.9f) << index;
+        EXPECT_EQ (processor.getCurrentProgram(), 3) << index;
+
+        processor.loadProgram (index);
         EXPECT_FLOAT_EQ (getParameter (processor, "drywet"), 0.25f) << index;
         EXPECT_EQ (processor.getCurrentProgram(), 0) << index;
     }
