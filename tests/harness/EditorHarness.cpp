@@ -101,14 +101,6 @@ juce::File saveScreenshot (const juce::Image& image, const juce::String& name)
     return file;
 }
 
-bool isNear (juce::Colour actual, juce::uint32 expected, int tolerance)
-{
-    const juce::Colour wanted (expected);
-    return std::abs ((int) actual.getRed() - (int) wanted.getRed()) <= tolerance
-        && std::abs ((int) actual.getGreen() - (int) wanted.getGreen()) <= tolerance
-        && std::abs ((int) actual.getBlue() - (int) wanted.getBlue()) <= tolerance;
-}
-
 DesktopWindow::DesktopWindow (juce::Component& shown, juce::Point<int> screenPosition) : content (shown)
 {
     content.setTopLeftPosition (screenPosition);

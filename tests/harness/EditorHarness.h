@@ -9,6 +9,8 @@
 // framework's GUI side before the first test; it shuts the framework down and removes the
 // folder after the last.
 
+#include "support/ColourProbe.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
@@ -34,9 +36,6 @@ juce::Image screenshot (juce::Component& component);
 
 // Writes image as "<name>.png" into the build tree's screenshot folder and returns the file.
 juce::File saveScreenshot (const juce::Image& image, const juce::String& name);
-
-// True when the colour's red, green and blue lie within tolerance of expected's.
-bool isNear (juce::Colour actual, juce::uint32 expected, int tolerance = 2);
 
 // A component shown in a real window of its own at a screen position while this lives.
 class DesktopWindow

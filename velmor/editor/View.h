@@ -1,15 +1,158 @@
 #pragma once
 
+#include "velmor/editor/PaintTool.h"
+#include "velmor/editor/PatternArea.h"
+#include "velmor/editor/PointSelection.h"
+#include "velmor/engine/PatternPoint.h"
+#include "velmor/engine/PatternSegment.h"
+#include "velmor/engine/VelmorAudioProcessor.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class VelmorAudioProcessor;
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <vector>
 
-// The pattern editor canvas; its drawing and editing are still to come.
-class View : public juce::Component
+// The pattern editor canvas: draws the edited pattern (the processor's viewPattern) with its
+// counterpart, grid, level history and playhead, and turns mouse, wheel and keys into edits
+// of its points. By the processor's edit mode the input goes to the view's own point,
+// tension, rubber-band and selection-box gestures (points and paint-pattern editing), to the
+// paint stamp (paint mode) or to the processor's sequencer (sequencer mode).
+//
+// Every gesture is one undo step: a press copies the points, the drag edits the pattern in
+// place (so the audio thread hears it at once), and the release hands the copy to the
+// processor, which records it only when the points changed. A whole-pattern change elsewhere
+// (undo, paste, a pattern switch) gives the pattern a new version; input is ignored until the
+// timer has seen that version and dropped the gestures that referred to the old points.
+//
+// Message thread only. Points are read as copies and written through the pattern's locked
+// edit, always found by id, since any write may re-sort them.
+class View : public juce::Component,
+             public juce::Timer
 {
 public:
+    static constexpr int timerIntervalMs = 16;
+    static constexpr int pointHitPixels = 7;
+    static constexpr int tensionHandleHitPixels = 5;
+    static constexpr double tensionDragPixelsPerUnit = 500.0;
+    static constexpr double neighbourStopPixels = 20.0;
+    static constexpr double neighbourGap = 1e-8;
+    static constexpr int contextMenuSlopPixels = 3;
+    static constexpr int rubberBandMinimumPixels = 4;
+    static constexpr size_t playheadTrailLength = 30;
+
+    // Point menu ids: a point type's menu id is its PointMode value + 1.
+    static constexpr int clearTailsMenuId = 100;
+
+    enum ContextMenuId { selectAllId = 1, deselectId = 2, clearId = 3, deletePointsId = 4, copyId = 5, pasteId = 6 };
+
+    // What the point menu was opened for; its answer applies only while this still holds.
+    struct PointMenuTarget
+    {
+        int pointIndex = 0;
+        int type = 0;
+        bool clearTails = false;
+        int patternIndex = 0;
+    };
+
     explicit View (VelmorAudioProcessor& processor);
+    ~View() override;
+
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    void mouseDoubleClick (const juce::MouseEvent& e) override;
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void timerCallback() override;
+
+    bool isSnapActive (const juce::MouseEvent& e) const;
+    uint64_t getPointAt (int x, int y) const;
+    uint64_t getTensionHandleAt (int x, int y) const;
+    juce::Point<double> getTensionHandlePosition (const PatternSegment& segment) const;
+    static bool hasTensionHandle (const PatternSegment& segment);
+    // A copy of the point with that id, or the placeholder point (id 0) when it is gone.
+    PatternPoint findPoint (uint64_t id) const;
+    int getPointIndex (uint64_t id) const;
+    void insertPointAt (const juce::MouseEvent& e);
+
+    static juce::PopupMenu buildPointMenu (const PointMenuTarget& target);
+    void showPointMenu (juce::Point<int> screenPosition);
+    void handlePointMenuResult (int result, const PointMenuTarget& target);
+    static juce::PopupMenu buildContextMenu (bool hasSelection);
+    void showContextMenu (juce::Point<int> screenPosition);
+    void handleContextMenuResult (int result);
+
+    // Drawing layers; paint runs them in order.
+    void drawGrid (juce::Graphics& g) const;
+    void drawLevelHistory (juce::Graphics& g, const std::array<std::atomic<float>, VelmorAudioProcessor::displayColumnCount>& peaks, juce::Colour colour) const;
+    void drawPatternArea (juce::Graphics& g, bool isViewPattern) const;
+    void drawTensionHandles (juce::Graphics& g) const;
+    void drawPoints (juce::Graphics& g) const;
+    void drawRubberBand (juce::Graphics& g) const;
+    void drawPlayhead (juce::Graphics& g);
+    void drawReadout (juce::Graphics& g) const;
+
+    // Strength (0..1) of grid line i of n: 1 at the borders, k / floor(log2 n) for the
+    // largest power 2^k dividing both n and i.
+    static double gridLineWeight (int cells, int line);
+    // The readout's texts: a level as "-6.02 dB" ("-Inf" at the bottom), a time as
+    // "500 ms" below a second, else "1.5 s".
+    static juce::String levelText (double y);
+    static juce::String timeText (double seconds);
+    // The step count shown over a dragged tension handle; 0 for types without one.
+    static int stepCount (int type, double tension);
+    // The pattern colour: the accent for send patterns, white for reverb and paint patterns.
+    static juce::Colour patternColour (int patternIndex);
+    // Seconds of one pattern cycle: the synced length at the host tempo, or 1 / "rate".
+    double cycleSeconds() const;
+
+    const PatternArea& getDrawArea() const noexcept { return drawArea; }
+    PointSelection& getSelection() noexcept { return selection; }
+    PaintTool& getStamp() noexcept { return stamp; }
+    uint64_t getDraggedPointId() const noexcept { return draggedPointId; }
+    uint64_t getDraggedTensionPointId() const noexcept { return draggedTensionPointId; }
+    uint64_t getHoveredPointId() const noexcept { return hoveredPointId; }
+    uint64_t getHoveredTensionPointId() const noexcept { return hoveredTensionPointId; }
+    uint64_t getMenuPointId() const noexcept { return menuPointId; }
+    juce::Point<int> getRubberStart() const noexcept { return rubberStart; }
+    juce::Point<int> getRubberEnd() const noexcept { return rubberEnd; }
 
 private:
+    static constexpr int noSnapshot = -2; // no pattern has this index
+
+    Pattern& pattern() const;
+    bool acceptsInput() const;
+    void takeSnapshot();
+    void markPatternsChanged();
+    void resetGestures();
+    void putPointerAt (const juce::MouseEvent& e, juce::Point<float> position);
+    // The release of a gesture of points editing: what a click or a band does at its end.
+    void finishPointGesture (const juce::MouseEvent& e);
+
+    PatternArea drawArea;
+    uint64_t draggedPointId = 0;
+    uint64_t draggedTensionPointId = 0;
+    uint64_t hoveredPointId = 0;
+    uint64_t hoveredTensionPointId = 0;
+    uint64_t menuPointId = 0;
+    int lastEditMode = 0;
+    VelmorAudioProcessor& processor;
+    double tensionAtPress = 0.0;
+    int pressY = 0;
+    uint64_t lastPatternVersion = 0;
+    std::vector<PatternPoint> snapshot;
+    int snapshotPatternIndex = noSnapshot;
+    PointSelection selection;
+    juce::Point<int> rubberStart { -1, -1 }, rubberEnd { -1, -1 };
+    PaintTool stamp;
+    std::deque<juce::Point<double>> playheadTrail;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (View)
 };

@@ -144,6 +144,9 @@ public:
     void commitPatternEdit();
     void restorePaintPatterns();
     int getGridCells() override;
+    // Beats of one pattern cycle for the present "sync" choice, as the next parameter update
+    // takes it; any thread.
+    double getCycleBeats() const;
     int getSequencerStepCells() override;
     // Divisions of the cycle that a "grid" or "seqstep" value stands for (limited to 0..8).
     static int gridCellsForIndex (int index);

@@ -309,3 +309,8 @@ void VelmorAudioProcessor::resizeTriggerDelayLines()
     lookAheadWritePos = 0;
     monitorWritePos = 0;
 }
+
+double VelmorAudioProcessor::getCycleBeats() const
+{
+    return cycleBeatsBySync[(size_t) juce::jlimit (0, (int) cycleBeatsBySync.size() - 1, (int) value (pSync))];
+}

@@ -1,0 +1,129 @@
+#include "harness/EditorHarness.h"
+
+#include "velmor/editor/View.h"
+
+#include <memory>
+
+namespace
+{
+
+using namespace editortest;
+
+const juce::ModifierKeys rightButton (juce::ModifierKeys::rightButtonModifier);
+const juce::ModifierKeys leftButton (juce::ModifierKeys::leftButtonModifier);
+
+// The pattern view in a window of its own at (100, 100), 430 x 240: its drawing rectangle is
+// (15, 25, 400, 200), so a pattern point (x, y) sits at (15 + 400 x, 25 + 200 y) in the view.
+// Points A (0.25, 0.5), B (0.5, 0.25), C (0.75, 0.5): B at (215, 75).
+class ViewScreenTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        REQUIRE_DISPLAY();
+        processor = std::make_unique<VelmorAudioProcessor>();
+        auto& pattern = *processor->viewPattern.load();
+        pattern.setPoints ({ point (0.25, 0.5), point (0.5, 0.25), point (0.75, 0.5) });
+        pattern.buildSegments();
+        pattern.clearHistory();
+
+        view = std::make_unique<View> (*processor);
+        view->setSize (430, 240);
+        window = std::make_unique<DesktopWindow> (*view, juce::Point<int> (100, 100));
+        mouse = std::make_unique<Mouse> (*view);
+        view->timerCallback();
+    }
+
+    void TearDown() override
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        pumpMessages (20);
+        mouse.reset();
+        window.reset();
+        view.reset();
+        processor.reset();
+    }
+
+    static PatternPoint point (double x, double y)
+    {
+        PatternPoint p;
+        p.x = x;
+        p.y = y;
+        return p;
+    }
+
+    static int openMenus()
+    {
+        pumpMessages (50);
+        return juce::ModalComponentManager::getInstance()->getNumModalComponents();
+    }
+
+    juce::Point<int> pointerInView() const
+    {
+        return view->getLocalPoint (nullptr, juce::Desktop::getMousePosition());
+    }
+
+    std::unique_ptr<VelmorAudioProcessor> processor;
+    std::unique_ptr<View> view;
+    std::unique_ptr<DesktopWindow> window;
+    std::unique_ptr<Mouse> mouse;
+};
+
+TEST_F (ViewScreenTest, ARightPressOnAPointOpensOnlyThePointMenu)
+{
+    mouse->press ({ 215, 75 }, rightButton);
+    EXPECT_EQ (view->getMenuPointId(), processor->viewPattern.load()->getPointsCopy()[1].id);
+    EXPECT_EQ (openMenus(), 1);
+    mouse->release();
+    EXPECT_EQ (openMenus(), 1); // the release adds no background menu
+}
+
+TEST_F (ViewScreenTest, ARightClickOnTheBackgroundOpensTheBackgroundMenuUnlessItMoved)
+{
+    struct Case
+    {
+        juce::Point<int> movement;
+        int menus;
+    };
+    const Case cases[] = { { { 0, 0 }, 1 }, { { 3, -3 }, 1 }, { { 4, 0 }, 0 }, { { 0, 4 }, 0 } };
+    for (const auto& c : cases)
+    {
+        mouse->press ({ 300, 40 }, rightButton);
+        EXPECT_EQ (openMenus(), 0);
+        if (c.movement != juce::Point<int>())
+            mouse->dragBy (c.movement, {}, 1);
+        mouse->release();
+        EXPECT_EQ (openMenus(), c.menus) << c.movement.toString();
+        juce::PopupMenu::dismissAllActiveMenus();
+        pumpMessages (20);
+    }
+}
+
+// B -> C falls: its handle at u = 0.625, level 0.375, (265, 100). Dragged up 100 px the
+// tension is 0.2; after the release the pointer shows on the curve above the press, at
+// the curve's level for x = (265 - 15) / 400.
+TEST_F (ViewScreenTest, AfterATensionDragThePointerReappearsOnTheCurve)
+{
+    mouse->press ({ 265, 100 }, leftButton);
+    ASSERT_NE (view->getDraggedTensionPointId(), 0u);
+    mouse->dragBy ({ 0, -100 });
+    EXPECT_DOUBLE_EQ (processor->viewPattern.load()->getPointsCopy()[1].tension, (double) 0.2f);
+    mouse->release();
+
+    const auto level = processor->viewPattern.load()->getValueAt (250.0 / 400.0, false);
+    EXPECT_EQ (pointerInView(), juce::Point<int> (265, (int) (25 + 200 * level)));
+}
+
+TEST_F (ViewScreenTest, AfterAStampDragThePointerReturnsToThePress)
+{
+    processor->setUIMode (1);
+    view->timerCallback();
+    mouse->press ({ 115, 200 }, leftButton);
+    mouse->dragBy ({ 60, -30 });
+    mouse->release();
+    EXPECT_EQ (pointerInView(), juce::Point<int> (115, 200));
+    EXPECT_EQ (view->getStamp().getStampWidth(), 160);
+    EXPECT_EQ (view->getStamp().getStampHeight(), 180);
+}
+
+} // namespace

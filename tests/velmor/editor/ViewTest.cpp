@@ -1,0 +1,432 @@
+#include "PatternViewTestSupport.h"
+
+namespace
+{
+
+using namespace viewtest;
+
+// Points A (0.25, 0.5), B (0.5, 0.25), C (0.75, 0.5) at pixels (115, 125), (215, 75), (315, 125).
+class ViewTest : public PatternViewTest
+{
+protected:
+    size_t undoSteps() { return edited().getUndoSteps().size(); }
+};
+
+//============================================================================== point drags
+// x = (X - 15) / 400, y = (Y - 25) / 200, clamped to 0..1; a point stops 1e-8 short of a
+// neighbour until the pointer is 20 px (0.05) past it. Snapping: 25 px columns, 12.5 px rows.
+TEST_F (ViewTest, DraggingAPointMovesItToThePointer)
+{
+    struct Case
+    {
+        const char* name;
+        juce::Point<int> to;
+        bool snapOn;
+        juce::ModifierKeys keys;
+        double x, y;
+        size_t index; // of B afterwards
+    };
+    const Case cases[] = {
+        { "free", { 235, 95 }, false, {}, 0.55, 0.35, 1 },
+        { "stops before C", { 320, 75 }, false, {}, 0.75 - 1e-8, 0.25, 1 },
+        { "passes C 21 px on", { 336, 75 }, false, {}, 0.8025, 0.25, 2 },
+        { "stops after A", { 100, 75 }, false, {}, 0.25 + 1e-8, 0.25, 1 },
+        { "passes A 21 px on", { 94, 75 }, false, {}, 0.1975, 0.25, 0 },
+        { "pinned bottom right", { 600, 400 }, false, {}, 1.0, 1.0, 2 },
+        { "pinned top left", { -50, -50 }, false, {}, 0.0, 0.0, 0 },
+        // (228 - 15) / 25 = 8.52 -> 9 columns, (83 - 25) / 12.5 = 4.64 -> 5 rows.
+        { "snap on", { 228, 83 }, true, {}, 0.5625, 0.3125, 1 },
+        { "snap on, Shift frees", { 228, 83 }, true, shift, 0.5325, 0.29, 1 },
+        { "snap off, Shift snaps", { 228, 83 }, false, shift, 0.5625, 0.3125, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        setPoints ({ { 0.25, 0.5 }, { 0.5, 0.25 }, { 0.75, 0.5 } });
+        setParameter (processor, "snap", c.snapOn ? 1.0f : 0.0f);
+        const auto b = idAt (1);
+
+        press ({ 215, 75 });
+        EXPECT_EQ (view.getDraggedPointId(), b);
+        drag (c.to, c.keys);
+
+        const auto after = points();
+        ASSERT_EQ (after.size(), 3u);
+        EXPECT_EQ (after[c.index].id, b);
+        EXPECT_DOUBLE_EQ (after[c.index].x, c.x);
+        EXPECT_DOUBLE_EQ (after[c.index].y, c.y);
+        release (c.to, c.keys);
+        EXPECT_EQ (view.getDraggedPointId(), 0u);
+    }
+}
+
+TEST_F (ViewTest, AGestureIsOneUndoStepAndAStillClickNone)
+{
+    const auto before = points();
+    press ({ 215, 75 });
+    drag ({ 225, 80 });
+    drag ({ 235, 85 });
+    drag ({ 245, 95 });
+    release ({ 245, 95 });
+    ASSERT_EQ (undoSteps(), 1u);
+    EXPECT_TRUE (pointsEqual (edited().getUndoSteps()[0], before));
+
+    click ({ 245, 95 }); // on the moved point, without moving it
+    click ({ 300, 30 }); // on the background: an empty rubber band
+    EXPECT_EQ (undoSteps(), 1u);
+
+    edited().undo();
+    EXPECT_TRUE (pointsEqual (points(), before));
+}
+
+TEST_F (ViewTest, AReleaseWithoutItsOwnPressRecordsNothing)
+{
+    press ({ 215, 75 });
+    drag ({ 245, 95 });
+    release ({ 245, 95 });
+    ASSERT_EQ (undoSteps(), 1u);
+
+    // A second release (its press was refused) must not hand the old copy over again.
+    release ({ 245, 95 });
+    EXPECT_EQ (undoSteps(), 1u);
+}
+
+//============================================================================== insert and remove
+TEST_F (ViewTest, AltClickOnTheBackgroundInsertsAPointOfThePointMode)
+{
+    struct Case
+    {
+        const char* name;
+        juce::Point<int> at;
+        juce::ModifierKeys keys;
+        bool snapOn;
+        bool inserted;
+        double x, y;
+    };
+    const Case cases[] = {
+        { "Alt", { 65, 205 }, alt, false, true, 0.125, 0.9 },
+        { "without Alt", { 65, 205 }, {}, false, false, 0, 0 },
+        // (70 - 15) / 25 = 2.2 -> 2 columns, (200 - 25) / 12.5 = 14 rows.
+        { "snapped", { 70, 200 }, alt, true, true, 0.125, 0.875 },
+        { "outside the rectangle", { 5, 5 }, alt, false, false, 0, 0 },
+    };
+    processor.pointMode = (int) PointMode::Wave;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        setPoints ({ { 0.25, 0.5 }, { 0.5, 0.25 }, { 0.75, 0.5 } });
+        setParameter (processor, "snap", c.snapOn ? 1.0f : 0.0f);
+        click (c.at, c.keys);
+
+        const auto after = points();
+        ASSERT_EQ (after.size(), c.inserted ? 4u : 3u);
+        EXPECT_EQ (undoSteps(), c.inserted ? 1u : 0u);
+        if (! c.inserted)
+            continue;
+        EXPECT_DOUBLE_EQ (after[0].x, c.x);
+        EXPECT_DOUBLE_EQ (after[0].y, c.y);
+        EXPECT_EQ (after[0].type, (int) PointMode::Wave);
+        EXPECT_EQ (after[0].tension, 0.0);
+        EXPECT_FALSE (after[0].clearTails);
+    }
+}
+
+// The framework's order: press, release, press, release, then the double-click.
+TEST_F (ViewTest, DoubleClickRemovesAPointResetsATensionOrInserts)
+{
+    auto doubleClick = [this] (juce::Point<int> at)
+    {
+        click (at);
+        click (at);
+        view.mouseDoubleClick (eventAt (view, at, at, left, 2));
+    };
+
+    setPoints ({ { 0.25, 0.5 }, { 0.5, 0.25, 0.6 }, { 0.75, 0.5 } });
+    const auto a = idAt (0), c = idAt (2);
+    doubleClick ({ 215, 75 });
+    auto after = points();
+    ASSERT_EQ (after.size(), 2u);
+    EXPECT_EQ (after[0].id, a);
+    EXPECT_EQ (after[1].id, c);
+    EXPECT_EQ (undoSteps(), 1u);
+
+    // A's handle: an S-curve to the next point keeps it at u = 0.5, level 0.5: pixel (215, 125).
+    setPoints ({ { 0.25, 0.25, 0.4, PointMode::SCurve }, { 0.75, 0.75 } });
+    ASSERT_EQ (view.getTensionHandleAt (215, 125), idAt (0));
+    doubleClick ({ 215, 125 });
+    after = points();
+    ASSERT_EQ (after.size(), 2u);
+    EXPECT_EQ (after[0].tension, 0.0);
+    EXPECT_EQ (undoSteps(), 1u);
+
+    // Background: no Alt needed.
+    setPoints ({ { 0.25, 0.5 }, { 0.75, 0.5 } });
+    doubleClick ({ 415, 25 });
+    after = points();
+    ASSERT_EQ (after.size(), 3u);
+    EXPECT_EQ (after[2].x, 1.0);
+    EXPECT_EQ (after[2].y, 0.0);
+    EXPECT_EQ (undoSteps(), 1u);
+}
+
+TEST_F (ViewTest, DoubleClickDoesNothingInPaintOrSequencerMode)
+{
+    for (const auto mode : { 1, 3 })
+    {
+        setPoints ({ { 0.25, 0.5 }, { 0.5, 0.25 }, { 0.75, 0.5 } });
+        processor.setUIMode (mode);
+        view.timerCallback();
+        const auto before = points();
+        view.mouseDoubleClick (eventAt (view, { 215, 75 }, { 215, 75 }, left, 2));
+        view.mouseDoubleClick (eventAt (view, { 415, 25 }, { 415, 25 }, left, 2));
+        EXPECT_TRUE (pointsEqual (points(), before)) << mode;
+    }
+}
+
+TEST_F (ViewTest, DeleteRemovesTheSelectionAsOneStep)
+{
+    press ({ 100, 60 });
+    drag ({ 230, 140 }); // A and B
+    release ({ 230, 140 });
+    ASSERT_EQ (view.getSelection().items.size(), 2u);
+    const auto c = idAt (2);
+
+    for (const auto keys : { shift, ctrl, alt })
+        EXPECT_FALSE (view.keyPressed (juce::KeyPress (juce::KeyPress::deleteKey, keys, 0)));
+    EXPECT_FALSE (view.keyPressed (juce::KeyPress (juce::KeyPress::backspaceKey)));
+    EXPECT_EQ (points().size(), 3u);
+
+    EXPECT_TRUE (view.keyPressed (juce::KeyPress (juce::KeyPress::deleteKey)));
+    ASSERT_EQ (points().size(), 1u);
+    EXPECT_EQ (points()[0].id, c);
+    EXPECT_TRUE (view.getSelection().items.empty());
+    EXPECT_EQ (undoSteps(), 1u);
+
+    // Nothing selected: the key is not used.
+    EXPECT_FALSE (view.keyPressed (juce::KeyPress (juce::KeyPress::deleteKey)));
+}
+
+//============================================================================== tension drags
+// S-curves keep their handles at the middle level whatever their tension: B -> C falls
+// (y 0.25 -> 0.5) with its handle at u = 0.625, level 0.375, pixel (265, 100); A -> B rises,
+// handle at (165, 100). Moving up 500 px bends a falling segment by +1, a rising one by -1;
+// tension = tension at the press + d / 500 in single precision, clamped to -1..1.
+TEST_F (ViewTest, TensionDragBendsBySignOfTheSegment)
+{
+    struct Case
+    {
+        const char* name;
+        juce::Point<int> handle;
+        size_t owner;
+        double tensionAtPress;
+        int dy;
+        double expected;
+    };
+    const Case cases[] = {
+        { "falling, up 250", { 265, 100 }, 1, 0.0, -250, 0.5 },
+        { "falling, up 600 stops at 1", { 265, 100 }, 1, 0.0, -600, 1.0 },
+        { "falling, down 250", { 265, 100 }, 1, 0.0, 250, -0.5 },
+        { "falling, down 100 from 0.3", { 265, 100 }, 1, 0.3, 100, (double) (0.3f - 0.2f) },
+        { "falling, down 700 stops at -1", { 265, 100 }, 1, 0.0, 700, -1.0 },
+        { "rising, up 250", { 165, 100 }, 0, 0.0, -250, -0.5 },
+        { "rising, down 100", { 165, 100 }, 0, 0.0, 100, (double) 0.2f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto a = c.owner == 0 ? c.tensionAtPress : 0.0, b = c.owner == 1 ? c.tensionAtPress : 0.0;
+        setPoints ({ { 0.25, 0.5, a, PointMode::SCurve }, { 0.5, 0.25, b, PointMode::SCurve }, { 0.75, 0.5, 0.0, PointMode::SCurve } });
+        press (c.handle);
+        ASSERT_EQ (view.getDraggedTensionPointId(), idAt (c.owner));
+
+        drag (c.handle + juce::Point<int> (0, c.dy / 2));
+        drag (c.handle + juce::Point<int> (7, c.dy));
+        EXPECT_DOUBLE_EQ (points()[c.owner].tension, c.expected);
+        release (c.handle + juce::Point<int> (7, c.dy));
+        EXPECT_EQ (view.getDraggedTensionPointId(), 0u);
+        EXPECT_EQ (undoSteps(), 1u);
+    }
+}
+
+//============================================================================== hit tests
+TEST_F (ViewTest, PointsAndHandlesAreHitWithinTheirDistances)
+{
+    const auto b = idAt (1);
+    EXPECT_EQ (view.getPointAt (215 + 7, 75 - 7), b);
+    EXPECT_EQ (view.getPointAt (215 - 8, 75), 0u);
+    EXPECT_EQ (view.getTensionHandleAt (265 + 5, 100 - 5), b);
+    EXPECT_EQ (view.getTensionHandleAt (265, 106), 0u);
+
+    // A Hold segment and a flat one have no handle.
+    setPoints ({ { 0.25, 0.5, 0.0, PointMode::Hold }, { 0.5, 0.25 }, { 0.75, 0.25 } });
+    EXPECT_EQ (view.getTensionHandleAt (165, 100), 0u);
+    EXPECT_EQ (view.getTensionHandleAt (265, 75), 0u);
+
+    // Shapes that swing about their middle keep the handle at the middle level.
+    setPoints ({ { 0.25, 0.5, 0.9, PointMode::SCurve }, { 0.75, 0.0 } });
+    const auto segments = edited().getSegments();
+    EXPECT_EQ (view.getTensionHandlePosition (segments[1]), juce::Point<double> (215.0, 75.0));
+}
+
+TEST_F (ViewTest, AWheelNotchStepsTheGridWithinItsFamily)
+{
+    struct Case
+    {
+        int grid;
+        float deltaX, deltaY;
+        int expected;
+    };
+    const Case cases[] = {
+        { 2, 0, 1, 1 },    // up: fewer cells
+        { 2, 0, -1, 3 },   // down: more cells
+        { 0, 0, 1, 0 },    // 4 cells is the coarsest
+        { 8, 0, -1, 8 },   // 48 cells the finest
+        { 4, 0, -1, 4 },   // 64 cells never steps to 6 cells
+        { 5, 0, 1, 5 },    // nor 6 to 64
+        { 2, 1, 0, 2 },    // sideways only: no step
+        { 2, -1, 0, 2 },
+    };
+    for (const auto& c : cases)
+    {
+        setParameter (processor, "grid", (float) c.grid);
+        view.mouseWheelMove (eventAt (view, { 100, 100 }, { 100, 100 }, {}), { c.deltaX, c.deltaY, false, false, false });
+        EXPECT_EQ ((int) getParameter (processor, "grid"), c.expected) << c.grid << " " << c.deltaY;
+    }
+}
+
+TEST_F (ViewTest, ShiftWheelInSequencerModeStepsTheStepSizeAndUnlinksIt)
+{
+    processor.setUIMode (3);
+    view.timerCallback();
+    setParameter (processor, "grid", 2.0f);
+    setParameter (processor, "seqstep", 5.0f);
+    processor.linkSeqToGrid = 1;
+
+    // Refused at the straight/triplet boundary, yet unlinked.
+    view.mouseWheelMove (eventAt (view, { 100, 100 }, { 100, 100 }, shift), { 0, 1, false, false, false });
+    EXPECT_EQ (getParameter (processor, "seqstep"), 5.0f);
+    EXPECT_EQ (processor.linkSeqToGrid.load(), 0);
+
+    view.mouseWheelMove (eventAt (view, { 100, 100 }, { 100, 100 }, alt), { 0, -1, false, false, false });
+    EXPECT_EQ (getParameter (processor, "seqstep"), 6.0f);
+    view.mouseWheelMove (eventAt (view, { 100, 100 }, { 100, 100 }, {}), { 0, -1, false, false, false });
+    EXPECT_EQ (getParameter (processor, "grid"), 3.0f);
+    EXPECT_EQ (getParameter (processor, "seqstep"), 6.0f);
+}
+
+//============================================================================== menus
+TEST_F (ViewTest, PointMenuOffersClearTailsOnlyForReverbPatterns)
+{
+    const auto reverb = View::buildPointMenu ({ 1, (int) PointMode::Pulse, true, 0 });
+    juce::PopupMenu::MenuItemIterator items (reverb);
+    std::vector<std::pair<int, bool>> listed; // id (0 = separator), ticked
+    while (items.next())
+        listed.emplace_back (items.getItem().itemID, items.getItem().isTicked);
+    ASSERT_EQ (listed.size(), 11u);
+    EXPECT_EQ (listed[3], std::make_pair (4, true)); // "Pulse"
+    EXPECT_EQ (listed[9].first, 0);
+    EXPECT_EQ (listed[10], std::make_pair (View::clearTailsMenuId, true));
+
+    for (const auto index : { 12, 100 })
+        EXPECT_EQ (View::buildPointMenu ({ 0, 1, false, index }).getNumItems(), 9) << index;
+}
+
+TEST_F (ViewTest, PointMenuResultsChangeTypeWithOneStepAndClearTailsWithNone)
+{
+    const View::PointMenuTarget target { 1, (int) PointMode::Curve, false, 0 };
+
+    view.handlePointMenuResult (0, target);                            // dismissed
+    view.handlePointMenuResult ((int) PointMode::Curve + 1, target);   // the present type
+    EXPECT_EQ (points()[1].type, (int) PointMode::Curve);
+    EXPECT_EQ (undoSteps(), 0u);
+
+    view.handlePointMenuResult (View::clearTailsMenuId, target);
+    EXPECT_TRUE (points()[1].clearTails);
+    EXPECT_EQ (undoSteps(), 0u);
+
+    view.handlePointMenuResult ((int) PointMode::Stairs + 1, target);
+    EXPECT_EQ (points()[1].type, (int) PointMode::Stairs);
+    EXPECT_EQ (undoSteps(), 1u);
+
+    // Meant for another pattern, or for a point that is gone: nothing.
+    view.handlePointMenuResult ((int) PointMode::Hold + 1, { 1, (int) PointMode::Stairs, true, 12 });
+    view.handlePointMenuResult ((int) PointMode::Hold + 1, { 3, (int) PointMode::Stairs, true, 0 });
+    EXPECT_EQ (points()[1].type, (int) PointMode::Stairs);
+    EXPECT_EQ (undoSteps(), 1u);
+}
+
+TEST_F (ViewTest, ContextMenuActions)
+{
+    // Items without the separator: "Delete points" only while points are selected.
+    EXPECT_EQ (View::buildContextMenu (false).getNumItems(), 5);
+    EXPECT_EQ (View::buildContextMenu (true).getNumItems(), 6);
+
+    const auto before = points();
+    view.handleContextMenuResult (View::copyId);
+    view.handleContextMenuResult (View::clearId);
+    EXPECT_TRUE (points().empty());
+    EXPECT_EQ (undoSteps(), 1u);
+
+    view.timerCallback();
+    view.handleContextMenuResult (View::pasteId);
+    EXPECT_TRUE (pointsEqual (points(), before));
+    EXPECT_EQ (undoSteps(), 2u);
+
+    view.timerCallback();
+    view.handleContextMenuResult (View::selectAllId);
+    EXPECT_EQ (view.getSelection().items.size(), 3u);
+    view.handleContextMenuResult (View::deletePointsId);
+    EXPECT_TRUE (points().empty());
+    EXPECT_EQ (undoSteps(), 3u);
+}
+
+//============================================================================== the gate
+TEST_F (ViewTest, InputWaitsForTheTimerAfterAWholePatternChange)
+{
+    edited().invert(); // a new version: B now at (215, 175)
+    edited().buildSegments();
+    press ({ 215, 175 });
+    EXPECT_EQ (view.getDraggedPointId(), 0u);
+    release ({ 215, 175 });
+
+    view.timerCallback();
+    press ({ 215, 175 });
+    EXPECT_EQ (view.getDraggedPointId(), idAt (1));
+    release ({ 215, 175 });
+}
+
+TEST_F (ViewTest, APendingPatternSwitchDisablesTheView)
+{
+    processor.pendingPattern = 3;
+    view.timerCallback();
+    EXPECT_FALSE (view.isEnabled());
+    EXPECT_NEAR (view.getAlpha(), 0.5f, 0.01f); // kept as a byte
+    press ({ 215, 75 });
+    EXPECT_EQ (view.getDraggedPointId(), 0u);
+    EXPECT_FALSE (view.keyPressed (juce::KeyPress (juce::KeyPress::deleteKey)));
+
+    processor.pendingPattern = 0;
+    view.timerCallback();
+    EXPECT_TRUE (view.isEnabled());
+    EXPECT_EQ (view.getAlpha(), 1.0f);
+}
+
+TEST_F (ViewTest, ANewModeEmptiesTheSelection)
+{
+    view.handleContextMenuResult (View::selectAllId);
+    ASSERT_EQ (view.getSelection().items.size(), 3u);
+    view.timerCallback();
+    EXPECT_EQ (view.getSelection().items.size(), 3u);
+
+    processor.setUIMode (1);
+    view.timerCallback();
+    EXPECT_TRUE (view.getSelection().items.empty());
+}
+
+TEST_F (ViewTest, TheDrawingWidthGoesToTheLevelHistory)
+{
+    view.setSize (530, 240);
+    ASSERT_TRUE (editortest::pumpUntil ([this] { return processor.patternDisplayColumns.load() == 500; }));
+}
+
+} // namespace
