@@ -14,17 +14,21 @@ struct Product
 {
     const char* name;
     const char* bundle;
+    // Settings the careless run starts from.
+    juce::StringArray startingParameters;
 };
 
 const Product products[] = {
 #ifdef VELMOR_BUNDLE
-    { "Velmor", VELMOR_BUNDLE },
+    { "Velmor", VELMOR_BUNDLE, {} },
 #endif
 #ifdef VAPELLA_BUNDLE
-    { "Vapella", VAPELLA_BUNDLE },
+    { "Vapella", VAPELLA_BUNDLE, {} },
 #endif
 #ifdef TARNEL_BUNDLE
-    { "Tarnel", TARNEL_BUNDLE },
+    // Unlinked: with "link" on, the engine copies a time sent to one side to the other on the
+    // message thread's next tick, which may land while the other side is being probed.
+    { "Tarnel", TARNEL_BUNDLE, { "--param", "link=0" } },
 #endif
 };
 
@@ -68,7 +72,9 @@ const juce::StringArray ignoredValues { "NaN", "typed nan", "typed inf", "typed 
 TEST_P (CarelessHost, EveryParameterTakesCarelessValuesAndTheOutputStaysFinite)
 {
     // A few blocks per case: enough for a value that is not finite to reach the output.
-    const auto result = e2e::runHost ({ "careless", bundle(), "--signal", "noise", "--seconds", "0.03" });
+    juce::StringArray arguments { "careless", bundle(), "--signal", "noise", "--seconds", "0.03" };
+    arguments.addArray (GetParam().startingParameters);
+    const auto result = e2e::runHost (arguments);
     ASSERT_EQ (result.exitCode, 0) << result.output;
     const auto* cases = result.json["cases"].getArray();
     ASSERT_NE (cases, nullptr) << result.output;

@@ -475,6 +475,9 @@ juce::var PluginHost::sendCarelessValues (const RenderSettings& settings, juce::
     TestPlayHead playHead (settings.tempo, settings.playing, settings.sampleRate);
     if (! startPlaying (plugin, settings, playHead, error))
         return {};
+    error = setParameters (settings.parameters);
+    if (error.isNotEmpty())
+        return {};
 
     const auto caseSamples = juce::jmax (1, (int) std::ceil (settings.seconds * settings.sampleRate));
     const auto input = makeSignal (settings, caseSamples, error);
