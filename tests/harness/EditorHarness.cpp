@@ -84,9 +84,17 @@ juce::Image snapshot (juce::Component& component)
     return component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
 }
 
-juce::Image screenshot (juce::Component& component)
+juce::Image screenshotShowing (juce::Rectangle<int> area, const std::function<bool (const juce::Image&)>& shows,
+                               int timeoutMs)
 {
-    return screengrab::grabImage (component.getScreenBounds());
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    for (;;)
+    {
+        auto image = screengrab::grabImage (area);
+        if (! image.isValid() || shows (image) || juce::Time::getMillisecondCounter() >= deadline)
+            return image;
+        pumpMessages (20);
+    }
 }
 
 juce::File saveScreenshot (const juce::Image& image, const juce::String& name)

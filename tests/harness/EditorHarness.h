@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace editortest
 {
 
@@ -31,8 +33,12 @@ juce::File configFolder();
 // What component paints, rendered in memory at scale 1 (no display needed).
 juce::Image snapshot (juce::Component& component);
 
-// What the screen shows of component, which must be on the desktop; invalid without a display.
-juce::Image screenshot (juce::Component& component);
+// What the screen shows of area once shows (image) holds, running messages meanwhile; the
+// last image when timeoutMs passes first, an invalid one without a display. The screen shows
+// a change a while after it is made, a long while in a sanitizer build: a fixed wait is too
+// short there.
+juce::Image screenshotShowing (juce::Rectangle<int> area, const std::function<bool (const juce::Image&)>& shows,
+                               int timeoutMs = 10000);
 
 // Writes image as "<name>.png" into the build tree's screenshot folder and returns the file.
 juce::File saveScreenshot (const juce::Image& image, const juce::String& name);

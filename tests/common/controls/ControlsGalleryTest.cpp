@@ -6,6 +6,9 @@
 #include "common/controls/TextDial.h"
 #include "velmor/engine/VelmorAudioProcessor.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace
 {
 
@@ -119,11 +122,6 @@ TEST (ControlsGallery, ScreenshotsOfTheControlsAndTheAboutOverlay)
     VelmorAudioProcessor processor;
     Gallery gallery (processor);
     DesktopWindow window (gallery, { 0, 0 });
-    pumpMessages (300);
-
-    const auto shot = screenshot (gallery);
-    ASSERT_TRUE (shot.isValid());
-    saveScreenshot (shot, "controls-gallery");
 
     // Body and shade of a knob: 0x27 under 20 % black = 0x1f, 13 pixels right of its centre.
     // "drywet" starts at 0.25: the pointer at -130 + 0.25 x 260 = -65 degrees, 8 pixels out
@@ -149,6 +147,17 @@ TEST (ControlsGallery, ScreenshotsOfTheControlsAndTheAboutOverlay)
         { "combo box background", centreIn (*gallery.combos[0], gallery).translated (45, -8), panel },
         { "text dial background", gallery.dial->getBounds().getTopRight().translated (-3, 3), 0xff181818 },
     };
+    const auto onScreen = [&probes] (const juce::Image& image) {
+        return std::all_of (std::begin (probes), std::end (probes), [&image] (const Probe& probe) {
+            return isNear (image.getPixelAt (probe.at.x, probe.at.y), probe.expected, 2);
+        });
+    };
+    // The screen shows the painting a while after the window opens, a long while in a
+    // sanitizer build.
+    const auto shot = screenshotShowing (gallery.getScreenBounds(), onScreen);
+    ASSERT_TRUE (shot.isValid());
+    saveScreenshot (shot, "controls-gallery");
+
     const auto painted = snapshot (gallery);
     for (const auto& probe : probes)
     {
@@ -160,11 +169,11 @@ TEST (ControlsGallery, ScreenshotsOfTheControlsAndTheAboutOverlay)
 
     gallery.about.setVisible (true);
     gallery.about.toFront (false);
-    pumpMessages (300);
-    const auto aboutShot = screenshot (gallery);
-    saveScreenshot (aboutShot, "about-overlay");
     // 0xdd black over the panel: 0x18 x (255 - 0xdd) / 255 = 3.
-    EXPECT_TRUE (isNear (aboutShot.getPixelAt (5, 5), 0xff030303, 1)) << aboutShot.getPixelAt (5, 5).toDisplayString (false);
+    const auto overlaid = [] (const juce::Image& image) { return isNear (image.getPixelAt (5, 5), 0xff030303, 1); };
+    const auto aboutShot = screenshotShowing (gallery.getScreenBounds(), overlaid);
+    saveScreenshot (aboutShot, "about-overlay");
+    EXPECT_TRUE (overlaid (aboutShot)) << aboutShot.getPixelAt (5, 5).toDisplayString (false);
 }
 
 } // namespace

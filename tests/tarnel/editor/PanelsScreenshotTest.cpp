@@ -1,5 +1,7 @@
 #include "PanelTestSupport.h"
 
+#include <algorithm>
+
 namespace
 {
 
@@ -56,20 +58,24 @@ TEST_F (PanelsScreenshotTest, EveryRightPanelPage)
     for (const auto& shot : shots)
     {
         SCOPED_TRACE (shot.name);
+        auto checks = leftColumn;
+        checks.insert (checks.end(), shot.checks.begin(), shot.checks.end());
+        const auto holds = [] (const juce::Image& image, const PixelCheck& check) {
+            return editortest::isNear (image.getPixelAt (check.at.x, check.at.y), check.argb, 8);
+        };
+
         showRightTab (shot.rightTab);
         editortest::pumpMessages (100);
-        const auto image = editortest::screenshot (*window);
+        // The screen shows the page a while after the switch, a long while in a sanitizer build.
+        const auto image = editortest::screenshotShowing (window->getScreenBounds(), [&] (const juce::Image& onScreen) {
+            return std::all_of (checks.begin(), checks.end(), [&] (const PixelCheck& check) { return holds (onScreen, check); });
+        });
         ASSERT_TRUE (image.isValid());
         editortest::saveScreenshot (image, shot.name);
 
-        auto checks = leftColumn;
-        checks.insert (checks.end(), shot.checks.begin(), shot.checks.end());
         for (const auto& check : checks)
-        {
-            const auto pixel = image.getPixelAt (check.at.x, check.at.y);
-            EXPECT_TRUE (editortest::isNear (pixel, check.argb, 8))
-                << check.what << ": " << pixel.toDisplayString (true).toStdString();
-        }
+            EXPECT_TRUE (holds (image, check))
+                << check.what << ": " << image.getPixelAt (check.at.x, check.at.y).toDisplayString (true).toStdString();
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include "tools/viewer/ScreenImage.h"
 
+#include <algorithm>
+
 namespace
 {
 
@@ -12,6 +14,36 @@ constexpr juce::uint32 accent = 0xffff8080;
 // The header's 0x26ff8080 over the background 0xff181818: 0x18 + (channel - 0x18) x 38 / 255.
 constexpr juce::uint32 header = 0xff3a2727;
 
+// A point of a screenshot and the colour the painting gives it; with away, a colour it must
+// not come within tolerance of.
+struct Probe
+{
+    const char* what;
+    juce::Point<int> at;
+    juce::uint32 colour;
+    int tolerance = 2;
+    bool away = false;
+};
+
+bool holds (const juce::Image& shot, const Probe& probe)
+{
+    return isNear (shot.getPixelAt (probe.at.x, probe.at.y), probe.colour, probe.tolerance) != probe.away;
+}
+
+// What the screen shows of area once every probe holds there (the window system shows a
+// change some time after it is made), with each probe checked.
+juce::Image expectOnScreen (juce::Rectangle<int> area, std::initializer_list<Probe> probes)
+{
+    const auto allHold = [&probes] (const juce::Image& shot) {
+        return std::all_of (probes.begin(), probes.end(), [&shot] (const Probe& probe) { return holds (shot, probe); });
+    };
+    const auto shot = editortest::screenshotShowing (area, allHold);
+    for (const auto& probe : probes)
+        EXPECT_TRUE (holds (shot, probe)) << probe.what << ": "
+                                          << shot.getPixelAt (probe.at.x, probe.at.y).toDisplayString (false);
+    return shot;
+}
+
 // Screenshots of the window in a few states, kept in the build tree's screenshot folder; the
 // checks are points whose colours follow from the painting.
 TEST_F (WindowTest, ScreenshotsOfTheWindowInItsStates)
@@ -21,38 +53,35 @@ TEST_F (WindowTest, ScreenshotsOfTheWindowInItsStates)
     const juce::Point<int> origin { 40, 40 };
     editortest::DesktopWindow shown (w, origin);
 
-    auto shot = editortest::screenshot (w);
+    const auto area = w.getScreenBounds();
+    auto shot = expectOnScreen (area, { { "background", { 5, 100 }, 0xff181818 },
+                                        { "header band", { 200, 20 }, header },
+                                        { "preset box", { 296, 18 }, 0xff101010 },
+                                        { "the Mix tab is on", { 17, 247 }, accent },
+                                        { "settings cog", { 122, 11 }, 0xffffffff, 8 },
+                                        { "meter box", { 752, 200 }, 0xff1b1b1b } });
     ASSERT_TRUE (shot.isValid());
     editortest::saveScreenshot (shot, "tarnel-window-mix-tab");
-    EXPECT_TRUE (isNear (shot.getPixelAt (5, 100), 0xff181818)) << "background";
-    EXPECT_TRUE (isNear (shot.getPixelAt (200, 20), header)) << "header band";
-    EXPECT_TRUE (isNear (shot.getPixelAt (296, 18), 0xff101010)) << "preset box";
-    EXPECT_TRUE (isNear (shot.getPixelAt (17, 247), accent)) << "the Mix tab is on";
-    EXPECT_TRUE (isNear (shot.getPixelAt (122, 11), 0xffffffff, 8)) << "settings cog";
-    EXPECT_TRUE (isNear (shot.getPixelAt (752, 200), 0xff1b1b1b)) << "meter box";
 
     processor->leftTab = 1;
     processor->rightTab = 4;
     setParameter (*processor, "mode", 3.0f);
     setParameter (*processor, "shifter_mode", 1.0f);
     setParameter (*processor, "pan_wet_sum", 1.0f);
-    editortest::pumpMessages (200);
-    shot = editortest::screenshot (w);
+    shot = expectOnScreen (area, { { "the Pan tab is on", { 87, 247 }, accent },
+                                   { "the Mix tab is off", { 17, 247 }, accent, 40, true },
+                                   // The wet sum glyph's disc around (150 + 2.5, 280), accent
+                                   // while summed; the dry one grey.
+                                   { "wet sum glyph", { 153, 280 }, accent, 4 },
+                                   { "dry sum glyph", { 83, 280 }, 0xff666666, 4 },
+                                   // The panel title's arrow (533, 57, 9, 9) in the accent.
+                                   { "panel title arrow", { 537, 59 }, accent, 4 } });
     editortest::saveScreenshot (shot, "tarnel-window-pan-tab");
-    EXPECT_TRUE (isNear (shot.getPixelAt (87, 247), accent)) << "the Pan tab is on";
-    EXPECT_FALSE (isNear (shot.getPixelAt (17, 247), accent, 40)) << "the Mix tab is off";
-    // The wet sum glyph's disc around (150 + 2.5, 280), accent while summed; the dry one grey.
-    EXPECT_TRUE (isNear (shot.getPixelAt (153, 280), accent, 4));
-    EXPECT_TRUE (isNear (shot.getPixelAt (83, 280), 0xff666666, 4));
-    // The panel title's arrow (533, 57, 9, 9) in the accent.
-    EXPECT_TRUE (isNear (shot.getPixelAt (537, 59), accent, 4));
 
     w.about.setVisible (true);
-    editortest::pumpMessages (100);
-    shot = editortest::screenshot (w);
-    editortest::saveScreenshot (shot, "tarnel-window-about");
     // 0xdd000000 over the background: 0x18 x 0x22 / 0xff = 3.
-    EXPECT_TRUE (isNear (shot.getPixelAt (5, 100), 0xff030303, 2));
+    shot = expectOnScreen (area, { { "about overlay", { 5, 100 }, 0xff030303 } });
+    editortest::saveScreenshot (shot, "tarnel-window-about");
     w.about.setVisible (false);
 
     // The menus open below their buttons; the shots take in the window and what lies below it.
@@ -82,14 +111,11 @@ TEST_F (WindowTest, ScreenshotAtTwiceTheSize)
     editortest::DesktopWindow shown (w, { 20, 20 });
     // The window keeps its layout; the screen shows it at 1580 x 720.
     EXPECT_EQ (w.getBounds().withZeroOrigin(), juce::Rectangle<int> (790, 360));
-    // The screen shows the window once it has painted, which a slow build takes a while to.
-    editortest::pumpMessages (300);
-    const auto shot = screengrab::grabImage ({ 40, 40, 1580, 720 });
+    const auto shot = expectOnScreen ({ 40, 40, 1580, 720 }, { { "header band, 70 pixels high", { 400, 40 }, header },
+                                                              { "below it", { 400, 80 }, 0xff181818, 4 },
+                                                              { "the Mix tab at (15, 245) doubled", { 34, 494 }, accent } });
     ASSERT_TRUE (shot.isValid());
     editortest::saveScreenshot (shot, "tarnel-window-200-percent");
-    EXPECT_TRUE (isNear (shot.getPixelAt (400, 40), header)) << "header band, 70 pixels high";
-    EXPECT_TRUE (isNear (shot.getPixelAt (400, 80), 0xff181818, 4)) << "below it";
-    EXPECT_TRUE (isNear (shot.getPixelAt (34, 494), accent)) << "the Mix tab at (15, 245) doubled";
 }
 
 } // namespace
