@@ -339,14 +339,13 @@ private:
     void applyRequestedLatency();
     void resetEditModeSoon();
 
-    // State restores and the settings file.
+    // State restores.
     void markPatternEdit();
     void restoreParameters (const juce::ValueTree& stored);
     void restorePatterns (const juce::ValueTree& document, int patternNumber);
     void restoreEditorState();
     void applyRestoredCells();
     juce::String getCellsText();
-    juce::PropertiesFile* reopenSettings();
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (VelmorAudioProcessor)
 

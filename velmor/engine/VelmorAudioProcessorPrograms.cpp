@@ -71,30 +71,9 @@ void VelmorAudioProcessor::loadProgram (int index)
 }
 
 //==============================================================================
-juce::PropertiesFile* VelmorAudioProcessor::reopenSettings()
-{
-    const auto options = makeSettingsOptions ("Velmor");
-    settings.setStorageParameters (options);
-    auto* file = settings.getUserSettings();
-    if (file == nullptr)
-        return nullptr;
-
-    if (file->getFile() != options.getDefaultFile())
-    {
-        settings.closeFiles();
-        return settings.getUserSettings();
-    }
-
-    // Pending changes go to disk first; then what other instances wrote meanwhile is read.
-    // The file object stays the same, so pointers the editor holds to it remain valid.
-    file->saveIfNeeded();
-    file->reload();
-    return file;
-}
-
 void VelmorAudioProcessor::saveSettings()
 {
-    auto* file = reopenSettings();
+    auto* file = reopenSettingsFile (settings, "Velmor");
     if (file == nullptr)
         return;
 
@@ -109,7 +88,7 @@ void VelmorAudioProcessor::saveSettings()
 
 void VelmorAudioProcessor::loadSettings()
 {
-    auto* file = reopenSettings();
+    auto* file = reopenSettingsFile (settings, "Velmor");
     if (file == nullptr)
         return;
 
