@@ -1,3 +1,4 @@
+#include "support/ProcessorSignals.h"
 #include "tests/tarnel/TarnelTestSupport.h"
 
 #include "common/dsp/Random15.h"
@@ -8,25 +9,11 @@ namespace
 {
 
 using namespace tarneltest;
+using testsupport::noise;
+using testsupport::process;
 
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
-
-juce::AudioBuffer<float> noise (int channels, int samples, int seed)
-{
-    juce::AudioBuffer<float> buffer (channels, samples);
-    juce::Random random (seed);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < samples; ++i)
-            buffer.setSample (c, i, random.nextFloat() - 0.5f);
-    return buffer;
-}
-
-void process (TarnelAudioProcessor& processor, juce::AudioBuffer<float>& buffer)
-{
-    juce::MidiBuffer midi;
-    processor.processBlock (buffer, midi);
-}
 
 using TarnelAudioProcessorTest = TarnelTest;
 
@@ -54,29 +41,15 @@ TEST_F (TarnelAudioProcessorTest, NewInstanceReportsWhatAHostAsks)
 TEST_F (TarnelAudioProcessorTest, AcceptsEqualMonoOrStereoSidesOnly)
 {
     using Set = juce::AudioChannelSet;
-    struct Case
-    {
-        Set input, output;
-        bool accepted;
-    };
-    const Case cases[] = {
-        { Set::stereo(), Set::stereo(), true },
-        { Set::mono(), Set::mono(), true },
-        { Set::mono(), Set::stereo(), false },
-        { Set::stereo(), Set::mono(), false },
-        { Set::create5point1(), Set::create5point1(), false },
-        { Set::disabled(), Set::disabled(), false },
-    };
-
     TarnelAudioProcessor processor;
-    for (const auto& c : cases)
-    {
-        auto layout = processor.getBusesLayout();
-        layout.getChannelSet (true, 0) = c.input;
-        layout.getChannelSet (false, 0) = c.output;
-        EXPECT_EQ (processor.checkBusesLayoutSupported (layout), c.accepted)
-            << c.input.getDescription() << " -> " << c.output.getDescription();
-    }
+    testsupport::expectMainLayouts (processor, {
+                                                   { Set::stereo(), Set::stereo(), true },
+                                                   { Set::mono(), Set::mono(), true },
+                                                   { Set::mono(), Set::stereo(), false },
+                                                   { Set::stereo(), Set::mono(), false },
+                                                   { Set::create5point1(), Set::create5point1(), false },
+                                                   { Set::disabled(), Set::disabled(), false },
+                                               });
 }
 
 TEST_F (TarnelAudioProcessorTest, ParameterChangesAreAppliedOnceAtTheNextBlock)

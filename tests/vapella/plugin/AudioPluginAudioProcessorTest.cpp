@@ -1,3 +1,4 @@
+#include "support/ProcessorSignals.h"
 #include "vapella/AudioPluginAudioProcessor.h"
 #include "vapella/ParameterLayout.h"
 
@@ -44,21 +45,8 @@ void prepare (AudioPluginAudioProcessor& processor, int block = blockSize)
     processor.prepareToPlay (sampleRate, block);
 }
 
-juce::AudioBuffer<float> noise (int channels, int samples, int seed)
-{
-    juce::AudioBuffer<float> buffer (channels, samples);
-    juce::Random random (seed);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < samples; ++i)
-            buffer.setSample (c, i, random.nextFloat() - 0.5f);
-    return buffer;
-}
-
-void process (AudioPluginAudioProcessor& processor, juce::AudioBuffer<float>& buffer)
-{
-    juce::MidiBuffer midi;
-    processor.processBlock (buffer, midi);
-}
+using testsupport::noise;
+using testsupport::process;
 
 void processBypassed (AudioPluginAudioProcessor& processor, juce::AudioBuffer<float>& buffer)
 {
@@ -124,22 +112,14 @@ TEST (AudioPluginAudioProcessor, IdentityAndBuses)
     EXPECT_EQ (processor.getMainBusNumInputChannels(), 2);
     EXPECT_EQ (processor.getMainBusNumOutputChannels(), 2);
 
-    struct LayoutCase { juce::AudioChannelSet in, out; bool supported; };
-    const LayoutCase cases[] = {
-        { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), true },
-        { juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono(), true },
-        { juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo(), false },
-        { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono(), false },
-        { juce::AudioChannelSet::createLCR(), juce::AudioChannelSet::createLCR(), false },
-    };
-    for (const auto& c : cases)
-    {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (c.in);
-        layout.outputBuses.add (c.out);
-        EXPECT_EQ (processor.checkBusesLayoutSupported (layout), c.supported)
-            << c.in.getDescription() << " -> " << c.out.getDescription();
-    }
+    using Set = juce::AudioChannelSet;
+    testsupport::expectMainLayouts (processor, {
+                                                   { Set::stereo(), Set::stereo(), true },
+                                                   { Set::mono(), Set::mono(), true },
+                                                   { Set::mono(), Set::stereo(), false },
+                                                   { Set::stereo(), Set::mono(), false },
+                                                   { Set::createLCR(), Set::createLCR(), false },
+                                               });
 }
 
 TEST (AudioPluginAudioProcessor, TheOneProgramIsNamedAfterThePresetShown)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/ProcessorSignals.h"
 #include "velmor/engine/VelmorAudioProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -218,15 +219,7 @@ inline juce::File writeImpulseFile (const juce::String& name, const std::vector<
     return file;
 }
 
-inline juce::AudioBuffer<float> noise (int channels, int length, int seed)
-{
-    juce::AudioBuffer<float> audio (channels, length);
-    juce::Random random (seed);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < length; ++i)
-            audio.setSample (c, i, random.nextFloat() - 0.5f);
-    return audio;
-}
+using testsupport::noise;
 
 // The processor with the response cuts out of the way, so a delta response passes the
 // send signal unchanged.

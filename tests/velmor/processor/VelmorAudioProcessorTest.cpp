@@ -8,31 +8,16 @@ namespace
 using namespace velmortest;
 using Set = juce::AudioChannelSet;
 
-struct LayoutCase
-{
-    Set input, output;
-    bool accepted;
-};
-
 TEST (VelmorAudioProcessor, AcceptsMatchingMonoOrStereoMainLayouts)
 {
-    const LayoutCase cases[] = {
-        { Set::stereo(), Set::stereo(), true },
-        { Set::mono(), Set::mono(), true },
-        { Set::mono(), Set::stereo(), false },
-        { Set::quadraphonic(), Set::quadraphonic(), false },
-        { Set::stereo(), Set::mono(), false },
-    };
-
     VelmorAudioProcessor processor;
-    for (const auto& c : cases)
-    {
-        auto layout = processor.getBusesLayout();
-        layout.getChannelSet (true, 0) = c.input;
-        layout.getChannelSet (false, 0) = c.output;
-        EXPECT_EQ (processor.checkBusesLayoutSupported (layout), c.accepted)
-            << c.input.getDescription() << " -> " << c.output.getDescription();
-    }
+    testsupport::expectMainLayouts (processor, {
+                                                   { Set::stereo(), Set::stereo(), true },
+                                                   { Set::mono(), Set::mono(), true },
+                                                   { Set::mono(), Set::stereo(), false },
+                                                   { Set::quadraphonic(), Set::quadraphonic(), false },
+                                                   { Set::stereo(), Set::mono(), false },
+                                               });
 }
 
 TEST (VelmorAudioProcessor, DeclaresInputSidechainAndOutputBuses)
