@@ -1,7 +1,7 @@
 #pragma once
 
 // The tempo the synced times and the editor use, taken from the host's transport. Hosts
-// report nonsense at times (no tempo, 0, NaN, a stopped clock's placeholder): only finite
+// report nonsense at times (no tempo, 0, NaN, a stopped clock's stand-in value): only finite
 // tempos within 20 .. 999 bpm are taken; otherwise the last good one stays, 120 bpm before
 // any arrives.
 class HostTempo

@@ -77,7 +77,7 @@ public:
     uint64_t getTensionHandleAt (int x, int y) const;
     juce::Point<double> getTensionHandlePosition (const PatternSegment& segment) const;
     static bool hasTensionHandle (const PatternSegment& segment);
-    // A copy of the point with that id, or the placeholder point (id 0) when it is gone.
+    // A copy of the point with that id, or a default-constructed point (id 0) when it is gone.
     PatternPoint findPoint (uint64_t id) const;
     int getPointIndex (uint64_t id) const;
     void insertPointAt (const juce::MouseEvent& e);

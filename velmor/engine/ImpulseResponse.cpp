@@ -133,14 +133,19 @@ void ImpulseResponse::setHostSampleRate (double newRate)
 
 ImpulseResponse::Shaping ImpulseResponse::getShaping() const
 {
+    // The band storage is made before the lock is taken: nothing allocates under it.
+    Shaping copy;
+    copy.decayEqBands.reserve (maxBandsPerEq);
+    copy.postEqBands.reserve (maxBandsPerEq);
     const juce::SpinLock::ScopedLockType lock (shapingLock);
-    return shaping;
+    copyShaping (copy, shaping);
+    return copy;
 }
 
 void ImpulseResponse::setShaping (const Shaping& values)
 {
     const juce::SpinLock::ScopedLockType lock (shapingLock);
-    assignShaping (values);
+    copyShaping (shaping, values);
 }
 
 bool ImpulseResponse::sameScalars (const Shaping& a, const Shaping& b)
@@ -149,19 +154,19 @@ bool ImpulseResponse::sameScalars (const Shaping& a, const Shaping& b)
         && a.stretch == b.stretch && a.reverse == b.reverse && a.decayRate == b.decayRate && a.gain == b.gain;
 }
 
-void ImpulseResponse::assignShaping (const Shaping& values)
+void ImpulseResponse::copyShaping (Shaping& to, const Shaping& from)
 {
     // Member-wise assignment keeps the reserved band storage.
-    shaping.attack = values.attack;
-    shaping.decay = values.decay;
-    shaping.trimLeft = values.trimLeft;
-    shaping.trimRight = values.trimRight;
-    shaping.stretch = values.stretch;
-    shaping.decayRate = values.decayRate;
-    shaping.gain = values.gain;
-    shaping.reverse = values.reverse;
-    shaping.decayEqBands = values.decayEqBands;
-    shaping.postEqBands = values.postEqBands;
+    to.attack = from.attack;
+    to.decay = from.decay;
+    to.trimLeft = from.trimLeft;
+    to.trimRight = from.trimRight;
+    to.stretch = from.stretch;
+    to.decayRate = from.decayRate;
+    to.gain = from.gain;
+    to.reverse = from.reverse;
+    to.decayEqBands = from.decayEqBands;
+    to.postEqBands = from.postEqBands;
 }
 
 std::shared_ptr<const ImpulseResponse::Processed> ImpulseResponse::getProcessed() const
@@ -389,16 +394,7 @@ void ImpulseResponse::reshape()
 {
     {
         const juce::SpinLock::ScopedLockType lock (shapingLock);
-        active.attack = shaping.attack;
-        active.decay = shaping.decay;
-        active.trimLeft = shaping.trimLeft;
-        active.trimRight = shaping.trimRight;
-        active.stretch = shaping.stretch;
-        active.decayRate = shaping.decayRate;
-        active.gain = shaping.gain;
-        active.reverse = shaping.reverse;
-        active.decayEqBands = shaping.decayEqBands;
-        active.postEqBands = shaping.postEqBands;
+        copyShaping (active, shaping);
     }
     rate = hostSampleRate.load();
     peak = 0.0f;

@@ -107,7 +107,7 @@ public:
         if (sameScalars (shaping, values) && bandListsEqual (shaping.decayEqBands, values.decayEqBands)
             && bandListsEqual (shaping.postEqBands, values.postEqBands))
             return false;
-        assignShaping (values);
+        copyShaping (shaping, values);
         return true;
     }
 
@@ -148,7 +148,7 @@ private:
     using Factors = std::array<double, numBins>;
 
     static bool sameScalars (const Shaping& a, const Shaping& b);
-    void assignShaping (const Shaping& values);
+    static void copyShaping (Shaping& to, const Shaping& from);
 
     bool loadFromFile (const juce::String& path);
     void loadDefault();
