@@ -32,7 +32,6 @@ void AllpassDiffuser::prepare (int maxBaseDelaySamples, int blockSize)
     for (auto& stage : stages)
         stage.prepare (maxBaseDelaySamples);
 
-    work.allocate ((size_t) std::max (0, blockSize));
     output.allocate ((size_t) std::max (0, blockSize));
 }
 
@@ -130,7 +129,7 @@ void AllpassDiffuser::updateRates()
 const double* AllpassDiffuser::process (const double* input, int numSamples)
 {
     const auto count = std::clamp (stageCount, 1, maxStages);
-    auto* signal = work.data();
+    auto* signal = output.data();
 
     std::copy (input, input + numSamples, signal);
 
@@ -144,9 +143,7 @@ const double* AllpassDiffuser::process (const double* input, int numSamples)
             stage.process (signal, signal, numSamples);
     }
 
-    auto* result = output.data();
-    std::copy (signal, signal + numSamples, result);
-    return result;
+    return signal;
 }
 
 } // namespace vapella

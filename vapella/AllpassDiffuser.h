@@ -61,9 +61,7 @@ private:
     void updateRates();
 
     std::vector<AllpassStage> stages;
-    // The stages run one after the other in place on one buffer, which stays in cache;
-    // the result goes back to double precision in output.
-    SampleBuffer<AllpassStage::Sample> work;
+    // The stages run one after the other in place on this buffer, which stays in cache.
     SampleBuffer<double> output;
     int sampleRate = 48000;
     int baseDelay = 0;

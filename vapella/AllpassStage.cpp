@@ -12,22 +12,20 @@ namespace vapella
 namespace
 {
 
-using Sample = AllpassStage::Sample;
-
-// A stretch whose reads and writes do not overlap, four samples per vector step.
-void allpassStretch (const Sample* input, const Sample* delayed, Sample* written, Sample* out, int count, Sample g)
+// A stretch whose reads and writes do not overlap, two samples per vector step.
+void allpassStretch (const double* input, const double* delayed, double* written, double* out, int count, double g)
 {
     int i = 0;
 
 #if VAPELLA_SSE2
-    const auto gains = _mm_set1_ps (g);
+    const auto gains = _mm_set1_pd (g);
 
-    for (; i + 4 <= count; i += 4)
+    for (; i + 2 <= count; i += 2)
     {
-        const auto y = _mm_loadu_ps (delayed + i);
-        const auto v = _mm_add_ps (_mm_loadu_ps (input + i), _mm_mul_ps (gains, y));
-        _mm_storeu_ps (written + i, v);
-        _mm_storeu_ps (out + i, _mm_sub_ps (y, _mm_mul_ps (gains, v)));
+        const auto y = _mm_loadu_pd (delayed + i);
+        const auto v = _mm_add_pd (_mm_loadu_pd (input + i), _mm_mul_pd (gains, y));
+        _mm_storeu_pd (written + i, v);
+        _mm_storeu_pd (out + i, _mm_sub_pd (y, _mm_mul_pd (gains, v)));
     }
 #endif
 
@@ -41,8 +39,8 @@ void allpassStretch (const Sample* input, const Sample* delayed, Sample* written
 }
 
 // The same with the delayed sample blended from two neighbours: b is one sample older than a.
-void interpolatedStretch (const Sample* input, const Sample* a, const Sample* b, Sample* written, Sample* out,
-                          int count, Sample weightA, Sample weightB, Sample g)
+void interpolatedStretch (const double* input, const double* a, const double* b, double* written, double* out,
+                          int count, double weightA, double weightB, double g)
 {
     for (int i = 0; i < count; ++i)
     {
@@ -56,42 +54,42 @@ void interpolatedStretch (const Sample* input, const Sample* a, const Sample* b,
 // Interpolated stretches that lie straight in the ring one after the other, each blended
 // with its own tap's weights: delayed is the newer of the two samples read for the first
 // output (the other sits just before it).
-void interpolatedRun (const Sample* input, const Sample* delayed, Sample* written, Sample* out, const LfoTap* taps,
-                      int samples, Sample g)
+void interpolatedRun (const double* input, const double* delayed, double* written, double* out, const LfoTap* taps,
+                      int samples, double g)
 {
     constexpr auto period = AllpassStage::updatePeriod;
     auto i = 0;
 
 #if VAPELLA_SSE2
-    static_assert (period == 8, "two vectors of four");
-    const auto gains = _mm_set1_ps (g);
+    static_assert (period % 2 == 0, "whole vectors of two");
+    const auto gains = _mm_set1_pd (g);
 
     for (; i + period <= samples; i += period, ++taps)
     {
-        const auto weightsA = _mm_set1_ps ((Sample) (1.0 - taps->fraction));
-        const auto weightsB = _mm_set1_ps ((Sample) taps->fraction);
+        const auto weightsA = _mm_set1_pd (1.0 - taps->fraction);
+        const auto weightsB = _mm_set1_pd (taps->fraction);
 
-        for (int j = i; j < i + period; j += 4)
+        for (int j = i; j < i + period; j += 2)
         {
-            const auto y = _mm_add_ps (_mm_mul_ps (_mm_loadu_ps (delayed + j - 1), weightsB),
-                                       _mm_mul_ps (_mm_loadu_ps (delayed + j), weightsA));
-            const auto v = _mm_add_ps (_mm_mul_ps (y, gains), _mm_loadu_ps (input + j));
-            _mm_storeu_ps (written + j, v);
-            _mm_storeu_ps (out + j, _mm_sub_ps (y, _mm_mul_ps (v, gains)));
+            const auto y = _mm_add_pd (_mm_mul_pd (_mm_loadu_pd (delayed + j - 1), weightsB),
+                                       _mm_mul_pd (_mm_loadu_pd (delayed + j), weightsA));
+            const auto v = _mm_add_pd (_mm_mul_pd (y, gains), _mm_loadu_pd (input + j));
+            _mm_storeu_pd (written + j, v);
+            _mm_storeu_pd (out + j, _mm_sub_pd (y, _mm_mul_pd (v, gains)));
         }
     }
 #endif
 
     for (; i < samples; i += period, ++taps)
         interpolatedStretch (input + i, delayed + i, delayed + i - 1, written + i, out + i, std::min (period, samples - i),
-                             (Sample) (1.0 - taps->fraction), (Sample) taps->fraction, g);
+                             1.0 - taps->fraction, taps->fraction, g);
 }
 
 // One stretch between two LFO refreshes: the read offset stays, so the reads move along
-// with the writes. b is one sample older than a, the far side of the interpolation.
+// with the writes. b is one sample older than a.
 template <bool blend>
-void sweptStretch (const Sample* input, Sample* out, Sample* memory, int length, int w, int count, LfoTap tap,
-                   Sample g)
+void sweptStretch (const double* input, double* out, double* memory, int length, int w, int count, LfoTap tap,
+                   double g)
 {
     auto a = w - tap.offset;
     if (a < 0)
@@ -101,8 +99,8 @@ void sweptStretch (const Sample* input, Sample* out, Sample* memory, int length,
     if (b < 0)
         b += length;
 
-    const auto weightA = (Sample) (1.0 - tap.fraction);
-    const auto weightB = (Sample) tap.fraction;
+    const auto weightA = 1.0 - tap.fraction;
+    const auto weightB = tap.fraction;
 
     // Straight when no position wraps within the stretch and the reads lie wholly before
     // or after the writes.
@@ -118,7 +116,7 @@ void sweptStretch (const Sample* input, Sample* out, Sample* memory, int length,
 
     for (int i = 0; i < count; ++i)
     {
-        Sample y;
+        double y;
 
         if constexpr (blend)
             y = memory[b] * weightB + memory[a] * weightA;
@@ -141,8 +139,8 @@ void sweptStretch (const Sample* input, Sample* out, Sample* memory, int length,
 // Stretches that all read at one offset: when the whole run lies straight in the ring,
 // its reads and writes stay apart from end to end and it runs without further checks.
 template <bool blend>
-void sweptRun (const Sample* input, Sample* out, Sample* memory, int length, int w, const LfoTap* taps, int stretches,
-               int samples, Sample g)
+void sweptRun (const double* input, double* out, double* memory, int length, int w, const LfoTap* taps, int stretches,
+               int samples, double g)
 {
     constexpr auto period = AllpassStage::updatePeriod;
     auto a = w - taps[0].offset;
@@ -156,9 +154,7 @@ void sweptRun (const Sample* input, Sample* out, Sample* memory, int length, int
         if constexpr (blend)
             interpolatedRun (input, memory + a, memory + w, out, taps, samples, g);
         else
-        {
             allpassStretch (input, memory + a, memory + w, out, samples, g);
-        }
 
         return;
     }
@@ -204,18 +200,21 @@ void AllpassStage::updateModulation()
     refreshLfo (lfo, updatePeriod * modRate, [this] (const double* phases, int count, LfoTap* taps) { drawTaps (phases, count, taps); });
 }
 
-void AllpassStage::process (const Sample* input, Sample* out, int numSamples)
+void AllpassStage::silenceStaleReads (int age, int start, int samples)
 {
-    if (! ring.isClean())
-    {
-        processChecked (input, out, numSamples, false);
-        return;
-    }
+    // Sample start + j reads the given age counted from its own write, which is age -
+    // start - j counted from the block's first write.
+    ring.silenceStale (age - start - samples + 1, age - start);
+}
 
+void AllpassStage::process (const double* input, double* out, int numSamples)
+{
     const auto length = ring.size();
     // Delay 0 reads the oldest sample, the one about to be overwritten.
     const auto held = std::clamp (delay, 0, length - 1);
-    const auto g = (Sample) gain;
+    silenceStaleReads (held == 0 ? length : held, 0, numSamples);
+
+    const auto g = gain;
     auto* memory = ring.data();
     auto w = ring.position();
     auto r = held == 0 ? w : w - held;
@@ -258,14 +257,8 @@ void AllpassStage::process (const Sample* input, Sample* out, int numSamples)
     lfo.counter = std::min (lfo.counter + numSamples, updatePeriod);
 }
 
-void AllpassStage::processModulated (const Sample* input, Sample* out, int numSamples)
+void AllpassStage::processModulated (const double* input, double* out, int numSamples)
 {
-    if (! ring.isClean())
-    {
-        processChecked (input, out, numSamples, true);
-        return;
-    }
-
     if (interpolate)
         processSwept<true> (input, out, numSamples);
     else
@@ -273,19 +266,26 @@ void AllpassStage::processModulated (const Sample* input, Sample* out, int numSa
 }
 
 template <bool blend>
-void AllpassStage::processSwept (const Sample* input, Sample* out, int numSamples)
+void AllpassStage::processSwept (const double* input, double* out, int numSamples)
 {
     const auto length = ring.size();
-    Sample* const memory = ring.data();
-    const auto g = (Sample) gain;
+    double* const memory = ring.data();
+    const auto g = gain;
 
     forEachLfoBatch<updatePeriod> (numSamples, lfo, updatePeriod * modRate, ring.position(), length,
                                    [this] (const double* phases, int count, LfoTap* taps) { drawTaps (phases, count, taps); },
-                                   [input, out, memory, length, g] (int start, const LfoTap* taps, int count, int samples, int w)
+                                   [this, input, out, memory, length, g] (int start, const LfoTap* taps, int count, int samples, int w)
                                    {
                                        forEachSameOffset<updatePeriod> (taps, count, samples, [&] (int first, int stretches, int runSamples)
                                        {
                                            const auto offset = start + first * updatePeriod;
+                                           const auto lag = taps[first].offset;
+
+                                           // Offset 0 reads the oldest sample, the one about to be overwritten.
+                                           silenceStaleReads (lag == 0 ? length : lag, offset, runSamples);
+                                           if (blend)
+                                               silenceStaleReads (lag + 1, offset, runSamples);
+
                                            sweptRun<blend> (input + offset, out + offset, memory, length,
                                                             (w + first * updatePeriod) % length, taps + first, stretches,
                                                             runSamples, g);
@@ -293,42 +293,6 @@ void AllpassStage::processSwept (const Sample* input, Sample* out, int numSample
                                    });
 
     ring.advance (numSamples);
-}
-
-void AllpassStage::processChecked (const Sample* input, Sample* out, int numSamples, bool swept)
-{
-    const auto g = (Sample) gain;
-    const auto length = ring.size();
-    const auto held = std::clamp (delay, 0, length - 1);
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        Sample y;
-
-        if (swept)
-        {
-            if (lfo.counter >= updatePeriod)
-                updateModulation();
-
-            // Offset 0 reads the oldest sample, as the straight path does.
-            const auto& tap = lfo.current;
-            const auto ageA = tap.offset == 0 ? length : tap.offset;
-            y = interpolate ? ring.read (tap.offset + 1) * (Sample) tap.fraction + ring.read (ageA) * (Sample) (1.0 - tap.fraction)
-                            : ring.read (ageA);
-            ++lfo.counter;
-        }
-        else
-        {
-            y = ring.read (held == 0 ? length : held);
-        }
-
-        const auto v = y * g + input[i];
-        ring.write (v);
-        out[i] = y - v * g;
-    }
-
-    if (! swept)
-        lfo.counter = std::min (lfo.counter + numSamples, updatePeriod);
 }
 
 } // namespace vapella

@@ -14,8 +14,9 @@ namespace vapella
 // Clearing is instant: clear() only marks every stored sample stale, and a stale sample
 // reads as 0. The stale part shrinks as new samples overwrite it and as zeroStale() zeroes
 // it a bounded slice at a time, so wiping a long tail never costs one audio block more than
-// the slice it is given. Until the ring is clean again its owner takes a checked path that
-// reads through read(); a clean ring is read directly.
+// the slice it is given. Owners read the memory directly; before a stretch of reads they
+// call silenceStale() on the ages it reads, which zeroes only the stale ones among them, so
+// a cleared ring costs about what a clean one does.
 template <typename Sample>
 class DelayRing
 {
@@ -48,6 +49,27 @@ public:
         std::memset (samples.data(), 0, (std::size_t) (count - first) * sizeof (Sample));
         fresh += count;
         return count;
+    }
+
+    // Zeroes the stale samples among ages youngest..oldest (as they stand now), so that
+    // reading them directly gives the silence they stand for. They stay counted as stale:
+    // unless they are the youngest stale ones, marking them clean would leave a hole.
+    void silenceStale (int youngest, int oldest)
+    {
+        youngest = std::max (youngest, fresh + 1);
+        oldest = std::min (oldest, ringLength);
+
+        if (youngest > oldest)
+            return;
+
+        auto start = writePosition - oldest;
+        if (start < 0)
+            start += ringLength;
+
+        const auto count = oldest - youngest + 1;
+        const auto first = std::min (count, ringLength - start);
+        std::memset (samples.data() + start, 0, (std::size_t) first * sizeof (Sample));
+        std::memset (samples.data(), 0, (std::size_t) (count - first) * sizeof (Sample));
     }
 
     bool isClean() const { return fresh == ringLength; }

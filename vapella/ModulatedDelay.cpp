@@ -13,7 +13,7 @@ namespace
 {
 
 // b is one sample older than a.
-void blendStretch (const float* a, const float* b, double* out, int count, double weightA, double weightB)
+void blendStretch (const double* a, const double* b, double* out, int count, double weightA, double weightB)
 {
     int i = 0;
 
@@ -22,15 +22,12 @@ void blendStretch (const float* a, const float* b, double* out, int count, doubl
     const auto weightsB = _mm_set1_pd (weightB);
 
     for (; i + 2 <= count; i += 2)
-    {
-        const auto pairA = _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadu_si64 (a + i)));
-        const auto pairB = _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadu_si64 (b + i)));
-        _mm_storeu_pd (out + i, _mm_add_pd (_mm_mul_pd (pairA, weightsA), _mm_mul_pd (pairB, weightsB)));
-    }
+        _mm_storeu_pd (out + i, _mm_add_pd (_mm_mul_pd (_mm_loadu_pd (a + i), weightsA),
+                                            _mm_mul_pd (_mm_loadu_pd (b + i), weightsB)));
 #endif
 
     for (; i < count; ++i)
-        out[i] = (double) a[i] * weightA + (double) b[i] * weightB;
+        out[i] = a[i] * weightA + b[i] * weightB;
 }
 
 } // namespace
@@ -68,12 +65,6 @@ void ModulatedDelay::updateModulation()
 
 void ModulatedDelay::process (const double* input, int numSamples)
 {
-    if (! ring.isClean())
-    {
-        processChecked (input, numSamples);
-        return;
-    }
-
     // The ring holds a block beyond the longest delay, so writing the block first
     // overwrites nothing that it reads.
     const auto length = ring.size();
@@ -86,10 +77,14 @@ void ModulatedDelay::process (const double* input, int numSamples)
     auto* out = output.data();
     forEachLfoBatch<updatePeriod> (numSamples, lfo, updatePeriod * modRate, start, length,
                                    [this] (const double* phases, int count, LfoTap* taps) { drawTaps (phases, count, taps); },
-                                   [this, out, length] (int offset, const LfoTap* taps, int count, int samples, int newest)
+                                   [this, out, length, numSamples] (int offset, const LfoTap* taps, int count, int samples, int newest)
                                    {
                                        forEachSameOffset<updatePeriod> (taps, count, samples, [&] (int first, int stretches, int runSamples)
                                        {
+                                           // Sample i reads offset and offset + 1 behind its own
+                                           // write, ages numSamples - i + offset (+ 1) by now.
+                                           const auto last = numSamples - offset - first * updatePeriod + taps[first].offset + 1;
+                                           ring.silenceStale (last - runSamples, last);
                                            readRun (out + offset + first * updatePeriod, (newest + first * updatePeriod) % length,
                                                     taps + first, stretches, runSamples);
                                        });
@@ -147,29 +142,12 @@ void ModulatedDelay::readStretch (double* out, int newest, int count, LfoTap tap
 
     for (int i = 0; i < count; ++i)
     {
-        out[i] = (double) memory[a] * weightA + (double) memory[b] * weightB;
+        out[i] = memory[a] * weightA + memory[b] * weightB;
 
         if (++a == length)
             a = 0;
         if (++b == length)
             b = 0;
-    }
-}
-
-void ModulatedDelay::processChecked (const double* input, int numSamples)
-{
-    auto* out = output.data();
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        if (lfo.counter >= updatePeriod)
-            updateModulation();
-
-        // Written before it is read, so offset 0 is the input itself (age 1).
-        const auto& tap = lfo.current;
-        ring.write ((float) input[i]);
-        out[i] = (double) ring.read (tap.offset + 1) * (1.0 - tap.fraction) + (double) ring.read (tap.offset + 2) * tap.fraction;
-        ++lfo.counter;
     }
 }
 

@@ -16,8 +16,7 @@ namespace vapella
 // The ring is sized by prepare() for the longest delay the owner can ask for, plus one
 // block, so that a whole block is written before any of it is read; reads are kept inside
 // the longest delay whatever the settings, so a setting beyond it is cut, never read out
-// of bounds. The ring holds single-precision samples, half the memory traffic; the
-// interpolation and the output are double precision.
+// of bounds.
 class ModulatedDelay
 {
 public:
@@ -50,9 +49,8 @@ private:
     void drawTaps (const double* phases, int count, LfoTap* taps) const;
     void readRun (double* out, int newest, const LfoTap* taps, int stretches, int samples);
     void readStretch (double* out, int newest, int count, LfoTap tap);
-    void processChecked (const double* input, int numSamples);
 
-    DelayRing<float> ring;
+    DelayRing<double> ring;
     SampleBuffer<double> output;
     int longestDelay = 0;
     LfoState lfo { updatePeriod, 0.0, { 0, 0.0 } };

@@ -36,17 +36,27 @@ std::vector<double> ramp (size_t length)
     return values;
 }
 
+std::vector<double> tones (size_t length)
+{
+    std::vector<double> values (length);
+
+    for (size_t i = 0; i < length; ++i)
+        values[i] = std::sin (0.37 * (double) i) + 0.5 * std::cos (1.91 * (double) i);
+
+    return values;
+}
+
 TEST (ModulatedDelay, IntegerDelaysMoveTheInputByExactlyThatManySamples)
 {
     // Written before read: delay 0 is the input itself; delay d is d samples late,
-    // across block boundaries.
+    // across block boundaries, every sample as it went in.
     for (int d : { 0, 1, 7, 100, 999 })
     {
         StartPhaseGenerator phases;
         ModulatedDelay delay (d, phases);
         delay.prepare (1000, 64);
 
-        const auto input = ramp (3000);
+        const auto input = tones (3000);
         const auto output = run (delay, input, 64);
 
         for (size_t i = 0; i < input.size(); ++i)
@@ -153,13 +163,12 @@ TEST (ModulatedDelay, FreshInstancesStartTheirLfosAlike)
 }
 
 // The delay written as one plain loop over single samples, as its definition reads: the
-// LFO refreshed every 8 samples, each sample written (in single precision) before the
-// interpolated read. Every faster path of the delay must give exactly these samples.
+// LFO refreshed every 8 samples, each sample written before the interpolated read. Every faster path of the delay must give exactly these samples.
 class PlainDelay
 {
 public:
     PlainDelay (int maxDelay, int delaySamples, double depth, double rate, double startPhase)
-        : ring ((size_t) (maxDelay + 2), 0.0f), longest (maxDelay), delay (delaySamples), modDepth (depth),
+        : ring ((size_t) (maxDelay + 2), 0.0), longest (maxDelay), delay (delaySamples), modDepth (depth),
           modRate (rate), phase (startPhase)
     {
     }
@@ -180,8 +189,8 @@ public:
                 counter = 0;
             }
 
-            ring[(size_t) w] = (float) input[i];
-            auto at = [&] (int back) { return (double) ring[(size_t) ((w - back + length) % length)]; };
+            ring[(size_t) w] = input[i];
+            auto at = [&] (int back) { return ring[(size_t) ((w - back + length) % length)]; };
             output[i] = at (lag) * (1.0 - fraction) + at (lag + 1) * fraction;
             w = (w + 1) % length;
             ++counter;
@@ -191,21 +200,11 @@ public:
     }
 
 private:
-    std::vector<float> ring;
+    std::vector<double> ring;
     // A prepared delay refreshes its LFO on its first sample.
     int w = 0, counter = 8, lag = 0, longest, delay;
     double fraction = 0.0, modDepth, modRate, phase;
 };
-
-std::vector<double> tones (size_t length)
-{
-    std::vector<double> values (length);
-
-    for (size_t i = 0; i < length; ++i)
-        values[i] = std::sin (0.37 * (double) i) + 0.5 * std::cos (1.91 * (double) i);
-
-    return values;
-}
 
 TEST (ModulatedDelay, SweptDelayGivesThePlainLoopsSamplesInAnyBlocks)
 {
