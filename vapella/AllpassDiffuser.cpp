@@ -126,6 +126,12 @@ void AllpassDiffuser::updateRates()
         stages[(size_t) i].setModRate ((randomValues[(size_t) (2 * maxStages + i)] * modFactorSpread + modFactorBase) * modRate / sampleRate);
 }
 
+void AllpassDiffuser::prefetch (int numSamples) const
+{
+    for (int i = 0, count = std::clamp (stageCount, 1, maxStages); i < count; ++i)
+        stages[(size_t) i].prefetch (numSamples);
+}
+
 const double* AllpassDiffuser::process (const double* input, int numSamples)
 {
     const auto count = std::clamp (stageCount, 1, maxStages);

@@ -52,6 +52,10 @@ public:
     // keep their memory untouched.
     const double* process (const double* input, int numSamples);
 
+    // Asks the cache for what the running stages read and overwrite in the next numSamples;
+    // owners call it a unit ahead, so the memory arrives while other work runs.
+    void prefetch (int numSamples) const;
+
     const AllpassStage& getStage (int index) const { return stages[(std::size_t) index]; }
 
 private:

@@ -200,6 +200,18 @@ void AllpassStage::updateModulation()
     refreshLfo (lfo, updatePeriod * modRate, [this] (const double* phases, int count, LfoTap* taps) { drawTaps (phases, count, taps); });
 }
 
+void AllpassStage::prefetch (int numSamples) const
+{
+    const auto length = ring.size();
+    const auto depth = modulated ? std::clamp (modDepth, 0.0, std::max (0.0, delay - 1.0)) : 0.0;
+    const auto nearest = std::max (1, (int) (delay - depth));
+    ring.prefetch (nearest - numSamples, std::min (length, (int) (delay + depth) + 2));
+    ring.prefetch (length - numSamples + 1, length);
+
+    if (modulated)
+        prefetchLfo<updatePeriod> (sine, lfo, updatePeriod * modRate, numSamples);
+}
+
 void AllpassStage::silenceStaleReads (int age, int start, int samples)
 {
     // Sample start + j reads the given age counted from its own write, which is age -

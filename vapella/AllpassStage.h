@@ -47,6 +47,9 @@ public:
     // The swept allpass; output may be the input.
     void processModulated (const double* input, double* output, int numSamples);
 
+    // Asks the cache for what the next numSamples samples read and overwrite.
+    void prefetch (int numSamples) const;
+
     // Advances the LFO by one refresh period and recomputes the read offsets.
     void updateModulation();
 

@@ -83,6 +83,9 @@ private:
 
     bool filtersSwitchedAs (const DelayLine& other) const;
 
+    // Asks the cache for what the delay and the late diffuser read and overwrite next.
+    void prefetch (int numSamples) const;
+
     AllpassDiffuser lateDiffuser;
     Biquad lowShelf;
     Biquad highShelf;

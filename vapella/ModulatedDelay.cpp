@@ -63,6 +63,15 @@ void ModulatedDelay::updateModulation()
     refreshLfo (lfo, updatePeriod * modRate, [this] (const double* phases, int count, LfoTap* taps) { drawTaps (phases, count, taps); });
 }
 
+void ModulatedDelay::prefetch (int numSamples) const
+{
+    // The block is written first, so the reads reach numSamples further back than the delay.
+    const auto depth = std::max (0.0, modDepth);
+    ring.prefetch ((int) (delay - depth) - numSamples, (int) (delay + depth) + 2);
+    ring.prefetch (ring.size() - numSamples + 1, ring.size());
+    prefetchLfo<updatePeriod> (sine, lfo, updatePeriod * modRate, numSamples);
+}
+
 void ModulatedDelay::process (const double* input, int numSamples)
 {
     // The ring holds a block beyond the longest delay, so writing the block first

@@ -43,6 +43,9 @@ public:
 
     // numSamples must not exceed the prepared block size.
     void process (const double* input, int numSamples);
+
+    // Asks the cache for what the next numSamples samples read and overwrite.
+    void prefetch (int numSamples) const;
     const double* getOutput() const { return output.data(); }
 
 private:
