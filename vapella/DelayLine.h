@@ -18,7 +18,7 @@ namespace vapella
 // The feedback runs through a delay of exactly the prepared block size, so the loop
 // period is the line delay plus that block size, and the output is the same however the
 // host splits the stream into calls no longer than it.
-class DelayLine : public ModulatedDelay
+class DelayLine : public ModulatedDelay<float>
 {
 public:
     static constexpr int initialLateSeed = 1;

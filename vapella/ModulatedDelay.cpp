@@ -12,8 +12,14 @@ namespace vapella
 namespace
 {
 
+#if VAPELLA_SSE2
+__m128d loadPair (const double* x) { return _mm_loadu_pd (x); }
+__m128d loadPair (const float* x) { return _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadu_si64 (x))); }
+#endif
+
 // b is one sample older than a.
-void blendStretch (const double* a, const double* b, double* out, int count, double weightA, double weightB)
+template <typename Sample>
+void blendStretch (const Sample* a, const Sample* b, double* out, int count, double weightA, double weightB)
 {
     int i = 0;
 
@@ -22,17 +28,17 @@ void blendStretch (const double* a, const double* b, double* out, int count, dou
     const auto weightsB = _mm_set1_pd (weightB);
 
     for (; i + 2 <= count; i += 2)
-        _mm_storeu_pd (out + i, _mm_add_pd (_mm_mul_pd (_mm_loadu_pd (a + i), weightsA),
-                                            _mm_mul_pd (_mm_loadu_pd (b + i), weightsB)));
+        _mm_storeu_pd (out + i, _mm_add_pd (_mm_mul_pd (loadPair (a + i), weightsA), _mm_mul_pd (loadPair (b + i), weightsB)));
 #endif
 
     for (; i < count; ++i)
-        out[i] = a[i] * weightA + b[i] * weightB;
+        out[i] = (double) a[i] * weightA + (double) b[i] * weightB;
 }
 
 } // namespace
 
-ModulatedDelay::ModulatedDelay (int delaySamples, StartPhaseGenerator& startPhases)
+template <typename Sample>
+ModulatedDelay<Sample>::ModulatedDelay (int delaySamples, StartPhaseGenerator& startPhases)
     : delay (delaySamples),
       sine (sineTable())
 {
@@ -41,7 +47,8 @@ ModulatedDelay::ModulatedDelay (int delaySamples, StartPhaseGenerator& startPhas
     updateModulation();
 }
 
-void ModulatedDelay::prepare (int maxDelaySamples, int blockSize)
+template <typename Sample>
+void ModulatedDelay<Sample>::prepare (int maxDelaySamples, int blockSize)
 {
     longestDelay = std::max (0, maxDelaySamples);
     const auto longestBlock = std::max (1, blockSize);
@@ -53,17 +60,20 @@ void ModulatedDelay::prepare (int maxDelaySamples, int blockSize)
     lfo.counter = updatePeriod;
 }
 
-void ModulatedDelay::drawTaps (const double* phases, int count, LfoTap* taps) const
+template <typename Sample>
+void ModulatedDelay<Sample>::drawTaps (const double* phases, int count, LfoTap* taps) const
 {
     drawLfoTaps (sine, phases, count, modDepth, delay, 0.0, longestDelay, taps);
 }
 
-void ModulatedDelay::updateModulation()
+template <typename Sample>
+void ModulatedDelay<Sample>::updateModulation()
 {
     refreshLfo (lfo, updatePeriod * modRate, [this] (const double* phases, int count, LfoTap* taps) { drawTaps (phases, count, taps); });
 }
 
-void ModulatedDelay::prefetch (int numSamples) const
+template <typename Sample>
+void ModulatedDelay<Sample>::prefetch (int numSamples) const
 {
     // The block is written first, so the reads reach numSamples further back than the delay.
     const auto depth = std::max (0.0, modDepth);
@@ -72,7 +82,8 @@ void ModulatedDelay::prefetch (int numSamples) const
     prefetchLfo<updatePeriod> (sine, lfo, updatePeriod * modRate, numSamples);
 }
 
-void ModulatedDelay::process (const double* input, int numSamples)
+template <typename Sample>
+void ModulatedDelay<Sample>::process (const double* input, int numSamples)
 {
     // The ring holds a block beyond the longest delay, so writing the block first
     // overwrites nothing that it reads.
@@ -100,7 +111,8 @@ void ModulatedDelay::process (const double* input, int numSamples)
                                    });
 }
 
-void ModulatedDelay::readRun (double* out, int newest, const LfoTap* taps, int stretches, int samples)
+template <typename Sample>
+void ModulatedDelay<Sample>::readRun (double* out, int newest, const LfoTap* taps, int stretches, int samples)
 {
     const auto length = ring.size();
     auto a = newest - taps[0].offset;
@@ -127,7 +139,8 @@ void ModulatedDelay::readRun (double* out, int newest, const LfoTap* taps, int s
     }
 }
 
-void ModulatedDelay::readStretch (double* out, int newest, int count, LfoTap tap)
+template <typename Sample>
+void ModulatedDelay<Sample>::readStretch (double* out, int newest, int count, LfoTap tap)
 {
     const auto length = ring.size();
     const auto* memory = ring.data();
@@ -151,7 +164,7 @@ void ModulatedDelay::readStretch (double* out, int newest, int count, LfoTap tap
 
     for (int i = 0; i < count; ++i)
     {
-        out[i] = memory[a] * weightA + memory[b] * weightB;
+        out[i] = (double) memory[a] * weightA + (double) memory[b] * weightB;
 
         if (++a == length)
             a = 0;
@@ -159,5 +172,8 @@ void ModulatedDelay::readStretch (double* out, int newest, int count, LfoTap tap
             b = 0;
     }
 }
+
+template class ModulatedDelay<double>;
+template class ModulatedDelay<float>;
 
 } // namespace vapella

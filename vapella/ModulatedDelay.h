@@ -17,6 +17,12 @@ namespace vapella
 // block, so that a whole block is written before any of it is read; reads are kept inside
 // the longest delay whatever the settings, so a setting beyond it is cut, never read out
 // of bounds.
+//
+// The ring holds Sample: double, or float where a unit streams through a long memory and
+// half the bytes per sample are worth the rounding (the late lines, whose loop gain stays
+// below 1 - 1.1e-3, so a rounding dies away instead of building up). The interpolation
+// and the output are double precision.
+template <typename Sample = double>
 class ModulatedDelay
 {
 public:
@@ -53,7 +59,7 @@ private:
     void readRun (double* out, int newest, const LfoTap* taps, int stretches, int samples);
     void readStretch (double* out, int newest, int count, LfoTap tap);
 
-    DelayRing<double> ring;
+    DelayRing<Sample> ring;
     SampleBuffer<double> output;
     int longestDelay = 0;
     LfoState lfo { updatePeriod, 0.0, { 0, 0.0 } };
