@@ -206,7 +206,7 @@ void AllpassStage::prefetch (int numSamples) const
     const auto depth = modulated ? std::clamp (modDepth, 0.0, std::max (0.0, delay - 1.0)) : 0.0;
     const auto nearest = std::max (1, (int) (delay - depth));
     ring.prefetch (nearest - numSamples, std::min (length, (int) (delay + depth) + 2));
-    ring.prefetch (length - numSamples + 1, length);
+    ring.prefetchWrites (numSamples);
 
     if (modulated)
         prefetchLfo<updatePeriod> (sine, lfo, updatePeriod * modRate, numSamples);

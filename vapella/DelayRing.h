@@ -72,33 +72,13 @@ public:
         std::memset (samples.data(), 0, (std::size_t) (count - first) * sizeof (Sample));
     }
 
-    // Asks the cache for ages youngest..oldest ahead of the stretch that reads or overwrites
-    // them: a unit's memory has gone cold while the network's other units ran, and a block
-    // touches it in a few short windows that the processor's own prefetching finds too late.
-    void prefetch (int youngest, int oldest) const
-    {
-        youngest = std::max (youngest, 1);
-        oldest = std::min (oldest, ringLength);
+    // Asks the cache for ages youngest..oldest ahead of the stretch that reads them: a
+    // unit's memory has gone cold while the network's other units ran, and a block touches
+    // it in a few short windows that the processor's own prefetching finds too late.
+    void prefetch (int youngest, int oldest) const { prefetchAges<0> (youngest, oldest); }
 
-        if (youngest > oldest)
-            return;
-
-        auto start = writePosition - oldest;
-        if (start < 0)
-            start += ringLength;
-
-        constexpr int perLine = std::max (1, (int) (64 / sizeof (Sample)));
-        const auto* memory = samples.data();
-
-        for (int k = 0, count = oldest - youngest + 1; k < count + perLine - 1; k += perLine)
-        {
-            auto p = start + std::min (k, count - 1);
-            if (p >= ringLength)
-                p -= ringLength;
-
-            __builtin_prefetch (memory + p);
-        }
-    }
+    // The same for the count samples the next writes overwrite (the oldest ones).
+    void prefetchWrites (int count) const { prefetchAges<1> (ringLength - count + 1, ringLength); }
 
     bool isClean() const { return fresh == ringLength; }
     int staleSamples() const { return ringLength - fresh; }
@@ -138,6 +118,32 @@ public:
     }
 
 private:
+    template <int forWriting>
+    void prefetchAges (int youngest, int oldest) const
+    {
+        youngest = std::max (youngest, 1);
+        oldest = std::min (oldest, ringLength);
+
+        if (youngest > oldest)
+            return;
+
+        auto start = writePosition - oldest;
+        if (start < 0)
+            start += ringLength;
+
+        constexpr int perLine = std::max (1, (int) (64 / sizeof (Sample)));
+        const auto* memory = samples.data();
+
+        for (int k = 0, count = oldest - youngest + 1; k < count + perLine - 1; k += perLine)
+        {
+            auto p = start + std::min (k, count - 1);
+            if (p >= ringLength)
+                p -= ringLength;
+
+            __builtin_prefetch (memory + p, forWriting);
+        }
+    }
+
     SampleBuffer<Sample> samples;
     int ringLength = 1;
     int writePosition = 0;

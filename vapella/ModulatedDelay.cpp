@@ -78,7 +78,7 @@ void ModulatedDelay<Sample>::prefetch (int numSamples) const
     // The block is written first, so the reads reach numSamples further back than the delay.
     const auto depth = std::max (0.0, modDepth);
     ring.prefetch ((int) (delay - depth) - numSamples, (int) (delay + depth) + 2);
-    ring.prefetch (ring.size() - numSamples + 1, ring.size());
+    ring.prefetchWrites (numSamples);
     prefetchLfo<updatePeriod> (sine, lfo, updatePeriod * modRate, numSamples);
 }
 
