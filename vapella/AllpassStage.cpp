@@ -5,6 +5,7 @@
 #include "vapella/Vector.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vapella
 {
@@ -184,15 +185,41 @@ void AllpassStage::prepare (int maxDelaySamples)
     // A depth is cut below the delay, so the swept read reaches 2 x delay; the
     // interpolation reads one more.
     ring.prepare (2 * std::max (0, maxDelaySamples) + 2);
+    fitRing();
     lfo.counter = updatePeriod;
+}
+
+void AllpassStage::setDelay (int samples)
+{
+    delay = samples;
+    fitRing();
+}
+
+void AllpassStage::setModDepth (double samples)
+{
+    modDepth = samples;
+    fitRing();
+}
+
+void AllpassStage::fitRing()
+{
+    // Reads reach delay + depth + 1 samples back. Delay 0 reads the oldest sample of the
+    // whole memory, so it keeps all of it.
+    const auto capacity = ring.capacity();
+    const auto reach = delay <= 0 ? capacity : std::min (capacity, delay + (int) std::ceil (std::max (0.0, depthInForce())) + 2);
+
+    // Grown at once with room to spare, shrunk only when far too long: every change
+    // moves the memory.
+    if (reach > ring.size() || 2 * reach < ring.size())
+        ring.setLength (std::min (capacity, reach + reach / 4));
 }
 
 void AllpassStage::drawTaps (const double* phases, int count, LfoTap* taps) const
 {
     // The cut is kept local: storing it would make the depth depend on the delays set
-    // before, so one preset would not always sound the same.
-    const auto depth = modDepth >= delay ? delay - 1.0 : modDepth;
-    drawLfoTaps (sine, phases, count, depth, delay, 1.0, ring.size() - 2, taps);
+    // before, so one preset would not always sound the same. Delays are held at what the
+    // whole memory holds, whatever length of it is in use.
+    drawLfoTaps (sine, phases, count, depthInForce(), delay, 1.0, ring.capacity() - 2, taps);
 }
 
 void AllpassStage::updateModulation()
@@ -203,7 +230,7 @@ void AllpassStage::updateModulation()
 void AllpassStage::prefetch (int numSamples) const
 {
     const auto length = ring.size();
-    const auto depth = modulated ? std::clamp (modDepth, 0.0, std::max (0.0, delay - 1.0)) : 0.0;
+    const auto depth = modulated ? std::max (0.0, depthInForce()) : 0.0;
     const auto nearest = std::max (1, (int) (delay - depth));
     ring.prefetch (nearest - numSamples, std::min (length, (int) (delay + depth) + 2));
     ring.prefetchWrites (numSamples);

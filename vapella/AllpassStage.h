@@ -32,10 +32,10 @@ public:
     int zeroStale (int maxSamples) { return ring.zeroStale (maxSamples); }
     int staleSamples() const { return ring.staleSamples(); }
 
-    void setDelay (int samples) { delay = samples; }
+    void setDelay (int samples);
     int getDelay() const { return delay; }
     void setGain (double g) { gain = g; }
-    void setModDepth (double samples) { modDepth = samples; }
+    void setModDepth (double samples);
     void setModRate (double cyclesPerSample) { modRate = cyclesPerSample; }
     void setInterpolate (bool shouldInterpolate) { interpolate = shouldInterpolate; }
     void setModulated (bool shouldModulate) { modulated = shouldModulate; }
@@ -57,6 +57,12 @@ private:
     void drawTaps (const double* phases, int count, LfoTap* taps) const;
     template <bool blend>
     void processSwept (const double* input, double* output, int numSamples);
+
+    // The depth in force: cut below the delay, so the swept read never reaches the write.
+    double depthInForce() const { return modDepth >= delay ? delay - 1.0 : modDepth; }
+
+    // Keeps the ring as long as the reads reach (see DelayRing::setLength).
+    void fitRing();
 
     // Zeroes the stale samples that samples start .. start + samples - 1 of the block read
     // at age (counted from each one's own write), so the straight paths read them as silence.

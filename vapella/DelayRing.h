@@ -21,15 +21,54 @@ template <typename Sample>
 class DelayRing
 {
 public:
-    // Allocates and zeroes length samples (at least 1), position 0, clean. Not for the
-    // audio thread.
-    void prepare (int length)
+    // Allocates and zeroes capacity samples (at least 1) and uses them all, position 0,
+    // clean. Not for the audio thread.
+    void prepare (int capacity)
     {
-        ringLength = std::max (1, length);
+        ringLength = std::max (1, capacity);
         samples.allocate ((std::size_t) ringLength);
         writePosition = 0;
         fresh = ringLength;
     }
+
+    // Uses length of the prepared samples (1..capacity), keeping the ages both lengths
+    // hold; ages beyond the old length are stale. A ring no longer than its owner's reads
+    // reach overwrites samples it read a moment ago, still in the cache, instead of ones
+    // written long before: half the memory traffic of a unit. Moves up to the old length
+    // of samples, so owners change it seldom.
+    void setLength (int length)
+    {
+        length = std::clamp (length, 1, (int) samples.size());
+
+        if (length == ringLength)
+            return;
+
+        auto* memory = samples.data();
+
+        if (length > ringLength)
+        {
+            // Ages beyond writePosition sit at the end: move them to the new end.
+            std::memmove (memory + writePosition + length - ringLength, memory + writePosition,
+                          (std::size_t) (ringLength - writePosition) * sizeof (Sample));
+        }
+        else if (writePosition >= length)
+        {
+            // Ages 1..length lie just below writePosition: move them to the start.
+            std::memmove (memory, memory + writePosition - length, (std::size_t) length * sizeof (Sample));
+            writePosition = 0;
+        }
+        else
+        {
+            // Ages up to writePosition stay; the next ones come from the end.
+            std::memmove (memory + writePosition, memory + ringLength - (length - writePosition),
+                          (std::size_t) (length - writePosition) * sizeof (Sample));
+        }
+
+        ringLength = length;
+        fresh = std::min (fresh, length);
+    }
+
+    int capacity() const { return (int) samples.size(); }
 
     void clear() { fresh = 0; }
 
@@ -88,7 +127,7 @@ public:
     Sample* data() { return samples.data(); }
     const Sample* data() const { return samples.data(); }
 
-    // The checked path, one sample at a time: age 1..size().
+    // One sample at a time, as the ring is defined: age 1..size(), stale ages silent.
     Sample read (int age) const
     {
         if (age > fresh)

@@ -299,9 +299,11 @@ TEST (AllpassStage, ClearedStageSoundsLikeAFreshOne)
 
             run (used, before, 64, mode);
             used.clear();
-            EXPECT_EQ (used.staleSamples(), 202);
-            EXPECT_EQ (used.zeroStale (zeroed), std::min (zeroed, 202));
-            EXPECT_EQ (used.staleSamples(), 202 - std::min (zeroed, 202));
+            // The ring holds at least what the reads reach: delay + depth + 1.
+            const auto stale = used.staleSamples();
+            EXPECT_GE (stale, 60 + 21 + 1);
+            EXPECT_EQ (used.zeroStale (zeroed), std::min (zeroed, stale));
+            EXPECT_EQ (used.staleSamples(), stale - std::min (zeroed, stale));
 
             run (fresh, Signal (before.size(), 0.0), 64, mode);
             EXPECT_EQ (run (used, after, 64, mode), run (fresh, after, 64, mode)) << "zeroed " << zeroed;
