@@ -5,6 +5,7 @@
 #include "vapella/Vector.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vapella
 {
@@ -51,13 +52,42 @@ template <typename Sample>
 void ModulatedDelay<Sample>::prepare (int maxDelaySamples, int blockSize)
 {
     longestDelay = std::max (0, maxDelaySamples);
-    const auto longestBlock = std::max (1, blockSize);
+    longestBlock = std::max (1, blockSize);
 
     // Two more than the delay: the interpolation reads one sample beyond it. One block
     // more: a block is written whole before any of it is read.
     ring.prepare (longestDelay + 2 + longestBlock);
     output.allocate ((size_t) longestBlock);
+    fitRing();
     lfo.counter = updatePeriod;
+}
+
+template <typename Sample>
+void ModulatedDelay<Sample>::setDelay (int samples)
+{
+    delay = samples;
+    fitRing();
+}
+
+template <typename Sample>
+void ModulatedDelay<Sample>::setModDepth (double samples)
+{
+    modDepth = samples;
+    fitRing();
+}
+
+template <typename Sample>
+void ModulatedDelay<Sample>::fitRing()
+{
+    // A block is written before it is read, and the interpolation reads one sample beyond
+    // the delay.
+    const auto longest = std::min ((double) longestDelay, delay + std::max (0.0, modDepth));
+    const auto reach = (int) std::ceil (std::max (0.0, longest)) + 2 + longestBlock;
+
+    // Grown at once with room to spare, shrunk only when far too long: every change
+    // moves the memory.
+    if (reach > ring.size() || 2 * reach < ring.size())
+        ring.setLength (std::min (ring.capacity(), reach + reach / 4));
 }
 
 template <typename Sample>

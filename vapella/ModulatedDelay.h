@@ -40,8 +40,8 @@ public:
     int zeroStale (int maxSamples) { return ring.zeroStale (maxSamples); }
     int staleSamples() const { return ring.staleSamples(); }
 
-    void setDelay (int samples) { delay = samples; }
-    void setModDepth (double samples) { modDepth = samples; }
+    void setDelay (int samples);
+    void setModDepth (double samples);
     void setModRate (double cyclesPerSample) { modRate = cyclesPerSample; }
 
     // Advances the LFO by one refresh period and recomputes the read position.
@@ -56,12 +56,16 @@ public:
 
 private:
     void drawTaps (const double* phases, int count, LfoTap* taps) const;
+
+    // Keeps the ring as long as the reads reach (see DelayRing::setLength).
+    void fitRing();
     void readRun (double* out, int newest, const LfoTap* taps, int stretches, int samples);
     void readStretch (double* out, int newest, int count, LfoTap tap);
 
     DelayRing<Sample> ring;
     SampleBuffer<double> output;
     int longestDelay = 0;
+    int longestBlock = 1;
     LfoState lfo { updatePeriod, 0.0, { 0, 0.0 } };
     int delay = 0;
     double modDepth = 0.0;

@@ -261,7 +261,7 @@ TEST (AudioPluginAudioProcessor, BypassClearsInSlicesAndResumesLikeAFreshInstanc
         auto buffer = noise (2, blockSize, 60);
         processBypassed (used, buffer);
         const auto stale = used.getReverb().staleSamples();
-        EXPECT_GT (stale, 10 * slice);
+        EXPECT_GT (stale, 4 * slice);
 
         for (int block = 1; block < bypassedBlocks; ++block)
         {
