@@ -137,34 +137,48 @@ void sweptStretch (const double* input, double* out, double* memory, int length,
     }
 }
 
-// Stretches that all read at one offset: when the whole run lies straight in the ring,
-// its reads and writes stay apart from end to end and it runs without further checks.
+// Stretches that all read at one offset, in pieces of whole stretches that lie straight in
+// the ring: no position wraps within a piece and its reads stay apart from its writes, so
+// it runs without further checks. Only a stretch where no such piece fits takes the
+// checked loop.
 template <bool blend>
 void sweptRun (const double* input, double* out, double* memory, int length, int w, const LfoTap* taps, int stretches,
                int samples, double g)
 {
     constexpr auto period = AllpassStage::updatePeriod;
-    auto a = w - taps[0].offset;
-    if (a < 0)
-        a += length;
+    const auto offset = taps[0].offset;
 
-    const auto b = a - 1;
-
-    if (w + samples <= length && a >= 1 && a + samples <= length && (a + samples <= w || w + samples <= b))
+    for (int k = 0, i = 0; k < stretches;)
     {
-        if constexpr (blend)
-            interpolatedRun (input, memory + a, memory + w, out, taps, samples, g);
+        auto a = w - offset;
+        if (a < 0)
+            a += length;
+
+        // b = a - 1 is read too. Reads behind the writes may run up to them, reads ahead
+        // (across the wrap) up to the oldest sample the writes have not reached.
+        auto room = std::min ({ samples - i, length - w, length - a, a < w ? w - a : a - 1 - w });
+        if (a < 1)
+            room = 0;
+
+        if (room < samples - i)
+            room -= room % period;
+
+        if (room > 0)
+        {
+            if constexpr (blend)
+                interpolatedRun (input + i, memory + a, memory + w, out + i, taps + k, room, g);
+            else
+                allpassStretch (input + i, memory + a, memory + w, out + i, room, g);
+        }
         else
-            allpassStretch (input, memory + a, memory + w, out, samples, g);
+        {
+            room = std::min (period, samples - i);
+            sweptStretch<blend> (input + i, out + i, memory, length, w, room, taps[k], g);
+        }
 
-        return;
-    }
-
-    for (int k = 0, i = 0; k < stretches; ++k, i += period)
-    {
-        const auto count = std::min (period, samples - i);
-        sweptStretch<blend> (input + i, out + i, memory, length, w, count, taps[k], g);
-        w += count;
+        k += (room + period - 1) / period;
+        i += room;
+        w += room;
         while (w >= length)
             w -= length;
     }
