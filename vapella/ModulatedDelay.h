@@ -13,10 +13,10 @@ namespace vapella
 // depth or rate takes effect at the next refresh. With depth 0 it is a plain integer delay
 // (delay 0 passes the input through).
 //
-// The ring is sized by prepare() for the longest delay the owner can ask for, plus one
+// prepare() allocates the ring for the longest delay the owner can ask for, plus one
 // block, so that a whole block is written before any of it is read; reads are kept inside
 // the longest delay whatever the settings, so a setting beyond it is cut, never read out
-// of bounds.
+// of bounds. Of that memory the ring uses what the delay set reaches.
 //
 // The ring holds Sample: double, or float where a unit streams through a long memory and
 // half the bytes per sample are worth the rounding (the late lines, whose loop gain stays
@@ -49,16 +49,17 @@ public:
 
     // numSamples must not exceed the prepared block size.
     void process (const double* input, int numSamples);
+    const double* getOutput() const { return output.data(); }
 
     // Asks the cache for what the next numSamples samples read and overwrite.
     void prefetch (int numSamples) const;
-    const double* getOutput() const { return output.data(); }
 
 private:
     void drawTaps (const double* phases, int count, LfoTap* taps) const;
 
     // Keeps the ring as long as the reads reach (see DelayRing::setLength).
     void fitRing();
+
     void readRun (double* out, int newest, const LfoTap* taps, int stretches, int samples);
     void readStretch (double* out, int newest, int count, LfoTap tap);
 
