@@ -275,8 +275,21 @@ juce::String PluginHost::load (const juce::String& bundleOrUri, double sampleRat
     return {};
 }
 
+juce::MemoryBlock PluginHost::vst3HostState (const juce::MemoryBlock& pluginData)
+{
+    juce::XmlElement state ("VST3PluginState");
+    state.createNewChildElement ("IComponent")->addTextElement (pluginData.toBase64Encoding());
+    juce::MemoryBlock hostState;
+    juce::AudioProcessor::copyXmlToBinary (state, hostState);
+    return hostState;
+}
+
 juce::AudioProcessorParameter* PluginHost::findParameter (const juce::String& key)
 {
+    const auto index = key.substring (1);
+    if (key.startsWithChar ('#') && index.isNotEmpty() && index.containsOnly ("0123456789"))
+        return instance->getParameters()[index.getIntValue()];
+
     const auto hashed = vst3IdForStringId (key);
     for (auto* parameter : instance->getParameters())
     {
@@ -416,6 +429,18 @@ bool PluginHost::applySettings (const RenderSettings& settings, juce::String& er
             error = "cannot read " + settings.stateIn.getFullPathName();
             return false;
         }
+        plugin.setStateInformation (state.getData(), (int) state.getSize());
+    }
+    if (settings.pluginStateIn != juce::File())
+    {
+        juce::MemoryBlock state;
+        if (! settings.pluginStateIn.loadFileAsData (state))
+        {
+            error = "cannot read " + settings.pluginStateIn.getFullPathName();
+            return false;
+        }
+        if (pluginDescription.pluginFormatName == juce::VST3PluginFormat::getFormatName())
+            state = vst3HostState (state);
         plugin.setStateInformation (state.getData(), (int) state.getSize());
     }
     if (settings.program >= 0)

@@ -33,8 +33,9 @@ struct RenderSettings
     double tempo = 120.0;
     bool playing = false;
     int program = -1;
-    juce::StringPairArray parameters;    // parameter (string ID, VST3 ID or name) -> normalised value
+    juce::StringPairArray parameters;    // parameter (as findParameter takes it) -> normalised value
     juce::File stateIn, stateOut;
+    juce::File pluginStateIn;            // the plug-in's own state bytes (a preset document, say)
     juce::Array<MidiEventText> midiEvents;
     juce::File output;
 };
@@ -58,6 +59,10 @@ public:
     // error text or an empty string.
     juce::String setParameters (const juce::StringPairArray& normalisedValues);
 
+    // The states, program and parameters the settings ask for, in that order; false, with an
+    // error text, when a file cannot be read or a parameter is unknown.
+    bool applySettings (const RenderSettings& settings, juce::String& error);
+
     juce::var describe();
     juce::var render (const RenderSettings& settings, juce::String& error);
     juce::var roundTripState (const juce::String& bundleOrUri, juce::String& error);
@@ -79,15 +84,17 @@ public:
     juce::var restoreAfterChanges (const RenderSettings& settings, juce::String& error);
 
     // The parameter a host would reach as `key`: the VST3 ID of a string ID, the ID
-    // itself, or the parameter's name.
+    // itself, the parameter's name, or "#<index>" for the one at that index in host order.
     juce::AudioProcessorParameter* findParameter (const juce::String& key);
 
     static juce::String vst3IdForStringId (const juce::String& stringId);
 
+    // What JUCE's VST3 host keeps as a plug-in's state (the form --state-in reads and
+    // --state-out writes) around the bytes the plug-in's component hands over.
+    static juce::MemoryBlock vst3HostState (const juce::MemoryBlock& pluginData);
+
 private:
     juce::AudioPluginFormat& formatFor (const juce::String& bundleOrUri);
-    // The state, program and parameters the settings ask for, applied after prepareToPlay.
-    bool applySettings (const RenderSettings& settings, juce::String& error);
     juce::AudioBuffer<float> makeSignal (const RenderSettings& settings, int numSamples, juce::String& error);
     // Silence, or the sidechain file's first numSamples.
     juce::AudioBuffer<float> makeSidechain (const RenderSettings& settings, int numSamples, juce::String& error);

@@ -1,7 +1,8 @@
 // Command-line VST3 and LV2 host for tests, demos and benchmarks. <plugin> is a VST3 bundle's
 // path or an installed LV2 plug-in's URI (http://lv2plug.in/plugins/eg-amp).
 //
-//   host info <plugin> [--param key=normalised ...]   parameters as they read after the changes
+//   host info <plugin> [options]          parameters as they read after --state-in,
+//                                         --plugin-state, --program and --param
 //   host render <plugin> [options]
 //   host bench <plugin> [options]         CPU time of the processing calls per second of audio
 //   host roundtrip <plugin> [options]     state of an instance restored into a fresh one
@@ -11,8 +12,10 @@
 //
 // Options: --rate Hz, --block n, --signal impulse|noise|sine:Hz|drums|silence, --in file.wav,
 // --sidechain file.wav, --seconds s, --channels 1|2, --tempo bpm, --playing, --program n,
-// --param key=normalised (repeatable), --state-in file, --state-out file, --midi events.txt,
-// --out file.wav. Results are printed as JSON.
+// --param key=normalised (repeatable; key: parameter ID, name or #index), --state-in file,
+// --state-out file, --plugin-state file (the plug-in's own state bytes, such as a preset
+// document, restored as a host restores a project), --midi events.txt, --out file.wav.
+// Results are printed as JSON.
 #include "PluginHost.h"
 
 #include <iostream>
@@ -58,6 +61,7 @@ bool parseOptions (const juce::StringArray& args, host::RenderSettings& settings
         else if (option == "--program")    settings.program = value.getIntValue();
         else if (option == "--state-in")   settings.stateIn = argumentFile (value);
         else if (option == "--state-out")  settings.stateOut = argumentFile (value);
+        else if (option == "--plugin-state") settings.pluginStateIn = argumentFile (value);
         else if (option == "--out")        settings.output = argumentFile (value);
         else if (option == "--param")
             settings.parameters.set (value.upToFirstOccurrenceOf ("=", false, false),
@@ -105,8 +109,7 @@ int run (const juce::StringArray& args)
     juce::var result;
     if (command == "info")
     {
-        error = pluginHost.setParameters (settings.parameters);
-        if (error.isEmpty())
+        if (pluginHost.applySettings (settings, error))
             result = pluginHost.describe();
     }
     else if (command == "render")
