@@ -232,8 +232,8 @@ PluginHost::PluginHost()
 
 bool PluginHost::isLv2Uri (const juce::String& bundleOrUri)
 {
-    // A URI starts with its scheme and a colon; a path starts with a slash or a folder name
-    // that the tools here never give a colon.
+    // A URI starts with a scheme and a colon (http:, urn:); the paths given to the tools here
+    // have no colon before their first slash.
     const auto scheme = bundleOrUri.upToFirstOccurrenceOf (":", false, false);
     return scheme.length() < bundleOrUri.length() && scheme.isNotEmpty() && juce::CharacterFunctions::isLetter (scheme[0])
         && scheme.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+.-");
@@ -421,28 +421,25 @@ juce::AudioBuffer<float> PluginHost::makeSignal (const RenderSettings& settings,
 bool PluginHost::applySettings (const RenderSettings& settings, juce::String& error)
 {
     auto& plugin = *instance;
-    if (settings.stateIn != juce::File())
+    // An LV2 plug-in's state is what JUCE's LV2 host keeps; a VST3 plug-in's own bytes travel
+    // inside JUCE's VST3 host state.
+    const auto restore = [&] (const juce::File& file, bool isPluginsOwn)
     {
         juce::MemoryBlock state;
-        if (! settings.stateIn.loadFileAsData (state))
+        if (file == juce::File())
+            return true;
+        if (! file.loadFileAsData (state))
         {
-            error = "cannot read " + settings.stateIn.getFullPathName();
+            error = "cannot read " + file.getFullPathName();
             return false;
         }
-        plugin.setStateInformation (state.getData(), (int) state.getSize());
-    }
-    if (settings.pluginStateIn != juce::File())
-    {
-        juce::MemoryBlock state;
-        if (! settings.pluginStateIn.loadFileAsData (state))
-        {
-            error = "cannot read " + settings.pluginStateIn.getFullPathName();
-            return false;
-        }
-        if (pluginDescription.pluginFormatName == juce::VST3PluginFormat::getFormatName())
+        if (isPluginsOwn && pluginDescription.pluginFormatName == juce::VST3PluginFormat::getFormatName())
             state = vst3HostState (state);
         plugin.setStateInformation (state.getData(), (int) state.getSize());
-    }
+        return true;
+    };
+    if (! restore (settings.stateIn, false) || ! restore (settings.pluginStateIn, true))
+        return false;
     if (settings.program >= 0)
         plugin.setCurrentProgram (settings.program);
 

@@ -1,10 +1,14 @@
-// The host loads LV2 plug-ins by URI as it loads VST3 bundles by path, so that a benchmark can
-// run a peer plug-in beside ours in one process setup. The plug-in here is the LV2 examples'
-// amplifier (Debian's lv2-examples, installed by scripts/setup.sh): one gain port in dB from
-// -90 to 24, one mono input, one mono output, out = in * 10^(gain / 20), and silence at -90.
+// What scripts/bench-peer.sh needs of the host: LV2 plug-ins loaded by URI as VST3 bundles are
+// by path, the bench command, parameters by index and a plug-in's own state document. The LV2
+// plug-in here is the LV2 examples' amplifier (Debian's lv2-examples, installed by
+// scripts/setup.sh): one gain port in dB from -90 to 24, one mono input, one mono output,
+// out = in * 10^(gain / 20), and silence at -90.
 #include "HostRunner.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
 
 namespace
 {
@@ -58,7 +62,12 @@ TEST_P (Lv2AmplifierGain, ScalesEverySampleByTheGain)
 
 INSTANTIATE_TEST_SUITE_P (Gains, Lv2AmplifierGain,
                           ::testing::Values (GainCase { 20.0, 10.0f }, GainCase { 0.0, 1.0f },
-                                             GainCase { -20.0, 0.1f }, GainCase { -90.0, 0.0f }));
+                                             GainCase { -20.0, 0.1f }, GainCase { -90.0, 0.0f }),
+                          [] (const auto& info)
+                          {
+                              const auto gain = info.param.gainDb;
+                              return std::string (gain < 0 ? "minus" : "plus") + std::to_string ((int) std::abs (gain)) + "dB";
+                          });
 
 TEST (Lv2Host, DescribesThePluginByItsUri)
 {
@@ -71,6 +80,19 @@ TEST (Lv2Host, DescribesThePluginByItsUri)
     ASSERT_EQ (parameters->size(), 1);
     EXPECT_EQ ((*parameters)[0]["id"].toString(), "sym:gain");
     EXPECT_NEAR ((double) (*parameters)[0]["default"], 90.0 / 114.0, 1.0e-6); // 0 dB
+}
+
+// The one parameter is #0; 1.0 is the top of its range, 24 dB.
+TEST (Lv2Host, ReachesAParameterByItsIndex)
+{
+    const auto result = e2e::runHost ({ "info", amplifier, "--param", "#0=1" });
+    ASSERT_EQ (result.exitCode, 0) << describe (result);
+    EXPECT_EQ ((double) result.json["parameters"][0]["value"], 1.0);
+    EXPECT_EQ (result.json["parameters"][0]["text"].toString(), "24");
+
+    const auto outside = e2e::runHost ({ "info", amplifier, "--param", "#1=1" });
+    EXPECT_EQ (outside.exitCode, 1);
+    EXPECT_EQ (outside.json["error"].toString(), "unknown parameter: #1");
 }
 
 TEST (Lv2Host, ReportsAPluginThatIsNotInstalled)
@@ -94,5 +116,33 @@ TEST (Lv2Host, BenchTimesTheProcessingOfTheWholeSignal)
     EXPECT_GE ((double) result.json["cpuMsPerSecond"], 0.0);
     EXPECT_NEAR ((double) result.json["cpuMsPerSecond"], (double) result.json["cpuMs"] * 2.0, 1.0e-9);
 }
+
+#ifdef TARNEL_BUNDLE
+// A factory preset document handed to the plug-in as its own state: "Shimmer Echo" sets Mix to
+// 0.36 and Feedback to 0.58 where a fresh instance holds 0.50 and 0.50.
+TEST (Vst3Host, RestoresThePluginsOwnStateDocument)
+{
+    const auto preset = juce::File (SOURCE_DIR).getChildFile ("resources/tarnel/presets/Preset16.xml");
+    ASSERT_TRUE (preset.loadFileAsString().contains ("preset=\"Shimmer Echo\""));
+
+    const auto parameterText = [] (const juce::var& info, const juce::String& name)
+    {
+        if (const auto* parameters = info["parameters"].getArray())
+            for (const auto& parameter : *parameters)
+                if (parameter["name"].toString() == name)
+                    return parameter["text"].toString();
+        return juce::String ("missing");
+    };
+
+    const auto fresh = e2e::runHost ({ "info", TARNEL_BUNDLE });
+    const auto restored = e2e::runHost ({ "info", TARNEL_BUNDLE, "--plugin-state", preset.getFullPathName() });
+    ASSERT_EQ (fresh.exitCode, 0) << describe (fresh);
+    ASSERT_EQ (restored.exitCode, 0) << describe (restored);
+    EXPECT_EQ (parameterText (fresh.json, "Mix"), "0.50");
+    EXPECT_EQ (parameterText (fresh.json, "Feedback"), "0.50");
+    EXPECT_EQ (parameterText (restored.json, "Mix"), "0.36");
+    EXPECT_EQ (parameterText (restored.json, "Feedback"), "0.58");
+}
+#endif
 
 } // namespace
