@@ -319,7 +319,8 @@ public:
     void setParameter (const juce::String& id, float plainValue)
     {
         for (auto* parameter : processor.getParameters())
-            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter); ranged != nullptr && ranged->paramID == id)
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+                ranged != nullptr && ranged->paramID == id)
             {
                 ranged->setValueNotifyingHost (ranged->convertTo0to1 (plainValue));
                 return;
@@ -429,8 +430,9 @@ Take midiNotes()
 // playing); each burst sends note 60 one latency (192 samples) plus "offset" 0.25 x 4 ms
 // (48 samples) after the detecting sample, and its note-off 100 ms (4800 samples) after that.
 // The detector fires on a burst's second sample: at a quarter of the rate the 12 kHz low-pass
-// lets 0.29 of a step's first sample through (b0 = (1 + a1 + a2) / 4 with a1 = 0, a2 = 0.17). Both envelope followers move the
-// levels (the send's from the sidechain) and the band split keeps lows and highs dry.
+// lets 0.29 of a step's first sample through (b0 = (1 + a1 + a2) / 4 with a1 = 0, a2 = 0.17).
+// Both envelope followers move the levels (the send's from the sidechain) and the band split
+// keeps lows and highs dry.
 Take audioHits()
 {
     HostPlayHead playHead;
@@ -546,7 +548,8 @@ void writeFiles (const juce::File& folder, const char* name, const Take& take)
     folder.createDirectory();
     writeWav (folder.getChildFile (juce::String (name) + ".wav"), take.audio);
     folder.getChildFile (juce::String (name) + ".midi.txt").replaceWithText (midiText (take.midi) + "\n");
-    folder.getChildFile (juce::String (name) + ".state.xml").replaceWithText (comparableStateText (take.state, take.responsePath));
+    folder.getChildFile (juce::String (name) + ".state.xml")
+        .replaceWithText (comparableStateText (take.state, take.responsePath));
 }
 
 // A C++ string literal of the text, cut at blanks into lines of at most 100 columns.
