@@ -17,8 +17,10 @@
 //   VELMOR_CHARACTERIZATION_OUT=<folder> build/test/tests/VelmorTests --gtest_filter='*Characterization*'
 // which writes each scene's output (<scene>.wav, 32-bit float), MIDI (<scene>.midi.txt) and
 // state (<scene>.state.xml) into the folder, compare the two folders, then paste the printed
-// rows below. The digests hold for this machine kind's FFT and maths libraries; a processor on
-// which they round differently changes them, so compare the written files before recording again.
+// rows below; do the same with build/tsan/tests/VelmorTests for the thread-sanitizer digests.
+// The digests hold for this machine kind: the convolver picks its AVX2/FMA kernel by processor,
+// and the FFT library its vector code, so on another processor compare the written files before
+// recording again.
 
 #include "support/ProcessorSignals.h"
 #include "tests/common/ScopedConfigHome.h"
@@ -45,13 +47,26 @@ constexpr int outputChannels = 2;
 
 using MidiList = std::vector<std::pair<int, juce::MidiMessage>>; // absolute sample, message
 
+// The output's last bits differ between the two test builds: the address-sanitizer build
+// compiles at -O1, the thread-sanitizer build at -O2, and the convolver's AVX2/FMA kernel fuses
+// its multiply-adds differently at the two levels. Each build has its digests; the rest is the
+// same in both. Any other build compares everything but the digests.
 struct Recording
 {
-    std::string segments;
+    std::string segmentsAddressBuild;
+    std::string segmentsThreadBuild;
     std::string level;
     std::string midi;
     std::string state;
 };
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::string Recording::*segmentsOfThisBuild = &Recording::segmentsAddressBuild;
+#elif defined(__SANITIZE_THREAD__)
+constexpr std::string Recording::*segmentsOfThisBuild = &Recording::segmentsThreadBuild;
+#else
+constexpr std::string Recording::*segmentsOfThisBuild = nullptr;
+#endif
 
 //==============================================================================
 class Digest
@@ -577,9 +592,9 @@ std::string literal (const std::string& text, const std::string& indent)
 std::string asRow (const char* name, const Recording& r)
 {
     const std::string indent (8, ' ');
-    return std::string ("    { \"") + name + "\", " + name + ",\n      { " + literal (r.segments, indent) + ",\n" + indent
-           + literal (r.level, indent) + ",\n" + indent + literal (r.midi, indent) + ",\n" + indent
-           + literal (r.state, indent) + " } },\n";
+    return std::string ("    { \"") + name + "\", " + name + ",\n      { " + literal (r.segmentsAddressBuild, indent)
+           + ",\n" + indent + literal (r.segmentsThreadBuild, indent) + ",\n" + indent + literal (r.level, indent)
+           + ",\n" + indent + literal (r.midi, indent) + ",\n" + indent + literal (r.state, indent) + " } },\n";
 }
 
 class VelmorAudioProcessorCharacterization : public testing::TestWithParam<Scene>
@@ -590,18 +605,25 @@ TEST_P (VelmorAudioProcessorCharacterization, MatchesTheRecording)
 {
     const auto& scene = GetParam();
     const auto take = scene.play();
-    const Recording present { segmentDigests (take.audio), levelSummary (take.audio), midiText (take.midi),
-                              stateSummary (take.state, take.responsePath) };
+    auto present = scene.recorded;
+    present.level = levelSummary (take.audio);
+    present.midi = midiText (take.midi);
+    present.state = stateSummary (take.state, take.responsePath);
+    if (segmentsOfThisBuild != nullptr)
+        present.*segmentsOfThisBuild = segmentDigests (take.audio);
 
     if (const auto* folder = std::getenv ("VELMOR_CHARACTERIZATION_OUT"))
         writeFiles (juce::File (folder), scene.name, take);
 
-    EXPECT_EQ (present.segments, scene.recorded.segments) << "output samples";
+    if (segmentsOfThisBuild != nullptr)
+        EXPECT_EQ (present.*segmentsOfThisBuild, scene.recorded.*segmentsOfThisBuild) << "output samples";
     EXPECT_EQ (present.level, scene.recorded.level) << "output level";
     EXPECT_EQ (present.midi, scene.recorded.midi) << "MIDI output";
     EXPECT_EQ (present.state, scene.recorded.state) << "saved state";
     if (HasFailure())
         std::cout << "The scene's present recording:\n" << asRow (scene.name, present);
+    else if (segmentsOfThisBuild == nullptr)
+        GTEST_SKIP() << "level, MIDI and state match; this build has no digests of the samples";
 }
 
 // Recorded from the processor before its reorganisation into units.
@@ -610,6 +632,9 @@ const Scene scenes[] = {
       { "fcabf0c42f2652b8 9a64a3a9deac3a42 684977b42bd04548 d829c9654e078d3e 6d7b2371df7f2164 "
         "8b7229ef2f59789d b98f2ffc04c2e0bb fe2b4a699d5a5a40 ca65018e0a95eb37 8c59bdf9df217631 "
         "6ae02414d8eab5d8 36f9fe5e876c66af a86e0df56e96558d d56544d871b60213 e77fba703b159d31",
+        "b41ce37b92cb9c80 c8df049e489e6cc3 4386c34fb6447dbe b573906798a10e69 7a6299deba25f16e "
+        "0ed4edd25a63e44d 8d3ccf0792a0d80a 6d714405d7b23885 8c3a67778457ded7 13f9ca3644244b14 "
+        "4bbfe2c67f2ea201 b014af3c0cabd423 b7c2ee0821b515e6 e3e285a5e8dc0a65 1f945aee5b55199d",
         "peak 0.24785 rms 0.12254",
         "0:b2 07 40 2048:b2 07 65 4096:b2 07 72 6144:b2 07 06 8192:b2 07 18 10240:b2 07 11 "
         "12288:b2 07 7a 14336:b2 07 0c 16384:b2 07 2a 18432:b2 07 19 20480:b2 07 03 22528:b2 07 04 "
@@ -621,6 +646,9 @@ const Scene scenes[] = {
       { "f6ee18aaeffb34f5 92821bf96a81ccf9 4f99ea448f7512e8 c82307b26ab3b7d4 a0080265978da90f "
         "0d6896a34ba5462d c8a2a825b1d36407 9ad3a97e4aeb51f8 2e162409071085a3 b65fe9109c0127f3 "
         "b79fe20947ec485f e4ecffc75261d750 9ff0850ac7285f85 42e364b9f9aad04c 3d542b9d777028b4",
+        "f8e765d7b93ec699 431e874bbc22ba3c b7b41cee84510746 3d8f0165c026f6c3 c55465aaeb05c4ac "
+        "7dab626190a18e02 19771a4dc43118ca 6e223e54c81d383c dfe7dee58935df86 596518782ad5aee6 "
+        "35f7d2cd36aae3e8 2d87d80583197652 fb79ab01c27a2d05 1715b5e64f65fda7 3d542b9d777028b4",
         "peak 1.5323 rms 0.10034",
         "5241:90 3c 63 10041:80 3c 00 17241:90 3c 63 22041:80 3c 00 40241:90 3c 63 45041:80 3c 00 "
         "52241:90 3c 63 57041:80 3c 00",
@@ -629,6 +657,9 @@ const Scene scenes[] = {
       { "76f5bd0deaad5155 794c86b1352e78c3 1e673ba767771acc 4c2f5d507d50d7ac 616180ad3b18f10d "
         "51937c8bd3b6b3c9 663638aee265c58b 1cbc24d2b158036f e49dd90fe03a031e 1419fadba477bd86 "
         "af444162086e1cb1 706ef51516a4c4fe d6ecc7d26056587a c72f87fb86870429 97351a87491abc77",
+        "76f5bd0deaad5155 269e9578a5c47da6 d30774e7e8a15261 f5c0b11a3c628956 7a317e0eee983bb1 "
+        "d196c0d6d7e85df2 82580010983737df 7830973a5cdcd4a6 da95c25c65925690 2f611efea70461d1 "
+        "101ee45be69cbc7b 0bf0f1de93a14bf2 779b140cfc4b5607 9cc4c07883b3e91e d0a8429eee0983c5",
         "peak 0.16585 rms 0.066143",
         "",
         "5500 65f5f4da94aa64c4" } },
@@ -636,6 +667,9 @@ const Scene scenes[] = {
       { "95c9794e7b717a78 db003cd6e9ee916e b93e2c648a0938d7 85c3e4a67a3323e4 830bfdf4125f75d0 "
         "0afcffc39111b5ed 5ac66eda815e2882 7d5ed0be7ae22652 d91161e5e8c50b4e 29216c34ba9610f1 "
         "4ad7d0eee8700fa5 e6032e84b22aeb92 5354b9b0e72d4960 09d7d15a95c1c9d7 cef3bb679b6d7509",
+        "56400e33339d45cc 886168bc8931ba2e e9c162a9179bf2d3 70d62ef12b4bbdfa d639a97ae2bba373 "
+        "c84345befde2c043 3adfddcc98179059 aba26892dcfeab9a a9045700a9375497 f2be858eba4cdecb "
+        "859052afb0a249b4 514818b16e122255 042b5161903d4d11 148fb0b8270eeca2 374c40f0035e47fc",
         "peak 0.21962 rms 0.085634",
         "",
         "5264 ed40e622ce04623b" } },
