@@ -164,11 +164,9 @@ TEST (VelmorAudioProcessorEditorOperations, SequencerApplyRecordsOnThePatternItR
     VelmorAudioProcessor processor;
     auto& rendered = *processor.reverbPattern.load();
     const auto before = rendered.getPointsCopy();
-    SequencerCell cell;
-    cell.shape = cell.shapeCopy = CellShape::Triangle;
-    cell.x1 = 0.0;
-    cell.x2 = 0.5;
-    processor.sequencer->cells = { cell };
+    SequencerCell ramp; // a falling ramp over the first half
+    ramp.x2 = 0.5;
+    processor.sequencer->cells = { ramp };
     processor.setUIMode (3);
     processor.setUIMode (2);
     auto& paintPattern = *processor.viewPattern.load();
