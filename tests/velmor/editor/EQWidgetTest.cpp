@@ -244,10 +244,13 @@ TEST_F (EQWidgetTest, HostModeChangeShowsTheNewIconAtOnce)
         }
         const auto wanted = pixelsInside (expected);
         ASSERT_NE (pixelsInside (paintOf (post)), wanted);
+        // The refresh also shows the selected band's knobs alone.
+        post.getFrequencyKnob (2).setVisible (true);
 
         std::thread host ([this, id, mode = c.mode] { setParameter (processor, id, mode); });
         host.join();
         EXPECT_TRUE (editortest::pumpUntil ([&] { return pixelsInside (paintOf (post)) == wanted; }));
+        EXPECT_FALSE (post.getFrequencyKnob (2).isVisible());
     }
 }
 
