@@ -20,6 +20,11 @@ set(HOUSE_PLUGIN_JUCE_DEFINITIONS
     JUCE_REPORT_APP_USAGE=0
     JUCE_MODAL_LOOPS_PERMITTED=0)
 
+# Multiply and add stay two roundings: a fused multiply-add, which the compiler may choose in one
+# loop and not in its twin or its remainder, would make the output depend on the block size or
+# the target CPU.
+set(HOUSE_DSP_COMPILE_OPTIONS $<$<CXX_COMPILER_ID:GNU,Clang>:-ffp-contract=off>)
+
 # The JUCE modules any of our plug-ins compiles in.
 set(HOUSE_JUCE_MODULES juce_audio_utils juce_gui_extra juce_dsp juce_audio_formats)
 
@@ -77,6 +82,7 @@ function(house_add_shared_code target)
     target_link_libraries(${target}
         PUBLIC ${ARG_LIBRARIES}
         PRIVATE house_juce_headers juce::juce_recommended_config_flags juce::juce_recommended_warning_flags)
+    target_compile_options(${target} PUBLIC ${HOUSE_DSP_COMPILE_OPTIONS})
     house_hide_symbols(${target})
 endfunction()
 
@@ -123,6 +129,8 @@ function(house_add_plugin target)
     target_sources(${target} PRIVATE ${sources})
 
     target_compile_definitions(${target} PUBLIC ${HOUSE_PLUGIN_JUCE_DEFINITIONS})
+    # Public: tests and benchmarks compile the same inline code under the same rule.
+    target_compile_options(${target} PUBLIC ${HOUSE_DSP_COMPILE_OPTIONS})
 
     target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
 

@@ -32,7 +32,6 @@ void AllpassDiffuser::prepare (int maxBaseDelaySamples, int blockSize)
     for (auto& stage : stages)
         stage.prepare (maxBaseDelaySamples);
 
-    work.allocate ((size_t) std::max (0, blockSize));
     output.allocate ((size_t) std::max (0, blockSize));
 }
 
@@ -127,10 +126,16 @@ void AllpassDiffuser::updateRates()
         stages[(size_t) i].setModRate ((randomValues[(size_t) (2 * maxStages + i)] * modFactorSpread + modFactorBase) * modRate / sampleRate);
 }
 
+void AllpassDiffuser::prefetch (int numSamples) const
+{
+    for (int i = 0, count = std::clamp (stageCount, 1, maxStages); i < count; ++i)
+        stages[(size_t) i].prefetch (numSamples);
+}
+
 const double* AllpassDiffuser::process (const double* input, int numSamples)
 {
     const auto count = std::clamp (stageCount, 1, maxStages);
-    auto* signal = work.data();
+    auto* signal = output.data();
 
     std::copy (input, input + numSamples, signal);
 
@@ -144,9 +149,7 @@ const double* AllpassDiffuser::process (const double* input, int numSamples)
             stage.process (signal, signal, numSamples);
     }
 
-    auto* result = output.data();
-    std::copy (signal, signal + numSamples, result);
-    return result;
+    return signal;
 }
 
 } // namespace vapella

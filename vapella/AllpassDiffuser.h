@@ -52,6 +52,10 @@ public:
     // keep their memory untouched.
     const double* process (const double* input, int numSamples);
 
+    // Asks the cache for what the running stages read and overwrite in the next numSamples;
+    // owners call it a unit ahead, so the memory arrives while other work runs.
+    void prefetch (int numSamples) const;
+
     const AllpassStage& getStage (int index) const { return stages[(std::size_t) index]; }
 
 private:
@@ -61,9 +65,7 @@ private:
     void updateRates();
 
     std::vector<AllpassStage> stages;
-    // The stages run one after the other in place on one buffer, which stays in cache;
-    // the result goes back to double precision in output.
-    SampleBuffer<AllpassStage::Sample> work;
+    // The stages run one after the other in place on this buffer, which stays in cache.
     SampleBuffer<double> output;
     int sampleRate = 48000;
     int baseDelay = 0;

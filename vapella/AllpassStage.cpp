@@ -5,6 +5,7 @@
 #include "vapella/Vector.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vapella
 {
@@ -12,22 +13,20 @@ namespace vapella
 namespace
 {
 
-using Sample = AllpassStage::Sample;
-
-// A stretch whose reads and writes do not overlap, four samples per vector step.
-void allpassStretch (const Sample* input, const Sample* delayed, Sample* written, Sample* out, int count, Sample g)
+// A stretch whose reads and writes do not overlap, two samples per vector step.
+void allpassStretch (const double* input, const double* delayed, double* written, double* out, int count, double g)
 {
     int i = 0;
 
 #if VAPELLA_SSE2
-    const auto gains = _mm_set1_ps (g);
+    const auto gains = _mm_set1_pd (g);
 
-    for (; i + 4 <= count; i += 4)
+    for (; i + 2 <= count; i += 2)
     {
-        const auto y = _mm_loadu_ps (delayed + i);
-        const auto v = _mm_add_ps (_mm_loadu_ps (input + i), _mm_mul_ps (gains, y));
-        _mm_storeu_ps (written + i, v);
-        _mm_storeu_ps (out + i, _mm_sub_ps (y, _mm_mul_ps (gains, v)));
+        const auto y = _mm_loadu_pd (delayed + i);
+        const auto v = _mm_add_pd (_mm_loadu_pd (input + i), _mm_mul_pd (gains, y));
+        _mm_storeu_pd (written + i, v);
+        _mm_storeu_pd (out + i, _mm_sub_pd (y, _mm_mul_pd (gains, v)));
     }
 #endif
 
@@ -41,8 +40,8 @@ void allpassStretch (const Sample* input, const Sample* delayed, Sample* written
 }
 
 // The same with the delayed sample blended from two neighbours: b is one sample older than a.
-void interpolatedStretch (const Sample* input, const Sample* a, const Sample* b, Sample* written, Sample* out,
-                          int count, Sample weightA, Sample weightB, Sample g)
+void interpolatedStretch (const double* input, const double* a, const double* b, double* written, double* out,
+                          int count, double weightA, double weightB, double g)
 {
     for (int i = 0; i < count; ++i)
     {
@@ -56,42 +55,42 @@ void interpolatedStretch (const Sample* input, const Sample* a, const Sample* b,
 // Interpolated stretches that lie straight in the ring one after the other, each blended
 // with its own tap's weights: delayed is the newer of the two samples read for the first
 // output (the other sits just before it).
-void interpolatedRun (const Sample* input, const Sample* delayed, Sample* written, Sample* out, const LfoTap* taps,
-                      int samples, Sample g)
+void interpolatedRun (const double* input, const double* delayed, double* written, double* out, const LfoTap* taps,
+                      int samples, double g)
 {
     constexpr auto period = AllpassStage::updatePeriod;
     auto i = 0;
 
 #if VAPELLA_SSE2
-    static_assert (period == 8, "two vectors of four");
-    const auto gains = _mm_set1_ps (g);
+    static_assert (period % 2 == 0, "whole vectors of two");
+    const auto gains = _mm_set1_pd (g);
 
     for (; i + period <= samples; i += period, ++taps)
     {
-        const auto weightsA = _mm_set1_ps ((Sample) (1.0 - taps->fraction));
-        const auto weightsB = _mm_set1_ps ((Sample) taps->fraction);
+        const auto weightsA = _mm_set1_pd (1.0 - taps->fraction);
+        const auto weightsB = _mm_set1_pd (taps->fraction);
 
-        for (int j = i; j < i + period; j += 4)
+        for (int j = i; j < i + period; j += 2)
         {
-            const auto y = _mm_add_ps (_mm_mul_ps (_mm_loadu_ps (delayed + j - 1), weightsB),
-                                       _mm_mul_ps (_mm_loadu_ps (delayed + j), weightsA));
-            const auto v = _mm_add_ps (_mm_mul_ps (y, gains), _mm_loadu_ps (input + j));
-            _mm_storeu_ps (written + j, v);
-            _mm_storeu_ps (out + j, _mm_sub_ps (y, _mm_mul_ps (v, gains)));
+            const auto y = _mm_add_pd (_mm_mul_pd (_mm_loadu_pd (delayed + j - 1), weightsB),
+                                       _mm_mul_pd (_mm_loadu_pd (delayed + j), weightsA));
+            const auto v = _mm_add_pd (_mm_mul_pd (y, gains), _mm_loadu_pd (input + j));
+            _mm_storeu_pd (written + j, v);
+            _mm_storeu_pd (out + j, _mm_sub_pd (y, _mm_mul_pd (v, gains)));
         }
     }
 #endif
 
     for (; i < samples; i += period, ++taps)
         interpolatedStretch (input + i, delayed + i, delayed + i - 1, written + i, out + i, std::min (period, samples - i),
-                             (Sample) (1.0 - taps->fraction), (Sample) taps->fraction, g);
+                             1.0 - taps->fraction, taps->fraction, g);
 }
 
 // One stretch between two LFO refreshes: the read offset stays, so the reads move along
-// with the writes. b is one sample older than a, the far side of the interpolation.
+// with the writes. b is one sample older than a.
 template <bool blend>
-void sweptStretch (const Sample* input, Sample* out, Sample* memory, int length, int w, int count, LfoTap tap,
-                   Sample g)
+void sweptStretch (const double* input, double* out, double* memory, int length, int w, int count, LfoTap tap,
+                   double g)
 {
     auto a = w - tap.offset;
     if (a < 0)
@@ -101,8 +100,8 @@ void sweptStretch (const Sample* input, Sample* out, Sample* memory, int length,
     if (b < 0)
         b += length;
 
-    const auto weightA = (Sample) (1.0 - tap.fraction);
-    const auto weightB = (Sample) tap.fraction;
+    const auto weightA = 1.0 - tap.fraction;
+    const auto weightB = tap.fraction;
 
     // Straight when no position wraps within the stretch and the reads lie wholly before
     // or after the writes.
@@ -118,7 +117,7 @@ void sweptStretch (const Sample* input, Sample* out, Sample* memory, int length,
 
     for (int i = 0; i < count; ++i)
     {
-        Sample y;
+        double y;
 
         if constexpr (blend)
             y = memory[b] * weightB + memory[a] * weightA;
@@ -138,36 +137,48 @@ void sweptStretch (const Sample* input, Sample* out, Sample* memory, int length,
     }
 }
 
-// Stretches that all read at one offset: when the whole run lies straight in the ring,
-// its reads and writes stay apart from end to end and it runs without further checks.
+// Stretches that all read at one offset, in pieces of whole stretches that lie straight in
+// the ring: no position wraps within a piece and its reads stay apart from its writes, so
+// it runs without further checks. Only a stretch where no such piece fits takes the
+// checked loop.
 template <bool blend>
-void sweptRun (const Sample* input, Sample* out, Sample* memory, int length, int w, const LfoTap* taps, int stretches,
-               int samples, Sample g)
+void sweptRun (const double* input, double* out, double* memory, int length, int w, const LfoTap* taps, int stretches,
+               int samples, double g)
 {
     constexpr auto period = AllpassStage::updatePeriod;
-    auto a = w - taps[0].offset;
-    if (a < 0)
-        a += length;
+    const auto offset = taps[0].offset;
 
-    const auto b = a - 1;
-
-    if (w + samples <= length && a >= 1 && a + samples <= length && (a + samples <= w || w + samples <= b))
+    for (int k = 0, i = 0; k < stretches;)
     {
-        if constexpr (blend)
-            interpolatedRun (input, memory + a, memory + w, out, taps, samples, g);
+        auto a = w - offset;
+        if (a < 0)
+            a += length;
+
+        // b = a - 1 is read too. Reads behind the writes may run up to them, reads ahead
+        // (across the wrap) up to the oldest sample the writes have not reached.
+        auto room = std::min ({ samples - i, length - w, length - a, a < w ? w - a : a - 1 - w });
+        if (a < 1)
+            room = 0;
+
+        if (room < samples - i)
+            room -= room % period;
+
+        if (room > 0)
+        {
+            if constexpr (blend)
+                interpolatedRun (input + i, memory + a, memory + w, out + i, taps + k, room, g);
+            else
+                allpassStretch (input + i, memory + a, memory + w, out + i, room, g);
+        }
         else
         {
-            allpassStretch (input, memory + a, memory + w, out, samples, g);
+            room = std::min (period, samples - i);
+            sweptStretch<blend> (input + i, out + i, memory, length, w, room, taps[k], g);
         }
 
-        return;
-    }
-
-    for (int k = 0, i = 0; k < stretches; ++k, i += period)
-    {
-        const auto count = std::min (period, samples - i);
-        sweptStretch<blend> (input + i, out + i, memory, length, w, count, taps[k], g);
-        w += count;
+        k += (room + period - 1) / period;
+        i += room;
+        w += room;
         while (w >= length)
             w -= length;
     }
@@ -188,15 +199,41 @@ void AllpassStage::prepare (int maxDelaySamples)
     // A depth is cut below the delay, so the swept read reaches 2 x delay; the
     // interpolation reads one more.
     ring.prepare (2 * std::max (0, maxDelaySamples) + 2);
+    fitRing();
     lfo.counter = updatePeriod;
+}
+
+void AllpassStage::setDelay (int samples)
+{
+    delay = samples;
+    fitRing();
+}
+
+void AllpassStage::setModDepth (double samples)
+{
+    modDepth = samples;
+    fitRing();
+}
+
+void AllpassStage::fitRing()
+{
+    // Reads reach delay + depth + 1 samples back. Delay 0 reads the oldest sample of the
+    // whole memory, so it keeps all of it.
+    const auto capacity = ring.capacity();
+    const auto reach = delay <= 0 ? capacity : std::min (capacity, delay + (int) std::ceil (std::max (0.0, depthInForce())) + 2);
+
+    // Grown at once with room to spare, shrunk only when far too long: every change
+    // moves the memory.
+    if (reach > ring.size() || 2 * reach < ring.size())
+        ring.setLength (std::min (capacity, reach + reach / 4));
 }
 
 void AllpassStage::drawTaps (const double* phases, int count, LfoTap* taps) const
 {
     // The cut is kept local: storing it would make the depth depend on the delays set
-    // before, so one preset would not always sound the same.
-    const auto depth = modDepth >= delay ? delay - 1.0 : modDepth;
-    drawLfoTaps (sine, phases, count, depth, delay, 1.0, ring.size() - 2, taps);
+    // before, so one preset would not always sound the same. Delays are held at what the
+    // whole memory holds, whatever length of it is in use.
+    drawLfoTaps (sine, phases, count, depthInForce(), delay, 1.0, ring.capacity() - 2, taps);
 }
 
 void AllpassStage::updateModulation()
@@ -204,18 +241,33 @@ void AllpassStage::updateModulation()
     refreshLfo (lfo, updatePeriod * modRate, [this] (const double* phases, int count, LfoTap* taps) { drawTaps (phases, count, taps); });
 }
 
-void AllpassStage::process (const Sample* input, Sample* out, int numSamples)
+void AllpassStage::prefetch (int numSamples) const
 {
-    if (! ring.isClean())
-    {
-        processChecked (input, out, numSamples, false);
-        return;
-    }
+    const auto length = ring.size();
+    const auto depth = modulated ? std::max (0.0, depthInForce()) : 0.0;
+    const auto nearest = std::max (1, (int) (delay - depth));
+    ring.prefetch (nearest - numSamples, std::min (length, (int) (delay + depth) + 2));
+    ring.prefetchWrites (numSamples);
 
+    if (modulated)
+        prefetchLfo<updatePeriod> (sine, lfo, updatePeriod * modRate, numSamples);
+}
+
+void AllpassStage::silenceStaleReads (int age, int start, int samples)
+{
+    // Sample start + j reads the given age counted from its own write, which is age -
+    // start - j counted from the block's first write.
+    ring.silenceStale (age - start - samples + 1, age - start);
+}
+
+void AllpassStage::process (const double* input, double* out, int numSamples)
+{
     const auto length = ring.size();
     // Delay 0 reads the oldest sample, the one about to be overwritten.
     const auto held = std::clamp (delay, 0, length - 1);
-    const auto g = (Sample) gain;
+    silenceStaleReads (held == 0 ? length : held, 0, numSamples);
+
+    const auto g = gain;
     auto* memory = ring.data();
     auto w = ring.position();
     auto r = held == 0 ? w : w - held;
@@ -258,14 +310,8 @@ void AllpassStage::process (const Sample* input, Sample* out, int numSamples)
     lfo.counter = std::min (lfo.counter + numSamples, updatePeriod);
 }
 
-void AllpassStage::processModulated (const Sample* input, Sample* out, int numSamples)
+void AllpassStage::processModulated (const double* input, double* out, int numSamples)
 {
-    if (! ring.isClean())
-    {
-        processChecked (input, out, numSamples, true);
-        return;
-    }
-
     if (interpolate)
         processSwept<true> (input, out, numSamples);
     else
@@ -273,19 +319,26 @@ void AllpassStage::processModulated (const Sample* input, Sample* out, int numSa
 }
 
 template <bool blend>
-void AllpassStage::processSwept (const Sample* input, Sample* out, int numSamples)
+void AllpassStage::processSwept (const double* input, double* out, int numSamples)
 {
     const auto length = ring.size();
-    Sample* const memory = ring.data();
-    const auto g = (Sample) gain;
+    double* const memory = ring.data();
+    const auto g = gain;
 
     forEachLfoBatch<updatePeriod> (numSamples, lfo, updatePeriod * modRate, ring.position(), length,
                                    [this] (const double* phases, int count, LfoTap* taps) { drawTaps (phases, count, taps); },
-                                   [input, out, memory, length, g] (int start, const LfoTap* taps, int count, int samples, int w)
+                                   [this, input, out, memory, length, g] (int start, const LfoTap* taps, int count, int samples, int w)
                                    {
                                        forEachSameOffset<updatePeriod> (taps, count, samples, [&] (int first, int stretches, int runSamples)
                                        {
                                            const auto offset = start + first * updatePeriod;
+                                           const auto lag = taps[first].offset;
+
+                                           // Offset 0 reads the oldest sample, the one about to be overwritten.
+                                           silenceStaleReads (lag == 0 ? length : lag, offset, runSamples);
+                                           if (blend)
+                                               silenceStaleReads (lag + 1, offset, runSamples);
+
                                            sweptRun<blend> (input + offset, out + offset, memory, length,
                                                             (w + first * updatePeriod) % length, taps + first, stretches,
                                                             runSamples, g);
@@ -293,42 +346,6 @@ void AllpassStage::processSwept (const Sample* input, Sample* out, int numSample
                                    });
 
     ring.advance (numSamples);
-}
-
-void AllpassStage::processChecked (const Sample* input, Sample* out, int numSamples, bool swept)
-{
-    const auto g = (Sample) gain;
-    const auto length = ring.size();
-    const auto held = std::clamp (delay, 0, length - 1);
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        Sample y;
-
-        if (swept)
-        {
-            if (lfo.counter >= updatePeriod)
-                updateModulation();
-
-            // Offset 0 reads the oldest sample, as the straight path does.
-            const auto& tap = lfo.current;
-            const auto ageA = tap.offset == 0 ? length : tap.offset;
-            y = interpolate ? ring.read (tap.offset + 1) * (Sample) tap.fraction + ring.read (ageA) * (Sample) (1.0 - tap.fraction)
-                            : ring.read (ageA);
-            ++lfo.counter;
-        }
-        else
-        {
-            y = ring.read (held == 0 ? length : held);
-        }
-
-        const auto v = y * g + input[i];
-        ring.write (v);
-        out[i] = y - v * g;
-    }
-
-    if (! swept)
-        lfo.counter = std::min (lfo.counter + numSamples, updatePeriod);
 }
 
 } // namespace vapella

@@ -14,14 +14,12 @@ namespace vapella
 // The samples between two refreshes read a fixed offset behind the write position, so they
 // run as one straight stretch; the refreshes of a block are drawn ahead of it in one batch.
 //
-// Stages work in single precision: an allpass with |g| < 1 forgets its rounding within a
-// few passes, and half the bytes per sample is half the memory traffic of the network's
-// largest memories. The LFO and the read positions stay in double precision.
+// The state is double precision: it grows like 1 / (1 - g), so near g = 1 single precision
+// would lose the output to cancellation.
 class AllpassStage
 {
 public:
     static constexpr int updatePeriod = 8;
-    using Sample = float;
 
     explicit AllpassStage (StartPhaseGenerator& startPhases);
 
@@ -34,20 +32,23 @@ public:
     int zeroStale (int maxSamples) { return ring.zeroStale (maxSamples); }
     int staleSamples() const { return ring.staleSamples(); }
 
-    void setDelay (int samples) { delay = samples; }
+    void setDelay (int samples);
     int getDelay() const { return delay; }
     void setGain (double g) { gain = g; }
-    void setModDepth (double samples) { modDepth = samples; }
+    void setModDepth (double samples);
     void setModRate (double cyclesPerSample) { modRate = cyclesPerSample; }
     void setInterpolate (bool shouldInterpolate) { interpolate = shouldInterpolate; }
     void setModulated (bool shouldModulate) { modulated = shouldModulate; }
     bool isModulated() const { return modulated; }
 
     // The fixed-delay allpass; output may be the input.
-    void process (const Sample* input, Sample* output, int numSamples);
+    void process (const double* input, double* output, int numSamples);
 
     // The swept allpass; output may be the input.
-    void processModulated (const Sample* input, Sample* output, int numSamples);
+    void processModulated (const double* input, double* output, int numSamples);
+
+    // Asks the cache for what the next numSamples samples read and overwrite.
+    void prefetch (int numSamples) const;
 
     // Advances the LFO by one refresh period and recomputes the read offsets.
     void updateModulation();
@@ -55,10 +56,19 @@ public:
 private:
     void drawTaps (const double* phases, int count, LfoTap* taps) const;
     template <bool blend>
-    void processSwept (const Sample* input, Sample* output, int numSamples);
-    void processChecked (const Sample* input, Sample* output, int numSamples, bool swept);
+    void processSwept (const double* input, double* output, int numSamples);
 
-    DelayRing<Sample> ring;
+    // The depth in force: cut below the delay, so the swept read never reaches the write.
+    double depthInForce() const { return modDepth >= delay ? delay - 1.0 : modDepth; }
+
+    // Keeps the ring as long as the reads reach (see DelayRing::setLength).
+    void fitRing();
+
+    // Zeroes the stale samples that samples start .. start + samples - 1 of the block read
+    // at age (counted from each one's own write), so the straight paths read them as silence.
+    void silenceStaleReads (int age, int start, int samples);
+
+    DelayRing<double> ring;
     LfoState lfo { updatePeriod, 0.0, { 0, 0.0 } };
     int delay = 100;
     double gain = 0.0;

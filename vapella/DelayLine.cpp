@@ -104,8 +104,16 @@ void DelayLine::processLines (DelayLine* lines, int count, const double* input, 
 {
     constexpr int groupSize = 4;
 
+    if (count > 0)
+        lines[0].prefetch (numSamples);
+
     for (int j = 0; j < count; ++j)
+    {
+        if (j + 1 < count)
+            lines[j + 1].prefetch (numSamples);
+
         lines[j].runLoop (input, numSamples);
+    }
 
     auto alike = true;
     for (int j = 1; j < count; ++j)
@@ -120,6 +128,14 @@ void DelayLine::processLines (DelayLine* lines, int count, const double* input, 
 
     for (int j = 0; j < count; ++j)
         lines[j].storeFeedback (numSamples);
+}
+
+void DelayLine::prefetch (int numSamples) const
+{
+    ModulatedDelay::prefetch (numSamples);
+
+    if (lateDiffusionEnabled)
+        lateDiffuser.prefetch (numSamples);
 }
 
 bool DelayLine::filtersSwitchedAs (const DelayLine& other) const

@@ -18,7 +18,7 @@ namespace vapella
 // The feedback runs through a delay of exactly the prepared block size, so the loop
 // period is the line delay plus that block size, and the output is the same however the
 // host splits the stream into calls no longer than it.
-class DelayLine : public ModulatedDelay
+class DelayLine : public ModulatedDelay<float>
 {
 public:
     static constexpr int initialLateSeed = 1;
@@ -82,6 +82,9 @@ private:
     void storeFeedback (int numSamples);
 
     bool filtersSwitchedAs (const DelayLine& other) const;
+
+    // Asks the cache for what the delay and the late diffuser read and overwrite next.
+    void prefetch (int numSamples) const;
 
     AllpassDiffuser lateDiffuser;
     Biquad lowShelf;

@@ -14,21 +14,61 @@ namespace vapella
 // Clearing is instant: clear() only marks every stored sample stale, and a stale sample
 // reads as 0. The stale part shrinks as new samples overwrite it and as zeroStale() zeroes
 // it a bounded slice at a time, so wiping a long tail never costs one audio block more than
-// the slice it is given. Until the ring is clean again its owner takes a checked path that
-// reads through read(); a clean ring is read directly.
+// the slice it is given. Owners read the memory directly; before a stretch of reads they
+// call silenceStale() on the ages it reads, which zeroes only the stale ones among them, so
+// a cleared ring costs about what a clean one does.
 template <typename Sample>
 class DelayRing
 {
 public:
-    // Allocates and zeroes length samples (at least 1), position 0, clean. Not for the
-    // audio thread.
-    void prepare (int length)
+    // Allocates and zeroes capacity samples (at least 1) and uses them all, position 0,
+    // clean. Not for the audio thread.
+    void prepare (int capacity)
     {
-        ringLength = std::max (1, length);
+        ringLength = std::max (1, capacity);
         samples.allocate ((std::size_t) ringLength);
         writePosition = 0;
         fresh = ringLength;
     }
+
+    // Uses length of the prepared samples (1..capacity), keeping the ages both lengths
+    // hold; ages beyond the old length are stale. A ring no longer than its owner's reads
+    // reach overwrites samples it read a moment ago, still in the cache, instead of ones
+    // written long before: half the memory traffic of a unit. Moves up to the old length
+    // of samples, so owners change it seldom.
+    void setLength (int length)
+    {
+        length = std::clamp (length, 1, (int) samples.size());
+
+        if (length == ringLength)
+            return;
+
+        auto* memory = samples.data();
+
+        if (length > ringLength)
+        {
+            // Ages beyond writePosition sit at the end: move them to the new end.
+            std::memmove (memory + writePosition + length - ringLength, memory + writePosition,
+                          (std::size_t) (ringLength - writePosition) * sizeof (Sample));
+        }
+        else if (writePosition >= length)
+        {
+            // Ages 1..length lie just below writePosition: move them to the start.
+            std::memmove (memory, memory + writePosition - length, (std::size_t) length * sizeof (Sample));
+            writePosition = 0;
+        }
+        else
+        {
+            // Ages up to writePosition stay; the next ones come from the end.
+            std::memmove (memory + writePosition, memory + ringLength - (length - writePosition),
+                          (std::size_t) (length - writePosition) * sizeof (Sample));
+        }
+
+        ringLength = length;
+        fresh = std::min (fresh, length);
+    }
+
+    int capacity() const { return (int) samples.size(); }
 
     void clear() { fresh = 0; }
 
@@ -50,6 +90,35 @@ public:
         return count;
     }
 
+    // Zeroes the stale samples among ages youngest..oldest (as they stand now), so that
+    // reading them directly gives the silence they stand for. They stay counted as stale:
+    // unless they are the youngest stale ones, marking them clean would leave a hole.
+    void silenceStale (int youngest, int oldest)
+    {
+        youngest = std::max (youngest, fresh + 1);
+        oldest = std::min (oldest, ringLength);
+
+        if (youngest > oldest)
+            return;
+
+        auto start = writePosition - oldest;
+        if (start < 0)
+            start += ringLength;
+
+        const auto count = oldest - youngest + 1;
+        const auto first = std::min (count, ringLength - start);
+        std::memset (samples.data() + start, 0, (std::size_t) first * sizeof (Sample));
+        std::memset (samples.data(), 0, (std::size_t) (count - first) * sizeof (Sample));
+    }
+
+    // Asks the cache for ages youngest..oldest ahead of the stretch that reads them: a
+    // unit's memory has gone cold while the network's other units ran, and a block touches
+    // it in a few short windows that the processor's own prefetching finds too late.
+    void prefetch (int youngest, int oldest) const { prefetchAges<0> (youngest, oldest); }
+
+    // The same for the count samples the next writes overwrite (the oldest ones).
+    void prefetchWrites (int count) const { prefetchAges<1> (ringLength - count + 1, ringLength); }
+
     bool isClean() const { return fresh == ringLength; }
     int staleSamples() const { return ringLength - fresh; }
 
@@ -58,7 +127,7 @@ public:
     Sample* data() { return samples.data(); }
     const Sample* data() const { return samples.data(); }
 
-    // The checked path, one sample at a time: age 1..size().
+    // One sample at a time, as the ring is defined: age 1..size(), stale ages silent.
     Sample read (int age) const
     {
         if (age > fresh)
@@ -88,6 +157,32 @@ public:
     }
 
 private:
+    template <int forWriting>
+    void prefetchAges (int youngest, int oldest) const
+    {
+        youngest = std::max (youngest, 1);
+        oldest = std::min (oldest, ringLength);
+
+        if (youngest > oldest)
+            return;
+
+        auto start = writePosition - oldest;
+        if (start < 0)
+            start += ringLength;
+
+        constexpr int perLine = std::max (1, (int) (64 / sizeof (Sample)));
+        const auto* memory = samples.data();
+
+        for (int k = 0, count = oldest - youngest + 1; k < count + perLine - 1; k += perLine)
+        {
+            auto p = start + std::min (k, count - 1);
+            if (p >= ringLength)
+                p -= ringLength;
+
+            __builtin_prefetch (memory + p, forWriting);
+        }
+    }
+
     SampleBuffer<Sample> samples;
     int ringLength = 1;
     int writePosition = 0;

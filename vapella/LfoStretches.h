@@ -68,6 +68,19 @@ inline void drawLfoTaps (const double* sine, const double* phases, int count, do
     }
 }
 
+// Asks the cache for the sine-table entries the LFO reads over the next numSamples: an LFO
+// walks a few entries per refresh, but the walk of each of the network's many LFOs has
+// gone cold by the time its unit runs again.
+template <int period>
+void prefetchLfo (const double* sine, const LfoState& lfo, double increment, int numSamples)
+{
+    const auto refreshes = (numSamples + lfo.counter) / period;
+    __builtin_prefetch (sine + (int) (advanceLfoPhase (lfo.phase, increment) * sinePhaseScale));
+
+    if (refreshes > 1)
+        __builtin_prefetch (sine + (int) (advanceLfoPhase (lfo.phase, refreshes * increment) * sinePhaseScale));
+}
+
 // One refresh outside the batches: the LFO moves on by increment and its tap is drawn.
 template <typename DrawTaps>
 void refreshLfo (LfoState& lfo, double increment, DrawTaps drawTaps)

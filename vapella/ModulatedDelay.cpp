@@ -5,6 +5,7 @@
 #include "vapella/Vector.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vapella
 {
@@ -12,8 +13,14 @@ namespace vapella
 namespace
 {
 
+#if VAPELLA_SSE2
+__m128d loadPair (const double* x) { return _mm_loadu_pd (x); }
+__m128d loadPair (const float* x) { return _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadu_si64 (x))); }
+#endif
+
 // b is one sample older than a.
-void blendStretch (const float* a, const float* b, double* out, int count, double weightA, double weightB)
+template <typename Sample>
+void blendStretch (const Sample* a, const Sample* b, double* out, int count, double weightA, double weightB)
 {
     int i = 0;
 
@@ -22,11 +29,7 @@ void blendStretch (const float* a, const float* b, double* out, int count, doubl
     const auto weightsB = _mm_set1_pd (weightB);
 
     for (; i + 2 <= count; i += 2)
-    {
-        const auto pairA = _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadu_si64 (a + i)));
-        const auto pairB = _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadu_si64 (b + i)));
-        _mm_storeu_pd (out + i, _mm_add_pd (_mm_mul_pd (pairA, weightsA), _mm_mul_pd (pairB, weightsB)));
-    }
+        _mm_storeu_pd (out + i, _mm_add_pd (_mm_mul_pd (loadPair (a + i), weightsA), _mm_mul_pd (loadPair (b + i), weightsB)));
 #endif
 
     for (; i < count; ++i)
@@ -35,7 +38,8 @@ void blendStretch (const float* a, const float* b, double* out, int count, doubl
 
 } // namespace
 
-ModulatedDelay::ModulatedDelay (int delaySamples, StartPhaseGenerator& startPhases)
+template <typename Sample>
+ModulatedDelay<Sample>::ModulatedDelay (int delaySamples, StartPhaseGenerator& startPhases)
     : delay (delaySamples),
       sine (sineTable())
 {
@@ -44,36 +48,73 @@ ModulatedDelay::ModulatedDelay (int delaySamples, StartPhaseGenerator& startPhas
     updateModulation();
 }
 
-void ModulatedDelay::prepare (int maxDelaySamples, int blockSize)
+template <typename Sample>
+void ModulatedDelay<Sample>::prepare (int maxDelaySamples, int blockSize)
 {
     longestDelay = std::max (0, maxDelaySamples);
-    const auto longestBlock = std::max (1, blockSize);
+    longestBlock = std::max (1, blockSize);
 
     // Two more than the delay: the interpolation reads one sample beyond it. One block
     // more: a block is written whole before any of it is read.
     ring.prepare (longestDelay + 2 + longestBlock);
     output.allocate ((size_t) longestBlock);
+    fitRing();
     lfo.counter = updatePeriod;
 }
 
-void ModulatedDelay::drawTaps (const double* phases, int count, LfoTap* taps) const
+template <typename Sample>
+void ModulatedDelay<Sample>::setDelay (int samples)
+{
+    delay = samples;
+    fitRing();
+}
+
+template <typename Sample>
+void ModulatedDelay<Sample>::setModDepth (double samples)
+{
+    modDepth = samples;
+    fitRing();
+}
+
+template <typename Sample>
+void ModulatedDelay<Sample>::fitRing()
+{
+    // A block is written before it is read, and the interpolation reads one sample beyond
+    // the delay.
+    const auto longest = std::min ((double) longestDelay, delay + std::max (0.0, modDepth));
+    const auto reach = (int) std::ceil (std::max (0.0, longest)) + 2 + longestBlock;
+
+    // Grown at once with room to spare, shrunk only when far too long: every change
+    // moves the memory.
+    if (reach > ring.size() || 2 * reach < ring.size())
+        ring.setLength (std::min (ring.capacity(), reach + reach / 4));
+}
+
+template <typename Sample>
+void ModulatedDelay<Sample>::drawTaps (const double* phases, int count, LfoTap* taps) const
 {
     drawLfoTaps (sine, phases, count, modDepth, delay, 0.0, longestDelay, taps);
 }
 
-void ModulatedDelay::updateModulation()
+template <typename Sample>
+void ModulatedDelay<Sample>::updateModulation()
 {
     refreshLfo (lfo, updatePeriod * modRate, [this] (const double* phases, int count, LfoTap* taps) { drawTaps (phases, count, taps); });
 }
 
-void ModulatedDelay::process (const double* input, int numSamples)
+template <typename Sample>
+void ModulatedDelay<Sample>::prefetch (int numSamples) const
 {
-    if (! ring.isClean())
-    {
-        processChecked (input, numSamples);
-        return;
-    }
+    // The block is written first, so the reads reach numSamples further back than the delay.
+    const auto depth = std::max (0.0, modDepth);
+    ring.prefetch ((int) (delay - depth) - numSamples, (int) (delay + depth) + 2);
+    ring.prefetchWrites (numSamples);
+    prefetchLfo<updatePeriod> (sine, lfo, updatePeriod * modRate, numSamples);
+}
 
+template <typename Sample>
+void ModulatedDelay<Sample>::process (const double* input, int numSamples)
+{
     // The ring holds a block beyond the longest delay, so writing the block first
     // overwrites nothing that it reads.
     const auto length = ring.size();
@@ -86,17 +127,22 @@ void ModulatedDelay::process (const double* input, int numSamples)
     auto* out = output.data();
     forEachLfoBatch<updatePeriod> (numSamples, lfo, updatePeriod * modRate, start, length,
                                    [this] (const double* phases, int count, LfoTap* taps) { drawTaps (phases, count, taps); },
-                                   [this, out, length] (int offset, const LfoTap* taps, int count, int samples, int newest)
+                                   [this, out, length, numSamples] (int offset, const LfoTap* taps, int count, int samples, int newest)
                                    {
                                        forEachSameOffset<updatePeriod> (taps, count, samples, [&] (int first, int stretches, int runSamples)
                                        {
+                                           // Sample i reads offset and offset + 1 behind its own
+                                           // write, ages numSamples - i + offset (+ 1) by now.
+                                           const auto last = numSamples - offset - first * updatePeriod + taps[first].offset + 1;
+                                           ring.silenceStale (last - runSamples, last);
                                            readRun (out + offset + first * updatePeriod, (newest + first * updatePeriod) % length,
                                                     taps + first, stretches, runSamples);
                                        });
                                    });
 }
 
-void ModulatedDelay::readRun (double* out, int newest, const LfoTap* taps, int stretches, int samples)
+template <typename Sample>
+void ModulatedDelay<Sample>::readRun (double* out, int newest, const LfoTap* taps, int stretches, int samples)
 {
     const auto length = ring.size();
     auto a = newest - taps[0].offset;
@@ -123,7 +169,8 @@ void ModulatedDelay::readRun (double* out, int newest, const LfoTap* taps, int s
     }
 }
 
-void ModulatedDelay::readStretch (double* out, int newest, int count, LfoTap tap)
+template <typename Sample>
+void ModulatedDelay<Sample>::readStretch (double* out, int newest, int count, LfoTap tap)
 {
     const auto length = ring.size();
     const auto* memory = ring.data();
@@ -156,21 +203,7 @@ void ModulatedDelay::readStretch (double* out, int newest, int count, LfoTap tap
     }
 }
 
-void ModulatedDelay::processChecked (const double* input, int numSamples)
-{
-    auto* out = output.data();
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        if (lfo.counter >= updatePeriod)
-            updateModulation();
-
-        // Written before it is read, so offset 0 is the input itself (age 1).
-        const auto& tap = lfo.current;
-        ring.write ((float) input[i]);
-        out[i] = (double) ring.read (tap.offset + 1) * (1.0 - tap.fraction) + (double) ring.read (tap.offset + 2) * tap.fraction;
-        ++lfo.counter;
-    }
-}
+template class ModulatedDelay<double>;
+template class ModulatedDelay<float>;
 
 } // namespace vapella

@@ -13,11 +13,16 @@ namespace vapella
 // depth or rate takes effect at the next refresh. With depth 0 it is a plain integer delay
 // (delay 0 passes the input through).
 //
-// The ring is sized by prepare() for the longest delay the owner can ask for, plus one
+// prepare() allocates the ring for the longest delay the owner can ask for, plus one
 // block, so that a whole block is written before any of it is read; reads are kept inside
 // the longest delay whatever the settings, so a setting beyond it is cut, never read out
-// of bounds. The ring holds single-precision samples, half the memory traffic; the
-// interpolation and the output are double precision.
+// of bounds. Of that memory the ring uses what the delay set reaches.
+//
+// The ring holds Sample: double, or float where a unit streams through a long memory and
+// half the bytes per sample are worth the rounding (the late lines, whose loop gain stays
+// below 1 - 1.1e-3, so a rounding dies away instead of building up). The interpolation
+// and the output are double precision.
+template <typename Sample = double>
 class ModulatedDelay
 {
 public:
@@ -35,8 +40,8 @@ public:
     int zeroStale (int maxSamples) { return ring.zeroStale (maxSamples); }
     int staleSamples() const { return ring.staleSamples(); }
 
-    void setDelay (int samples) { delay = samples; }
-    void setModDepth (double samples) { modDepth = samples; }
+    void setDelay (int samples);
+    void setModDepth (double samples);
     void setModRate (double cyclesPerSample) { modRate = cyclesPerSample; }
 
     // Advances the LFO by one refresh period and recomputes the read position.
@@ -46,15 +51,22 @@ public:
     void process (const double* input, int numSamples);
     const double* getOutput() const { return output.data(); }
 
+    // Asks the cache for what the next numSamples samples read and overwrite.
+    void prefetch (int numSamples) const;
+
 private:
     void drawTaps (const double* phases, int count, LfoTap* taps) const;
+
+    // Keeps the ring as long as the reads reach (see DelayRing::setLength).
+    void fitRing();
+
     void readRun (double* out, int newest, const LfoTap* taps, int stretches, int samples);
     void readStretch (double* out, int newest, int count, LfoTap tap);
-    void processChecked (const double* input, int numSamples);
 
-    DelayRing<float> ring;
+    DelayRing<Sample> ring;
     SampleBuffer<double> output;
     int longestDelay = 0;
+    int longestBlock = 1;
     LfoState lfo { updatePeriod, 0.0, { 0, 0.0 } };
     int delay = 0;
     double modDepth = 0.0;

@@ -82,38 +82,33 @@ void MultitapDelay::process (const double* input, int numSamples)
     std::copy (input + first, input + numSamples, memory);
     ring.advance (numSamples);
 
+    // Sample j now has age numSamples - j, and tap k reads it at age numSamples - j +
+    // positions[k]; ages beyond the clean ones are stale and must read as 0.
+    for (int k = 0; k < activeTaps; ++k)
+        ring.silenceStale (positions[(size_t) k] + 1, positions[(size_t) k] + numSamples);
+
     // Tap by tap over the block, four taps to a pass; each output still sums its taps in
     // tap order.
     std::fill (out, out + numSamples, 0.0);
     int k = 0;
 
-    if (ring.isClean())
-        for (; k + tapsPerPass <= activeTaps; k += tapsPerPass)
-            addTaps (k, start, numSamples);
-
-    // Sample j now has age numSamples - j, and tap k reads it at age numSamples - j +
-    // positions[k]; ages beyond the clean ones are stale and read as 0.
-    const auto clean = size - ring.staleSamples();
+    for (; k + tapsPerPass <= activeTaps; k += tapsPerPass)
+        addTaps (k, start, numSamples);
 
     for (; k < activeTaps; ++k)
     {
         const auto g = gains[(size_t) k];
-        const auto position = positions[(size_t) k];
-        const auto firstRead = std::max (0, numSamples + position - clean);
-
-        auto index = start + firstRead - position;
+        auto index = start - positions[(size_t) k];
         if (index < 0)
             index += size;
-        else if (index >= size)
-            index -= size;
 
-        const auto beforeWrap = std::min (numSamples, firstRead + size - index);
+        const auto beforeWrap = std::min (numSamples, size - index);
 
-        for (int j = firstRead; j < beforeWrap; ++j)
-            out[j] += memory[index - firstRead + j] * g;
+        for (int j = 0; j < beforeWrap; ++j)
+            out[j] += memory[index + j] * g;
 
-        for (int j = std::max (firstRead, beforeWrap); j < numSamples; ++j)
-            out[j] += memory[index - firstRead + j - size] * g;
+        for (int j = beforeWrap; j < numSamples; ++j)
+            out[j] += memory[index + j - size] * g;
     }
 }
 

@@ -49,7 +49,7 @@ public:
 private:
     static constexpr int tapsPerPass = 4;
 
-    // Adds taps firstTap .. firstTap + 3 to the block's output; the ring must be clean.
+    // Adds taps firstTap .. firstTap + 3 to the block's output.
     void addTaps (int firstTap, int start, int numSamples);
 
     DelayRing<double> ring;

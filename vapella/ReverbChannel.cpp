@@ -373,6 +373,9 @@ void ReverbChannel::process (const double* input, int numSamples)
     auto* work = scratch.data();
     auto* out = output.data();
 
+    if (diffusionEnabled)
+        earlyDiffuser.prefetch (numSamples);
+
     if (highPassEnabled)
         inputHighPass.process (input, work, numSamples);
 

@@ -73,7 +73,7 @@ private:
 
     std::array<double, parameterCount> parameterValues {};
     int sampleRate = initialSampleRate;
-    ModulatedDelay preDelay;
+    ModulatedDelay<> preDelay;
     MultitapDelay multitap;
     AllpassDiffuser earlyDiffuser;
     std::vector<DelayLine> lines;

@@ -64,7 +64,7 @@ std::vector<float> noise (std::size_t length, std::uint32_t seed)
     return values;
 }
 
-void processSecond (vapella::ReverbController& reverb, std::vector<float>& left, std::vector<float>& right, int block)
+void play (vapella::ReverbController& reverb, std::vector<float>& left, std::vector<float>& right, int block)
 {
     const auto length = (int) left.size();
 
@@ -83,7 +83,7 @@ struct Playing
     {
         reverb.prepare (sampleRate, block);
         vapella::testing::applyPreset (reverb, presetNumber);
-        processSecond (reverb, left, right, block);
+        play (reverb, left, right, block);
     }
 
     vapella::ReverbController reverb;
@@ -99,14 +99,14 @@ void stereoSecond (benchmark::State& state)
     const auto block = (int) state.range (2);
     Playing playing ((int) state.range (0), sampleRate, block);
     auto& [reverb, left, right] = playing;
-    processSecond (reverb, left, right, block);
+    play (reverb, left, right, block);
 
     const auto callsBefore = newCalls.load();
     const auto bytesBefore = bytesInUse();
 
     for (auto _ : state)
     {
-        processSecond (reverb, left, right, block);
+        play (reverb, left, right, block);
         benchmark::ClobberMemory();
     }
 
@@ -120,8 +120,40 @@ BENCHMARK (stereoSecond)
     ->Args ({ 1, 48000, 512 })
     ->Args ({ 9, 96000, 512 })
     ->Args ({ 1, 96000, 512 })
+    ->Args ({ 9, 48000, 256 })
+    ->Args ({ 1, 48000, 256 })
     ->Args ({ 9, 48000, 128 })
+    ->Args ({ 9, 48000, 64 })
+    ->Args ({ 1, 48000, 64 })
     ->Args ({ 9, 96000, 64 })
+    ->Unit (benchmark::kMillisecond);
+
+// Half a second of a playing preset right after a reset (the host's, the first bypassed
+// block's), or the same half second without one: what the cleared memories cost while they
+// are zeroed in slices and read as silence.
+void halfSecondAfterReset (benchmark::State& state)
+{
+    const auto sampleRate = (int) state.range (1);
+    const auto block = (int) state.range (2);
+    const auto reset = state.range (3) != 0;
+    Playing playing ((int) state.range (0), sampleRate, block);
+    auto& reverb = playing.reverb;
+    std::vector<float> left (playing.left.begin(), playing.left.begin() + sampleRate / 2);
+    std::vector<float> right (playing.right.begin(), playing.right.begin() + sampleRate / 2);
+
+    for (auto _ : state)
+    {
+        if (reset)
+            reverb.reset();
+
+        play (reverb, left, right, block);
+        benchmark::ClobberMemory();
+    }
+}
+
+BENCHMARK (halfSecondAfterReset)
+    ->ArgNames ({ "preset", "rate", "block", "reset" })
+    ->ArgsProduct ({ { 9 }, { 48000, 192000 }, { 512 }, { 0, 1 } })
     ->Unit (benchmark::kMillisecond);
 
 // What silencing a playing network costs the thread that asks for it: the bypass's first

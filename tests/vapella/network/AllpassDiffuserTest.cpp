@@ -2,8 +2,10 @@
 #include "vapella/RandomSequence.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace
@@ -91,8 +93,39 @@ TEST (AllpassDiffuser, ChainKeepsTheEnergyOfAnImpulse)
     for (auto y : run (diffuser, input, 256))
         energy += y * y;
 
-    // The stages work in single precision.
-    EXPECT_NEAR (energy, 1.0, 1e-6);
+    EXPECT_NEAR (energy, 1.0, 1e-9);
+}
+
+TEST (AllpassDiffuser, AtUnitGainTheChainHandsTheInputOnWithoutLoss)
+{
+    // With g = 1 a stage is (z^-D - 1) / (1 - z^-D) = -1, so eight stages give the input
+    // back. Each stage's state meanwhile sums its input every D samples and grows without
+    // bound on a DC offset, and the output is what is left when that state cancels: after
+    // 10 s of noise on an offset the states reach about 1e3, so the output keeps 1e-9 only
+    // if the states keep about 12 more digits than the output needs (single precision
+    // keeps 7).
+    StartPhaseGenerator phases;
+    AllpassDiffuser diffuser (phases);
+    diffuser.prepare (480, 512);
+    diffuser.setBaseDelay (480);
+    diffuser.updateDelays();
+    diffuser.setGain (1.0);
+    diffuser.setStageCount (8);
+
+    std::vector<double> input (480000);
+    std::uint32_t seed = 1;
+    for (auto& x : input)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        x = (double) (seed >> 8) / 16777216.0 - 0.4;
+    }
+
+    const auto output = run (diffuser, input, 512);
+    double worst = 0.0;
+    for (size_t i = 0; i < input.size(); ++i)
+        worst = std::max (worst, std::abs (output[i] - input[i]));
+
+    EXPECT_LT (worst, 1e-9);
 }
 
 TEST (AllpassDiffuser, StagesBeyondTheCountKeepTheirMemoryUntouched)

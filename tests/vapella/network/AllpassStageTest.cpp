@@ -11,8 +11,7 @@ namespace
 
 using vapella::AllpassStage;
 using vapella::StartPhaseGenerator;
-using Sample = AllpassStage::Sample;
-using Signal = std::vector<Sample>;
+using Signal = std::vector<double>;
 
 enum class Mode { plain, modulated };
 
@@ -35,8 +34,8 @@ Signal run (AllpassStage& stage, const Signal& input, int blockSize, Mode mode)
 
 Signal impulse (size_t length)
 {
-    Signal values (length, 0.0f);
-    values[0] = 1.0f;
+    Signal values (length, 0.0);
+    values[0] = 1.0;
     return values;
 }
 
@@ -44,7 +43,7 @@ Signal ramp (size_t length)
 {
     Signal values (length);
     for (size_t i = 0; i < length; ++i)
-        values[i] = (Sample) i;
+        values[i] = (double) i;
     return values;
 }
 
@@ -52,14 +51,13 @@ Signal tones (size_t length)
 {
     Signal values (length);
     for (size_t i = 0; i < length; ++i)
-        values[i] = (Sample) (std::sin (0.37 * (double) i) + 0.5 * std::cos (1.91 * (double) i));
+        values[i] = std::sin (0.37 * (double) i) + 0.5 * std::cos (1.91 * (double) i);
     return values;
 }
 
 TEST (AllpassStage, ImpulseResponseOfTheSchroederAllpass)
 {
     // (z^-D - g) / (1 - g z^-D): -g at 0, then (1 - g^2) g^(k-1) at k x D, zero between.
-    // The stage works in single precision, so the values hold to a few parts in 10^7.
     struct Case { int delay; double g; };
 
     for (const auto& c : { Case { 7, 0.0 }, Case { 7, 0.5 }, Case { 31, -0.7 }, Case { 100, 0.9 } })
@@ -81,7 +79,7 @@ TEST (AllpassStage, ImpulseResponseOfTheSchroederAllpass)
             else if (i % (size_t) c.delay == 0)
                 expected = (1.0 - c.g * c.g) * std::pow (c.g, (double) (i / (size_t) c.delay) - 1.0);
 
-            ASSERT_NEAR (output[i], expected, 1e-6) << "delay " << c.delay << ", g " << c.g << ", sample " << i;
+            ASSERT_NEAR (output[i], expected, 1e-12) << "delay " << c.delay << ", g " << c.g << ", sample " << i;
         }
     }
 }
@@ -98,9 +96,9 @@ TEST (AllpassStage, KeepsTheEnergyOfAnImpulse)
 
         double energy = 0.0;
         for (auto y : run (stage, impulse (8192), 128, mode))
-            energy += (double) y * y;
+            energy += y * y;
 
-        EXPECT_NEAR (energy, 1.0, 1e-6);
+        EXPECT_NEAR (energy, 1.0, 1e-12);
     }
 }
 
@@ -120,8 +118,7 @@ TEST (AllpassStage, UnsweptModulatedStageMatchesThePlainOne)
     EXPECT_EQ (run (plain, input, 100, Mode::plain), run (modulated, input, 100, Mode::modulated));
 }
 
-// With g = 0 a stage is a pure delay, so a ramp through it reads back the delay in force
-// (to the rounding of single precision at values of a few thousand).
+// With g = 0 a stage is a pure delay, so a ramp through it reads back the delay in force.
 std::pair<double, double> sweptDelayRange (AllpassStage& stage, size_t length)
 {
     const auto output = run (stage, ramp (length), 256, Mode::modulated);
@@ -138,7 +135,7 @@ std::pair<double, double> sweptDelayRange (AllpassStage& stage, size_t length)
 
 TEST (AllpassStage, DepthAtOrAboveTheDelayIsCutWithoutBeingStored)
 {
-    constexpr double rounding = 1e-2;
+    constexpr double rounding = 1e-9;
     StartPhaseGenerator phases;
     AllpassStage stage (phases);
     stage.prepare (200);
@@ -185,7 +182,7 @@ class PlainStage
 {
 public:
     PlainStage (int maxDelay, int delaySamples, double g, double depth, double rate, bool blend, double startPhase)
-        : ring ((size_t) (2 * maxDelay + 2), 0.0f), delay (delaySamples), gain ((Sample) g), modDepth (depth),
+        : ring ((size_t) (2 * maxDelay + 2), 0.0), delay (delaySamples), gain (g), modDepth (depth),
           modRate (rate), interpolate (blend), phase (startPhase)
     {
     }
@@ -220,15 +217,15 @@ private:
         auto d = depth * vapella::sineAt (vapella::sineTable(), phase) + delay;
         d = std::min (d <= 0.0 ? 1.0 : d, (double) ring.size() - 2);
         offset = (int) d;
-        weightA = (Sample) (1.0 - (d - offset));
-        weightB = (Sample) (d - offset);
+        weightA = 1.0 - (d - offset);
+        weightB = d - offset;
         counter = 0;
     }
 
-    std::vector<Sample> ring;
+    std::vector<double> ring;
     // A prepared stage refreshes its LFO on its first sample.
     int w = 0, counter = 8, offset = 0, delay;
-    Sample gain, weightA = 1.0f, weightB = 0.0f;
+    double gain, weightA = 1.0, weightB = 0.0;
     double modDepth, modRate;
     bool interpolate;
     double phase;
@@ -302,11 +299,13 @@ TEST (AllpassStage, ClearedStageSoundsLikeAFreshOne)
 
             run (used, before, 64, mode);
             used.clear();
-            EXPECT_EQ (used.staleSamples(), 202);
-            EXPECT_EQ (used.zeroStale (zeroed), std::min (zeroed, 202));
-            EXPECT_EQ (used.staleSamples(), 202 - std::min (zeroed, 202));
+            // The ring holds at least what the reads reach: delay + depth + 1.
+            const auto stale = used.staleSamples();
+            EXPECT_GE (stale, 60 + 21 + 1);
+            EXPECT_EQ (used.zeroStale (zeroed), std::min (zeroed, stale));
+            EXPECT_EQ (used.staleSamples(), stale - std::min (zeroed, stale));
 
-            run (fresh, Signal (before.size(), 0.0f), 64, mode);
+            run (fresh, Signal (before.size(), 0.0), 64, mode);
             EXPECT_EQ (run (used, after, 64, mode), run (fresh, after, 64, mode)) << "zeroed " << zeroed;
             EXPECT_EQ (used.staleSamples(), 0);
         }

@@ -77,4 +77,65 @@ TEST (DelayRing, ZeroingTakesTheYoungestStaleSamplesFirstAndNoMoreThanAsked)
     }
 }
 
+TEST (DelayRing, SilencingZeroesTheStaleAgesAskedForAndNothingElse)
+{
+    // After the clear and two writes ages 1..2 are clean and 3..10 stale, stored across the
+    // wrap. Silencing a range zeroes its stale ages, so the memory there reads as read()
+    // does, leaves every other sample as it was, and counts nothing as clean.
+    struct Case { int youngest, oldest, firstZero, lastZero; };
+
+    for (const auto& c : { Case { 1, 2, 0, -1 }, Case { 1, 4, 3, 4 }, Case { 5, 7, 5, 7 }, Case { 8, 30, 8, 10 }, Case { -3, 3, 3, 3 } })
+    {
+        auto ring = writtenRing();
+        ring.clear();
+        ring.write (30.0);
+        ring.write (31.0);
+        const auto stale = ring.staleSamples();
+
+        ring.silenceStale (c.youngest, c.oldest);
+        EXPECT_EQ (ring.staleSamples(), stale);
+
+        const auto* memory = ring.data();
+        for (int age = 1; age <= 10; ++age)
+        {
+            const auto stored = memory[(ring.position() - age + 10) % 10];
+            const auto before = age == 1 ? 31.0 : age == 2 ? 30.0 : 16.0 - age;
+            const auto zeroed = age >= c.firstZero && age <= c.lastZero;
+            EXPECT_EQ (stored, zeroed ? 0.0 : before) << "ages " << c.youngest << ".." << c.oldest << ", age " << age;
+        }
+    }
+}
+
+TEST (DelayRing, ChangingTheLengthKeepsTheAgesBothLengthsHold)
+{
+    // A ring of capacity 10 used at length 6, after 9 writes of 1..9: position 3, ages 1..6
+    // hold 9..4. Wherever the write position stands, a new length keeps ages 1..min(6, new)
+    // and the ages beyond the old length read as silence until written.
+    for (int newLength : { 10, 8, 6, 4, 3, 2 })
+    {
+        for (int writes : { 9, 6, 4 })
+        {
+            Ring ring;
+            ring.prepare (10);
+            ring.setLength (6);
+            EXPECT_EQ (ring.size(), 6);
+            EXPECT_EQ (ring.capacity(), 10);
+
+            for (int i = 1; i <= writes; ++i)
+                ring.write (i);
+
+            ring.setLength (newLength);
+            ASSERT_EQ (ring.size(), newLength);
+
+            for (int age = 1; age <= newLength; ++age)
+                EXPECT_EQ (ring.read (age), age <= std::min (6, writes) ? writes + 1.0 - age : 0.0)
+                    << newLength << " after " << writes << " writes, age " << age;
+
+            ring.write (50.0);
+            EXPECT_EQ (ring.read (1), 50.0);
+            EXPECT_EQ (ring.read (2), (double) writes);
+        }
+    }
+}
+
 } // namespace

@@ -12,7 +12,8 @@ namespace
 using vapella::ModulatedDelay;
 using vapella::StartPhaseGenerator;
 
-std::vector<double> run (ModulatedDelay& delay, const std::vector<double>& input, int blockSize)
+template <typename Sample>
+std::vector<double> run (ModulatedDelay<Sample>& delay, const std::vector<double>& input, int blockSize)
 {
     std::vector<double> output;
 
@@ -36,17 +37,27 @@ std::vector<double> ramp (size_t length)
     return values;
 }
 
+std::vector<double> tones (size_t length)
+{
+    std::vector<double> values (length);
+
+    for (size_t i = 0; i < length; ++i)
+        values[i] = std::sin (0.37 * (double) i) + 0.5 * std::cos (1.91 * (double) i);
+
+    return values;
+}
+
 TEST (ModulatedDelay, IntegerDelaysMoveTheInputByExactlyThatManySamples)
 {
     // Written before read: delay 0 is the input itself; delay d is d samples late,
-    // across block boundaries.
+    // across block boundaries, every sample as it went in.
     for (int d : { 0, 1, 7, 100, 999 })
     {
         StartPhaseGenerator phases;
         ModulatedDelay delay (d, phases);
         delay.prepare (1000, 64);
 
-        const auto input = ramp (3000);
+        const auto input = tones (3000);
         const auto output = run (delay, input, 64);
 
         for (size_t i = 0; i < input.size(); ++i)
@@ -153,13 +164,14 @@ TEST (ModulatedDelay, FreshInstancesStartTheirLfosAlike)
 }
 
 // The delay written as one plain loop over single samples, as its definition reads: the
-// LFO refreshed every 8 samples, each sample written (in single precision) before the
-// interpolated read. Every faster path of the delay must give exactly these samples.
+// LFO refreshed every 8 samples, each sample written (as Sample) before the interpolated
+// read. Every faster path of the delay must give exactly these samples.
+template <typename Sample>
 class PlainDelay
 {
 public:
     PlainDelay (int maxDelay, int delaySamples, double depth, double rate, double startPhase)
-        : ring ((size_t) (maxDelay + 2), 0.0f), longest (maxDelay), delay (delaySamples), modDepth (depth),
+        : ring ((size_t) (maxDelay + 2), Sample {}), longest (maxDelay), delay (delaySamples), modDepth (depth),
           modRate (rate), phase (startPhase)
     {
     }
@@ -180,7 +192,7 @@ public:
                 counter = 0;
             }
 
-            ring[(size_t) w] = (float) input[i];
+            ring[(size_t) w] = (Sample) input[i];
             auto at = [&] (int back) { return (double) ring[(size_t) ((w - back + length) % length)]; };
             output[i] = at (lag) * (1.0 - fraction) + at (lag + 1) * fraction;
             w = (w + 1) % length;
@@ -191,23 +203,14 @@ public:
     }
 
 private:
-    std::vector<float> ring;
+    std::vector<Sample> ring;
     // A prepared delay refreshes its LFO on its first sample.
     int w = 0, counter = 8, lag = 0, longest, delay;
     double fraction = 0.0, modDepth, modRate, phase;
 };
 
-std::vector<double> tones (size_t length)
-{
-    std::vector<double> values (length);
-
-    for (size_t i = 0; i < length; ++i)
-        values[i] = std::sin (0.37 * (double) i) + 0.5 * std::cos (1.91 * (double) i);
-
-    return values;
-}
-
-TEST (ModulatedDelay, SweptDelayGivesThePlainLoopsSamplesInAnyBlocks)
+template <typename Sample>
+void expectThePlainLoopsSamples()
 {
     struct Case { int maxDelay, delay; double depth, rate; };
     const auto input = tones (3000);
@@ -220,16 +223,23 @@ TEST (ModulatedDelay, SweptDelayGivesThePlainLoopsSamplesInAnyBlocks)
         {
             StartPhaseGenerator phases;
             auto copy = phases;
-            ModulatedDelay delay (c.delay, phases);
+            ModulatedDelay<Sample> delay (c.delay, phases);
             delay.prepare (c.maxDelay, 512);
             delay.setModDepth (c.depth);
             delay.setModRate (c.rate);
 
-            PlainDelay reference (c.maxDelay, c.delay, c.depth, c.rate, copy.nextPhase());
+            PlainDelay<Sample> reference (c.maxDelay, c.delay, c.depth, c.rate, copy.nextPhase());
             ASSERT_EQ (run (delay, input, blockSize), reference.run (input))
-                << "delay " << c.delay << " of " << c.maxDelay << ", blocks of " << blockSize;
+                << "delay " << c.delay << " of " << c.maxDelay << ", blocks of " << blockSize << ", "
+                << sizeof (Sample) << "-byte memory";
         }
     }
+}
+
+TEST (ModulatedDelay, SweptDelayGivesThePlainLoopsSamplesInAnyBlocks)
+{
+    expectThePlainLoopsSamples<double>();
+    expectThePlainLoopsSamples<float>();
 }
 
 TEST (ModulatedDelay, ClearedDelaySoundsLikeAFreshOne)

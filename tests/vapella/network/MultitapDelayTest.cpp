@@ -161,4 +161,60 @@ TEST (MultitapDelay, SpreadIsHeldInsideThePreparedRing)
         ASSERT_EQ (response[i], 0.0) << i;
 }
 
+std::vector<double> run (MultitapDelay& taps, const std::vector<double>& input, int blockSize)
+{
+    std::vector<double> output;
+
+    for (size_t start = 0; start < input.size(); start += (size_t) blockSize)
+    {
+        const auto n = (int) std::min ((size_t) blockSize, input.size() - start);
+        taps.process (input.data() + start, n);
+        output.insert (output.end(), taps.getOutput(), taps.getOutput() + n);
+    }
+
+    return output;
+}
+
+std::vector<double> tones (size_t length)
+{
+    std::vector<double> values (length);
+
+    for (size_t i = 0; i < length; ++i)
+        values[i] = std::sin (0.37 * (double) i) + 0.5 * std::cos (1.91 * (double) i);
+
+    return values;
+}
+
+TEST (MultitapDelay, ClearedTapsSoundLikeFreshOnes)
+{
+    // A ring of 300 samples plus a block wraps every few blocks, so the first reads after
+    // the clear, the reads across the wrap and the taps left over from the passes of four
+    // all meet stale samples, before any, part or all of them are zeroed.
+    for (int tapCount : { 4, 5, 7, 50 })
+    {
+        for (int blockSize : { 64, 37 })
+        {
+            for (int zeroed : { 0, 150, 100000 })
+            {
+                MultitapDelay used, fresh;
+
+                for (auto* taps : { &used, &fresh })
+                {
+                    taps->prepare (300, blockSize);
+                    apply (*taps, { tapCount, 300.0, 0.7, 0.3, 321, 0.0 });
+                }
+
+                run (used, tones (1000), blockSize);
+                run (fresh, std::vector<double> (1000, 0.0), blockSize);
+                used.clear();
+                used.zeroStale (zeroed);
+
+                const auto after = tones (700);
+                ASSERT_EQ (run (used, after, blockSize), run (fresh, after, blockSize))
+                    << tapCount << " taps, blocks of " << blockSize << ", zeroed " << zeroed;
+            }
+        }
+    }
+}
+
 } // namespace

@@ -128,11 +128,8 @@ TEST (ReverbChannel, StageTapFromHalfwayHearsTheLateDiffuserBeforeTheDelay)
 TEST (ReverbChannel, GateStopsTinySignalsBeforeThePreDelayButNotTheDryPath)
 {
     // x^2 < 1e-9 is cut: 3.0e-5 is, 3.3e-5 is not. Dry and pre-delayed both at 1 with no
-    // pre-delay, so a passing sample comes out doubled (the pre-delay holds it in single
-    // precision) and a cut one single.
-    const auto passed = [] (double x) { return x + (double) (float) x; };
-
-    for (auto [level, expected] : { std::pair<double, double> { 3.0e-5, 3.0e-5 }, { 3.3e-5, passed (3.3e-5) }, { -3.3e-5, passed (-3.3e-5) } })
+    // pre-delay, so a passing sample comes out doubled and a cut one single.
+    for (auto [level, expected] : { std::pair<double, double> { 3.0e-5, 3.0e-5 }, { 3.3e-5, 6.6e-5 }, { -3.3e-5, -6.6e-5 } })
     {
         Channel c (48000);
         c.channel.setParameter (PreDelay, 0.0);

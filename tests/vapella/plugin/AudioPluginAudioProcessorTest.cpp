@@ -74,19 +74,20 @@ void expectScaledCopy (const juce::AudioBuffer<float>& output, const juce::Audio
                 << "channel " << c << " sample " << i;
 }
 
-// Feeds both processors the same noise, block by block; every output sample must be the
+// Feeds both processors the same noise, call by call; every output sample must be the
 // same in both, bit for bit.
-void expectSameSound (AudioPluginAudioProcessor& a, AudioPluginAudioProcessor& b, int blocks, const std::string& what)
+void expectSameSound (AudioPluginAudioProcessor& a, AudioPluginAudioProcessor& b, int calls, const std::string& what,
+                      int callLength = blockSize)
 {
-    for (int block = 0; block < blocks; ++block)
+    for (int call = 0; call < calls; ++call)
     {
-        auto first = noise (2, blockSize, 100 + block);
+        auto first = noise (2, callLength, 100 + call);
         auto second = first;
         process (a, first);
         process (b, second);
         for (int c = 0; c < 2; ++c)
-            ASSERT_EQ (std::memcmp (first.getReadPointer (c), second.getReadPointer (c), sizeof (float) * blockSize), 0)
-                << what << ", block " << block << " channel " << c;
+            ASSERT_EQ (std::memcmp (first.getReadPointer (c), second.getReadPointer (c), sizeof (float) * (size_t) callLength), 0)
+                << what << ", call " << call << " channel " << c;
     }
 }
 
@@ -260,7 +261,7 @@ TEST (AudioPluginAudioProcessor, BypassClearsInSlicesAndResumesLikeAFreshInstanc
         auto buffer = noise (2, blockSize, 60);
         processBypassed (used, buffer);
         const auto stale = used.getReverb().staleSamples();
-        EXPECT_GT (stale, 10 * slice);
+        EXPECT_GT (stale, 4 * slice);
 
         for (int block = 1; block < bypassedBlocks; ++block)
         {
@@ -273,6 +274,57 @@ TEST (AudioPluginAudioProcessor, BypassClearsInSlicesAndResumesLikeAFreshInstanc
             EXPECT_EQ (used.getReverb().staleSamples(), 0);
 
         expectSameSound (used, fresh, 48, std::to_string (bypassedBlocks) + " bypassed");
+    }
+}
+
+TEST (AudioPluginAudioProcessor, ModulatedPresetsResumeFromABypassLikeAFreshInstance)
+{
+    // The fresh instance plays silence while the other plays noise, so the LFOs of both have
+    // run as far when the bypass ends, and the two sound alike only if every memory the
+    // bypass cleared reads as silence, whatever path each stretch of the network takes.
+    struct Case { int preset; double rate; int callLength; int presetAfter; };
+
+    const Case cases[] = {
+        { 9, 48000.0, blockSize, 0 },
+        { 1, 48000.0, 1, 0 },              // single samples
+        { 8, 48000.0, 3 * blockSize + 5, 0 }, // calls longer than prepared, split inside
+        { 9, 48000.0, blockSize, 3 },      // a preset switch after the reset
+        { 1, 48000.0, blockSize, 9 },
+        { 9, 192000.0, blockSize, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto what = "preset " + std::to_string (c.preset) + " then " + std::to_string (c.presetAfter) + " at "
+                        + std::to_string ((int) c.rate) + " Hz in calls of " + std::to_string (c.callLength);
+        AudioPluginAudioProcessor used, fresh;
+
+        for (auto* processor : { &used, &fresh })
+        {
+            processor->setRateAndBufferSizeDetails (c.rate, blockSize);
+            processor->prepareToPlay (c.rate, blockSize);
+            processor->loadPreset (vapella::factoryPresets[(size_t) (c.preset - 1)]);
+        }
+
+        // A second of playing fills every memory the next half second reads.
+        const auto blocks = (int) c.rate / blockSize;
+        for (int block = 0; block < blocks; ++block)
+        {
+            auto buffer = noise (2, blockSize, 10 + block);
+            process (used, buffer);
+            buffer.clear();
+            process (fresh, buffer);
+        }
+
+        auto buffer = noise (2, blockSize, 9);
+        processBypassed (used, buffer);
+
+        if (c.presetAfter > 0)
+            for (auto* processor : { &used, &fresh })
+                processor->loadPreset (vapella::factoryPresets[(size_t) (c.presetAfter - 1)]);
+
+        const auto halfSecond = (int) c.rate / 2;
+        expectSameSound (used, fresh, (halfSecond + c.callLength - 1) / c.callLength, what, c.callLength);
     }
 }
 

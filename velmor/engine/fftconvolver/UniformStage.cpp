@@ -36,7 +36,9 @@ void accumulateProductsPortable (const float* xRe, const float* xIm, const float
     accumulateProducts (xRe, xIm, hRe, hIm, accRe, accIm, count);
 }
 
-__attribute__ ((target ("avx2,fma"))) void accumulateProductsAvx2 (const float* xRe, const float* xIm, const float* hRe,
+// Fused multiply-adds are what this kernel is for: it fuses them although the build keeps
+// multiply and add apart everywhere else (its results already depend on the processor).
+__attribute__ ((target ("avx2,fma"), optimize ("fp-contract=fast"))) void accumulateProductsAvx2 (const float* xRe, const float* xIm, const float* hRe,
                                                                    const float* hIm, float* accRe, float* accIm, size_t count)
 {
     accumulateProducts (xRe, xIm, hRe, hIm, accRe, accIm, count);
