@@ -5,12 +5,6 @@
 #include <cstdlib>
 #include <memory>
 
-namespace juce
-{
-// The framework's own message pump step.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace editortest
 {
 namespace
@@ -114,7 +108,20 @@ DesktopWindow::DesktopWindow (juce::Component& shown, juce::Point<int> screenPos
     content.setTopLeftPosition (screenPosition);
     content.addToDesktop (0);
     content.setVisible (true);
-    pumpMessages (200);
+    // Of use once the server has mapped the window and given it the input focus: a popup menu
+    // closes itself at once while no window of the process has the focus, and the focus can
+    // only be given to a window that is mapped, which may take a long while on a busy machine.
+    EXPECT_TRUE (waitUntil ([this]
+                            {
+                                auto* peer = content.getPeer();
+                                if (peer == nullptr)
+                                    return false;
+                                if (peer->isFocused() && juce::Process::isForegroundProcess())
+                                    return true;
+                                peer->grabFocus();
+                                return false;
+                            }))
+        << "the window was never shown with the focus";
 }
 
 DesktopWindow::~DesktopWindow()

@@ -36,10 +36,9 @@ protected:
     TimePicker& showLeft (int sync)
     {
         setParameter (*processor, "sync_l", (float) sync);
-        letPanelsFollow();
         auto& picker = sync == 0 ? leftSeconds() : leftDivision();
         showWindow (picker);
-        EXPECT_TRUE (picker.isShowing());
+        EXPECT_TRUE (waitUntil ([&picker] { return picker.isShowing(); }));
         return picker;
     }
 
