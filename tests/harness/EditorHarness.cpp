@@ -146,9 +146,9 @@ void Mouse::send (juce::ModifierKeys buttons, juce::ModifierKeys keys)
     juce::ModifierKeys::currentModifiers =
         juce::ModifierKeys ((keys.getRawFlags() & juce::ModifierKeys::allKeyboardModifiers) | buttons.getRawFlags());
     const auto inWindow = peer->getComponent().getLocalPoint (&target, position.toFloat());
+    const auto time = stamp.has_value() ? (*stamp)++ : juce::Time::currentTimeMillis();
     peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inWindow, buttons,
-                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                            juce::Time::currentTimeMillis());
+                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time);
 }
 
 void Mouse::press (juce::Point<int> at, juce::ModifierKeys buttons, juce::ModifierKeys keys)
@@ -182,6 +182,14 @@ void Mouse::click (juce::Point<int> at, juce::ModifierKeys keys)
 {
     press (at, juce::ModifierKeys::leftButtonModifier, keys);
     release (keys);
+}
+
+void Mouse::doubleClick (juce::Point<int> at, juce::ModifierKeys keys)
+{
+    stamp = juce::Time::currentTimeMillis();
+    click (at, keys);
+    click (at, keys);
+    stamp.reset();
 }
 
 void Mouse::wheel (juce::Point<int> at, float deltaY, juce::ModifierKeys keys)

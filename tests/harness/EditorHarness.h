@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 namespace editortest
 {
@@ -86,6 +87,9 @@ public:
     void dragBy (juce::Point<int> movement, juce::ModifierKeys keys = {}, int steps = 10);
     void release (juce::ModifierKeys keys = {});
     void click (juce::Point<int> position, juce::ModifierKeys keys = {});
+    // Two clicks stamped a few milliseconds apart, as a user's are: the framework sees a double
+    // click however long a busy machine takes between them.
+    void doubleClick (juce::Point<int> position, juce::ModifierKeys keys = {});
     void wheel (juce::Point<int> position, float deltaY, juce::ModifierKeys keys = {});
 
     juce::Point<int> getPosition() const noexcept { return position; }
@@ -96,6 +100,8 @@ private:
     juce::Component& target;
     juce::Point<int> position;
     juce::ModifierKeys buttonsDown;
+    // While set, the time the next event is stamped with, advanced by a millisecond per event.
+    std::optional<juce::int64> stamp;
 };
 
 } // namespace editortest

@@ -228,8 +228,7 @@ TEST_F (RotaryGestures, DoubleClickRestoresTheDefault)
 {
     auto& mix = show (processor->parameters, "drywet", ValueFormat::dryWet);
     setNormalised (mix.getParameter(), 0.8f);
-    mouse->click (pressPoint);
-    mouse->click (pressPoint);
+    mouse->doubleClick (pressPoint);
     EXPECT_FLOAT_EQ (mix.getParameter().getValue(), mix.getParameter().getDefaultValue());
 }
 
