@@ -1,6 +1,7 @@
 #include "tests/tarnel/TarnelTestSupport.h"
 
 #include "common/dsp/Random15.h"
+#include "harness/WaitUntil.h"
 #include "support/AllocationCounter.h"
 
 #include <cmath>
@@ -401,9 +402,7 @@ TEST_F (TarnelChainTest, LinkMirrorsTheTimesThroughTheRealLayoutButNotDuringASta
     // Host automation of one side on the audio thread reaches the other on the message thread.
     std::thread automation ([&] { setParameter (processor, "rate_l", 0.75f); });
     automation.join();
-    dispatchMessages();
-    juce::Thread::sleep (60);
-    dispatchMessages();
+    editortest::waitUntil ([&processor] { return getParameter (processor, "rate_r") == 0.75f; });
     EXPECT_FLOAT_EQ (getParameter (processor, "rate_r"), 0.75f);
 }
 
