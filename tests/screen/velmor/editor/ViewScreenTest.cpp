@@ -75,9 +75,18 @@ TEST_F (ViewScreenTest, ARightPressOnAPointOpensOnlyThePointMenu)
 {
     mouse->press ({ 215, 75 }, rightButton);
     EXPECT_EQ (view->getMenuPointId(), processor->viewPattern.load()->getPointsCopy()[1].id);
-    EXPECT_EQ (openMenus (1), 1);
+    ASSERT_EQ (openMenus (1), 1);
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    const juce::Component::SafePointer<juce::Component> pointMenu (modal.getModalComponent (0));
+
+    // The release opens no background menu: a menu it opened would be there once it returns.
+    // The point menu may be gone by then: the framework closes a menu at a release outside it
+    // that comes more than a quarter second after the menu opened (press, drag to an item,
+    // release), as a release on a busy machine can.
     mouse->release();
-    EXPECT_EQ (openMenus (1), 1); // the release adds no background menu
+    EXPECT_LE (openModalComponents(), 1);
+    for (int i = 0; i < openModalComponents(); ++i)
+        EXPECT_EQ (modal.getModalComponent (i), pointMenu.getComponent());
 }
 
 TEST_F (ViewScreenTest, ARightClickOnTheBackgroundOpensTheBackgroundMenuUnlessItMoved)
