@@ -364,6 +364,35 @@ TEST_F (TarnelChainTest, TailFollowsTheDelay)
     EXPECT_NEAR (processor.getTailLengthSeconds(), 6.2286, 1e-3);
 }
 
+TEST_F (TarnelChainTest, EveryEffectStaysFiniteAtLowRates)
+{
+    // At 8 kHz the saturation runs at 16 kHz, where the colour filter's corner at colour 1
+    // (5 kHz) is near Nyquist. Everything on, the saturation also inside the loop: whatever a
+    // stage does at such a rate, nothing may turn the output into NaN or infinity, which the
+    // loop would keep for ever.
+    const Settings everything {
+        { "feedback", 0.9f }, { "dist_pre", 1.0f }, { "dist_pre_path", 1 }, { "dist_post", 1.0f }, { "dist_color", 1.0f },
+        { "dist_bias", 1.0f }, { "dist_dyn", 1.0f }, { "dist_drive", 1.0f }, { "crush_path", 1 }, { "crush_srate", 0.5f },
+        { "crush_bits", 0.5f }, { "tape_amt", 1.0f }, { "diff_amt", 1.0f }, { "pitch_shift", 7.0f }, { "pitch_mix", 1.0f },
+        { "phaser_mix", 1.0f }, { "phaser_path", 0 }, { "duck_amt", 0.5f }, { "mod_depth", 1.0f }, { "swing", 0.5f },
+        { "feel", 0.5f }, { "haas_width", 0.5f }, { "decayeq_band2_mode", 1 }, { "decayeq_band2_gain", 12.0f },
+        { "inputeq_band3_mode", 1 }, { "inputeq_band3_gain", 12.0f }, { "mix", 1.0f },
+    };
+    for (const double rate : { 8000.0, 11025.0, 22050.0 })
+    {
+        for (const float colour : { 1.0f, 0.5f })
+        {
+            TarnelAudioProcessor processor;
+            apply (processor, everything);
+            setParameter (processor, "dist_color", colour);
+            processor.prepareToPlay (rate, blockSize);
+            const auto out = render (processor, noise (2 * (int) rate, 5), blockSize);
+            for (size_t i = 0; i < out.left.size(); ++i)
+                ASSERT_TRUE (std::isfinite (out.left[i]) && std::isfinite (out.right[i])) << rate << " Hz, colour " << colour << ", sample " << i;
+        }
+    }
+}
+
 TEST_F (TarnelChainTest, RatesTheChainCannotRunAtLeaveItUnpreparedAndPassing)
 {
     // The legacy diffuser's shortest element holds int(rate / 343 * 3.75 * 2.12) samples:
