@@ -449,6 +449,7 @@ bool TarnelAudioProcessor::loadStateDocument (const juce::XmlElement& xml)
 
     stateLoading = true;
     parameters.replaceState (state);
+    delayLink.dropPending();
     currentPresetName = document["preset"].toString();
     stateLoading = false;
 
