@@ -104,8 +104,8 @@ void TarnelAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
     preStage.prepare (newSampleRate, maxBlockSize);
     postStage.prepare (newSampleRate, maxBlockSize);
 
-    // Reserved for the oversampled loop: switching the path re-prepares the delay on the
-    // audio thread, where nothing may allocate.
+    // Reserved for the oversampled loop: switching the path moves the delay to the other rate
+    // on the audio thread, where nothing may allocate.
     delay->setSettings (delayParameters.read (secondsPerBeat));
     delay->updateDecayEq (buildEQBands (true));
     delay->reserve (OversampledStage::factor * newSampleRate);
@@ -170,7 +170,7 @@ void TarnelAudioProcessor::applyParameters()
     // Moving the saturation into the loop or out of it changes the delay's rate: it starts
     // again, empty, tuned for the new rate.
     if (chain.distPrePath != previous.distPrePath)
-        delay->prepare (delayRate());
+        delay->setRate (delayRate());
     distPrePath = (int) chain.distPrePath;
     pitchRatioDelta = chain.pitchRatioDelta();
     delay->updateEffects (feedbackEffectsSettings());
@@ -226,6 +226,8 @@ void TarnelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     auto delaySettings = delayParameters.read (secondsPerBeat);
     delaySettings.loop = feedbackRouting();
     delay->setSettings (delaySettings);
+    // An offline render waits for longer lines rather than play shorter times for a while.
+    delay->setWaitsForMemory (isNonRealtime());
     // After the settings, so that the emptied delay starts on this block's times instead of
     // gliding to them from those of the tempo before.
     if (restartPending)

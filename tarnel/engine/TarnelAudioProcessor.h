@@ -4,6 +4,7 @@
 #include "tarnel/engine/Delay.h"
 #include "tarnel/engine/DelayLink.h"
 #include "tarnel/engine/DelayParameters.h"
+#include "tarnel/engine/DelayWorker.h"
 #include "tarnel/engine/DiffuserPair.h"
 #include "tarnel/engine/DuckEnvelope.h"
 #include "tarnel/engine/FrequencyShifter.h"
@@ -176,6 +177,8 @@ private:
 
     //============================================================================== DSP (audio thread, or while preparing)
     std::unique_ptr<Delay> delay = std::make_unique<Delay>();
+    // Allocates and frees the delay's lines off the audio thread: gone before the delay.
+    DelayWorker delayWorker { *delay };
     // Listens to the tree and reads the delay: gone before either.
     DelayLink delayLink { parameters, stateLoading, *delay };
     HostTempo tempo;

@@ -353,6 +353,72 @@ TEST_F (TarnelChainTest, TransportStartEmptiesTheDelay)
     processor.setPlayHead (nullptr);
 }
 
+// The slowest tempo the host filter takes with the longest division (1/1 dotted at 20 bpm: six
+// beats of 3 s, 864000 samples at 48 kHz) and the fastest with the shortest (a 1/64 triplet at
+// 999 bpm: ceil(1/16 * 0.6666667 * 60/999 * 48000) = 121 samples). The processor is prepared
+// before the host has told its tempo, at 120 bpm, so the first takes lines far longer than
+// those it made.
+struct LongestAndShortest
+{
+    double bpm;
+    float division, kind;
+    int samples;
+};
+constexpr LongestAndShortest extremeTimes[] = { { 20.0, 6, 3, 864000 }, { 999.0, 0, 2, 121 } };
+
+void setTimes (TarnelAudioProcessor& processor, const LongestAndShortest& c)
+{
+    apply (processor, { { "rate_sync_l", c.division }, { "sync_l", c.kind }, { "feedback", 0.0f }, { "mix", 1.0f } });
+}
+
+TEST_F (TarnelChainTest, OfflineRendersPlayTheTimesAsSetFromTheFirstBlock)
+{
+    // A host rendering offline runs block after block without a message loop: the blocks that
+    // need longer lines wait for the delay's worker thread.
+    for (const auto& c : extremeTimes)
+    {
+        TarnelAudioProcessor processor;
+        ManualPlayHead playHead;
+        playHead.info.setBpm (c.bpm);
+        processor.setPlayHead (&playHead);
+        setTimes (processor, c);
+        processor.setNonRealtime (true);
+        processor.prepareToPlay (sampleRate, blockSize);
+        const auto out = render (processor, impulse (c.samples + blockSize, 1, 0), blockSize);
+        expectEchoes (out.left, { { c.samples, 1.0f } }, std::to_string (c.bpm) + " bpm");
+        processor.setPlayHead (nullptr);
+    }
+}
+
+TEST_F (TarnelChainTest, LongerLinesArriveWhilePlayingAndThenTheTimesPlayAsSet)
+{
+    // In real time the first blocks play the longest time the lines hold, and the worker's
+    // lines arrive a few milliseconds later (the tail the processor reports then follows the
+    // full time: 1.5 times it, with feedback 0). Once the time has glided there, the repeats
+    // land on it.
+    for (const auto& c : extremeTimes)
+    {
+        TarnelAudioProcessor processor;
+        ManualPlayHead playHead;
+        playHead.info.setBpm (c.bpm);
+        processor.setPlayHead (&playHead);
+        setTimes (processor, c);
+        processor.prepareToPlay (sampleRate, blockSize);
+        const double fullTail = std::ceil (1.5 * c.samples) / sampleRate;
+        const auto end = juce::Time::getMillisecondCounter() + 10000;
+        while (std::abs (processor.getTailLengthSeconds() - fullTail) > 1e-9 && juce::Time::getMillisecondCounter() < end)
+        {
+            render (processor, impulse (1, 0, 0), 1);
+            juce::Thread::sleep (1);
+        }
+        ASSERT_DOUBLE_EQ (processor.getTailLengthSeconds(), fullTail) << c.bpm;
+        render (processor, impulse (200000, 0, 0), blockSize);
+        const auto out = render (processor, impulse (c.samples + blockSize, 1, 0), blockSize);
+        expectEchoes (out.left, { { c.samples, 1.0f } }, std::to_string (c.bpm) + " bpm");
+        processor.setPlayHead (nullptr);
+    }
+}
+
 TEST_F (TarnelChainTest, TailFollowsTheDelay)
 {
     // Eighth notes at 120 bpm (0.25 s, 0.375 s with swing room) and feedback 0.5:
