@@ -310,6 +310,118 @@ TEST_F (TarnelChainTest, DecayEqIsTunedForTheRateTheLoopRunsAt)
     }
 }
 
+// A tone of 0.2 s through the defaults' eighth-note delay (12000 samples) with feedback 0.9 and
+// mix 1: repeat k starts at 12000 k. Its middle, [12000 k + 2000, 12000 k + 7000), is clear of
+// the repeats before and after and of the shifters' start-up.
+Stereo toneBurst (float hz)
+{
+    Stereo s { std::vector<float> (4 * 12000 + 8000), std::vector<float> (4 * 12000 + 8000) };
+    for (int i = 0; i < 9600; ++i)
+        s.left[(size_t) i] = s.right[(size_t) i] = 0.25f * std::sin (6.2831853f * hz * (float) i / (float) sampleRate);
+    return s;
+}
+
+constexpr int repeatFrom (int k)
+{
+    return 12000 * k + 2000;
+}
+constexpr int repeatTo (int k)
+{
+    return 12000 * k + 7000;
+}
+
+Stereo renderRepeats (const Settings& settings, float hz)
+{
+    TarnelAudioProcessor processor;
+    apply (processor, { { "feedback", 0.9f }, { "mix", 1.0f } });
+    apply (processor, settings);
+    processor.prepareToPlay (sampleRate, blockSize);
+    return render (processor, toneBurst (hz), blockSize);
+}
+
+// The frequency of a stretch of signal by its zero crossings.
+double zeroCrossingHz (const std::vector<float>& v, int from, int to)
+{
+    int crossings = 0;
+    for (int i = from + 1; i < to; ++i)
+        if ((v[(size_t) i - 1] < 0.0f) != (v[(size_t) i] < 0.0f))
+            ++crossings;
+    return crossings * 0.5 * sampleRate / (to - from);
+}
+
+TEST_F (TarnelChainTest, ShiftersInTheLoopShiftEveryRepeatAgainAndAfterTheDelayOnce)
+{
+    // A 1 kHz tone two semitones up (a ratio of 1.1225) or 100 Hz up, fully wet: inside the loop repeat k
+    // has passed the shifter k times, after the delay every repeat once. "shifter_mode"
+    // chooses which of the two shifters runs; the other's setting does nothing.
+    const double ratio = std::pow (2.0, 2.0 / 12.0);
+    struct Case
+    {
+        const char* name;
+        Settings settings;
+        double (*expectedHz) (double ratio, int k);
+    };
+    const Case cases[] = {
+        { "pitch in the loop", { { "pitch_shift", 2.0f }, { "pitch_path", 0 }, { "pitch_mode", 0 } },
+          [] (double r, int k) { return 1000.0 * std::pow (r, k); } },
+        { "pitch after the delay", { { "pitch_shift", 2.0f }, { "pitch_path", 1 }, { "pitch_mode", 0 } },
+          [] (double r, int) { return 1000.0 * r; } },
+        { "frequency in the loop", { { "shifter_mode", 1 }, { "freq_shift", 100.0f }, { "pitch_path", 0 } },
+          [] (double, int k) { return 1000.0 + 100.0 * k; } },
+        { "frequency after the delay", { { "shifter_mode", 1 }, { "freq_shift", 100.0f }, { "pitch_path", 1 } },
+          [] (double, int) { return 1100.0; } },
+        { "pitch mode leaves the frequency shift out", { { "freq_shift", 100.0f }, { "pitch_path", 1 } },
+          [] (double, int) { return 1000.0; } },
+        { "frequency mode leaves the pitch shift out", { { "shifter_mode", 1 }, { "pitch_shift", 2.0f }, { "pitch_path", 1 } },
+          [] (double, int) { return 1000.0; } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto out = renderRepeats (c.settings, 1000.0f);
+        for (int k = 1; k <= 3; ++k)
+        {
+            const double expected = c.expectedHz (ratio, k);
+            EXPECT_NEAR (zeroCrossingHz (out.left, repeatFrom (k), repeatTo (k)), expected, 0.02 * expected)
+                << c.name << ", repeat " << k;
+        }
+    }
+}
+
+TEST_F (TarnelChainTest, EffectsInTheLoopChangeEachRepeatMoreThanTheOneBefore)
+{
+    // Saturation, crusher and phaser on the feedback path: against the same loop without the
+    // effect, repeat k of a 200 Hz tone has been through the effect k times, so it departs
+    // further from the plain repeat each time round. A stage outside the loop would change
+    // every repeat alike.
+    struct Case
+    {
+        const char* name;
+        Settings with, without;
+    };
+    const Case cases[] = {
+        { "saturation", { { "dist_pre_path", 1 }, { "dist_pre", 1.0f }, { "dist_color", 0.6f } }, { { "dist_pre_path", 1 } } },
+        { "crusher", { { "crush_path", 2 }, { "crush_srate", 0.15f } }, {} },
+        { "phaser", { { "phaser_path", 0 }, { "phaser_mix", 0.5f }, { "phaser_res", 0.5f } }, {} },
+    };
+    for (const auto& c : cases)
+    {
+        const auto with = renderRepeats (c.with, 200.0f), without = renderRepeats (c.without, 200.0f);
+        double previous = 0.0;
+        for (int k = 1; k <= 3; ++k)
+        {
+            double difference = 0.0, plain = 0.0;
+            for (int i = repeatFrom (k); i < repeatTo (k); ++i)
+            {
+                difference += std::pow (with.left[(size_t) i] - without.left[(size_t) i], 2.0);
+                plain += std::pow (without.left[(size_t) i], 2.0);
+            }
+            const double change = std::sqrt (difference / plain);
+            EXPECT_GT (change, k == 1 ? 0.01 : 1.15 * previous) << c.name << ", repeat " << k;
+            previous = change;
+        }
+    }
+}
+
 TEST_F (TarnelChainTest, CrusherOnTheFeedbackPathCrushesEveryRepeatButNotTheInput)
 {
     // 1 bit: every sample below 0.5 in magnitude becomes 0. An input of 0.3 is passed to the
