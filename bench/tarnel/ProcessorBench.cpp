@@ -76,6 +76,6 @@ void everyPreset (benchmark::State& state)
 
 } // namespace
 
-BENCHMARK (defaultPreset)->Arg (64)->Arg (512)->Unit (benchmark::kMillisecond);
-BENCHMARK (heaviestFactoryPreset)->Arg (64)->Arg (512)->Unit (benchmark::kMillisecond);
+BENCHMARK (defaultPreset)->Arg (64)->Arg (256)->Arg (512)->Unit (benchmark::kMillisecond);
+BENCHMARK (heaviestFactoryPreset)->Arg (64)->Arg (256)->Arg (512)->Unit (benchmark::kMillisecond);
 BENCHMARK (everyPreset)->ArgsProduct ({ { 512 }, benchmark::CreateDenseRange (0, numFactoryPresets - 1, 1) })->Unit (benchmark::kMillisecond);
