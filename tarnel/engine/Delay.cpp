@@ -477,6 +477,8 @@ Delay::BlockPlan Delay::planBlock()
         resizeWithin (haasBLeft, hl);
         resizeWithin (haasARight, hr);
         resizeWithin (haasBRight, hr);
+        plan.haasLeft = haasALeft.getSize() > 1;
+        plan.haasRight = haasARight.getSize() > 1;
     }
 
     // The shorter side gets the gain that decays as fast per second as the longer one.
@@ -520,9 +522,12 @@ Delay::BlockPlan Delay::planBlock()
             plan.bandOrder[(size_t) plan.activeBands++] = b;
     plan.loopEffects = loopA.runsAny (settings.loop);
 
+    // A glide resting on its target stays there: its steps can be left out.
     const auto rests = [] (const Glide& glide, double target) { return glide.value == target; };
-    plan.steady = ! settings.reverse && rests (timeLeft, L) && rests (timeRight, R) && rests (swing, settings.swing)
-                  && rests (swingOffset, plan.offset) && rests (modDepth, plan.depthTarget) && modDepth.value <= 1e-6;
+    plan.timesGlide = ! (rests (timeLeft, L) && rests (timeRight, R));
+    plan.swingGlides = ! (rests (swing, settings.swing) && rests (swingOffset, plan.offset));
+    plan.depthGlides = ! rests (modDepth, plan.depthTarget);
+    plan.steady = ! settings.reverse && ! plan.timesGlide && ! plan.swingGlides && ! plan.depthGlides && modDepth.value <= 1e-6;
 
     // Tail figures: the period the repeats follow and the gain per period. Each side of the
     // normal mode decays as fast per second as the other, so the longer time with |fb| speaks
@@ -597,12 +602,27 @@ void Delay::processFrames (const BlockPlan& plan, float* left, float* right, int
     else
         for (int i = first; i < first + numSamples; ++i)
             processFrame<false> (plan, left[i], right[i], i);
+
+    if (plan.haas)
+    {
+        if (! plan.haasLeft)
+        {
+            haasALeft.push (lastLineOutputs[0]);
+            haasBLeft.push (lastLineOutputs[2]);
+        }
+        if (! plan.haasRight)
+        {
+            haasARight.push (lastLineOutputs[1]);
+            haasBRight.push (lastLineOutputs[3]);
+        }
+    }
 }
 
 template <bool filling>
 void Delay::processFrame (const BlockPlan& plan, float& left, float& right, int sample)
 {
-    modDepth.step (plan.depthTarget);
+    if (plan.depthGlides)
+        modDepth.step (plan.depthTarget);
     float m = 0.0f;
     if (modDepth.value > 1e-6)
     {
@@ -612,11 +632,17 @@ void Delay::processFrame (const BlockPlan& plan, float& left, float& right, int 
         m = std::sin (twoPi * modPhase) * (float) modDepth.value;
     }
 
-    timeLeft.step (plan.times.left);
-    timeRight.step (plan.times.right);
-    swing.step (settings.swing);
-    swingOffset.step (plan.offset);
-    const int q = nearest (swingOffset.value);
+    if (plan.timesGlide)
+    {
+        timeLeft.step (plan.times.left);
+        timeRight.step (plan.times.right);
+    }
+    if (plan.swingGlides)
+    {
+        swing.step (settings.swing);
+        swingOffset.step (plan.offset);
+    }
+    const int q = plan.swingGlides ? nearest (swingOffset.value) : plan.offset;
     int qLeft = q, qRight = q;
 
     float inLeft = left, inRight = right;
@@ -662,10 +688,22 @@ void Delay::processFrame (const BlockPlan& plan, float& left, float& right, int 
         }
     }
 
-    float aL = lineALeft.ring.readCubic (delayAL);
-    float aR = lineARight.ring.readCubic (delayAR);
-    float bL = lineBLeft.ring.readCubic (delayBL);
-    float bR = lineBRight.ring.readCubic (delayBR);
+    // The four lines move together; sides at the same time share the position of their read.
+    float aL, aR, bL, bR;
+    if (delayAL == delayAR)
+        RingBuffer::readCubicPair (lineALeft.ring, lineARight.ring, delayAL, aL, aR);
+    else
+    {
+        aL = lineALeft.ring.readCubic (delayAL);
+        aR = lineARight.ring.readCubic (delayAR);
+    }
+    if (delayBL == delayBR)
+        RingBuffer::readCubicPair (lineBLeft.ring, lineBRight.ring, delayBL, bL, bR);
+    else
+    {
+        bL = lineBLeft.ring.readCubic (delayBL);
+        bR = lineBRight.ring.readCubic (delayBR);
+    }
 
     for (int k = 0; k < plan.activeBands; ++k)
     {
@@ -724,10 +762,19 @@ void Delay::processFrame (const BlockPlan& plan, float& left, float& right, int 
         lineBLeft.ring.push (aL * gL);
         lineBRight.ring.push (aR * gR);
 
-        aL = haasALeft.pushAndReadNext (aL);
-        aR = haasARight.pushAndReadNext (aR);
-        bL = haasBLeft.pushAndReadNext (bL);
-        bR = haasBRight.pushAndReadNext (bR);
+        // A Haas line of one slot passes the signal: only its last sample is kept, at the end
+        // of the block.
+        if (plan.haasLeft)
+        {
+            aL = haasALeft.pushAndReadNext (aL);
+            bL = haasBLeft.pushAndReadNext (bL);
+        }
+        if (plan.haasRight)
+        {
+            aR = haasARight.pushAndReadNext (aR);
+            bR = haasBRight.pushAndReadNext (bR);
+        }
+        lastLineOutputs = { aL, aR, bL, bR };
     }
 
     left = bL * plan.accentB + aL * plan.accentA;

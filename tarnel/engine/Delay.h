@@ -161,11 +161,13 @@ private:
         float depthTarget;
         float modStep;
         bool haas;
+        bool haasLeft, haasRight; // the Haas lines of a side delay (are longer than a slot)
         bool tapHeld;     // tap mode with its input taps in place
         int reverseHalfLeft, reverseHalfRight;
         int activeBands;  // decay EQ bands that are not Off, listed in bandOrder
         std::array<int, 4> bandOrder;
         bool loopEffects; // any feedback effect runs
+        bool timesGlide, swingGlides, depthGlides; // glides not resting on their targets
         bool steady;      // every glide rests on its target and nothing modulates
     };
 
@@ -227,6 +229,8 @@ private:
     RingBuffer haasALeft, haasARight, haasBLeft, haasBRight;
     ReverseBuffer reverseLeft, reverseRight;
     float modPhase = 0.0f;
+    // What the lines gave the Haas lines last (A left, A right, B left, B right).
+    std::array<float, 4> lastLineOutputs {};
 
     DelayMemory memory;
     // The storage the lines left, kept while they still copy from it.

@@ -72,12 +72,28 @@ void RingBuffer::readCubicBlock (float delay, float* out, int n) const noexcept
 void RingBuffer::readLinearBlock (float delay, float* out, int n) const noexcept
 {
     const auto p = positionAt (clampDelay (delay, 1.0f));
+    const float t = p.fraction;
+    const float* d = data.data();
     int i0 = wrap (p.index);
-    for (int k = 0; k < n; ++k)
+    for (int k = 0; k < n;)
     {
-        const float y0 = data[(size_t) i0];
-        out[k] = y0 + p.fraction * (data[(size_t) next (i0)] - y0);
-        i0 = next (i0);
+        if (i0 + 1 < size)
+        {
+            // Both neighbours inside the storage for the whole run.
+            const int run = std::min (n - k, size - 1 - i0);
+            const float* y = d + i0;
+            float* o = out + k;
+            for (int r = 0; r < run; ++r)
+                o[r] = y[r] + t * (y[r + 1] - y[r]);
+            k += run;
+            i0 += run;
+        }
+        else
+        {
+            const float y0 = d[i0];
+            out[k++] = y0 + t * (d[next (i0)] - y0);
+            i0 = next (i0);
+        }
     }
 }
 

@@ -75,6 +75,24 @@ public:
                       data[(size_t) next (i1)], p.fraction);
     }
 
+    // readCubic of two buffers of the same size and write position at one delay: the position
+    // is worked out once.
+    static void readCubicPair (const RingBuffer& a, const RingBuffer& b, float delay, float& outA, float& outB) noexcept
+    {
+        const auto p = a.positionAt (clampDelay (delay, 2.0f));
+        const int i0 = a.wrap (p.index);
+        const float *x = a.data.data(), *y = b.data.data();
+        if (p.fraction == 0.0f)
+        {
+            outA = x[i0];
+            outB = y[i0];
+            return;
+        }
+        const int im1 = i0 > 0 ? i0 - 1 : a.size - 1, i1 = a.next (i0), i2 = a.next (i1);
+        outA = cubic (x[im1], x[i0], x[i1], x[i2], p.fraction);
+        outB = cubic (y[im1], y[i0], y[i1], y[i2], p.fraction);
+    }
+
     // Linear read at a fractional delay in samples, clamped to at least 1.
     float readLinear (float delay) const noexcept
     {
@@ -126,12 +144,13 @@ public:
         float fraction; // towards the newer one, in [0, 1)
     };
 
-    // Where a read at the delay lands, unwrapped.
+    // Where a read at a clamped delay lands, unwrapped.
     Position positionAt (float delay) const noexcept
     {
         // Whole and fractional parts apart, so the fraction keeps its precision however far the
-        // write position has run.
-        const float whole = std::floor (delay);
+        // write position has run. The delay is clamped positive, where truncating is flooring
+        // without the library call.
+        const float whole = (float) (int) delay;
         const float fraction = delay - whole;
         const int newer = writePos - (int) whole;
         if (fraction > 0.0f)
