@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, tests, benchmarks and demo need.
 # Quick when everything is already there: apt-get runs only for what is missing.
+#   scripts/setup.sh [--bench]     --bench also installs the LV2 plug-ins our plug-ins are
+#                                  measured against (about 20 MB, kept out of CI's setup)
 set -euo pipefail
 
 packages=(
@@ -12,7 +14,11 @@ packages=(
   libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
   libgtest-dev libbenchmark-dev libzita-convolver-dev
   xvfb xauth
+  lv2-examples
 )
+if [ "${1:-}" = --bench ]; then
+  packages+=(calf-plugins dragonfly-reverb-lv2)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -159,11 +159,22 @@ void EQWidget::resized()
     bandButton.setBounds (width - 130, 10, 30, 30);
 
     if (decayRateAttachment != nullptr)
-    {
         decayRateSlider.setBounds (193, 0, 20, 120);
-        decayRateSlider.setPopupDisplayEnabled (true, true, getParentComponent(), sliderPopupHoverMs);
-    }
+    placeDecayRatePopup();
     updateBandControls();
+}
+
+void EQWidget::parentHierarchyChanged()
+{
+    // A window may size the panel before adding it: without a parent the bubble would open
+    // as a window of its own on the desktop.
+    placeDecayRatePopup();
+}
+
+void EQWidget::placeDecayRatePopup()
+{
+    if (decayRateAttachment != nullptr)
+        decayRateSlider.setPopupDisplayEnabled (true, true, getParentComponent(), sliderPopupHoverMs);
 }
 
 void EQWidget::paint (juce::Graphics& g)
@@ -197,7 +208,7 @@ void EQWidget::parameterChanged (const juce::String&, float)
 {
     // Host automation calls this on the audio thread, which must not post or allocate.
     if (juce::MessageManager::existsAndIsCurrentThread())
-        updateBandControls();
+        showNewModes();
     else
         refreshPending = true;
 }
@@ -205,7 +216,13 @@ void EQWidget::parameterChanged (const juce::String&, float)
 void EQWidget::timerCallback()
 {
     if (refreshPending.exchange (false))
-        updateBandControls();
+        showNewModes();
+}
+
+void EQWidget::showNewModes()
+{
+    display->updateFilters();
+    updateBandControls();
 }
 
 void EQWidget::selectBand (int band)
@@ -281,8 +298,7 @@ void EQWidget::handleBandModeMenuResult (int menuID)
     }
 
     // Icon and curve show the new mode at once.
-    display->updateFilters();
-    updateBandControls();
+    showNewModes();
 }
 
 //==============================================================================

@@ -39,6 +39,7 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    void parentHierarchyChanged() override;
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     // Makes band (0..3) the selected one and shows its knobs' values.
@@ -77,6 +78,11 @@ protected:
 
 private:
     void timerCallback() override;
+    // The display's filters first: the band icon is painted from them, before the display
+    // paints (and recomputes them) itself.
+    void showNewModes();
+    // The slider's value bubble opens inside the panel's parent, once the panel has one.
+    void placeDecayRatePopup();
 
     const EQSetup setup;
     std::vector<EQBandParameters> bands;

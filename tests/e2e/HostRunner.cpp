@@ -57,10 +57,7 @@ std::unique_ptr<juce::XmlElement> readPluginDocument (const juce::File& hostStat
 
 bool writeHostState (const juce::File& hostState, const juce::MemoryBlock& pluginData)
 {
-    juce::XmlElement host ("VST3PluginState");
-    host.createNewChildElement ("IComponent")->addTextElement (pluginData.toBase64Encoding());
-    juce::MemoryBlock outer;
-    juce::AudioProcessor::copyXmlToBinary (host, outer);
+    const auto outer = host::PluginHost::vst3HostState (pluginData);
     return hostState.replaceWithData (outer.getData(), outer.getSize());
 }
 

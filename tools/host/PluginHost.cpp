@@ -1,5 +1,6 @@
 #include "PluginHost.h"
 
+#include <ctime>
 #include <iostream>
 #include <limits>
 
@@ -164,6 +165,12 @@ juce::var busesToVar (juce::AudioProcessor& processor, bool isInput)
     return buses;
 }
 
+double cpuSeconds (clockid_t clock)
+{
+    timespec now {};
+    clock_gettime (clock, &now);
+    return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
+}
 
 } // namespace
 
@@ -223,20 +230,42 @@ PluginHost::PluginHost()
     formatManager.addFormat (new juce::VST3PluginFormat());
 }
 
+bool PluginHost::isLv2Uri (const juce::String& bundleOrUri)
+{
+    // A URI starts with a scheme and a colon (http:, urn:); the paths given to the tools here
+    // have no colon before their first slash.
+    const auto scheme = bundleOrUri.upToFirstOccurrenceOf (":", false, false);
+    return scheme.length() < bundleOrUri.length() && scheme.isNotEmpty() && juce::CharacterFunctions::isLetter (scheme[0])
+        && scheme.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+.-");
+}
+
+juce::AudioPluginFormat& PluginHost::formatFor (const juce::String& bundleOrUri)
+{
+    const auto name = isLv2Uri (bundleOrUri) ? juce::LV2PluginFormat::getFormatName()
+                                             : juce::VST3PluginFormat::getFormatName();
+    for (auto* format : formatManager.getFormats())
+        if (format->getName() == name)
+            return *format;
+    // Creating the LV2 format reads every installed LV2 bundle's description: only a host
+    // that loads an LV2 plug-in pays for it.
+    formatManager.addFormat (new juce::LV2PluginFormat());
+    return *formatManager.getFormat (formatManager.getNumFormats() - 1);
+}
+
 juce::String PluginHost::vst3IdForStringId (const juce::String& stringId)
 {
     // What JUCE's VST3 wrapper publishes for a parameter with a string ID.
     return juce::String ((juce::int32) (stringId.hashCode() & 0x7fffffff));
 }
 
-juce::String PluginHost::load (const juce::File& bundle, double sampleRate, int blockSize)
+juce::String PluginHost::load (const juce::String& bundleOrUri, double sampleRate, int blockSize)
 {
     instance.reset();
+    auto& format = formatFor (bundleOrUri);
     juce::OwnedArray<juce::PluginDescription> found;
-    juce::VST3PluginFormat format;
-    format.findAllTypesForFile (found, bundle.getFullPathName());
+    format.findAllTypesForFile (found, bundleOrUri);
     if (found.isEmpty())
-        return "no VST3 plug-in found in " + bundle.getFullPathName();
+        return "no " + format.getName() + " plug-in found in " + bundleOrUri;
 
     pluginDescription = *found.getFirst();
     juce::String error;
@@ -246,8 +275,21 @@ juce::String PluginHost::load (const juce::File& bundle, double sampleRate, int 
     return {};
 }
 
+juce::MemoryBlock PluginHost::vst3HostState (const juce::MemoryBlock& pluginData)
+{
+    juce::XmlElement state ("VST3PluginState");
+    state.createNewChildElement ("IComponent")->addTextElement (pluginData.toBase64Encoding());
+    juce::MemoryBlock hostState;
+    juce::AudioProcessor::copyXmlToBinary (state, hostState);
+    return hostState;
+}
+
 juce::AudioProcessorParameter* PluginHost::findParameter (const juce::String& key)
 {
+    const auto index = key.substring (1);
+    if (key.startsWithChar ('#') && index.isNotEmpty() && index.containsOnly ("0123456789"))
+        return instance->getParameters()[index.getIntValue()];
+
     const auto hashed = vst3IdForStringId (key);
     for (auto* parameter : instance->getParameters())
     {
@@ -376,35 +418,38 @@ juce::AudioBuffer<float> PluginHost::makeSignal (const RenderSettings& settings,
     return audio;
 }
 
-juce::var PluginHost::render (const RenderSettings& settings, juce::String& error)
+bool PluginHost::applySettings (const RenderSettings& settings, juce::String& error)
 {
     auto& plugin = *instance;
-    TestPlayHead playHead (settings.tempo, settings.playing, settings.sampleRate);
-    if (! startPlaying (plugin, settings, playHead, error))
-        return {};
-
-    if (settings.stateIn != juce::File())
+    // An LV2 plug-in's state is what JUCE's LV2 host keeps; a VST3 plug-in's own bytes travel
+    // inside JUCE's VST3 host state.
+    const auto restore = [&] (const juce::File& file, bool isPluginsOwn)
     {
         juce::MemoryBlock state;
-        if (! settings.stateIn.loadFileAsData (state))
+        if (file == juce::File())
+            return true;
+        if (! file.loadFileAsData (state))
         {
-            error = "cannot read " + settings.stateIn.getFullPathName();
-            return {};
+            error = "cannot read " + file.getFullPathName();
+            return false;
         }
+        if (isPluginsOwn && pluginDescription.pluginFormatName == juce::VST3PluginFormat::getFormatName())
+            state = vst3HostState (state);
         plugin.setStateInformation (state.getData(), (int) state.getSize());
-    }
+        return true;
+    };
+    if (! restore (settings.stateIn, false) || ! restore (settings.pluginStateIn, true))
+        return false;
     if (settings.program >= 0)
         plugin.setCurrentProgram (settings.program);
 
     error = setParameters (settings.parameters);
-    if (error.isNotEmpty())
-        return {};
+    return error.isEmpty();
+}
 
-    const auto totalSamples = (int) std::ceil (settings.seconds * settings.sampleRate);
-    auto input = makeSignal (settings, totalSamples, error);
-    if (error.isNotEmpty())
-        return {};
-    auto sidechain = juce::AudioBuffer<float> (2, input.getNumSamples());
+juce::AudioBuffer<float> PluginHost::makeSidechain (const RenderSettings& settings, int numSamples, juce::String& error)
+{
+    juce::AudioBuffer<float> sidechain (2, numSamples);
     sidechain.clear();
     if (settings.sidechainFile != juce::File())
     {
@@ -412,11 +457,26 @@ juce::var PluginHost::render (const RenderSettings& settings, juce::String& erro
         sidechainSettings.inputFile = settings.sidechainFile;
         sidechainSettings.numChannels = 2;
         auto read = makeSignal (sidechainSettings, 0, error);
-        if (error.isNotEmpty())
-            return {};
-        for (int c = 0; c < 2; ++c)
-            sidechain.copyFrom (c, 0, read, c, 0, juce::jmin (read.getNumSamples(), sidechain.getNumSamples()));
+        for (int c = 0; c < 2 && error.isEmpty(); ++c)
+            sidechain.copyFrom (c, 0, read, c, 0, juce::jmin (read.getNumSamples(), numSamples));
     }
+    return sidechain;
+}
+
+juce::var PluginHost::render (const RenderSettings& settings, juce::String& error)
+{
+    auto& plugin = *instance;
+    TestPlayHead playHead (settings.tempo, settings.playing, settings.sampleRate);
+    if (! startPlaying (plugin, settings, playHead, error) || ! applySettings (settings, error))
+        return {};
+
+    const auto totalSamples = (int) std::ceil (settings.seconds * settings.sampleRate);
+    auto input = makeSignal (settings, totalSamples, error);
+    if (error.isNotEmpty())
+        return {};
+    const auto sidechain = makeSidechain (settings, input.getNumSamples(), error);
+    if (error.isNotEmpty())
+        return {};
 
     const auto rendered = processBlocks (plugin, playHead, settings.blockSize, input, sidechain, settings.midiEvents);
     const auto& output = rendered.output;
@@ -596,13 +656,81 @@ juce::var PluginHost::restoreAfterChanges (const RenderSettings& settings, juce:
     return juce::var (root.release());
 }
 
-juce::var PluginHost::roundTripState (const juce::File& bundle, juce::String& error)
+juce::var PluginHost::measureCpu (const RenderSettings& settings, juce::String& error)
+{
+    auto& plugin = *instance;
+    TestPlayHead playHead (settings.tempo, settings.playing, settings.sampleRate);
+    if (! startPlaying (plugin, settings, playHead, error) || ! applySettings (settings, error))
+        return {};
+
+    const auto input = makeSignal (settings, (int) std::ceil (settings.seconds * settings.sampleRate), error);
+    if (error.isNotEmpty())
+        return {};
+    const auto length = input.getNumSamples();
+    const auto sidechain = makeSidechain (settings, length, error);
+    if (error.isNotEmpty())
+        return {};
+
+    // The whole signal laid out as processBlocks lays out one block (main inputs, then the
+    // sidechain), so that the timed loop holds nothing but the plug-in's calls.
+    const auto mainIns = plugin.getMainBusNumInputChannels();
+    const auto sidechainIns = plugin.getTotalNumInputChannels() - mainIns;
+    const auto numChannels = juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
+    juce::AudioBuffer<float> audio (numChannels, length);
+    audio.clear();
+    for (int c = 0; c < mainIns; ++c)
+        audio.copyFrom (c, 0, input, juce::jmin (c, input.getNumChannels() - 1), 0, length);
+    for (int c = 0; c < sidechainIns && c < sidechain.getNumChannels(); ++c)
+        audio.copyFrom (mainIns + c, 0, sidechain, c, 0, length);
+
+    juce::MidiBuffer midi;
+    double threadSeconds = 0.0, processSeconds = 0.0;
+    int blocks = 0;
+    {
+        const juce::ScopedNoDenormals noDenormals;
+        const auto threadStart = cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
+        const auto processStart = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID);
+        for (int start = 0; start < length; start += settings.blockSize, ++blocks)
+        {
+            const auto numSamples = juce::jmin (settings.blockSize, length - start);
+            juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), numChannels, start, numSamples);
+            midi.clear();
+            plugin.processBlock (block, midi);
+            playHead.advance (numSamples);
+        }
+        threadSeconds = cpuSeconds (CLOCK_THREAD_CPUTIME_ID) - threadStart;
+        processSeconds = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - processStart;
+    }
+    stopPlaying (plugin);
+
+    const auto mainOuts = plugin.getMainBusNumOutputChannels();
+    float peak = 0.0f;
+    for (int c = 0; c < mainOuts; ++c)
+        peak = juce::jmax (peak, audio.getMagnitude (c, 0, length));
+    const auto audioSeconds = (double) length / settings.sampleRate;
+
+    auto root = std::make_unique<juce::DynamicObject>();
+    root->setProperty ("name", pluginDescription.name);
+    root->setProperty ("format", pluginDescription.pluginFormatName);
+    root->setProperty ("samples", length);
+    root->setProperty ("blocks", blocks);
+    root->setProperty ("cpuMs", threadSeconds * 1000.0);
+    root->setProperty ("cpuMsPerSecond", audioSeconds > 0.0 ? threadSeconds * 1000.0 / audioSeconds : 0.0);
+    // Every thread of the process over the same stretch: more than the line above when the
+    // plug-in hands work to threads of its own while it plays.
+    root->setProperty ("processCpuMsPerSecond", audioSeconds > 0.0 ? processSeconds * 1000.0 / audioSeconds : 0.0);
+    root->setProperty ("peak", peak);
+    root->setProperty ("finite", isFinite (audio));
+    return juce::var (root.release());
+}
+
+juce::var PluginHost::roundTripState (const juce::String& bundleOrUri, juce::String& error)
 {
     juce::MemoryBlock first, second;
     instance->getStateInformation (first);
 
     PluginHost fresh;
-    error = fresh.load (bundle);
+    error = fresh.load (bundleOrUri);
     if (error.isNotEmpty())
         return {};
     fresh.plugin().setStateInformation (first.getData(), (int) first.getSize());

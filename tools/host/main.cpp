@@ -1,16 +1,21 @@
-// Command-line VST3 host for tests and demos.
+// Command-line VST3 and LV2 host for tests, demos and benchmarks. <plugin> is a VST3 bundle's
+// path or an installed LV2 plug-in's URI (http://lv2plug.in/plugins/eg-amp).
 //
-//   host info <bundle.vst3> [--param key=normalised ...]   parameters as they read after the changes
-//   host render <bundle.vst3> [options]
-//   host roundtrip <bundle.vst3> [options]     state of an instance restored into a fresh one
-//   host careless <bundle.vst3> [options]      every parameter against NaN, infinities, values
-//                                              outside 0..1 and nonsense typed texts; --seconds per case
-//   host restore <bundle.vst3> [options]       state saved, --param values sent, state restored
+//   host info <plugin> [options]          parameters as they read after --state-in,
+//                                         --plugin-state, --program and --param
+//   host render <plugin> [options]
+//   host bench <plugin> [options]         CPU time of the processing calls per second of audio
+//   host roundtrip <plugin> [options]     state of an instance restored into a fresh one
+//   host careless <plugin> [options]      every parameter against NaN, infinities, values
+//                                         outside 0..1 and nonsense typed texts; --seconds per case
+//   host restore <plugin> [options]       state saved, --param values sent, state restored
 //
 // Options: --rate Hz, --block n, --signal impulse|noise|sine:Hz|drums|silence, --in file.wav,
 // --sidechain file.wav, --seconds s, --channels 1|2, --tempo bpm, --playing, --program n,
-// --param key=normalised (repeatable), --state-in file, --state-out file, --midi events.txt,
-// --out file.wav. Results are printed as JSON.
+// --param key=normalised (repeatable; key: parameter ID, name or #index), --state-in file,
+// --state-out file, --plugin-state file (the plug-in's own state bytes, such as a preset
+// document, restored as a host restores a project), --midi events.txt, --out file.wav.
+// Results are printed as JSON.
 #include "PluginHost.h"
 
 #include <iostream>
@@ -56,6 +61,7 @@ bool parseOptions (const juce::StringArray& args, host::RenderSettings& settings
         else if (option == "--program")    settings.program = value.getIntValue();
         else if (option == "--state-in")   settings.stateIn = argumentFile (value);
         else if (option == "--state-out")  settings.stateOut = argumentFile (value);
+        else if (option == "--plugin-state") settings.pluginStateIn = argumentFile (value);
         else if (option == "--out")        settings.output = argumentFile (value);
         else if (option == "--param")
             settings.parameters.set (value.upToFirstOccurrenceOf ("=", false, false),
@@ -85,10 +91,10 @@ bool parseOptions (const juce::StringArray& args, host::RenderSettings& settings
 int run (const juce::StringArray& args)
 {
     if (args.size() < 3)
-        return fail ("usage: host info|render|roundtrip|careless|restore <bundle.vst3> [options]");
+        return fail ("usage: host info|render|bench|roundtrip|careless|restore <bundle.vst3 or LV2 URI> [options]");
 
     const auto command = args[1];
-    const auto bundle = argumentFile (args[2]);
+    const auto plugin = host::PluginHost::isLv2Uri (args[2]) ? args[2] : argumentFile (args[2]).getFullPathName();
 
     host::RenderSettings settings;
     juce::String error;
@@ -96,19 +102,20 @@ int run (const juce::StringArray& args)
         return fail (error);
 
     host::PluginHost pluginHost;
-    error = pluginHost.load (bundle, settings.sampleRate, settings.blockSize);
+    error = pluginHost.load (plugin, settings.sampleRate, settings.blockSize);
     if (error.isNotEmpty())
         return fail (error);
 
     juce::var result;
     if (command == "info")
     {
-        error = pluginHost.setParameters (settings.parameters);
-        if (error.isEmpty())
+        if (pluginHost.applySettings (settings, error))
             result = pluginHost.describe();
     }
     else if (command == "render")
         result = pluginHost.render (settings, error);
+    else if (command == "bench")
+        result = pluginHost.measureCpu (settings, error);
     else if (command == "careless")
         result = pluginHost.sendCarelessValues (settings, error);
     else if (command == "restore")
@@ -118,7 +125,7 @@ int run (const juce::StringArray& args)
         settings.seconds = 0.0;
         pluginHost.render (settings, error);
         if (error.isEmpty())
-            result = pluginHost.roundTripState (bundle, error);
+            result = pluginHost.roundTripState (plugin, error);
     }
     else
         return fail ("unknown command " + command);

@@ -140,6 +140,8 @@ void PointSelection::refresh()
         if (std::any_of (items.begin(), items.end(), [&p] (const SelectedPoint& item) { return item.id == p.id; }))
             kept.push_back ({ p.id, p.x, p.y, 0.0, 0.0 });
     items = std::move (kept);
+    // The box is rebuilt around the points where they are now, mirrored or not.
+    pendingFlipX = pendingFlipY = false;
 
     double minX = drawArea.right(), minY = drawArea.bottom(), maxX = -1.0, maxY = -1.0;
     for (const auto& item : items)
@@ -174,11 +176,11 @@ void PointSelection::clear()
     corners = unitSquare;
     items.clear();
     hoveredHandle = outside;
+    pendingFlipX = pendingFlipY = false;
 }
 
-void PointSelection::deleteSelected()
+void PointSelection::deleteSelected (Pattern& pattern)
 {
-    auto& pattern = *processor.viewPattern.load();
     pattern.editPoints ([this] (std::vector<PatternPoint>& points)
     {
         points.erase (std::remove_if (points.begin(), points.end(), [this] (const PatternPoint& p)
@@ -223,6 +225,7 @@ void PointSelection::selectInRectangle (const juce::MouseEvent& e, juce::Point<i
 //==============================================================================
 void PointSelection::beginDrag()
 {
+    pendingFlipX = pendingFlipY = false;
     cornersAtPress = corners;
     double minX = drawArea.right(), minY = drawArea.bottom(), maxX = -1.0, maxY = -1.0;
     for (const auto& c : corners)

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+class Pattern;
 class VelmorAudioProcessor;
 
 // One selected point: its id, its pattern coordinates as last written, and where it sits
@@ -23,7 +24,9 @@ struct SelectedPoint
 // Every point is held by its fractions inside the box, so the points follow whatever shape
 // the box takes (bilinear interpolation): a drag inside the box moves them, a handle scales
 // them (Ctrl: about the centre line), Alt skews, and dragging an edge past the opposite one
-// mirrors them until the release commits the flip.
+// mirrors them until the release commits the flip. When a pattern change drops the release,
+// the flip left pending is forgotten by whatever clears or refreshes the selection and by the
+// next drag.
 //
 // Message thread only. Points are written through the pattern's own locked edit and found
 // by id, never by a remembered index, since every write may re-sort them.
@@ -50,7 +53,9 @@ public:
     void refresh();
     void selectAll();
     void clear();
-    void deleteSelected();
+    // Removes the selected points from pattern, the edited one the caller recorded the step
+    // on, and empties the selection.
+    void deleteSelected (Pattern& pattern);
     void selectInRectangle (const juce::MouseEvent& e, juce::Point<int> a, juce::Point<int> b);
 
     void beginDrag();

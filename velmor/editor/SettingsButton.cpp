@@ -1,5 +1,6 @@
 #include "velmor/editor/SettingsButton.h"
 
+#include "common/controls/PopupMenuAt.h"
 #include "common/controls/PostToComponent.h"
 #include "velmor/editor/ProcessorFlags.h"
 
@@ -60,6 +61,15 @@ bool inRange (int id, int first, int count)
 } // namespace
 
 SettingsButton::SettingsButton (VelmorAudioProcessor& p) : processor (p) {}
+
+SettingsButton::~SettingsButton()
+{
+    if (openMenu != nullptr)
+    {
+        openMenu->exitModalState (0);
+        openMenu->setVisible (false);
+    }
+}
 
 juce::String SettingsButton::midiNoteName (int noteNumber)
 {
@@ -170,11 +180,11 @@ void SettingsButton::mouseDown (const juce::MouseEvent&)
 void SettingsButton::showMenu()
 {
     const auto corner = localPointToGlobal (juce::Point<int> (getWidth() - menuOffsetLeft, getHeight()));
-    buildMenu().showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ corner.x, corner.y, 1, 1 }),
-                               [safe = juce::Component::SafePointer<SettingsButton> (this)] (int chosenId) {
-                                   if (safe != nullptr)
-                                       safe->handleMenuResult (chosenId);
-                               });
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    const auto modalBefore = modal.getNumModalComponents();
+    showPopupMenuAt (buildMenu(), *this, corner, [this] (int chosenId) { handleMenuResult (chosenId); });
+    // A menu shown asynchronously is the newest modal component once the call returns.
+    openMenu = modal.getNumModalComponents() > modalBefore ? modal.getModalComponent (0) : nullptr;
 }
 
 void SettingsButton::call (const std::function<void()>& callback)
@@ -197,7 +207,7 @@ void SettingsButton::editPattern (int chosenId)
         default: return;
     }
     pattern.buildSegments();
-    processor.setPatternPoints (std::move (before));
+    processor.setPatternPoints (pattern, std::move (before));
 }
 
 void SettingsButton::editSequencer (int chosenId)

@@ -53,6 +53,8 @@ public:
     static constexpr juce::uint32 glyphArgb = 0xff9ca7ff;
 
     explicit SettingsButton (VelmorAudioProcessor& processor);
+    // Closes the menu if it is still open: it belongs to the window the host is closing.
+    ~SettingsButton() override;
 
     // Set by the window: apply the processor's uiScale, re-lay the window after a dual-mode
     // switch, show the About overlay.
@@ -81,6 +83,8 @@ private:
     static void call (const std::function<void()>& callback);
 
     VelmorAudioProcessor& processor;
+    // The framework keeps a menu open when the component it was shown for goes away.
+    juce::Component::SafePointer<juce::Component> openMenu;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsButton)
 };

@@ -870,7 +870,7 @@ void VelmorAudioProcessorEditor::rotate (double direction)
     auto before = pattern.getPointsCopy();
     pattern.rotate (direction / velmor.getGridCells());
     pattern.buildSegments();
-    velmor.setPatternPoints (std::move (before));
+    velmor.setPatternPoints (pattern, std::move (before));
 }
 
 juce::PopupMenu VelmorAudioProcessorEditor::buildTrueStereoMenu() const

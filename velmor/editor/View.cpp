@@ -116,8 +116,18 @@ bool View::isSnapActive (const juce::MouseEvent& e) const
 
 void View::takeSnapshot()
 {
-    snapshot = pattern().getPointsCopy();
-    snapshotPatternIndex = pattern().index;
+    auto& p = pattern();
+    snapshot = p.getPointsCopy();
+    snapshotPattern = &p;
+}
+
+void View::recordGesture()
+{
+    // On the pattern the gesture edited, which a pattern switch may have replaced in the view
+    // meanwhile. Handed over once, so a release without its own press records nothing.
+    if (snapshotPattern != nullptr)
+        processor.setPatternPoints (*snapshotPattern, std::move (snapshot));
+    snapshotPattern = nullptr;
 }
 
 void View::markPatternsChanged()
@@ -425,7 +435,11 @@ void View::mouseUp (const juce::MouseEvent& e)
     setMouseCursor (juce::MouseCursor::NormalCursor);
     e.source.enableUnboundedMouseMovement (false);
     if (! acceptsInput())
+    {
+        // The release is dropped, but what the drag changed in place stays: so does its step.
+        recordGesture();
         return;
+    }
 
     if (processor.editMode == 3)
     {
@@ -452,11 +466,8 @@ void View::mouseUp (const juce::MouseEvent& e)
         finishPointGesture (e);
     }
 
-    // The gesture's one undo step; handed over once, so a release without its own press
-    // records nothing.
-    if (pattern().index == snapshotPatternIndex)
-        processor.setPatternPoints (snapshot);
-    snapshotPatternIndex = noSnapshot;
+    // The gesture's one undo step.
+    recordGesture();
 
     rubberStart = { -1, -1 };
     draggedTensionPointId = 0;
@@ -532,7 +543,7 @@ void View::mouseDoubleClick (const juce::MouseEvent& e)
         insertPointAt (e);
     }
 
-    processor.setPatternPoints (std::move (before));
+    processor.setPatternPoints (p, std::move (before));
     p.buildSegments();
 }
 
@@ -570,8 +581,9 @@ bool View::keyPressed (const juce::KeyPress& key)
     if (processor.editMode != 3 && key.getKeyCode() == juce::KeyPress::deleteKey
         && ! mods.isShiftDown() && ! mods.isCtrlDown() && ! mods.isAltDown() && ! selection.items.empty())
     {
-        processor.commitPatternEdit();
-        selection.deleteSelected();
+        auto& p = pattern();
+        processor.commitPatternEdit (p);
+        selection.deleteSelected (p);
         markPatternsChanged();
         return true;
     }
@@ -631,7 +643,7 @@ void View::handlePointMenuResult (int result, const PointMenuTarget& target)
     if (result < 1 || result > lastPointMode + 1 || result == target.type + 1)
         return;
 
-    processor.commitPatternEdit();
+    processor.commitPatternEdit (p);
     const auto index = (size_t) target.pointIndex;
     p.editPoints ([index, result] (std::vector<PatternPoint>& all)
     {
@@ -689,14 +701,14 @@ void View::handleContextMenuResult (int result)
             else
                 p.clear();
             p.buildSegments();
-            processor.setPatternPoints (std::move (before));
+            processor.setPatternPoints (p, std::move (before));
             break;
         }
         case deletePointsId:
             if (! selection.items.empty())
             {
-                processor.commitPatternEdit();
-                selection.deleteSelected();
+                processor.commitPatternEdit (p);
+                selection.deleteSelected (p);
             }
             break;
         default:

@@ -125,11 +125,11 @@ public:
     juce::Point<int> getRubberEnd() const noexcept { return rubberEnd; }
 
 private:
-    static constexpr int noSnapshot = -2; // no pattern has this index
-
     Pattern& pattern() const;
     bool acceptsInput() const;
     void takeSnapshot();
+    // Hands the gesture's snapshot over as its undo step.
+    void recordGesture();
     void markPatternsChanged();
     void resetGestures();
     void putPointerAt (const juce::MouseEvent& e, juce::Point<float> position);
@@ -148,7 +148,7 @@ private:
     int pressY = 0;
     uint64_t lastPatternVersion = 0;
     std::vector<PatternPoint> snapshot;
-    int snapshotPatternIndex = noSnapshot;
+    Pattern* snapshotPattern = nullptr; // what snapshot was taken of; none between gestures
     PointSelection selection;
     juce::Point<int> rubberStart { -1, -1 }, rubberEnd { -1, -1 };
     PaintTool stamp;

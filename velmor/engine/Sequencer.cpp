@@ -124,14 +124,17 @@ bool Sequencer::targetIsOpened()
 void Sequencer::commit()
 {
     std::vector<PatternPoint> before;
+    Pattern* rendered = nullptr;
     {
         const std::lock_guard<std::mutex> lock (savedLock);
         // After a pattern switch the rendering no longer belongs to the pattern shown.
         if (! active || ! targetIsOpened())
             return;
         before = savedPoints;
+        rendered = opened;
     }
-    host.setPatternPoints (std::move (before));
+    // The step belongs to the pattern rendered into, whichever one the editor shows.
+    host.setPatternPoints (*rendered, std::move (before));
 
     auto applied = result.getPointsCopy();
     const std::lock_guard<std::mutex> lock (savedLock);

@@ -23,8 +23,8 @@ public:
     virtual int getSequencerStepCells() = 0; // divisions of the "seqstep" choice
     virtual bool isSnapOn() = 0;             // the "snap" parameter is 1
 
-    // Records the edit of the shown pattern for undo; the pattern keeps its current points.
-    virtual void setPatternPoints (std::vector<PatternPoint> pointsBeforeEdit) = 0;
+    // Records an edit of pattern for undo; the pattern keeps its current points.
+    virtual void setPatternPoints (Pattern& pattern, std::vector<PatternPoint> pointsBeforeEdit) = 0;
 
     // Posts a job to the message thread that sends the processor's change message; the job
     // does nothing when the processor is gone by then.

@@ -140,8 +140,12 @@ public:
     void showSendPatternAsync (bool showSend);
     void showPatternInEditor (int patternIndex);
     Pattern& getPatternByIndex (int paletteIndex);
-    void setPatternPoints (std::vector<PatternPoint> pointsBeforeEdit) override;
-    void commitPatternEdit();
+    // Record an edit of pattern for undo and have the engine take it up: setPatternPoints
+    // after the edit, with the points from before it (nothing when they equal the present
+    // ones); commitPatternEdit before the edit, with the present points. The caller passes the
+    // pattern it edited: the audio thread may retarget viewPattern in between.
+    void setPatternPoints (Pattern& pattern, std::vector<PatternPoint> pointsBeforeEdit) override;
+    void commitPatternEdit (Pattern& pattern);
     void restorePaintPatterns();
     int getGridCells() override;
     // Beats of one pattern cycle for the present "sync" choice, as the next parameter update

@@ -114,16 +114,16 @@ Pattern& VelmorAudioProcessor::getPatternByIndex (int paletteIndex)
     return *paintPatterns[(size_t) juce::jlimit (0, numPaintPatterns - 1, paletteIndex)];
 }
 
-void VelmorAudioProcessor::setPatternPoints (std::vector<PatternPoint> pointsBeforeEdit)
+void VelmorAudioProcessor::setPatternPoints (Pattern& pattern, std::vector<PatternPoint> pointsBeforeEdit)
 {
     // The undo step holds the points before the edit; the pattern keeps its current ones.
-    if (viewPattern.load()->pushUndoStep (std::move (pointsBeforeEdit)))
+    if (pattern.pushUndoStep (std::move (pointsBeforeEdit)))
         markPatternEdit();
 }
 
-void VelmorAudioProcessor::commitPatternEdit()
+void VelmorAudioProcessor::commitPatternEdit (Pattern& pattern)
 {
-    viewPattern.load()->createUndoPoint();
+    pattern.createUndoPoint();
     markPatternEdit();
 }
 

@@ -207,14 +207,51 @@ TEST (EQWidgetBypassTest, BandBypassedFromTheStartKeepsANewFiltersType)
 
 //============================================================================== refresh
 // A mode change of band 1 or 4 from the host's audio thread reaches the panel through its
-// timer; it refreshes the knobs of the selected band.
-TEST_F (EQWidgetTest, HostModeChangeRefreshesThePanel)
+// timer, and the band icon shows the new mode at once: the panel paints before its display,
+// so the display's filters must be up to date by then. The probe compares the band button's
+// inside (the frame left out) with the expected icon drawn alone on the panel's background.
+TEST_F (EQWidgetTest, HostModeChangeShowsTheNewIconAtOnce)
 {
-    post.selectBand (0);
-    post.getFrequencyKnob (2).setVisible (true);
-    std::thread host ([this] { setParameter (processor, "posteq_band4_mode", 0.0f); });
-    host.join();
-    EXPECT_TRUE (editortest::pumpUntil ([this] { return ! post.getFrequencyKnob (2).isVisible(); }));
+    using Draw = void (*) (juce::Graphics&, juce::Point<float>, juce::Colour, float);
+    struct Case { int band; float mode; Draw icon; juce::Point<float> offset; };
+    const Case cases[] = {
+        { 3, 0.0f, &EQWidget::drawHighCutIcon, { 4.5f, 8.5f } },   // High Shelf -> High Cut
+        { 3, 1.0f, &EQWidget::drawHighShelfIcon, { 4.5f, 6.5f } }, // and back
+        { 0, 0.0f, &EQWidget::drawLowCutIcon, { 4.5f, 8.5f } },    // Low Shelf -> Low Cut
+        { 0, 1.0f, &EQWidget::drawLowShelfIcon, { 4.5f, 6.5f } },
+    };
+    const auto button = post.getBandButton().getBounds();
+    const auto inside = button.reduced (2);
+    auto pixelsInside = [inside] (const juce::Image& image)
+    {
+        std::vector<juce::uint32> pixels;
+        for (int y = inside.getY(); y < inside.getBottom(); ++y)
+            for (int x = inside.getX(); x < inside.getRight(); ++x)
+                pixels.push_back (image.getPixelAt (x, y).getARGB());
+        return pixels;
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto id = "posteq_band" + juce::String (c.band + 1) + "_mode";
+        SCOPED_TRACE (id + " " + juce::String (c.mode));
+        post.selectBand (c.band);
+        juce::Image expected (juce::Image::ARGB, post.getWidth(), post.getHeight(), true);
+        {
+            juce::Graphics g (expected);
+            g.fillAll (juce::Colour (CustomLookAndFeel::panelBackgroundArgb));
+            c.icon (g, button.getTopLeft().toFloat() + c.offset, juce::Colours::white, 1.2f);
+        }
+        const auto wanted = pixelsInside (expected);
+        ASSERT_NE (pixelsInside (paintOf (post)), wanted);
+        // The refresh also shows the selected band's knobs alone.
+        post.getFrequencyKnob (2).setVisible (true);
+
+        std::thread host ([this, id, mode = c.mode] { setParameter (processor, id, mode); });
+        host.join();
+        EXPECT_TRUE (editortest::pumpUntil ([&] { return pixelsInside (paintOf (post)) == wanted; }));
+        EXPECT_FALSE (post.getFrequencyKnob (2).isVisible());
+    }
 }
 
 //============================================================================== icons

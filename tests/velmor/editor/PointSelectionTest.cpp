@@ -1,6 +1,7 @@
 #include "PatternViewTestSupport.h"
 
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -131,6 +132,46 @@ TEST_F (PointSelectionTest, AMirroredBoxStaysMirroredAfterTheRelease)
     expectPoints ({ { 0.025, 0.5 }, { 0.15, 0.25 }, { 0.275, 0.5 } });
 }
 
+// A mirror drag whose release is dropped at the gate (the pattern changed before it: here
+// Invert, so the box becomes (15, 125) - (115, 175)) leaves no flip pending: the next gesture
+// on the selection keeps the points' left-to-right order. The two gestures: Alt-dragging the
+// right-middle handle (123, 150) down skews; a click inside the box and a move.
+TEST_F (PointSelectionTest, AMirrorDragCutShortLeavesTheNextGestureUnmirrored)
+{
+    const std::pair<const char*, std::function<void()>> nextGestures[] = {
+        { "skew", [this] { boxDrag ({ 123, 150 }, { 123, 170 }, alt); } },
+        { "click, then move", [this] { click ({ 65, 150 }); boxDrag ({ 65, 150 }, { 75, 150 }); } },
+    };
+    auto idsFromLeft = [this]
+    {
+        std::vector<uint64_t> ids;
+        for (const auto& p : points())
+            ids.push_back (p.id);
+        return ids;
+    };
+    for (const auto& [name, nextGesture] : nextGestures)
+    {
+        SCOPED_TRACE (name);
+        setPoints ({ { 0.25, 0.5 }, { 0.5, 0.25 }, { 0.75, 0.5 } });
+        selectAll();
+        press ({ 323, 100 });
+        drag ({ 173, 100 });
+        drag ({ 23, 100 });
+        ASSERT_TRUE (selection().isFlipPendingX());
+
+        edited().invert();
+        edited().buildSegments();
+        release ({ 23, 100 });
+        view.timerCallback();
+        ASSERT_EQ (selection().items.size(), 3u);
+        EXPECT_FALSE (selection().isFlipPendingX());
+
+        const auto order = idsFromLeft();
+        nextGesture();
+        EXPECT_EQ (idsFromLeft(), order);
+    }
+}
+
 // Snapped: pointer and press on 25 px columns, so (215 -> 228) moves by one column; the
 // edges at 115 and 315 already lie on grid lines.
 TEST_F (PointSelectionTest, SnappingMovesTheBoxByWholeCells)
@@ -257,7 +298,7 @@ TEST_F (PointSelectionTest, DeletingEmptiesTheSelectionAndResetsTheBox)
 {
     selectAll();
     selection().items.erase (selection().items.begin());
-    selection().deleteSelected();
+    selection().deleteSelected (edited());
     ASSERT_EQ (points().size(), 1u);
     EXPECT_EQ (points()[0].x, 0.25);
     EXPECT_TRUE (selection().items.empty());

@@ -49,7 +49,7 @@ protected:
         auto before = pattern.getPointsCopy();
         pattern.insertPoint (x, y, 0.0, 1, true, false);
         pattern.buildSegments();
-        processor.setPatternPoints (std::move (before));
+        processor.setPatternPoints (pattern, std::move (before));
     }
 };
 
@@ -362,19 +362,22 @@ TEST_F (VelmorAudioProcessorEditorActions, AJobPostedBeforeTheWindowClosesDoesNo
     EXPECT_EQ (viewPoints(), points);
 }
 
+// The scale is the desktop's one factor for every window of the module. The first window's
+// menu sets 150 % and saves it; a second window opens with the saved scale, and closing it
+// leaves the first one drawn at 150 % with its own look.
 TEST_F (VelmorAudioProcessorEditorActions, ClosingASecondWindowKeepsTheFirstOnesLookAndScale)
 {
     auto& first = open();
-    juce::Desktop::getInstance().setGlobalScaleFactor (1.5f);
+    first.settingsButton->handleMenuResult (SettingsButton::scaleFirst + 2);
     VelmorAudioProcessor other;
     {
         std::unique_ptr<juce::AudioProcessorEditor> second (other.createEditorIfNeeded());
+        EXPECT_FLOAT_EQ (other.uiScale.load(), 1.5f);
         EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &second->getLookAndFeel());
-        juce::Desktop::getInstance().setGlobalScaleFactor (1.5f);
     }
     EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &first.getLookAndFeel());
     EXPECT_NE (dynamic_cast<CustomLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
-    EXPECT_FLOAT_EQ (juce::Desktop::getInstance().getGlobalScaleFactor(), 1.5f);
+    EXPECT_FLOAT_EQ (first.getDesktopScaleFactor(), 1.5f);
 
     close();
     EXPECT_EQ (dynamic_cast<CustomLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);

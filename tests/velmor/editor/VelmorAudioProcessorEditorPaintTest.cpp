@@ -136,7 +136,7 @@ TEST_F (VelmorAudioProcessorEditorPaint, UndoArrowLightsAfterAnEdit)
     auto& pattern = *processor.viewPattern.load();
     auto before = pattern.getPointsCopy();
     pattern.insertPoint (0.5, 0.5, 0.0, 1, true, false);
-    processor.setPatternPoints (std::move (before));
+    processor.setPatternPoints (pattern, std::move (before));
     expectProbes ({ { "undo", { 440, 287 }, accent }, { "redo", { 475, 287 }, inactive } });
     pattern.undo();
     expectProbes ({ { "undo", { 440, 287 }, inactive }, { "redo", { 475, 287 }, accent } });

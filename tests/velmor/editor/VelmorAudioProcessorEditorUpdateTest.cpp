@@ -1,6 +1,5 @@
 #include "WindowTestSupport.h"
 
-#include "velmor/editor/IRSummary.h"
 #include "velmor/engine/ImpulseResponseFixtures.h"
 
 #include <thread>
@@ -274,13 +273,61 @@ TEST_F (VelmorAudioProcessorEditorUpdates, TrueStereoButtonShowsForAFourChannelR
     }
 }
 
-TEST_F (VelmorAudioProcessorEditorUpdates, LatencyNoticeAndSummaryFollowTheProcessor)
+// The summary of the loaded response, at the unprepared host rate of 44.1 kHz: a stereo file
+// of 88200 samples at 44.1 kHz lasts 2 s; a four-channel file of 24000 samples at 48 kHz lasts
+// 0.5 s, resampled to 22050 samples.
+TEST_F (VelmorAudioProcessorEditorUpdates, SummaryNamesTheLoadedResponse)
 {
+    irtest::ResponseFolder folder;
+    struct Case { int channels, samples; double rate; const char* text; };
+    const Case cases[] = {
+        { 2, 88200, 44100.0, "2s, 44.1k, 2ch" },
+        { 4, 24000, 48000.0, "0.50s, 48k->44.1k, 4ch" },
+    };
     auto& e = open();
+    for (const auto& c : cases)
+    {
+        irtest::Channels channels ((size_t) c.channels, irtest::constant (c.samples, 0.1f));
+        processor.impulseResponse->loadFile (folder.writeWav ("s" + juce::String (c.channels) + ".wav", channels, c.rate));
+        e.toggleUIComponents();
+        EXPECT_EQ (e.irInfoLabel.getText(), c.text);
+    }
+}
+
+// The notice asks for a restart of playback after the reported latency changed while the host
+// was playing (the audio trigger's look-ahead comes and goes with the "trigger" choice); it
+// goes when playback stops. A change while stopped needs no restart.
+TEST_F (VelmorAudioProcessorEditorUpdates, LatencyNoticeShowsFromAChangeWhilePlayingUntilTheStop)
+{
+    velmortest::ManualPlayHead playHead;
+    processor.setPlayHead (&playHead);
+    processor.prepareToPlay (48000.0, 64);
+    auto& e = open();
+    auto block = [this, &playHead] { velmortest::render (processor, velmortest::noise (2, 64, 1), 64, {}, &playHead); };
+
+    playHead.playing = true;
+    block();
+    settle();
     EXPECT_FALSE (e.latencyLabel.isVisible());
-    const auto response = processor.impulseResponse->getProcessed();
-    EXPECT_EQ (e.irInfoLabel.getText(), summariseImpulseResponse (*response));
-    EXPECT_FALSE (e.irInfoLabel.getText().isEmpty());
+
+    set ("trigger", 2);
+    block();
+    EXPECT_TRUE (settle ([&e] { return e.latencyLabel.isVisible(); }));
+    EXPECT_NE (processor.getLatencySamples(), 0);
+    block();
+    settle();
+    EXPECT_TRUE (e.latencyLabel.isVisible());
+
+    playHead.playing = false;
+    block();
+    EXPECT_TRUE (settle ([&e] { return ! e.latencyLabel.isVisible(); }));
+
+    set ("trigger", 0);
+    block();
+    EXPECT_TRUE (settle ([this] { return processor.getLatencySamples() == 0; }));
+    settle();
+    EXPECT_FALSE (e.latencyLabel.isVisible());
+    processor.setPlayHead (nullptr);
 }
 
 TEST_F (VelmorAudioProcessorEditorUpdates, RunningTheRefreshTwiceChangesNothing)

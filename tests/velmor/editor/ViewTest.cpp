@@ -395,6 +395,68 @@ TEST_F (ViewTest, InputWaitsForTheTimerAfterAWholePatternChange)
     release ({ 215, 175 });
 }
 
+// A change of the whole pattern before the release (a host's level automation rescales the
+// points, a pattern switch makes another pattern the edited one) drops the release at the
+// gate; the drag's in-place edit stays in the pattern it was made on, and so does its undo
+// step, which holds the points of the press. Gestures: B dragged, the rising handle of A -> B
+// (165, 100) bent, every point moved in the selection box.
+TEST_F (ViewTest, AGestureCutShortByAPatternChangeKeepsItsUndoStepOnItsPattern)
+{
+    enum class Change { level, patternSwitch, patternSwitchSeenByTheTimer };
+    struct Gesture { const char* name; juce::Point<int> from, to; bool selectAll; };
+    const Gesture gestures[] = {
+        { "point drag", { 215, 75 }, { 245, 95 }, false },
+        { "tension drag", { 165, 100 }, { 165, 50 }, false },
+        { "box drag", { 215, 100 }, { 255, 110 }, true },
+    };
+    processor.prepareToPlay (48000.0, 64);
+    for (const auto change : { Change::level, Change::patternSwitch, Change::patternSwitchSeenByTheTimer })
+    {
+        for (const auto& g : gestures)
+        {
+            SCOPED_TRACE (juce::String (g.name) + ", change " + juce::String ((int) change));
+            // Back on pattern 1 with nothing pending.
+            processor.queuePatternChange (1);
+            velmortest::render (processor, velmortest::noise (2, 64, 1), 64);
+            auto& pattern1 = *processor.reverbPatterns[0];
+            auto& pattern2 = *processor.reverbPatterns[1];
+            ASSERT_EQ (&edited(), &pattern1);
+            pattern2.clearHistory();
+            setPoints ({ { 0.25, 0.5 }, { 0.5, 0.25 }, { 0.75, 0.5 } });
+            if (g.selectAll)
+                view.handleContextMenuResult (View::selectAllId);
+            const auto before = points();
+
+            press (g.from);
+            drag (g.to);
+            const auto dragged = points();
+            ASSERT_FALSE (pointsEqual (dragged, before));
+
+            if (change == Change::level)
+            {
+                pattern1.setAverageLevel (0.3);
+            }
+            else
+            {
+                processor.queuePatternChange (2);
+                velmortest::render (processor, velmortest::noise (2, 64, 1), 64);
+                ASSERT_EQ (&edited(), &pattern2);
+                if (change == Change::patternSwitchSeenByTheTimer)
+                    view.timerCallback();
+            }
+            release (g.to);
+
+            EXPECT_EQ (pattern1.getUndoSteps().size(), 1u);
+            if (! pattern1.getUndoSteps().empty())
+                EXPECT_TRUE (pointsEqual (pattern1.getUndoSteps().back(), before));
+            EXPECT_TRUE (pattern2.getUndoSteps().empty());
+            if (change != Change::level)
+                EXPECT_TRUE (pointsEqual (pattern1.getPointsCopy(), dragged));
+            view.timerCallback();
+        }
+    }
+}
+
 TEST_F (ViewTest, APendingPatternSwitchDisablesTheView)
 {
     processor.pendingPattern = 3;

@@ -25,13 +25,18 @@ struct FakeHost : SequencerHost
     int getGridCells() override { return grid; }
     int getSequencerStepCells() override { return step; }
     bool isSnapOn() override { return snap; }
-    void setPatternPoints (std::vector<PatternPoint> before) override { recorded.push_back (std::move (before)); }
+    void setPatternPoints (Pattern& pattern, std::vector<PatternPoint> before) override
+    {
+        recordedOn.push_back (&pattern);
+        recorded.push_back (std::move (before));
+    }
     void postChangeMessage() override { ++changeMessages; }
 
     Pattern reverb { 0 }, send { 12 };
     std::array<std::unique_ptr<Pattern>, 32> paint;
     bool showingSend = false, snap = false;
     int paintTool = 0, grid = 16, step = 4, changeMessages = 0;
+    std::vector<Pattern*> recordedOn;
     std::vector<std::vector<PatternPoint>> recorded;
 };
 
@@ -421,6 +426,7 @@ TEST (Sequencer, CommitKeepsTheRenderingAsAnUndoableEdit)
     s.open();
     s.commit();
     ASSERT_EQ (f.host.recorded.size(), 1u);
+    EXPECT_EQ (f.host.recordedOn[0], &f.host.reverb);
     EXPECT_TRUE (pointsEqual (f.host.recorded[0], original));
 
     const auto rendered = f.host.reverb.getPointsCopy();

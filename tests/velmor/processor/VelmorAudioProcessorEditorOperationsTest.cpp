@@ -93,19 +93,91 @@ TEST (VelmorAudioProcessorEditorOperations, SetPatternPointsRecordsOneUndoStep)
     const auto before = pattern.getPointsCopy();
     const auto undoDepth = pattern.getUndoSteps().size();
 
-    processor.setPatternPoints (before);
+    processor.setPatternPoints (pattern, before);
     EXPECT_EQ (pattern.getUndoSteps().size(), undoDepth);
 
     pattern.insertPoint (0.5, 0.7, 0.0, 1, true, false);
     pattern.buildSegments();
     const auto edited = pattern.getPointsCopy();
     processor.parametersDirty = false;
-    processor.setPatternPoints (before);
+    processor.setPatternPoints (pattern, before);
     ASSERT_EQ (pattern.getUndoSteps().size(), undoDepth + 1);
     EXPECT_TRUE (pointsEqual (pattern.getUndoSteps().back(), before));
     EXPECT_TRUE (pointsEqual (pattern.getPointsCopy(), edited));
     EXPECT_TRUE (processor.parametersDirty.load());
     EXPECT_TRUE (processor.reverbPatternChanged.load());
+}
+
+// The editor takes the pattern it edits once and records on it: before the edit (a new point
+// type) or after it (a drag's release). A pattern switch on the audio thread in between must
+// not move the undo step to the pattern shown after the switch.
+TEST (VelmorAudioProcessorEditorOperations, AnEditIsRecordedOnThePatternItWasMadeOn)
+{
+    enum class Record { afterTheEdit, beforeTheEdit };
+    struct Case { bool sendView; Record record; };
+    const Case cases[] = { { false, Record::afterTheEdit }, { true, Record::afterTheEdit },
+                           { false, Record::beforeTheEdit }, { true, Record::beforeTheEdit } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.sendView ? "send" : "reverb") + (c.record == Record::afterTheEdit ? ", after" : ", before"));
+        VelmorAudioProcessor processor;
+        processor.prepareToPlay (48000.0, 64);
+        processor.showSendPattern (c.sendView);
+        auto& edited = *processor.viewPattern.load();
+        const auto before = edited.getPointsCopy();
+        auto edit = [&edited]
+        {
+            edited.insertPoint (0.5, 0.7, 0.0, 1, true, false);
+            edited.buildSegments();
+        };
+        if (c.record == Record::afterTheEdit)
+            edit();
+
+        // Not playing: the switch to pattern 2 happens in the next block.
+        processor.queuePatternChange (2);
+        render (processor, noise (2, 64, 1), 64);
+        auto& shownNow = *processor.viewPattern.load();
+        ASSERT_NE (&shownNow, &edited);
+        const auto shownDepth = shownNow.getUndoSteps().size();
+
+        if (c.record == Record::afterTheEdit)
+        {
+            processor.setPatternPoints (edited, before);
+        }
+        else
+        {
+            processor.commitPatternEdit (edited);
+            edit();
+        }
+
+        EXPECT_EQ (edited.getUndoSteps().size(), 1u);
+        if (! edited.getUndoSteps().empty())
+            EXPECT_TRUE (pointsEqual (edited.getUndoSteps().back(), before));
+        EXPECT_EQ (shownNow.getUndoSteps().size(), shownDepth);
+    }
+}
+
+// "Apply" in the sequencer records on the pattern the sequencer renders into, also while a
+// paint pattern is shown for editing.
+TEST (VelmorAudioProcessorEditorOperations, SequencerApplyRecordsOnThePatternItRendersInto)
+{
+    VelmorAudioProcessor processor;
+    auto& rendered = *processor.reverbPattern.load();
+    const auto before = rendered.getPointsCopy();
+    SequencerCell ramp; // a falling ramp over the first half
+    ramp.x2 = 0.5;
+    processor.sequencer->cells = { ramp };
+    processor.setUIMode (3);
+    processor.setUIMode (2);
+    auto& paintPattern = *processor.viewPattern.load();
+    ASSERT_NE (&paintPattern, &rendered);
+    ASSERT_TRUE (processor.sequencer->isActive());
+    const auto paintDepth = paintPattern.getUndoSteps().size();
+
+    processor.sequencer->commit();
+    ASSERT_EQ (rendered.getUndoSteps().size(), 1u);
+    EXPECT_TRUE (pointsEqual (rendered.getUndoSteps().back(), before));
+    EXPECT_EQ (paintPattern.getUndoSteps().size(), paintDepth);
 }
 
 TEST (VelmorAudioProcessorEditorOperations, GridAndSequencerStepCells)

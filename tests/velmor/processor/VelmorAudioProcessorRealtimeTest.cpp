@@ -68,7 +68,7 @@ void workOnTheMessageThread (VelmorAudioProcessor& processor, juce::Random& rand
                 pattern.clear();
             pattern.insertPoint (random.nextDouble(), random.nextDouble(), 0.0, random.nextInt (9), true, random.nextBool());
             pattern.buildSegments();
-            processor.setPatternPoints (before);
+            processor.setPatternPoints (pattern, before);
             break;
         }
         case 1:

@@ -651,7 +651,7 @@ TEST_F (VelmorAudioProcessorState, UndoStepsReadThePointsWhileAHostThreadRestore
     });
     const std::vector<PatternPoint> before (3);
     while (restores < 20)
-        processor.setPatternPoints (before);
+        processor.setPatternPoints (*processor.viewPattern.load(), before);
     host.join();
     processor.handlePendingRequests();
     EXPECT_EQ (processor.reverbPatterns[0]->getNumPoints(), 2000u);
