@@ -120,6 +120,7 @@ void Delay::reserve (double maxSampleRate)
 
 void Delay::retune()
 {
+    planValid = false;
     inverseSampleRate = 1.0f / sampleRate;
     publishedSampleRate.store (sampleRate, std::memory_order_relaxed);
     for (auto* glide : { &timeLeft, &timeRight, &swing, &swingOffset, &modDepth })
@@ -198,6 +199,7 @@ void Delay::setSettings (const DelaySettings& newSettings)
 {
     const bool reverseChanged = newSettings.reverse != settings.reverse;
     settings = newSettings;
+    planValid = false;
     if (reverseChanged)
         clear();
 }
@@ -205,6 +207,7 @@ void Delay::setSettings (const DelaySettings& newSettings)
 void Delay::updateDecayEq (const std::array<EQBand, 4>& bands)
 {
     decayBands = bands;
+    planValid = false;
     for (size_t b = 0; b < bands.size(); ++b)
     {
         EQBand band = bands[b];
@@ -219,6 +222,7 @@ void Delay::updateDecayEq (const std::array<EQBand, 4>& bands)
 
 void Delay::updateEffects (const FeedbackEffects::Settings& effects)
 {
+    planValid = false;
     loopA.setParameters (effects);
     loopB.setParameters (effects);
 }
@@ -396,6 +400,7 @@ void Delay::takeStorage()
     }
     oldStorage = std::move (storage);
     releaseOldStorage();
+    planValid = false;
 
     if (jump)
         snapTimes();
@@ -435,7 +440,24 @@ void Delay::waitForStorage (DelayMemory::Sizes needed)
 Delay::BlockPlan Delay::planBlock()
 {
     takeStorage();
+    if (! planValid)
+    {
+        cachedPlan = makePlan();
+        planValid = true;
+    }
+    auto plan = cachedPlan;
 
+    // A glide resting on its target stays there: its steps can be left out.
+    const auto rests = [] (const Glide& glide, double target) { return glide.value == target; };
+    plan.timesGlide = ! (rests (timeLeft, plan.times.left) && rests (timeRight, plan.times.right));
+    plan.swingGlides = ! (rests (swing, settings.swing) && rests (swingOffset, plan.offset));
+    plan.depthGlides = ! rests (modDepth, plan.depthTarget);
+    plan.steady = ! settings.reverse && ! plan.timesGlide && ! plan.swingGlides && ! plan.depthGlides && modDepth.value <= 1e-6;
+    return plan;
+}
+
+Delay::BlockPlan Delay::makePlan()
+{
     BlockPlan plan {};
     const DelayMode mode = settings.mode;
     const bool tap = mode == DelayMode::tap;
@@ -521,13 +543,6 @@ Delay::BlockPlan Delay::planBlock()
         if (eqLoopALeft[(size_t) b].getType() != SVF::Off)
             plan.bandOrder[(size_t) plan.activeBands++] = b;
     plan.loopEffects = loopA.runsAny (settings.loop);
-
-    // A glide resting on its target stays there: its steps can be left out.
-    const auto rests = [] (const Glide& glide, double target) { return glide.value == target; };
-    plan.timesGlide = ! (rests (timeLeft, L) && rests (timeRight, R));
-    plan.swingGlides = ! (rests (swing, settings.swing) && rests (swingOffset, plan.offset));
-    plan.depthGlides = ! rests (modDepth, plan.depthTarget);
-    plan.steady = ! settings.reverse && ! plan.timesGlide && ! plan.swingGlides && ! plan.depthGlides && modDepth.value <= 1e-6;
 
     // Tail figures: the period the repeats follow and the gain per period. Each side of the
     // normal mode decays as fast per second as the other, so the longer time with |fb| speaks

@@ -124,7 +124,11 @@ public:
     // Audio thread: when nothing waits for the audio (an offline render), a block that needs
     // more memory waits for the worker to deliver it and copies at once, so the render plays
     // every time as set from its first block.
-    void setWaitsForMemory (bool waits) noexcept { waitsForMemory = waits; }
+    void setWaitsForMemory (bool waits) noexcept
+    {
+        planValid = planValid && waits == waitsForMemory;
+        waitsForMemory = waits;
+    }
 
     struct Times
     {
@@ -177,7 +181,10 @@ private:
         float* right;
     };
 
+    // The plan of the block: what depends on the settings is worked out again only after
+    // they, the rate, the loop's filters or effects or the storage changed (makePlan).
     BlockPlan planBlock();
+    BlockPlan makePlan();
     // Samples [first, first + numSamples) one at a time, while anything glides or modulates.
     void processFrames (const BlockPlan& plan, float* left, float* right, int first, int numSamples);
     template <bool filling>
@@ -237,6 +244,8 @@ private:
     std::unique_ptr<DelayMemory::Storage> oldStorage;
     DelayMemory::Sizes lastAsked;
     bool waitsForMemory = false;
+    BlockPlan cachedPlan {};
+    bool planValid = false;
     bool timesAsSet = true;
     // The times held at the last clear were shorter than those set.
     bool snappedShort = false;

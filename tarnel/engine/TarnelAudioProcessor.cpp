@@ -106,7 +106,7 @@ void TarnelAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
 
     // Reserved for the oversampled loop: switching the path moves the delay to the other rate
     // on the audio thread, where nothing may allocate.
-    delay->setSettings (delayParameters.read (secondsPerBeat));
+    updateDelaySettings();
     delay->updateDecayEq (buildEQBands (true));
     delay->reserve (OversampledStage::factor * newSampleRate);
     delay->prepare (delayRate());
@@ -120,6 +120,8 @@ void TarnelAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
     prepared = true;
     restartPending = true;
     applyParameters();
+    // With the loop effects' routing, which applying the parameters settles.
+    updateDelaySettings();
     sendChangeMessage();
 }
 
@@ -137,6 +139,13 @@ FeedbackEffects::Settings TarnelAudioProcessor::feedbackEffectsSettings() const
     s.phaser = chain.phaser;
     s.secondsPerBeat = appliedSecondsPerBeat;
     return s;
+}
+
+void TarnelAudioProcessor::updateDelaySettings()
+{
+    auto delaySettings = delayParameters.read (secondsPerBeat);
+    delaySettings.loop = feedbackRouting();
+    delay->setSettings (delaySettings);
 }
 
 FeedbackEffects::Routing TarnelAudioProcessor::feedbackRouting() const
@@ -213,6 +222,8 @@ void TarnelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     if (buffer.getNumChannels() == 0 || getTotalNumOutputChannels() == 0 || numSamples == 0 || ! prepared)
         return;
 
+    // The delay's settings change only with a parameter or the tempo.
+    bool delayChanged = true;
     if (parametersChanged.exchange (false))
         applyParameters();
     else if (secondsPerBeat != appliedSecondsPerBeat)
@@ -222,10 +233,11 @@ void TarnelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         phaser.setParameters (chain.phaser, appliedSecondsPerBeat);
         delay->updateEffects (feedbackEffectsSettings());
     }
+    else
+        delayChanged = false;
 
-    auto delaySettings = delayParameters.read (secondsPerBeat);
-    delaySettings.loop = feedbackRouting();
-    delay->setSettings (delaySettings);
+    if (delayChanged)
+        updateDelaySettings();
     // An offline render waits for longer lines rather than play shorter times for a while.
     delay->setWaitsForMemory (isNonRealtime());
     // After the settings, so that the emptied delay starts on this block's times instead of

@@ -169,6 +169,8 @@ private:
     void publishOutput (const juce::AudioBuffer<float>& buffer);
     FeedbackEffects::Settings feedbackEffectsSettings() const;
     FeedbackEffects::Routing feedbackRouting() const;
+    // The delay's settings from the parameters, the tempo and the loop effects' routing.
+    void updateDelaySettings();
     double delayRate() const;
 
     // Read on the audio thread (and while preparing) only.
