@@ -401,10 +401,15 @@ void TarnelAudioProcessor::publishOutput (const juce::AudioBuffer<float>& buffer
     const auto* right = buffer.getReadPointer (rightChannel);
 
     auto index = analyserWriteIndex.load (std::memory_order_relaxed);
-    for (int i = 0; i < numSamples; ++i)
+    // In runs up to the ring's end, so that the index wraps once per run, not per sample.
+    for (int i = 0; i < numSamples;)
     {
-        analyserRing[(size_t) index].store ((left[i] + right[i]) * 0.5f, std::memory_order_relaxed);
-        index = (index + 1) & (analyserRingSize - 1);
+        const int run = std::min (numSamples - i, analyserRingSize - (int) index);
+        auto* slot = analyserRing.data() + index;
+        for (int k = 0; k < run; ++k)
+            slot[k].store ((left[i + k] + right[i + k]) * 0.5f, std::memory_order_relaxed);
+        i += run;
+        index = (index + (std::uint64_t) run) & (analyserRingSize - 1);
     }
     analyserWriteIndex.store (index, std::memory_order_relaxed);
     analyserReady.store (true, std::memory_order_release);
