@@ -478,10 +478,23 @@ struct LongestAndShortest
 };
 constexpr LongestAndShortest extremeTimes[] = { { 20.0, 6, 3, 864000 }, { 999.0, 0, 2, 121 } };
 
-void setTimes (TarnelAudioProcessor& processor, const LongestAndShortest& c)
+// A processor at the case's tempo and time, feedback 0 and mix 1, prepared; offline, nothing
+// waits for its audio.
+struct TimedProcessor
 {
-    apply (processor, { { "rate_sync_l", c.division }, { "sync_l", c.kind }, { "feedback", 0.0f }, { "mix", 1.0f } });
-}
+    TimedProcessor (const LongestAndShortest& c, bool offline)
+    {
+        playHead.info.setBpm (c.bpm);
+        processor.setPlayHead (&playHead);
+        apply (processor, { { "rate_sync_l", c.division }, { "sync_l", c.kind }, { "feedback", 0.0f }, { "mix", 1.0f } });
+        processor.setNonRealtime (offline);
+        processor.prepareToPlay (sampleRate, blockSize);
+    }
+    ~TimedProcessor() { processor.setPlayHead (nullptr); }
+
+    TarnelAudioProcessor processor;
+    ManualPlayHead playHead;
+};
 
 TEST_F (TarnelChainTest, OfflineRendersPlayTheTimesAsSetFromTheFirstBlock)
 {
@@ -489,16 +502,9 @@ TEST_F (TarnelChainTest, OfflineRendersPlayTheTimesAsSetFromTheFirstBlock)
     // need longer lines wait for the delay's worker thread.
     for (const auto& c : extremeTimes)
     {
-        TarnelAudioProcessor processor;
-        ManualPlayHead playHead;
-        playHead.info.setBpm (c.bpm);
-        processor.setPlayHead (&playHead);
-        setTimes (processor, c);
-        processor.setNonRealtime (true);
-        processor.prepareToPlay (sampleRate, blockSize);
-        const auto out = render (processor, impulse (c.samples + blockSize, 1, 0), blockSize);
+        TimedProcessor timed (c, true);
+        const auto out = render (timed.processor, impulse (c.samples + blockSize, 1, 0), blockSize);
         expectEchoes (out.left, { { c.samples, 1.0f } }, std::to_string (c.bpm) + " bpm");
-        processor.setPlayHead (nullptr);
     }
 }
 
@@ -510,12 +516,8 @@ TEST_F (TarnelChainTest, LongerLinesArriveWhilePlayingAndThenTheTimesPlayAsSet)
     // land on it.
     for (const auto& c : extremeTimes)
     {
-        TarnelAudioProcessor processor;
-        ManualPlayHead playHead;
-        playHead.info.setBpm (c.bpm);
-        processor.setPlayHead (&playHead);
-        setTimes (processor, c);
-        processor.prepareToPlay (sampleRate, blockSize);
+        TimedProcessor timed (c, false);
+        auto& processor = timed.processor;
         const double fullTail = std::ceil (1.5 * c.samples) / sampleRate;
         const auto end = juce::Time::getMillisecondCounter() + 10000;
         while (std::abs (processor.getTailLengthSeconds() - fullTail) > 1e-9 && juce::Time::getMillisecondCounter() < end)
@@ -527,7 +529,6 @@ TEST_F (TarnelChainTest, LongerLinesArriveWhilePlayingAndThenTheTimesPlayAsSet)
         render (processor, impulse (200000, 0, 0), blockSize);
         const auto out = render (processor, impulse (c.samples + blockSize, 1, 0), blockSize);
         expectEchoes (out.left, { { c.samples, 1.0f } }, std::to_string (c.bpm) + " bpm");
-        processor.setPlayHead (nullptr);
     }
 }
 
