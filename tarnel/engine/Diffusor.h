@@ -38,7 +38,7 @@ public:
 
 private:
     // The most samples a run takes, for its scratch arrays.
-    static constexpr int runLength = 128;
+    static constexpr int runLength = ModulatedDelayLine::maxRun;
 
     void processRun (float* left, float* right, int n, float tapScale, float dryGain, float wetGain);
     // Allpass line k's length for the fourth root of the size, at the prepared rate.

@@ -29,10 +29,13 @@ public:
 
     void push (float x) noexcept { line.push (x); }
 
+    // The longest run readBlock takes.
+    static constexpr int maxRun = 128;
+
     // stepAndRead for n samples whose pushes follow after them (pushBlock): each read is
     // placed as if the samples before it had been pushed. Only for runs of no more samples
-    // than the shortest length the glide passes (shortestRead), so that none of the run's own
-    // samples is read.
+    // than the shortest length the glide passes (shortestRead) and maxRun, so that none of
+    // the run's own samples is read.
     void readBlock (const float* extra, float* out, int n) noexcept;
     void pushBlock (const float* x, int n) noexcept { line.pushBlock (x, n); }
     int shortestRead() const noexcept { return (int) std::min ((double) target, length.value); }
