@@ -175,12 +175,6 @@ private:
         bool steady;      // every glide rests on its target and nothing modulates
     };
 
-    struct Stereo
-    {
-        float* left;
-        float* right;
-    };
-
     // The plan of the block: what depends on the settings is worked out again only after
     // they, the rate, the loop's filters or effects or the storage changed (makePlan).
     BlockPlan planBlock();
