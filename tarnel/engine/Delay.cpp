@@ -888,56 +888,62 @@ void Delay::processSteadyRun (const BlockPlan& plan, float* left, float* right, 
             loopB.process (bL[i], bR[i], settings.loop);
     }
 
+    // What goes into the lines: the input at the offset, the feedback at the write position,
+    // from the clipped line outputs.
     const float limit = settings.disableClipping ? unclippedLimit : 1.0f;
-    for (auto* v : { aL, aR, bL, bR })
-        for (int i = 0; i < n; ++i)
-            v[i] = std::clamp (v[i], -limit, limit);
-
-    // What goes into the lines: the input at the offset, the feedback at the write position.
-    float inA[2][steadyRunLength], fedA[2][steadyRunLength], pushedB[2][steadyRunLength];
+    float fedA[2][steadyRunLength], pushedB[2][steadyRunLength];
+    const float* inA[2] { left, right };
+    float mixedIn[2][steadyRunLength];
     const float gL = plan.gainLeft, gR = plan.gainRight;
-    if (plan.mode == DelayMode::pingPong)
+    const bool pingPong = plan.mode == DelayMode::pingPong;
+    for (int i = 0; i < n; ++i)
     {
-        for (int i = 0; i < n; ++i)
+        aL[i] = std::clamp (aL[i], -limit, limit);
+        aR[i] = std::clamp (aR[i], -limit, limit);
+        bL[i] = std::clamp (bL[i], -limit, limit);
+        bR[i] = std::clamp (bR[i], -limit, limit);
+        if (pingPong)
         {
-            const float mono = (left[i] + right[i]) * pingPongInputGain;
-            inA[0][i] = mono * plan.inLeftGain;
-            inA[1][i] = mono * plan.inRightGain;
             fedA[0][i] = bR[i] * gL;
             fedA[1][i] = bL[i] * gR;
             pushedB[0][i] = aR[i] * gL;
             pushedB[1][i] = aL[i] * gR;
         }
-    }
-    else
-    {
-        if (tap)
-        {
-            if (plan.tapHeld)
-            {
-                tapLeft.ring.readLinearBlock (tapTime, inA[0], n);
-                tapRight.ring.readLinearBlock (tapTime, inA[1], n);
-                tapLeft.ring.pushBlock (left, n);
-                tapRight.ring.pushBlock (right, n);
-            }
-            else
-            {
-                std::fill (inA[0], inA[0] + n, 0.0f);
-                std::fill (inA[1], inA[1] + n, 0.0f);
-            }
-        }
         else
-        {
-            std::copy (left, left + n, inA[0]);
-            std::copy (right, right + n, inA[1]);
-        }
-        for (int i = 0; i < n; ++i)
         {
             fedA[0][i] = bL[i] * gL;
             fedA[1][i] = bR[i] * gR;
             pushedB[0][i] = aL[i] * gL;
             pushedB[1][i] = aR[i] * gR;
         }
+    }
+    if (pingPong)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float mono = (left[i] + right[i]) * pingPongInputGain;
+            mixedIn[0][i] = mono * plan.inLeftGain;
+            mixedIn[1][i] = mono * plan.inRightGain;
+        }
+        inA[0] = mixedIn[0];
+        inA[1] = mixedIn[1];
+    }
+    else if (tap)
+    {
+        if (plan.tapHeld)
+        {
+            tapLeft.ring.readLinearBlock (tapTime, mixedIn[0], n);
+            tapRight.ring.readLinearBlock (tapTime, mixedIn[1], n);
+            tapLeft.ring.pushBlock (left, n);
+            tapRight.ring.pushBlock (right, n);
+        }
+        else
+        {
+            std::fill (mixedIn[0], mixedIn[0] + n, 0.0f);
+            std::fill (mixedIn[1], mixedIn[1] + n, 0.0f);
+        }
+        inA[0] = mixedIn[0];
+        inA[1] = mixedIn[1];
     }
 
     // Per slot, the store that comes first in time replaces and the other adds: with the
