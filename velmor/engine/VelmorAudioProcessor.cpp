@@ -3,6 +3,7 @@
 #include "velmor/engine/StateStorage.h"
 
 #include "common/dsp/Random15.h"
+#include "common/plugin/MessageThreadHold.h"
 #include "common/plugin/SettingsFile.h"
 
 namespace
@@ -22,7 +23,7 @@ VelmorAudioProcessor::VelmorAudioProcessor (ImpulseResponse::DefaultData default
       impulseResponse (std::make_unique<ImpulseResponse> (defaultResponse)),
       activeConvolver (std::make_unique<TrueStereoConvolver>()),
       standbyConvolver (std::make_unique<TrueStereoConvolver>()),
-      parameters (*this, &undoManager, "PARAMETERS", createParameterLayout()),
+      parameters (*this, &undoManager, "PARAMETERS", MessageThreadHold().around (createParameterLayout())),
       irLoadJob (*impulseResponse, irFile, irState, [this] { messageThreadRequests.raise (requestChangeMessage); },
                  [this] (const ImpulseResponse& response) { standbyConvolver->loadImpulseResponse (*response.getProcessed()); })
 {
