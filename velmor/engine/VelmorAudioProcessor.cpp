@@ -352,8 +352,8 @@ void VelmorAudioProcessor::applyRequestedLevels()
     // Held across the check and the rescale: a restore replacing the bank meanwhile would
     // otherwise receive a level asked of the patterns it replaced.
     const PatternBankPublisher::Batch batch (patternBank);
-    for (const auto role : { PatternPlayer::reverb, PatternPlayer::send })
-        if (const auto request = patternPlayer.takeLevelRequest (role))
+    for (int i = 0; i < PatternBankCurves::numPatterns; ++i)
+        if (const auto request = patternPlayer.takeLevelRequest (i))
             if (request->generation == (patternBank.getGeneration() & PatternPlayer::generationMask))
                 patternBank.getPattern (request->bankIndex).setAverageLevel (request->level);
 }
