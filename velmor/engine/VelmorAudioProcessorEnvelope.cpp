@@ -102,7 +102,7 @@ void VelmorAudioProcessor::queuePatternChange (int patternNumber)
 
 void VelmorAudioProcessor::switchToPendingPattern()
 {
-    const auto number = pendingPattern.load();
+    auto number = pendingPattern.load();
     // The sequencer is closed and the edit mode reset on the message thread.
     if (sequencer->isActive())
         messageThreadRequests.raise (requestSequencerAbandon);
@@ -125,7 +125,8 @@ void VelmorAudioProcessor::switchToPendingPattern()
     sendPatternChanged = true;
     parametersDirty = true;
     messageThreadRequests.raise (requestChangeMessage);
-    pendingPattern = 0;
+    // A switch another thread queued meanwhile stays pending: the next sample makes it.
+    pendingPattern.compare_exchange_strong (number, 0);
     if (retriggerAfterSwitch)
     {
         retriggerAfterSwitch = false;
