@@ -45,29 +45,42 @@ void IRLoadJob::run()
     if (irState.load() != stateQueued)
         return;
 
-    const auto chosen = irFile.get();
-    if (chosen == impulseResponse.getRequestedPath())
+    const ImpulseResponse::StopCheck stop = [this] { return stopAsked(); };
+    try
     {
-        try
+        const auto chosen = irFile.get();
+        if (impulseResponse.hasLoaded (chosen))
         {
-            impulseResponse.reshape();
+            try
+            {
+                impulseResponse.reshape (stop);
+            }
+            catch (const std::exception&)
+            {
+                impulseResponse.loadFileOrSilence (chosen, stop);
+            }
         }
-        catch (const std::exception&)
+        else
         {
-            impulseResponse.loadFileOrSilence (chosen);
+            impulseResponse.loadFileOrSilence (chosen, stop);
         }
     }
-    else
+    catch (const ImpulseResponse::Stopped&)
     {
-        impulseResponse.loadFileOrSilence (chosen);
+        return;
     }
 
     responseChanged();
+    if (stopAsked())
+        return;
     loadStandbyEngine (impulseResponse);
     irState.exchange (stateReady);
 }
 
 std::unique_lock<std::mutex> IRLoadJob::holdOff()
 {
-    return std::unique_lock<std::mutex> (running);
+    givingWay = true;
+    std::unique_lock<std::mutex> lock (running);
+    givingWay = false;
+    return lock;
 }

@@ -63,8 +63,10 @@ struct ReadResult
 };
 
 // Reads every channel of the file but keeps only the first keptChannels; the others count
-// for the trailing-silence search alone. Non-finite samples read as silence.
-ReadResult readChannels (juce::AudioFormatReader& reader, int numSamples, int keptChannels)
+// for the trailing-silence search alone. Non-finite samples read as silence. stopIfAsked
+// runs before every chunk.
+template <typename StopIfAsked>
+ReadResult readChannels (juce::AudioFormatReader& reader, int numSamples, int keptChannels, StopIfAsked&& stopIfAsked)
 {
     const auto numChannels = (int) reader.numChannels;
     ReadResult result;
@@ -73,6 +75,7 @@ ReadResult readChannels (juce::AudioFormatReader& reader, int numSamples, int ke
     juce::AudioBuffer<float> chunk (numChannels, std::min (numSamples, readChunkSamples));
     for (int start = 0; start < numSamples; start += chunk.getNumSamples())
     {
+        stopIfAsked();
         const auto count = std::min (chunk.getNumSamples(), numSamples - start);
         if (! reader.read (chunk.getArrayOfWritePointers(), numChannels, start, count))
             throw std::runtime_error (rejectedFile);
@@ -184,19 +187,27 @@ bool ImpulseResponse::isUsableFile (const juce::String& filePath)
     return S_ISREG (info.st_mode) && (int64_t) info.st_size <= maxFileBytes;
 }
 
-void ImpulseResponse::loadFile (const juce::String& newPath)
+void ImpulseResponse::stopIfAsked() const
 {
-    requestedPath = newPath;
-    if (newPath.isNotEmpty() && loadFromFile (newPath))
-        return;
-    loadDefault();
+    if (stopCheck != nullptr && *stopCheck && (*stopCheck)())
+        throw Stopped();
 }
 
-void ImpulseResponse::loadFileOrSilence (const juce::String& newPath)
+void ImpulseResponse::loadFile (const juce::String& newPath, const StopCheck& shouldStop)
+{
+    const juce::ScopedValueSetter<const StopCheck*> checking (stopCheck, &shouldStop);
+    requestedPath = newPath;
+    loadCompleted = false;
+    if (newPath.isEmpty() || ! loadFromFile (newPath))
+        loadDefault();
+    loadCompleted = true;
+}
+
+void ImpulseResponse::loadFileOrSilence (const juce::String& newPath, const StopCheck& shouldStop)
 {
     try
     {
-        loadFile (newPath);
+        loadFile (newPath, shouldStop);
     }
     catch (const std::exception&)
     {
@@ -223,7 +234,7 @@ bool ImpulseResponse::loadFromFile (const juce::String& filePath)
         name = splitName (filePath).stem;
         path = filePath;
         loadFromReader (*reader, formats, filePath);
-        reshape();
+        reshapeChannels();
         return true;
     }
     catch (const std::exception&)
@@ -248,7 +259,7 @@ void ImpulseResponse::loadDefault()
     try
     {
         loadFromReader (*reader, formats, {});
-        reshape();
+        reshapeChannels();
     }
     catch (const std::exception&)
     {
@@ -271,7 +282,8 @@ void ImpulseResponse::loadFromReader (juce::AudioFormatReader& reader, juce::Aud
 
     const auto numSamples = (int) length;
     const auto keptChannels = numChannels >= 4 ? 4 : numChannels == 2 ? 2 : 1;
-    auto a = readChannels (reader, numSamples, keptChannels);
+    const auto stop = [this] { stopIfAsked(); };
+    auto a = readChannels (reader, numSamples, keptChannels, stop);
     fileSampleRate = readerRate;
     fileCount = 1;
 
@@ -286,7 +298,7 @@ void ImpulseResponse::loadFromReader (juce::AudioFormatReader& reader, juce::Aud
             if (partnerReader == nullptr || partnerReader->numChannels != 2
                 || partnerReader->lengthInSamples != length)
                 throw std::runtime_error (rejectedFile);
-            b = readChannels (*partnerReader, numSamples, 2);
+            b = readChannels (*partnerReader, numSamples, 2, stop);
             partnerRead = true;
             // The left file's channels always come first, whichever of the two was chosen.
             if (! partner.chosenIsLeft)
@@ -390,8 +402,15 @@ void ImpulseResponse::forEachProcessedChannel (Function&& function)
     }
 }
 
-void ImpulseResponse::reshape()
+void ImpulseResponse::reshape (const StopCheck& shouldStop)
 {
+    const juce::ScopedValueSetter<const StopCheck*> checking (stopCheck, &shouldStop);
+    reshapeChannels();
+}
+
+void ImpulseResponse::reshapeChannels()
+{
+    stopIfAsked();
     {
         const juce::SpinLock::ScopedLockType lock (shapingLock);
         copyShaping (active, shaping);
@@ -423,9 +442,11 @@ void ImpulseResponse::reshape()
     if (active.reverse)
         forEachProcessedChannel ([] (Channel& channel) { std::reverse (channel.begin(), channel.end()); });
 
+    stopIfAsked();
     resampleToHostRate (processedL, processedR);
     if (trueStereo)
         resampleToHostRate (processedLtoR, processedRtoL);
+    stopIfAsked();
 
     forEachProcessedChannel ([this] (Channel& channel) {
         for (auto x : channel)
@@ -438,10 +459,12 @@ void ImpulseResponse::reshape()
     if (trueStereo)
         applyStretch (processedLtoR, processedRtoL, stretch);
 
+    stopIfAsked();
     applyTrim();
     applyGain();
     applyPostEQ();
     applyDecayEQ();
+    stopIfAsked();
 
     // NaN would pass a plain clamp and poison the convolution.
     forEachProcessedChannel ([] (Channel& channel) {
@@ -538,8 +561,11 @@ void ImpulseResponse::applyStretch (Channel& channelA, Channel& channelB, float 
     juce::AudioBuffer<float> buffer (2, newLength);
     buffer.clear();
     for (int start = 0; start < newLength; start += stretchBlockSamples)
+    {
+        stopIfAsked();
         resampler.getNextAudioBlock (
             juce::AudioSourceChannelInfo (&buffer, start, std::min (stretchBlockSamples, newLength - start)));
+    }
 
     channelA.assign (buffer.getReadPointer (0), buffer.getReadPointer (0) + newLength);
     channelB.assign (buffer.getReadPointer (1), buffer.getReadPointer (1) + newLength);
@@ -587,7 +613,8 @@ void ImpulseResponse::applyPostEQ()
     {
         SVF filter;
         filter.setFromBand (band, (float) rate);
-        forEachProcessedChannel ([&filter, n] (Channel& channel) {
+        forEachProcessedChannel ([this, &filter, n] (Channel& channel) {
+            stopIfAsked();
             filter.reset (0.0f);
             filter.processBlock (channel.data(), n, n, filter.getFrequency(), filter.getQ(), filter.getGain());
         });
@@ -645,6 +672,7 @@ void ImpulseResponse::applySpectralDecay (Channel& channel, const Factors& facto
 
     for (int64_t i = 0; i < frames; ++i)
     {
+        stopIfAsked();
         const auto start = hopSize * i;
         const auto count = (int) std::min<int64_t> (fftSize, n - start);
         for (int k = 0; k < fftSize; ++k)

@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -20,7 +21,9 @@
 // and the file fields. The shaping values may be replaced from another thread at any time:
 // a reshape works on a copy taken when it starts. Every finished response is published as
 // an immutable snapshot, so the editor, the engine loader and the tail length read a whole
-// response, never a vector being replaced.
+// response, never a vector being replaced. A load or reshape can be asked to stop (its
+// StopCheck): it then stops at its next step (a chunk of decoding, a step or a block of
+// shaping) and publishes nothing.
 class ImpulseResponse
 {
 public:
@@ -59,6 +62,16 @@ public:
         int trimmedEnd = 0;
         juce::String name;
         juce::String path;
+    };
+
+    // Asked at every step of a load or reshape; true stops it there.
+    using StopCheck = std::function<bool()>;
+
+    // Thrown out of a load or reshape that its StopCheck stopped. Not a std::exception, so
+    // that no fallback to the default response catches it. The published response stays as
+    // it was; until a load completes, the raw channels belong to no path (hasLoaded).
+    struct Stopped
+    {
     };
 
     struct Partner
@@ -113,15 +126,16 @@ public:
 
     // Loads the file at path, or the embedded default when path is empty, unusable or fails
     // to load; then reshapes. Throws std::runtime_error ("Failed to load default IR") only
-    // when the default itself cannot be decoded.
-    void loadFile (const juce::String& path);
+    // when the default itself cannot be decoded, and Stopped when shouldStop says so.
+    void loadFile (const juce::String& path, const StopCheck& shouldStop = {});
 
-    // loadFile for callers that must not throw: a failing default leaves a silent response.
-    void loadFileOrSilence (const juce::String& path);
+    // loadFile for callers that must not fail: a failing default leaves a silent response.
+    // Only Stopped gets out.
+    void loadFileOrSilence (const juce::String& path, const StopCheck& shouldStop = {});
 
     // Rebuilds the processed channels from the raw ones with the current shaping values and
     // publishes them.
-    void reshape();
+    void reshape (const StopCheck& shouldStop = {});
 
     // Empties every channel and publishes the silent response.
     void clear();
@@ -133,6 +147,10 @@ public:
     // The path the last load was asked for (the loader's thread only). Unlike the path of
     // the published response it keeps a file that failed and fell back to the default.
     const juce::String& getRequestedPath() const { return requestedPath; }
+
+    // Whether the raw channels are those a completed load of filePath left, so that a reshape
+    // alone brings the response up to date (the loader's thread only).
+    bool hasLoaded (const juce::String& filePath) const { return loadCompleted && filePath == requestedPath; }
 
     static Partner loadTrueStereoPair (const juce::String& path, int numSamples, double sampleRate);
     static juce::String readPairedFile (const juce::String& stem, const juce::String& extension,
@@ -150,6 +168,8 @@ private:
     static bool sameScalars (const Shaping& a, const Shaping& b);
     static void copyShaping (Shaping& to, const Shaping& from);
 
+    void stopIfAsked() const;
+    void reshapeChannels();
     bool loadFromFile (const juce::String& path);
     void loadDefault();
     void loadFromReader (juce::AudioFormatReader& reader, juce::AudioFormatManager& formats, const juce::String& path);
@@ -182,6 +202,8 @@ private:
     juce::String name;
     juce::String path;
     juce::String requestedPath;
+    bool loadCompleted = false;
+    const StopCheck* stopCheck = nullptr; // of the load or reshape under way
     int trimStartSamples = 0;
     int trimEndSamples = 0;
     double rate = 44100.0;

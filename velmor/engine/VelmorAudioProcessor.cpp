@@ -8,7 +8,7 @@
 namespace
 {
 
-constexpr int poolJobTimeoutMs = 5000;
+constexpr int waitUntilStopped = -1;
 constexpr int historyFraction = 4; // a quarter second of send signal
 constexpr int midiListCapacity = 512;
 
@@ -163,7 +163,10 @@ VelmorAudioProcessor::~VelmorAudioProcessor()
     for (auto* parameter : getParameters())
         parameter->removeListener (this);
 
-    irLoadPool.removeAllJobs (true, poolJobTimeoutMs);
+    // Asked to exit, the reload job stops at its next step (a chunk of decoding, a step or
+    // block of shaping, or before the engine load), so this waits moments. It must wait for
+    // that whatever it takes: the job uses the response and the engines freed after this.
+    irLoadPool.removeAllJobs (true, waitUntilStopped);
 }
 
 PatternBank VelmorAudioProcessor::makeBank (int firstIndex)
@@ -189,8 +192,8 @@ void VelmorAudioProcessor::setParameterNotifyingHost (juce::RangedAudioParameter
 //==============================================================================
 void VelmorAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
 {
-    // A reload an earlier block started may still run: wait for it and keep the response to
-    // this thread until it is loaded.
+    // A reload an earlier block started may still run: stop it (this loads the response
+    // anew) and keep the response to this thread until it is loaded.
     const auto jobHeldOff = irLoadJob.holdOff();
     applyRequestedLevels();
 

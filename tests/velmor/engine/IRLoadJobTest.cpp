@@ -132,6 +132,30 @@ TEST_F (BrokenDefaultJobTest, FailingDefaultLoadsSilence)
     EXPECT_TRUE (engineLoads.back()->processedR.empty());
 }
 
+// The pool asks a running job to exit when the processor goes. A job asked before it read
+// the file reads nothing; one asked once the response is loaded leaves the standby engine
+// alone; neither reports "ready".
+TEST_F (JobTest, AJobAskedToExitStopsAtItsNextStep)
+{
+    const auto path = folder.writeWav ("Hall.wav", numberedChannels (2, 64), rate);
+    irFile.set (path);
+    const auto before = response.getProcessed();
+    job.signalJobShouldExit();
+    irState = stateQueued;
+    job.run();
+    EXPECT_EQ (response.getProcessed().get(), before.get()) << "no file read";
+    EXPECT_EQ (responseChanges.load(), 0);
+    EXPECT_EQ (irState.load(), stateQueued);
+
+    IRLoadJob* self = nullptr;
+    IRLoadJob exiting { response, irFile, irState, [&] { self->signalJobShouldExit(); },
+                        [this] (const ImpulseResponse& loaded) { engineLoads.push_back (loaded.getProcessed()); } };
+    self = &exiting;
+    exiting.run();
+    EXPECT_TRUE (engineLoads.empty());
+    EXPECT_EQ (irState.load(), stateQueued);
+}
+
 // prepareToPlay's hold keeps a queued job from running until it is released.
 TEST_F (JobTest, HoldOffKeepsTheJobWaiting)
 {

@@ -91,6 +91,88 @@ void liveInForkedProcesses (int count)
     EXPECT_EQ (failed, 0);
 }
 
+// A reload of seconds: a stereo response of 40 s, stretched to twice its length and given a
+// decay EQ, whose spectral processing transforms every 1024 samples of it. Destroying or
+// preparing the processor meanwhile must not wait for it: the reload stops at its next step.
+constexpr int slowResponseSeconds = 40;
+constexpr double stopBoundMs = 1000.0;
+
+juce::File writeSlowResponse()
+{
+    const auto length = slowResponseSeconds * (int) rate;
+    return writeImpulseFile ("slow-reload.wav", { length / 2, length - 1 }, 0.5f, rate);
+}
+
+void makeReloadsSlow (VelmorAudioProcessor& processor)
+{
+    setParameter (processor, "irstretch", 1.0f);
+    setParameter (processor, "decayeq_band2_gain", 12.0f);
+}
+
+// Asks for the response, and plays on (as a host does) until the reload is under way.
+void startReload (VelmorAudioProcessor& processor, const juce::File& response)
+{
+    processor.setIRFile (response.getFullPathName());
+    VelmorAudioProcessorTestAccess access (processor);
+    const auto input = noise (2, blockSize, 1);
+    for (int block = 0; block < 100 && access.irState() == 0; ++block)
+        render (processor, input, blockSize);
+    ASSERT_EQ (access.irState(), 1);
+    for (int block = 0; block < 10; ++block)
+        render (processor, input, blockSize);
+    ASSERT_EQ (access.irState(), 1) << "the reload is slow";
+}
+
+double millisecondsSince (double startMs)
+{
+    return juce::Time::getMillisecondCounterHiRes() - startMs;
+}
+
+TEST (VelmorAudioProcessorLifecycle, DestroyingDuringASlowReloadDoesNotWaitForIt)
+{
+    const auto small = writeImpulseFile ("lifecycle.wav", { 0, 300 }, 0.5f, rate);
+    const auto slow = writeSlowResponse();
+    auto processor = std::make_unique<VelmorAudioProcessor>();
+    processor->setIRFile (small.getFullPathName());
+    makeReloadsSlow (*processor);
+    processor->prepareToPlay (rate, blockSize);
+    startReload (*processor, slow);
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    processor.reset();
+    EXPECT_LT (millisecondsSince (start), stopBoundMs);
+}
+
+TEST (VelmorAudioProcessorLifecycle, PreparingDuringASlowReloadWaitsOnlyForItsOwnLoad)
+{
+    // The host prepares again while the slow response loads, after the user chose a small
+    // one: the preparation loads the small one itself, and the job serves later reloads.
+    const auto small = writeImpulseFile ("lifecycle.wav", { 0, 300 }, 0.5f, rate);
+    const auto other = writeImpulseFile ("lifecycle-other.wav", { 0, 200 }, 0.5f, rate);
+    const auto slow = writeSlowResponse();
+    VelmorAudioProcessor processor;
+    processor.setIRFile (small.getFullPathName());
+    makeReloadsSlow (processor);
+    processor.prepareToPlay (rate, blockSize);
+    startReload (processor, slow);
+
+    processor.setIRFile (small.getFullPathName());
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    processor.prepareToPlay (rate, blockSize);
+    EXPECT_LT (millisecondsSince (start), stopBoundMs);
+    VelmorAudioProcessorTestAccess access (processor);
+    EXPECT_EQ (access.irState(), 0);
+    EXPECT_EQ (processor.impulseResponse->getProcessed()->name, "lifecycle");
+
+    processor.setIRFile (other.getFullPathName());
+    const auto input = noise (2, blockSize, 2);
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    while (processor.impulseResponse->getProcessed()->name != "lifecycle-other"
+           && juce::Time::getMillisecondCounter() < deadline)
+        render (processor, input, blockSize);
+    EXPECT_EQ (processor.impulseResponse->getProcessed()->name, "lifecycle-other");
+}
+
 TEST (VelmorAudioProcessorLifecycle, InstancesDestroyedDuringAReloadInOneProcess)
 {
     liveInThisProcess (rounds);
