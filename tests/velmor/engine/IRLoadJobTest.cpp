@@ -201,7 +201,10 @@ TEST_F (JobTest, ConcurrentUseSeesWholeResponses)
                 EXPECT_EQ (p->processedL.size(), p->processedLtoR.size());
                 EXPECT_EQ (p->processedL.size(), p->processedRtoL.size());
             }
-            EXPECT_GE (response.getProcessedLength(), 0);
+            // Nothing yet, or one of the two files at one of the two stretches: the length
+            // of a stretched file is its own times 2^0.25, rounded up.
+            const auto length = response.getProcessedLength();
+            EXPECT_TRUE (length == 0 || length == 300 || length == 357 || length == 700 || length == 833) << length;
             std::this_thread::yield();
         }
     });
