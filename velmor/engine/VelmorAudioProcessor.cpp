@@ -155,9 +155,8 @@ VelmorAudioProcessor::VelmorAudioProcessor (ImpulseResponse::DefaultData default
 
 VelmorAudioProcessor::~VelmorAudioProcessor()
 {
-    // Nothing reaches the message thread after this, and a host thread waiting for it is let go.
+    // Nothing reaches the message thread after this.
     messageThreadRequests.close();
-    cellsCopied.signal();
 
     parameters.removeParameterListener ("pattern", this);
     for (auto* parameter : getParameters())
@@ -331,11 +330,6 @@ void VelmorAudioProcessor::handleRequests (uint32_t requests)
         applyRequestedLevels();
     if ((requests & requestEditorState) != 0)
         restoreEditorState();
-    if ((requests & requestCellsCopy) != 0)
-    {
-        applyRestoredCells();
-        cellsCopied.signal();
-    }
     if ((requests & requestSequencerAbandon) != 0)
     {
         // The switch made another pattern current: the one the sequencer rendered into gets

@@ -294,8 +294,7 @@ private:
         requestLevels = 1u << 2,
         requestSequencerAbandon = 1u << 3,
         requestEditorState = 1u << 4,
-        requestEditModeReset = 1u << 5,
-        requestCellsCopy = 1u << 6
+        requestEditModeReset = 1u << 5
     };
 
     static PatternBank makeBank (int firstIndex);
@@ -353,13 +352,10 @@ private:
     PatternBankPublisher patternBank { reverbPatterns, sendPatterns };
     PatternPlayer patternPlayer { patternBank };
 
-    // Cells of a restore on another thread until the message thread takes them over, and the
-    // cells text the message thread made last; a state read on another thread waits for a
-    // fresh copy (cellsCopied) a short while.
+    // Cells of a restore on another thread until the message thread takes them over; a
+    // state read on another thread meanwhile stores these.
     std::mutex restoredCellsLock;
     std::optional<std::vector<SequencerCell>> restoredCells;
-    juce::String lastCellsText;
-    juce::WaitableEvent cellsCopied;
 
     //============================================================================== engine state
     IRFilePath irFile;
