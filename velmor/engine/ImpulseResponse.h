@@ -117,11 +117,21 @@ public:
     bool setShapingIfChanged (const Shaping& values, BandListsEqual&& bandListsEqual)
     {
         const juce::SpinLock::ScopedLockType lock (shapingLock);
-        if (sameScalars (shaping, values) && bandListsEqual (shaping.decayEqBands, values.decayEqBands)
-            && bandListsEqual (shaping.postEqBands, values.postEqBands))
-            return false;
-        copyShaping (shaping, values);
-        return true;
+        return takeShapingIfChanged (values, bandListsEqual);
+    }
+
+    enum class ShapingUpdate { unchanged, changed, busy };
+
+    // setShapingIfChanged for the audio thread, which must not wait for a thread that holds
+    // the values (a preempted one would keep it spinning): then nothing is compared or taken,
+    // and the caller tries again later.
+    template <typename BandListsEqual>
+    ShapingUpdate trySetShapingIfChanged (const Shaping& values, BandListsEqual&& bandListsEqual)
+    {
+        const juce::SpinLock::ScopedTryLockType lock (shapingLock);
+        if (! lock.isLocked())
+            return ShapingUpdate::busy;
+        return takeShapingIfChanged (values, bandListsEqual) ? ShapingUpdate::changed : ShapingUpdate::unchanged;
     }
 
     // Loads the file at path, or the embedded default when path is empty, unusable or fails
@@ -167,6 +177,17 @@ private:
 
     static bool sameScalars (const Shaping& a, const Shaping& b);
     static void copyShaping (Shaping& to, const Shaping& from);
+
+    // Under shapingLock.
+    template <typename BandListsEqual>
+    bool takeShapingIfChanged (const Shaping& values, BandListsEqual& bandListsEqual)
+    {
+        if (sameScalars (shaping, values) && bandListsEqual (shaping.decayEqBands, values.decayEqBands)
+            && bandListsEqual (shaping.postEqBands, values.postEqBands))
+            return false;
+        copyShaping (shaping, values);
+        return true;
+    }
 
     void stopIfAsked() const;
     void reshapeChannels();

@@ -329,7 +329,8 @@ private:
     void feedAnalysers (const juce::AudioBuffer<float>& buffer, int mainIn, int numSamples);
     void fillEQBands (bool decayEQ, std::vector<EQBand>& bands) const;
     void readShaping (ImpulseResponse::Shaping& shaping) const;
-    void updateIRShaping (ImpulseResponse::Shaping& scratch);
+    // Returns false when, not allowed to wait, it found the response's values held by another thread.
+    bool updateIRShaping (ImpulseResponse::Shaping& scratch, bool mayWait);
     void setUpCutFilters (CutFilter& lowCut, CutFilter& highCut, int lowSlope, int highSlope,
                           float lowFrequency, float highFrequency);
     void clearBandSplitter();

@@ -200,7 +200,7 @@ void VelmorAudioProcessor::setStateInformation (const void* data, int sizeInByte
     {
         // A scratch of its own: the refresh's belongs to the audio thread.
         ImpulseResponse::Shaping shaping;
-        updateIRShaping (shaping);
+        updateIRShaping (shaping, true);
     }
     irReloadRequested = true;
 }
