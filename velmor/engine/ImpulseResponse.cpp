@@ -393,12 +393,18 @@ juce::String ImpulseResponse::readPairedFile (const juce::String& stem, const ju
 template <typename Function>
 void ImpulseResponse::forEachProcessedChannel (Function&& function)
 {
-    function (processedL);
-    function (processedR);
+    // Each channel's pass of a shaping step is a point at which a reshape may stop.
+    auto pass = [this, &function] (Channel& channel)
+    {
+        stopIfAsked();
+        function (channel);
+    };
+    pass (processedL);
+    pass (processedR);
     if (trueStereo)
     {
-        function (processedLtoR);
-        function (processedRtoL);
+        pass (processedLtoR);
+        pass (processedRtoL);
     }
 }
 
@@ -442,11 +448,9 @@ void ImpulseResponse::reshapeChannels()
     if (active.reverse)
         forEachProcessedChannel ([] (Channel& channel) { std::reverse (channel.begin(), channel.end()); });
 
-    stopIfAsked();
     resampleToHostRate (processedL, processedR);
     if (trueStereo)
         resampleToHostRate (processedLtoR, processedRtoL);
-    stopIfAsked();
 
     forEachProcessedChannel ([this] (Channel& channel) {
         for (auto x : channel)
@@ -459,12 +463,10 @@ void ImpulseResponse::reshapeChannels()
     if (trueStereo)
         applyStretch (processedLtoR, processedRtoL, stretch);
 
-    stopIfAsked();
     applyTrim();
     applyGain();
     applyPostEQ();
     applyDecayEQ();
-    stopIfAsked();
 
     // NaN would pass a plain clamp and poison the convolution.
     forEachProcessedChannel ([] (Channel& channel) {
@@ -613,8 +615,7 @@ void ImpulseResponse::applyPostEQ()
     {
         SVF filter;
         filter.setFromBand (band, (float) rate);
-        forEachProcessedChannel ([this, &filter, n] (Channel& channel) {
-            stopIfAsked();
+        forEachProcessedChannel ([&filter, n] (Channel& channel) {
             filter.reset (0.0f);
             filter.processBlock (channel.data(), n, n, filter.getFrequency(), filter.getQ(), filter.getGain());
         });
