@@ -46,29 +46,25 @@ void IRLoadJob::run()
         return;
 
     const ImpulseResponse::StopCheck stop = [this] { return stopAsked(); };
-    try
+    const auto chosen = irFile.get();
+    auto completed = false;
+    if (impulseResponse.hasLoaded (chosen))
     {
-        const auto chosen = irFile.get();
-        if (impulseResponse.hasLoaded (chosen))
+        try
         {
-            try
-            {
-                impulseResponse.reshape (stop);
-            }
-            catch (const std::exception&)
-            {
-                impulseResponse.loadFileOrSilence (chosen, stop);
-            }
+            completed = impulseResponse.reshape (stop);
         }
-        else
+        catch (const std::exception&)
         {
-            impulseResponse.loadFileOrSilence (chosen, stop);
+            completed = impulseResponse.loadFileOrSilence (chosen, stop);
         }
     }
-    catch (const ImpulseResponse::Stopped&)
+    else
     {
+        completed = impulseResponse.loadFileOrSilence (chosen, stop);
+    }
+    if (! completed)
         return;
-    }
 
     responseChanged();
     if (stopAsked())

@@ -63,10 +63,10 @@ struct ReadResult
 };
 
 // Reads every channel of the file but keeps only the first keptChannels; the others count
-// for the trailing-silence search alone. Non-finite samples read as silence. stopIfAsked
-// runs before every chunk.
-template <typename StopIfAsked>
-ReadResult readChannels (juce::AudioFormatReader& reader, int numSamples, int keptChannels, StopIfAsked&& stopIfAsked)
+// for the trailing-silence search alone. Non-finite samples read as silence. Asked before
+// every chunk, stopAsked ends the reading there.
+template <typename StopAsked>
+ReadResult readChannels (juce::AudioFormatReader& reader, int numSamples, int keptChannels, StopAsked&& stopAsked)
 {
     const auto numChannels = (int) reader.numChannels;
     ReadResult result;
@@ -75,7 +75,8 @@ ReadResult readChannels (juce::AudioFormatReader& reader, int numSamples, int ke
     juce::AudioBuffer<float> chunk (numChannels, std::min (numSamples, readChunkSamples));
     for (int start = 0; start < numSamples; start += chunk.getNumSamples())
     {
-        stopIfAsked();
+        if (stopAsked())
+            break;
         const auto count = std::min (chunk.getNumSamples(), numSamples - start);
         if (! reader.read (chunk.getArrayOfWritePointers(), numChannels, start, count))
             throw std::runtime_error (rejectedFile);
@@ -187,31 +188,35 @@ bool ImpulseResponse::isUsableFile (const juce::String& filePath)
     return S_ISREG (info.st_mode) && (int64_t) info.st_size <= maxFileBytes;
 }
 
-void ImpulseResponse::stopIfAsked() const
+bool ImpulseResponse::stopAsked()
 {
-    if (stopCheck != nullptr && *stopCheck && (*stopCheck)())
-        throw Stopped();
+    if (! stopping && stopCheck != nullptr && *stopCheck)
+        stopping = (*stopCheck)();
+    return stopping;
 }
 
-void ImpulseResponse::loadFile (const juce::String& newPath, const StopCheck& shouldStop)
+bool ImpulseResponse::loadFile (const juce::String& newPath, const StopCheck& shouldStop)
 {
     const juce::ScopedValueSetter<const StopCheck*> checking (stopCheck, &shouldStop);
+    stopping = false;
     requestedPath = newPath;
     loadCompleted = false;
-    if (newPath.isEmpty() || ! loadFromFile (newPath))
+    if ((newPath.isEmpty() || ! loadFromFile (newPath)) && ! stopping)
         loadDefault();
-    loadCompleted = true;
+    loadCompleted = ! stopping;
+    return loadCompleted;
 }
 
-void ImpulseResponse::loadFileOrSilence (const juce::String& newPath, const StopCheck& shouldStop)
+bool ImpulseResponse::loadFileOrSilence (const juce::String& newPath, const StopCheck& shouldStop)
 {
     try
     {
-        loadFile (newPath, shouldStop);
+        return loadFile (newPath, shouldStop);
     }
     catch (const std::exception&)
     {
         clear();
+        return true;
     }
 }
 
@@ -282,8 +287,10 @@ void ImpulseResponse::loadFromReader (juce::AudioFormatReader& reader, juce::Aud
 
     const auto numSamples = (int) length;
     const auto keptChannels = numChannels >= 4 ? 4 : numChannels == 2 ? 2 : 1;
-    const auto stop = [this] { stopIfAsked(); };
+    const auto stop = [this] { return stopAsked(); };
     auto a = readChannels (reader, numSamples, keptChannels, stop);
+    if (stopping)
+        return;
     fileSampleRate = readerRate;
     fileCount = 1;
 
@@ -299,6 +306,8 @@ void ImpulseResponse::loadFromReader (juce::AudioFormatReader& reader, juce::Aud
                 || partnerReader->lengthInSamples != length)
                 throw std::runtime_error (rejectedFile);
             b = readChannels (*partnerReader, numSamples, 2, stop);
+            if (stopping)
+                return;
             partnerRead = true;
             // The left file's channels always come first, whichever of the two was chosen.
             if (! partner.chosenIsLeft)
@@ -396,8 +405,8 @@ void ImpulseResponse::forEachProcessedChannel (Function&& function)
     // Each channel's pass of a shaping step is a point at which a reshape may stop.
     auto pass = [this, &function] (Channel& channel)
     {
-        stopIfAsked();
-        function (channel);
+        if (! stopAsked())
+            function (channel);
     };
     pass (processedL);
     pass (processedR);
@@ -408,15 +417,18 @@ void ImpulseResponse::forEachProcessedChannel (Function&& function)
     }
 }
 
-void ImpulseResponse::reshape (const StopCheck& shouldStop)
+bool ImpulseResponse::reshape (const StopCheck& shouldStop)
 {
     const juce::ScopedValueSetter<const StopCheck*> checking (stopCheck, &shouldStop);
+    stopping = false;
     reshapeChannels();
+    return ! stopping;
 }
 
 void ImpulseResponse::reshapeChannels()
 {
-    stopIfAsked();
+    if (stopAsked())
+        return;
     {
         const juce::SpinLock::ScopedLockType lock (shapingLock);
         copyShaping (active, shaping);
@@ -448,6 +460,9 @@ void ImpulseResponse::reshapeChannels()
     if (active.reverse)
         forEachProcessedChannel ([] (Channel& channel) { std::reverse (channel.begin(), channel.end()); });
 
+    // The resampling runs in one pull: no step of its own.
+    if (stopAsked())
+        return;
     resampleToHostRate (processedL, processedR);
     if (trueStereo)
         resampleToHostRate (processedLtoR, processedRtoL);
@@ -475,6 +490,8 @@ void ImpulseResponse::reshapeChannels()
     });
 
     applyFades();
+    if (stopAsked())
+        return;
 
     ++version;
     lengthSeconds = (double) (processedL.size() + (size_t) trimStartSamples + (size_t) trimEndSamples) / rate;
@@ -564,7 +581,8 @@ void ImpulseResponse::applyStretch (Channel& channelA, Channel& channelB, float 
     buffer.clear();
     for (int start = 0; start < newLength; start += stretchBlockSamples)
     {
-        stopIfAsked();
+        if (stopAsked())
+            return;
         resampler.getNextAudioBlock (
             juce::AudioSourceChannelInfo (&buffer, start, std::min (stretchBlockSamples, newLength - start)));
     }
@@ -673,7 +691,8 @@ void ImpulseResponse::applySpectralDecay (Channel& channel, const Factors& facto
 
     for (int64_t i = 0; i < frames; ++i)
     {
-        stopIfAsked();
+        if (stopAsked())
+            return;
         const auto start = hopSize * i;
         const auto count = (int) std::min<int64_t> (fftSize, n - start);
         for (int k = 0; k < fftSize; ++k)

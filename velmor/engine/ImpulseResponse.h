@@ -22,8 +22,8 @@
 // a reshape works on a copy taken when it starts. Every finished response is published as
 // an immutable snapshot, so the editor, the engine loader and the tail length read a whole
 // response, never a vector being replaced. A load or reshape can be asked to stop (its
-// StopCheck): it then stops at its next step (a chunk of decoding, a step or a block of
-// shaping) and publishes nothing.
+// StopCheck): it then skips the rest from its next step on (a chunk of decoding, a channel's
+// pass of a shaping step, a block of stretching or of the decay EQ) and publishes nothing.
 class ImpulseResponse
 {
 public:
@@ -64,15 +64,11 @@ public:
         juce::String path;
     };
 
-    // Asked at every step of a load or reshape; true stops it there.
+    // Asked at every step of a load or reshape; true stops it there. A stopped one returns
+    // false and leaves the published response as it was; until a load completes, the raw
+    // channels belong to no path (hasLoaded). No exception: a host may run the plug-in where
+    // throwing is costly or, under a preloaded sanitizer runtime, not possible at all.
     using StopCheck = std::function<bool()>;
-
-    // Thrown out of a load or reshape that its StopCheck stopped. Not a std::exception, so
-    // that no fallback to the default response catches it. The published response stays as
-    // it was; until a load completes, the raw channels belong to no path (hasLoaded).
-    struct Stopped
-    {
-    };
 
     struct Partner
     {
@@ -136,16 +132,15 @@ public:
 
     // Loads the file at path, or the embedded default when path is empty, unusable or fails
     // to load; then reshapes. Throws std::runtime_error ("Failed to load default IR") only
-    // when the default itself cannot be decoded, and Stopped when shouldStop says so.
-    void loadFile (const juce::String& path, const StopCheck& shouldStop = {});
+    // when the default itself cannot be decoded. False when shouldStop stopped it.
+    bool loadFile (const juce::String& path, const StopCheck& shouldStop = {});
 
-    // loadFile for callers that must not fail: a failing default leaves a silent response.
-    // Only Stopped gets out.
-    void loadFileOrSilence (const juce::String& path, const StopCheck& shouldStop = {});
+    // loadFile for callers that must not throw: a failing default leaves a silent response.
+    bool loadFileOrSilence (const juce::String& path, const StopCheck& shouldStop = {});
 
     // Rebuilds the processed channels from the raw ones with the current shaping values and
-    // publishes them.
-    void reshape (const StopCheck& shouldStop = {});
+    // publishes them. False when shouldStop stopped it.
+    bool reshape (const StopCheck& shouldStop = {});
 
     // Empties every channel and publishes the silent response.
     void clear();
@@ -189,7 +184,7 @@ private:
         return true;
     }
 
-    void stopIfAsked() const;
+    bool stopAsked();
     void reshapeChannels();
     bool loadFromFile (const juce::String& path);
     void loadDefault();
@@ -225,6 +220,7 @@ private:
     juce::String requestedPath;
     bool loadCompleted = false;
     const StopCheck* stopCheck = nullptr; // of the load or reshape under way
+    bool stopping = false;                // it asked to stop: every later step is skipped
     int trimStartSamples = 0;
     int trimEndSamples = 0;
     double rate = 44100.0;

@@ -385,12 +385,12 @@ TEST_F (LoadTest, ALoadOrReshapeStoppedAtAnyStepPublishesNothing)
     {
         int asked = 0;
         const ImpulseResponse::StopCheck stopAtK = [&] { return ++asked == k; };
-        EXPECT_THROW (response.loadFileOrSilence (second, stopAtK), ImpulseResponse::Stopped) << k;
+        EXPECT_FALSE (response.loadFileOrSilence (second, stopAtK)) << k;
         EXPECT_EQ (response.getProcessed().get(), before.get()) << k;
         EXPECT_FALSE (response.hasLoaded (second)) << k;
         EXPECT_FALSE (response.hasLoaded (first)) << k;
     }
-    load (second);
+    EXPECT_TRUE (response.loadFile (second));
     EXPECT_TRUE (response.hasLoaded (second));
     const auto loaded = response.getProcessed();
     EXPECT_EQ (loaded->name, "Second");
@@ -399,11 +399,7 @@ TEST_F (LoadTest, ALoadOrReshapeStoppedAtAnyStepPublishesNothing)
     {
         int asked = 0;
         const ImpulseResponse::StopCheck stopAtK = [&] { return ++asked == k; };
-        try
-        {
-            response.reshape (stopAtK);
-        }
-        catch (const ImpulseResponse::Stopped&)
+        if (! response.reshape (stopAtK))
         {
             EXPECT_EQ (response.getProcessed().get(), loaded.get()) << k;
             EXPECT_TRUE (response.hasLoaded (second)) << k;
