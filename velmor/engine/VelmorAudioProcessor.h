@@ -17,6 +17,8 @@
 #include "velmor/engine/SequencerHost.h"
 #include "velmor/engine/TransientDetector.h"
 #include "velmor/engine/TrueStereoConvolver.h"
+#include "velmor/engine/processor/Monitor.h"
+#include "velmor/engine/processor/RequestedValue.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -176,6 +178,15 @@ public:
     // of playback until it stops.
     bool hasLatencyChanged() const noexcept { return latencyChangedWhilePlaying.load(); }
 
+    // Continuous play of triggered cycles and the monitored signal. The editor, state restores
+    // and programs ask for them (message side); the audio side applies them at its next block
+    // and may overrule them (Sync mode plays continuously anyway; only Audio mode monitors the
+    // trigger). The getters give what the editor shows and the state saves.
+    void setAlwaysPlaying (bool on) noexcept { alwaysPlaying.request (on); }
+    bool isAlwaysPlaying() const noexcept { return alwaysPlaying.shown(); }
+    void setMonitor (Monitor choice) noexcept { monitor.request (choice); }
+    Monitor getMonitor() const noexcept { return monitor.shown(); }
+
     //============================================================================== reload job
     void runIRLoadJob();
 
@@ -190,7 +201,6 @@ public:
     int editorWidth = 690, editorHeight = 650;
     juce::String irDirectory;
     std::atomic<int> currentProgram { -1 };
-    std::atomic<bool> alwaysPlaying { false };
     std::atomic<bool> dualSmooth { true };
     std::atomic<bool> dualTension { false };
     std::atomic<int> triggerChn { 9 };
@@ -208,7 +218,6 @@ public:
     std::atomic<int> linkSeqToGrid { 1 };
     std::atomic<bool> revenvSidechain { false }, sendenvSidechain { false };
     std::atomic<bool> revenvAutoRel { true }, sendenvAutoRel { true };
-    std::atomic<bool> reverbEnvMonitor { false }, sendEnvMonitor { false };
     int editMode = 0;
     int previousEditMode = 0;
     bool showPaintPalette = false;
@@ -217,7 +226,6 @@ public:
     std::atomic<int> eqPanel { 0 };
     std::atomic<bool> showBandsPanel { false };
     bool audioPanelOpen = false, envelopePanelOpen = false, browserOpen = false;
-    std::atomic<bool> audioTriggerMonitor { false };
     std::atomic<int> patternDisplayColumns { 1 }, triggerDisplayColumns { 1 };
 
     //============================================================================== patterns
@@ -352,6 +360,9 @@ private:
     juce::String getCellsText();
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (VelmorAudioProcessor)
+
+    RequestedValue<bool> alwaysPlaying { false };
+    RequestedValue<Monitor> monitor { Monitor::none };
 
     // Declared after the banks, which they point into.
     PatternBankPublisher patternBank { reverbPatterns, sendPatterns };

@@ -66,9 +66,10 @@ void VelmorAudioProcessor::readBlockValues()
     else
         block.predelay = value (pPredelay);
     block.splitSlope = (int) value (pSplitSlope);
-    block.reverbEnvMonitor = reverbEnvMonitor;
-    block.sendEnvMonitor = sendEnvMonitor;
-    block.audioTriggerMonitor = audioTriggerMonitor;
+    const auto monitored = monitor.take();
+    block.reverbEnvMonitor = monitored == Monitor::reverbFollower;
+    block.sendEnvMonitor = monitored == Monitor::sendFollower;
+    block.audioTriggerMonitor = monitored == Monitor::audioTrigger;
 }
 
 void VelmorAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -88,6 +89,8 @@ void VelmorAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffe
 void VelmorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
+    // Before the play head: a transport start resets playback by this block's choice.
+    alwaysPlaying.take();
     readPlayHead();
 
     const auto numSamples = buffer.getNumSamples();

@@ -77,7 +77,7 @@ void VelmorAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
     document.setProperty ("version", stateVersion, nullptr);
     document.setProperty ("currentProgram", (int) currentProgram, nullptr);
-    document.setProperty ("alwaysPlaying", alwaysPlaying ? 1 : 0, nullptr);
+    document.setProperty ("alwaysPlaying", alwaysPlaying.shown() ? 1 : 0, nullptr);
     document.setProperty ("dualSmooth", dualSmooth ? 1 : 0, nullptr);
     document.setProperty ("dualTension", dualTension ? 1 : 0, nullptr);
     document.setProperty ("triggerChn", (int) triggerChn, nullptr);
@@ -159,7 +159,7 @@ void VelmorAudioProcessor::setStateInformation (const void* data, int sizeInByte
             setParameterNotifyingHost (*sendParameter, restoredSend);
 
         currentProgram = readInt (document, "currentProgram", 0, -1, numFactoryPrograms - 1);
-        alwaysPlaying = readFlag (document, "alwaysPlaying", false);
+        alwaysPlaying.request (readFlag (document, "alwaysPlaying", false));
         dualSmooth = readFlag (document, "dualSmooth", false);
         dualTension = readFlag (document, "dualTension", false);
         triggerChn = readInt (document, "triggerChn", 0, midiChannelOff, midiChannelAny);
