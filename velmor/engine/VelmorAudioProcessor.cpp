@@ -331,6 +331,8 @@ void VelmorAudioProcessor::handleRequests (uint32_t requests)
         applyRequestedLevels();
     if ((requests & requestEditorState) != 0)
         restoreEditorState();
+    if ((requests & requestPatternSwitched) != 0)
+        followCurrentPatterns();
     if ((requests & requestSequencerAbandon) != 0)
     {
         // The switch made another pattern current: the one the sequencer rendered into gets

@@ -145,7 +145,7 @@ public:
     // Record an edit of pattern for undo and have the engine take it up: setPatternPoints
     // after the edit, with the points from before it (nothing when they equal the present
     // ones); commitPatternEdit before the edit, with the present points. The caller passes the
-    // pattern it edited: the audio thread may retarget viewPattern in between.
+    // pattern it edited: a pattern switch may retarget viewPattern in between.
     void setPatternPoints (Pattern& pattern, std::vector<PatternPoint> pointsBeforeEdit) override;
     void commitPatternEdit (Pattern& pattern);
     void restorePaintPatterns();
@@ -232,6 +232,8 @@ public:
     PatternBank reverbPatterns { makeBank (Pattern::reverbIndexBase) }, sendPatterns { makeBank (Pattern::sendIndexBase) };
     std::array<std::unique_ptr<Pattern>, numPaintPatterns> paintPatterns;
     std::atomic<Pattern*> reverbPattern { nullptr }, sendPattern { nullptr };
+    // Writer: the message thread only; after a switch on the audio thread they follow the new
+    // current patterns when the message thread handles the switch (followCurrentPatterns).
     std::atomic<Pattern*> viewPattern { nullptr }, otherPattern { nullptr };
     std::unique_ptr<Sequencer> sequencer;
     std::atomic<int> pendingPattern { 0 };
@@ -306,7 +308,8 @@ private:
         requestLevels = 1u << 2,
         requestSequencerAbandon = 1u << 3,
         requestEditorState = 1u << 4,
-        requestEditModeReset = 1u << 5
+        requestEditModeReset = 1u << 5,
+        requestPatternSwitched = 1u << 6
     };
 
     static PatternBank makeBank (int firstIndex);
@@ -350,6 +353,7 @@ private:
     void applyRequestedLevels();
     void applyRequestedLatency();
     void resetEditModeSoon();
+    void followCurrentPatterns();
 
     // State restores.
     void markPatternEdit();

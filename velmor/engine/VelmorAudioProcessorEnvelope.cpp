@@ -112,14 +112,6 @@ void VelmorAudioProcessor::switchToPendingPattern()
     auto* newSend = sendPatterns[(size_t) number - 1].get();
     reverbPattern = newReverb;
     sendPattern = newSend;
-    // A paint pattern is shown only while it is edited (edit mode 2): the view stays on it,
-    // so that the user's next edit lands there; leaving that mode shows the new patterns.
-    // Compared and exchanged, so that a view the message thread sets meanwhile stays.
-    const auto send = showingSend.load();
-    auto* shown = viewPattern.load();
-    if (shown->index < Pattern::paintIndexBase)
-        viewPattern.compare_exchange_strong (shown, send ? newSend : newReverb);
-    otherPattern = send ? newReverb : newSend;
 
     // For the editor's drawing; the audio thread bends the curves with the parameters.
     const auto tension = globalTension();
@@ -129,7 +121,9 @@ void VelmorAudioProcessor::switchToPendingPattern()
     reverbPatternChanged = true;
     sendPatternChanged = true;
     parametersDirty = true;
-    messageThreadRequests.raise (requestChangeMessage);
+    // The editor's view follows on the message thread, so that an edit the user is making
+    // meanwhile stays on the pattern it was made on.
+    messageThreadRequests.raise (requestPatternSwitched | requestChangeMessage);
     // A switch another thread queued meanwhile stays pending: the next sample makes it.
     pendingPattern.compare_exchange_strong (number, 0);
     if (retriggerAfterSwitch)
