@@ -19,6 +19,7 @@
 #include "velmor/engine/TrueStereoConvolver.h"
 #include "velmor/engine/processor/Monitor.h"
 #include "velmor/engine/processor/RequestedValue.h"
+#include "velmor/engine/processor/ReverbEngines.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -245,10 +246,11 @@ public:
     //============================================================================== engines
     // Declared in construction order: the response and the two engines (whose eight convolver
     // threads start here) come before the parameter tree, the pool after it.
-    std::unique_ptr<ImpulseResponse> impulseResponse;
-    std::unique_ptr<TrueStereoConvolver> activeConvolver, standbyConvolver;
-    std::atomic<int> irState { 0 };
-    std::atomic<bool> irReloadRequested { false };
+    ReverbEngines engines;
+    // Temporary aliases while the callers move to the units.
+    std::unique_ptr<ImpulseResponse>& impulseResponse = engines.impulseResponse;
+    std::atomic<EngineSwap>& irState = engines.swap;
+    std::atomic<bool>& irReloadRequested = engines.reloadRequested;
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState parameters;
     juce::ApplicationProperties settings;
@@ -266,7 +268,7 @@ public:
     //============================================================================== cross-thread flags
     std::atomic<bool> parametersDirty { false };
     std::atomic<bool> reverbPatternChanged { false }, sendPatternChanged { false };
-    std::atomic<bool> clearTailsPending { false };
+    std::atomic<bool>& clearTailsPending = engines.clearTailsPending;
 
 private:
     friend class VelmorAudioProcessorTestAccess;
@@ -338,8 +340,6 @@ private:
     int maxPreDelaySamples() const;
     void applyPreDelay (int delaySamples, int numSamples);
     void writeHistory (int numSamples);
-    void primeStandbyEngine();
-    void crossfadeEngines (int numSamples);
     void mixOutput (juce::AudioBuffer<float>& buffer, int mainIn, int numSamples, bool monitoring, bool splitting);
     void feedAnalysers (const juce::AudioBuffer<float>& buffer, int mainIn, int numSamples);
     void fillEQBands (bool decayEQ, std::vector<EQBand>& bands) const;
@@ -392,7 +392,7 @@ private:
     std::array<CutFilter, 2> irLowCut, irHighCut;
 
     juce::AudioBuffer<float> dryBuffer, lowBandBuffer, highBandBuffer, wetBuffer, convInputBuffer;
-    juce::AudioBuffer<float> preDelayBuffer, historyBuffer, preDelayedBuffer, primingBuffer;
+    juce::AudioBuffer<float> preDelayBuffer, historyBuffer, preDelayedBuffer;
     std::vector<float> reverbLevels, sendLevels, blockPhases, reverbEnvValues, sendEnvValues;
     std::vector<NoteEvent> midiNoteEvents;
     std::vector<PendingMidi> pendingMidiOut;
@@ -401,8 +401,7 @@ private:
     //============================================================================== block state
     BlockValues block;
     float lastDryWet = -1.0f, dryGain = 1.0f, wetGain = 1.0f;
-    int preDelayWritePos = 0, historyWritePos = 0, reloadCooldown = 0;
-    int crossfadeRemaining = 0, crossfadeLength = 0;
+    int preDelayWritePos = 0, historyWritePos = 0;
     int lastPatternDisplayColumn = 0;
     float triggerDisplayStep = 0.0f;
     int lastTriggerDisplayColumn = 0;
