@@ -30,7 +30,7 @@ VelmorAudioProcessor::VelmorAudioProcessor (ImpulseResponse::DefaultData default
     // Pattern randomisation draws from the process-wide generator, seeded in seconds.
     Random15::shared().seed ((uint32_t) (juce::Time::currentTimeMillis() / 1000));
 
-    settings.setStorageParameters (makeSettingsOptions ("Velmor"));
+    userSettings.setUpStorage();
 
     for (auto* parameter : getParameters())
         parameter->addListener (this);

@@ -21,6 +21,8 @@
 #include "velmor/engine/processor/RequestedValue.h"
 #include "velmor/engine/processor/ReverbEngines.h"
 #include "velmor/engine/processor/SendPath.h"
+#include "velmor/engine/processor/SessionSettings.h"
+#include "velmor/engine/processor/UserSettings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -61,12 +63,12 @@ public:
     enum TriggerMode { triggerSync = 0, triggerMidi = 1, triggerAudio = 2, triggerFree = 3 };
 
     static constexpr int numBankPatterns = 12;
-    static constexpr int numPaintPatterns = 32;
+    static constexpr int numPaintPatterns = paintPatternsPerPalette;
     static constexpr int displayColumnCount = 1920;
     // A trigger display column that saw a hit holds the hit's level plus this mark.
     static constexpr float triggerDisplayHitMark = 10.0f;
     static constexpr int analyserRingSize = 8192;
-    static constexpr int midiChannelAny = 16;
+    static constexpr int midiChannelAny = SessionSettings::midiChannelAny;
 
     // Host tempos outside this range (or not finite) are not taken; the last good one stays.
     static constexpr double minHostTempoBpm = 20.0;
@@ -199,27 +201,28 @@ public:
 
     //==============================================================================
     // User-interface state; the editor reads and writes these on the message thread.
-    std::atomic<float> uiScale { 1.0f };
-    int editorWidth = 690, editorHeight = 650;
-    juce::String irDirectory;
-    std::atomic<int> currentProgram { -1 };
-    std::atomic<bool> dualSmooth { true };
-    std::atomic<bool> dualTension { false };
-    std::atomic<int> triggerChn { 9 };
-    std::atomic<int> midiTriggerChn { 0 };
-    std::atomic<bool> useSidechain { false };
-    std::atomic<bool> audioIgnoreHitsWhilePlaying { false };
-    std::atomic<int> outputCC { 0 };
-    std::atomic<int> outputCCChan { 0 };
-    std::atomic<int> outputATMIDI { 0 };
-    std::atomic<bool> bipolarCC { false };
-    std::atomic<bool> outputCV { false };
-    std::atomic<int> paintTool { 0 };
-    std::atomic<int> paintPage { 0 };
-    std::atomic<int> pointMode { 1 };
-    std::atomic<int> linkSeqToGrid { 1 };
-    std::atomic<bool> revenvSidechain { false }, sendenvSidechain { false };
-    std::atomic<bool> revenvAutoRel { true }, sendenvAutoRel { true };
+    SessionSettings sessionSettings;
+    // Temporary names of the stored flags while their callers move to sessionSettings.
+    std::atomic<int>& currentProgram = sessionSettings.currentProgram;
+    std::atomic<bool>& dualSmooth = sessionSettings.dualSmooth;
+    std::atomic<bool>& dualTension = sessionSettings.dualTension;
+    std::atomic<int>& triggerChn = sessionSettings.triggerChn;
+    std::atomic<int>& midiTriggerChn = sessionSettings.midiTriggerChn;
+    std::atomic<bool>& useSidechain = sessionSettings.useSidechain;
+    std::atomic<bool>& audioIgnoreHitsWhilePlaying = sessionSettings.audioIgnoreHitsWhilePlaying;
+    std::atomic<int>& outputCC = sessionSettings.outputCC;
+    std::atomic<int>& outputCCChan = sessionSettings.outputCCChan;
+    std::atomic<int>& outputATMIDI = sessionSettings.outputATMIDI;
+    std::atomic<bool>& bipolarCC = sessionSettings.bipolarCC;
+    std::atomic<bool>& outputCV = sessionSettings.outputCV;
+    std::atomic<int>& paintTool = sessionSettings.paintTool;
+    std::atomic<int>& paintPage = sessionSettings.paintPage;
+    std::atomic<int>& pointMode = sessionSettings.pointMode;
+    std::atomic<int>& linkSeqToGrid = sessionSettings.linkSeqToGrid;
+    std::atomic<bool>& revenvSidechain = sessionSettings.revenvSidechain;
+    std::atomic<bool>& sendenvSidechain = sessionSettings.sendenvSidechain;
+    std::atomic<bool>& revenvAutoRel = sessionSettings.revenvAutoRel;
+    std::atomic<bool>& sendenvAutoRel = sessionSettings.sendenvAutoRel;
     int editMode = 0;
     int previousEditMode = 0;
     bool showPaintPalette = false;
@@ -232,7 +235,7 @@ public:
 
     //============================================================================== patterns
     PatternBank reverbPatterns { makeBank (Pattern::reverbIndexBase) }, sendPatterns { makeBank (Pattern::sendIndexBase) };
-    std::array<std::unique_ptr<Pattern>, numPaintPatterns> paintPatterns;
+    PaintPalette paintPatterns;
     std::atomic<Pattern*> reverbPattern { nullptr }, sendPattern { nullptr };
     // Writer: the message thread only; after a switch on the audio thread they follow the new
     // current patterns when the message thread handles the switch (followCurrentPatterns).
@@ -254,7 +257,13 @@ public:
     std::atomic<bool>& irReloadRequested = engines.reloadRequested;
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState parameters;
-    juce::ApplicationProperties settings;
+    UserSettings userSettings;
+    // Temporary names of the editor's preferences while their callers move to userSettings.
+    std::atomic<float>& uiScale = userSettings.uiScale;
+    int& editorWidth = userSettings.editorWidth;
+    int& editorHeight = userSettings.editorHeight;
+    juce::String& irDirectory = userSettings.irDirectory;
+    juce::ApplicationProperties& settings = userSettings.settings;
 
     //============================================================================== published for the editor
     std::array<std::atomic<float>, displayColumnCount> inputPeaks {}, outputPeaks {}, triggerDisplay {};
@@ -374,7 +383,7 @@ private:
     std::optional<std::vector<SequencerCell>> restoredCells;
 
     //============================================================================== engine state
-    IRFilePath irFile;
+    IRFilePath& irFile = sessionSettings.irFile;
     IRLoadJob irLoadJob;
     juce::ThreadPool irLoadPool { 1 };
     bool prepared = false;

@@ -182,8 +182,7 @@ bool VelmorAudioProcessor::isSnapOn()
 
 void VelmorAudioProcessor::setUIScale (float scale)
 {
-    uiScale = scale;
-    saveSettings();
+    userSettings.setScale (scale, paintPatterns);
 }
 
 void VelmorAudioProcessor::setIRFile (const juce::String& path)

@@ -6,16 +6,11 @@
 
 #include "common/plugin/StateDocument.h"
 
-#include <climits>
 #include <cmath>
 
 namespace
 {
 constexpr const char* stateVersion = "1.4.0";
-constexpr int midiChannelOff = -1;
-constexpr int lastMidiChannel = 15;
-constexpr int midiNumberCodes = 128; // 0 off, n: controller or note n - 1
-constexpr int numPaintPages = 4;
 constexpr int firstCellShape = (int) CellShape::Empty;
 constexpr int lastCellShape = (int) CellShape::Sine;
 constexpr int lastPointMode = (int) PointMode::HalfSine;
@@ -25,18 +20,6 @@ bool isMessageThread()
     // Without a message manager the caller is the only thread that reaches this state.
     auto* manager = juce::MessageManager::getInstanceWithoutCreating();
     return manager == nullptr || manager->isThisTheMessageThread();
-}
-
-int readInt (const juce::ValueTree& document, const char* name, int fallback, int minimum, int maximum)
-{
-    if (! document.hasProperty (name))
-        return fallback;
-    return parseStoredInt (document[name].toString(), minimum, maximum);
-}
-
-bool readFlag (const juce::ValueTree& document, const char* name, bool fallback)
-{
-    return readInt (document, name, fallback ? 1 : 0, INT_MIN, INT_MAX) != 0;
 }
 
 void readPoints (Pattern& pattern, const juce::String& text)
@@ -76,30 +59,7 @@ void VelmorAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     const auto sendNumber = pending != 0 ? pending : sendPattern.load()->index - numBankPatterns + 1;
 
     document.setProperty ("version", stateVersion, nullptr);
-    document.setProperty ("currentProgram", (int) currentProgram, nullptr);
-    document.setProperty ("alwaysPlaying", alwaysPlaying.shown() ? 1 : 0, nullptr);
-    document.setProperty ("dualSmooth", dualSmooth ? 1 : 0, nullptr);
-    document.setProperty ("dualTension", dualTension ? 1 : 0, nullptr);
-    document.setProperty ("triggerChn", (int) triggerChn, nullptr);
-    document.setProperty ("useSidechain", useSidechain ? 1 : 0, nullptr);
-    document.setProperty ("outputCC", (int) outputCC, nullptr);
-    document.setProperty ("outputCCChan", (int) outputCCChan, nullptr);
-    document.setProperty ("outputCV", outputCV ? 1 : 0, nullptr);
-    document.setProperty ("outputATMIDI", (int) outputATMIDI, nullptr);
-    document.setProperty ("bipolarCC", bipolarCC ? 1 : 0, nullptr);
-    document.setProperty ("paintTool", (int) paintTool, nullptr);
-    document.setProperty ("paintPage", (int) paintPage, nullptr);
-    document.setProperty ("pointMode", (int) pointMode, nullptr);
-    document.setProperty ("audioIgnoreHitsWhilePlaying", audioIgnoreHitsWhilePlaying ? 1 : 0, nullptr);
-    document.setProperty ("revenvSidechain", revenvSidechain ? 1 : 0, nullptr);
-    document.setProperty ("revenvAutoRel", revenvAutoRel ? 1 : 0, nullptr);
-    document.setProperty ("sendenvSidechain", sendenvSidechain ? 1 : 0, nullptr);
-    document.setProperty ("sendenvAutoRel", sendenvAutoRel ? 1 : 0, nullptr);
-    document.setProperty ("linkSeqToGrid", (int) linkSeqToGrid, nullptr);
-    document.setProperty ("currpattern", reverbNumber, nullptr);
-    document.setProperty ("currsendpattern", sendNumber, nullptr);
-    document.setProperty ("irfile", getIRFile(), nullptr);
-    document.setProperty ("midiTriggerChn", (int) midiTriggerChn, nullptr);
+    sessionSettings.write (document, alwaysPlaying.shown(), reverbNumber, sendNumber);
 
     // While the sequencer renders into a pattern, the pattern as it was before is stored.
     for (int i = 0; i < numBankPatterns; ++i)
@@ -142,7 +102,7 @@ void VelmorAudioProcessor::setStateInformation (const void* data, int sizeInByte
         if (hasVersion)
         {
             const auto restoredNumber = (int) value (pPattern);
-            patternNumber = readInt (document, "currpattern", juce::jlimit (1, numBankPatterns, restoredNumber), 1,
+            patternNumber = readStoredInt (document, "currpattern", juce::jlimit (1, numBankPatterns, restoredNumber), 1,
                                      numBankPatterns);
             restorePatterns (document, patternNumber);
             queuePatternChange (patternNumber);
@@ -158,27 +118,7 @@ void VelmorAudioProcessor::setStateInformation (const void* data, int sizeInByte
         if (value (pSend) != restoredSend)
             setParameterNotifyingHost (*sendParameter, restoredSend);
 
-        currentProgram = readInt (document, "currentProgram", 0, -1, numFactoryPrograms - 1);
-        alwaysPlaying.request (readFlag (document, "alwaysPlaying", false));
-        dualSmooth = readFlag (document, "dualSmooth", false);
-        dualTension = readFlag (document, "dualTension", false);
-        triggerChn = readInt (document, "triggerChn", 0, midiChannelOff, midiChannelAny);
-        useSidechain = readFlag (document, "useSidechain", false);
-        outputCC = readInt (document, "outputCC", 0, 0, midiNumberCodes);
-        outputCCChan = readInt (document, "outputCCChan", 0, 0, lastMidiChannel);
-        bipolarCC = readFlag (document, "bipolarCC", false);
-        outputCV = readFlag (document, "outputCV", false);
-        outputATMIDI = readInt (document, "outputATMIDI", 0, 0, midiNumberCodes);
-        paintTool = readInt (document, "paintTool", 0, 0, numPaintPatterns - 1);
-        paintPage = readInt (document, "paintPage", 0, 0, numPaintPages - 1);
-        pointMode = readInt (document, "pointMode", (int) PointMode::Curve, 0, lastPointMode);
-        audioIgnoreHitsWhilePlaying = readFlag (document, "audioIgnoreHitsWhilePlaying", false);
-        revenvSidechain = readFlag (document, "revenvSidechain", false);
-        revenvAutoRel = readFlag (document, "revenvAutoRel", false);
-        sendenvSidechain = readFlag (document, "sendenvSidechain", false);
-        sendenvAutoRel = readFlag (document, "sendenvAutoRel", false);
-        midiTriggerChn = readInt (document, "midiTriggerChn", 0, midiChannelOff, midiChannelAny);
-        linkSeqToGrid = readFlag (document, "linkSeqToGrid", true) ? 1 : 0;
+        alwaysPlaying.request (sessionSettings.read (document, numFactoryPrograms, numPaintPatterns));
         if (document.hasProperty ("irfile"))
             setIRFile (document["irfile"].toString());
 
