@@ -197,15 +197,12 @@ void VelmorAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
 
     sendPath.prepare (sampleRate, preparedBlockSize, samplesPerBeatAt (minHostTempoBpm));
 
-    dryBuffer.setSize (2, preparedBlockSize);
-    lowBandBuffer.setSize (2, preparedBlockSize);
-    highBandBuffer.setSize (2, preparedBlockSize);
+    mixer.prepare (preparedBlockSize);
     engines.prepare (preparedBlockSize);
 
     reverbLevels.resize ((size_t) preparedBlockSize, 0.0f);
     sendLevels.resize ((size_t) preparedBlockSize, 0.0f);
     blockPhases.resize ((size_t) preparedBlockSize, 0.0f);
-    wetBuffer.setSize (2, preparedBlockSize);
     const auto lookAheadCapacity = (size_t) triggerLatencySamples();
     for (auto* line : { &lookAheadLeft, &lookAheadRight, &monitorLeft, &monitorRight })
         line->reserve (lookAheadCapacity);
@@ -256,9 +253,7 @@ void VelmorAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
 
 void VelmorAudioProcessor::clearBandSplitter()
 {
-    // A fresh splitter has silent states; setting it up again restores the coefficients.
-    bandSplitter = BandSplitter();
-    bandSplitter.setup ((float) sampleRate, value (pSplitLow), value (pSplitHigh), (int) value (pSplitSlope));
+    mixer.clearSplitter ((float) sampleRate, value (pSplitLow), value (pSplitHigh), (int) value (pSplitSlope));
 }
 
 bool VelmorAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

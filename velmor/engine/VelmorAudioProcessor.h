@@ -18,6 +18,7 @@
 #include "velmor/engine/TransientDetector.h"
 #include "velmor/engine/TrueStereoConvolver.h"
 #include "velmor/engine/processor/Monitor.h"
+#include "velmor/engine/processor/OutputMixer.h"
 #include "velmor/engine/processor/RequestedValue.h"
 #include "velmor/engine/processor/ReverbEngines.h"
 #include "velmor/engine/processor/SendPath.h"
@@ -390,13 +391,12 @@ private:
     double sampleRate = 44100.0;
     int preparedBlockSize = 0;
 
-    BandSplitter bandSplitter;
     TransientDetector leftDetector, rightDetector;
     EnvelopeFollower reverbEnvelope, sendEnvelope;
     std::array<DetectorBiquad, 2> triggerHighPass, triggerLowPass;
     SendPath sendPath;
+    OutputMixer mixer;
 
-    juce::AudioBuffer<float> dryBuffer, lowBandBuffer, highBandBuffer, wetBuffer;
     std::vector<float> reverbLevels, sendLevels, blockPhases, reverbEnvValues, sendEnvValues;
     std::vector<NoteEvent> midiNoteEvents;
     std::vector<PendingMidi> pendingMidiOut;
@@ -404,7 +404,6 @@ private:
 
     //============================================================================== block state
     BlockValues block;
-    float lastDryWet = -1.0f, dryGain = 1.0f, wetGain = 1.0f;
     int lastPatternDisplayColumn = 0;
     float triggerDisplayStep = 0.0f;
     int lastTriggerDisplayColumn = 0;

@@ -1,12 +1,5 @@
 #include "velmor/engine/VelmorAudioProcessor.h"
 
-namespace
-{
-
-constexpr float halfPi = 1.5707964f;
-
-} // namespace
-
 int VelmorAudioProcessor::samplesPerBeatAt (double bpm) const
 {
     return (int) (60.0 / bpm * sampleRate);
@@ -91,12 +84,7 @@ void VelmorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     readBlockValues();
 
-    if (block.dryWet != lastDryWet)
-    {
-        lastDryWet = block.dryWet;
-        dryGain = std::cos (block.dryWet * halfPi);
-        wetGain = std::sin (block.dryWet * halfPi);
-    }
+    mixer.setDryWet (block.dryWet);
 
     const auto preDelaySamples = sendPath.preDelaySamples (block.predelayUseSync, block.predelay, block.predelaySync,
                                                            samplesPerBeat.load(), sampleRate, numSamples);
@@ -114,22 +102,13 @@ void VelmorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     processMidiAtBlockStart (midi, numSamples);
     updatePositions();
 
-    dryBuffer.copyFrom (0, 0, buffer, 0, 0, numSamples);
-    dryBuffer.copyFrom (1, 0, buffer, mainIn > 1 ? 1 : 0, 0, numSamples);
+    mixer.copyDry (buffer, mainIn, numSamples);
     delayMainSignal (buffer, mainIn, numSamples);
 
     const auto monitoring = block.monitoring();
-    const auto splitting = bandSplitter.isActive() && ! monitoring;
+    const auto splitting = mixer.isSplitterActive() && ! monitoring;
     if (splitting)
-    {
-        // A mono input is split from its copy so that the two channels never share an array.
-        auto* left = buffer.getWritePointer (0);
-        auto* right = mainIn > 1 ? buffer.getWritePointer (1) : dryBuffer.getWritePointer (1);
-        auto* midRight = mainIn > 1 ? right : wetBuffer.getWritePointer (1);
-        bandSplitter.process (block.splitSlope, left, right, lowBandBuffer.getWritePointer (0),
-                              lowBandBuffer.getWritePointer (1), left, midRight, highBandBuffer.getWritePointer (0),
-                              highBandBuffer.getWritePointer (1), numSamples);
-    }
+        mixer.split (buffer, mainIn, block.splitSlope, numSamples);
 
     if (block.trigger == triggerAudio)
         runDetectionPass (buffer, mainIn, sidechainIn, numSamples);
@@ -144,7 +123,7 @@ void VelmorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
                       && (block.trigger == triggerSync || (block.trigger == triggerMidi && midiOneShotRunning)
                           || (block.trigger == triggerAudio && audioOneShotRunning));
 
-    wetBuffer.clear();
+    mixer.clearWet();
     sendPath.feed (buffer.getReadPointer (0), buffer.getReadPointer (mainIn > 1 ? 1 : 0), sendLevels.data(),
                    block.irLowCut, block.irHighCut, numSamples);
 
@@ -156,23 +135,9 @@ void VelmorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     sendPath.applyPreDelay (preDelaySamples, numSamples);
     sendPath.writeHistory (numSamples);
 
-    engines.process (sendPath.preDelayed(), numSamples, block.trueStereo, wetBuffer);
+    engines.process (sendPath.preDelayed(), numSamples, block.trueStereo, mixer.wet());
 
-    {
-        const auto width = block.width;
-        const auto gain = 1.0f / (width + 1.0f);
-        auto* wetL = wetBuffer.getWritePointer (0);
-        auto* wetR = wetBuffer.getWritePointer (1);
-        for (int k = 0; k < numSamples; ++k)
-        {
-            const auto left = reverbLevels[(size_t) k] * wetL[k];
-            const auto right = reverbLevels[(size_t) k] * wetR[k];
-            const auto mid = (left + right) * 0.5f;
-            const auto side = (left - right) * 0.5f;
-            wetL[k] = (mid + side * width) * gain;
-            wetR[k] = (mid - side * width) * gain;
-        }
-    }
+    mixer.applyLevelAndWidth (reverbLevels.data(), block.width, numSamples);
 
     mixOutput (buffer, mainIn, numSamples, monitoring, splitting);
     feedAnalysers (buffer, mainIn, numSamples);
@@ -183,14 +148,10 @@ void VelmorAudioProcessor::mixOutput (juce::AudioBuffer<float>& buffer, int main
                                       bool splitting)
 {
     const auto numOutputs = getMainBusNumOutputChannels();
-    auto* wetL = wetBuffer.getWritePointer (0);
-    auto* wetR = wetBuffer.getWritePointer (1);
+    const auto* wetL = mixer.wet().getReadPointer (0);
+    const auto* wetR = mixer.wet().getReadPointer (1);
     if (! monitoring)
-    {
-        for (int channel = 0; channel < numOutputs; ++channel)
-            buffer.applyGain (channel, 0, numSamples, dryGain);
-        wetBuffer.applyGain (0, numSamples, wetGain);
-    }
+        mixer.applyGains (buffer, numOutputs, numSamples);
 
     const auto columns = juce::jlimit (1, displayColumnCount, patternDisplayColumns.load());
     const auto* inL = buffer.getReadPointer (0);
@@ -216,19 +177,7 @@ void VelmorAudioProcessor::mixOutput (juce::AudioBuffer<float>& buffer, int main
     if (monitoring)
         return;
 
-    buffer.addFrom (0, 0, wetBuffer, 0, 0, numSamples);
-    if (numOutputs > 1)
-        buffer.addFrom (1, 0, wetBuffer, 1, 0, numSamples);
-    if (splitting)
-    {
-        buffer.addFrom (0, 0, lowBandBuffer, 0, 0, numSamples);
-        buffer.addFrom (0, 0, highBandBuffer, 0, 0, numSamples);
-        if (mainIn > 1)
-        {
-            buffer.addFrom (1, 0, lowBandBuffer, 1, 0, numSamples);
-            buffer.addFrom (1, 0, highBandBuffer, 1, 0, numSamples);
-        }
-    }
+    mixer.addToOutput (buffer, mainIn, numOutputs, numSamples, splitting);
 }
 
 void VelmorAudioProcessor::feedAnalysers (const juce::AudioBuffer<float>& buffer, int mainIn, int numSamples)

@@ -232,8 +232,8 @@ void VelmorAudioProcessor::runEnvelopeFollowerPass (juce::AudioBuffer<float>& bu
     if (! block.revEnvOn && ! block.sendEnvOn)
         return;
 
-    const auto* dryL = dryBuffer.getReadPointer (0);
-    const auto* dryR = dryBuffer.getReadPointer (1);
+    const auto* dryL = mixer.dry().getReadPointer (0);
+    const auto* dryR = mixer.dry().getReadPointer (1);
     const float* sideL = sidechainIn > 0 ? buffer.getReadPointer (mainIn) : nullptr;
     const float* sideR = sidechainIn > 1 ? buffer.getReadPointer (mainIn + 1) : sideL;
     auto* out0 = buffer.getWritePointer (0);

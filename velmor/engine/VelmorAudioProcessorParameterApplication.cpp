@@ -203,7 +203,7 @@ void VelmorAudioProcessor::updateParameters()
     sendPath.setUpCutFilters (sampleRate, (int) value (pIRLowCutSlope), (int) value (pIRHighCutSlope), value (pIRLowCut),
                               value (pIRHighCut));
 
-    bandSplitter.setup (rate, value (pSplitLow), value (pSplitHigh), (int) value (pSplitSlope));
+    mixer.setUpSplitter (rate, value (pSplitLow), value (pSplitHigh), (int) value (pSplitSlope));
 }
 
 void VelmorAudioProcessor::applyTension()

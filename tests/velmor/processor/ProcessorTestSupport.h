@@ -32,8 +32,8 @@ public:
     double cycleBeats() const { return processor.cycleBeats; }
     double envelopePhase() const { return processor.envelopePhase; }
     double reverbLevel() const { return processor.reverbLevel; }
-    float dryGain() const { return processor.dryGain; }
-    float wetGain() const { return processor.wetGain; }
+    float dryGain() const { return processor.mixer.dryGain(); }
+    float wetGain() const { return processor.mixer.wetGain(); }
     juce::int64 patternSwitchCountdown() const { return processor.patternSwitchCountdown.load(); }
     int samplesPerBeat() const { return processor.samplesPerBeat.load(); }
     double beatsPerSample() const { return processor.beatsPerSample; }
