@@ -20,12 +20,10 @@ VelmorAudioProcessor::VelmorAudioProcessor (ImpulseResponse::DefaultData default
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withInput ("Sidechain", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      impulseResponse (std::make_unique<ImpulseResponse> (defaultResponse)),
-      activeConvolver (std::make_unique<TrueStereoConvolver>()),
-      standbyConvolver (std::make_unique<TrueStereoConvolver>()),
+      engines (defaultResponse),
       parameters (*this, &undoManager, "PARAMETERS", MessageThreadHold().around (createParameterLayout())),
-      irLoadJob (*impulseResponse, irFile, irState, [this] { messageThreadRequests.raise (requestChangeMessage); },
-                 [this] (const ImpulseResponse& response) { standbyConvolver->loadImpulseResponse (*response.getProcessed()); })
+      irLoadJob (*engines.impulseResponse, irFile, engines.swap, [this] { messageThreadRequests.raise (requestChangeMessage); },
+                 [this] (const ImpulseResponse& response) { engines.loadStandby (response); })
 {
     for (auto* filter : { &irLowCut[0], &irLowCut[1] })
         filter->response = CutFilter::highPass;
@@ -207,8 +205,7 @@ void VelmorAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
     dryBuffer.setSize (2, preparedBlockSize);
     lowBandBuffer.setSize (2, preparedBlockSize);
     highBandBuffer.setSize (2, preparedBlockSize);
-    activeConvolver->prepare (preparedBlockSize);
-    standbyConvolver->prepare (preparedBlockSize);
+    engines.prepare (preparedBlockSize);
 
     reverbLevels.resize ((size_t) preparedBlockSize, 0.0f);
     sendLevels.resize ((size_t) preparedBlockSize, 0.0f);
@@ -216,7 +213,6 @@ void VelmorAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
     wetBuffer.setSize (2, preparedBlockSize);
     convInputBuffer.setSize (2, preparedBlockSize);
     preDelayedBuffer.setSize (2, preparedBlockSize);
-    primingBuffer.setSize (2, preparedBlockSize);
     const auto lookAheadCapacity = (size_t) triggerLatencySamples();
     for (auto* line : { &lookAheadLeft, &lookAheadRight, &monitorLeft, &monitorRight })
         line->reserve (lookAheadCapacity);
@@ -228,13 +224,7 @@ void VelmorAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
         impulseResponse->setShaping (scratchShaping);
     }
 
-    // The response loaded here is the one a pending request asks for. A default that cannot
-    // be decoded leaves the engine silent rather than throw into the host.
-    irReloadRequested = false;
-    impulseResponse->loadFileOrSilence (getIRFile());
-    activeConvolver->loadImpulseResponse (*impulseResponse->getProcessed());
-    irState = IRLoadJob::stateIdle;
-    crossfadeRemaining = crossfadeLength = 0;
+    engines.loadResponse (getIRFile());
 
     // Sized for the longest delay a block can ask for, so the audio thread never grows it.
     preDelayBuffer.setSize (2, maxPreDelaySamples() + preparedBlockSize);
@@ -295,9 +285,7 @@ bool VelmorAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
 
 double VelmorAudioProcessor::getTailLengthSeconds() const
 {
-    if (sampleRate <= 0.0)
-        return 0.0;
-    return (double) impulseResponse->getProcessedLength() / sampleRate;
+    return engines.tailLengthSeconds (sampleRate);
 }
 
 //==============================================================================

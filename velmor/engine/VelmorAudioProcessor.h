@@ -19,6 +19,9 @@
 #include "velmor/engine/TrueStereoConvolver.h"
 #include "velmor/engine/processor/SessionSettings.h"
 #include "velmor/engine/processor/UserSettings.h"
+#include "velmor/engine/processor/Monitor.h"
+#include "velmor/engine/processor/RequestedValue.h"
+#include "velmor/engine/processor/ReverbEngines.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -178,6 +181,15 @@ public:
     // of playback until it stops.
     bool hasLatencyChanged() const noexcept { return latencyChangedWhilePlaying.load(); }
 
+    // Continuous play of triggered cycles and the monitored signal. The editor, state restores
+    // and programs ask for them (message side); the audio side applies them at its next block
+    // and may overrule them (Sync mode plays continuously anyway; only Audio mode monitors the
+    // trigger). The getters give what the editor shows and the state saves.
+    void setAlwaysPlaying (bool on) noexcept { alwaysPlaying.request (on); }
+    bool isAlwaysPlaying() const noexcept { return alwaysPlaying.shown(); }
+    void setMonitor (Monitor choice) noexcept { monitor.request (choice); }
+    Monitor getMonitor() const noexcept { return monitor.shown(); }
+
     //============================================================================== reload job
     void runIRLoadJob();
 
@@ -188,7 +200,6 @@ public:
 
     //==============================================================================
     // User-interface state; the editor reads and writes these on the message thread.
-    std::atomic<bool> alwaysPlaying { false };
     SessionSettings sessionSettings;
     // Temporary names of the stored flags while their callers move to sessionSettings.
     std::atomic<int>& currentProgram = sessionSettings.currentProgram;
@@ -211,7 +222,6 @@ public:
     std::atomic<bool>& sendenvSidechain = sessionSettings.sendenvSidechain;
     std::atomic<bool>& revenvAutoRel = sessionSettings.revenvAutoRel;
     std::atomic<bool>& sendenvAutoRel = sessionSettings.sendenvAutoRel;
-    std::atomic<bool> reverbEnvMonitor { false }, sendEnvMonitor { false };
     int editMode = 0;
     int previousEditMode = 0;
     bool showPaintPalette = false;
@@ -220,7 +230,6 @@ public:
     std::atomic<int> eqPanel { 0 };
     std::atomic<bool> showBandsPanel { false };
     bool audioPanelOpen = false, envelopePanelOpen = false, browserOpen = false;
-    std::atomic<bool> audioTriggerMonitor { false };
     std::atomic<int> patternDisplayColumns { 1 }, triggerDisplayColumns { 1 };
 
     //============================================================================== patterns
@@ -240,10 +249,11 @@ public:
     //============================================================================== engines
     // Declared in construction order: the response and the two engines (whose eight convolver
     // threads start here) come before the parameter tree, the pool after it.
-    std::unique_ptr<ImpulseResponse> impulseResponse;
-    std::unique_ptr<TrueStereoConvolver> activeConvolver, standbyConvolver;
-    std::atomic<int> irState { 0 };
-    std::atomic<bool> irReloadRequested { false };
+    ReverbEngines engines;
+    // Temporary aliases while the callers move to the units.
+    std::unique_ptr<ImpulseResponse>& impulseResponse = engines.impulseResponse;
+    std::atomic<EngineSwap>& irState = engines.swap;
+    std::atomic<bool>& irReloadRequested = engines.reloadRequested;
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState parameters;
     UserSettings userSettings;
@@ -267,7 +277,7 @@ public:
     //============================================================================== cross-thread flags
     std::atomic<bool> parametersDirty { false };
     std::atomic<bool> reverbPatternChanged { false }, sendPatternChanged { false };
-    std::atomic<bool> clearTailsPending { false };
+    std::atomic<bool>& clearTailsPending = engines.clearTailsPending;
 
 private:
     friend class VelmorAudioProcessorTestAccess;
@@ -339,8 +349,6 @@ private:
     int maxPreDelaySamples() const;
     void applyPreDelay (int delaySamples, int numSamples);
     void writeHistory (int numSamples);
-    void primeStandbyEngine();
-    void crossfadeEngines (int numSamples);
     void mixOutput (juce::AudioBuffer<float>& buffer, int mainIn, int numSamples, bool monitoring, bool splitting);
     void feedAnalysers (const juce::AudioBuffer<float>& buffer, int mainIn, int numSamples);
     void fillEQBands (bool decayEQ, std::vector<EQBand>& bands) const;
@@ -366,6 +374,9 @@ private:
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (VelmorAudioProcessor)
 
+    RequestedValue<bool> alwaysPlaying { false };
+    RequestedValue<Monitor> monitor { Monitor::none };
+
     // Declared after the banks, which they point into.
     PatternBankPublisher patternBank { reverbPatterns, sendPatterns };
     PatternPlayer patternPlayer { patternBank };
@@ -390,7 +401,7 @@ private:
     std::array<CutFilter, 2> irLowCut, irHighCut;
 
     juce::AudioBuffer<float> dryBuffer, lowBandBuffer, highBandBuffer, wetBuffer, convInputBuffer;
-    juce::AudioBuffer<float> preDelayBuffer, historyBuffer, preDelayedBuffer, primingBuffer;
+    juce::AudioBuffer<float> preDelayBuffer, historyBuffer, preDelayedBuffer;
     std::vector<float> reverbLevels, sendLevels, blockPhases, reverbEnvValues, sendEnvValues;
     std::vector<NoteEvent> midiNoteEvents;
     std::vector<PendingMidi> pendingMidiOut;
@@ -399,8 +410,7 @@ private:
     //============================================================================== block state
     BlockValues block;
     float lastDryWet = -1.0f, dryGain = 1.0f, wetGain = 1.0f;
-    int preDelayWritePos = 0, historyWritePos = 0, reloadCooldown = 0;
-    int crossfadeRemaining = 0, crossfadeLength = 0;
+    int preDelayWritePos = 0, historyWritePos = 0;
     int lastPatternDisplayColumn = 0;
     float triggerDisplayStep = 0.0f;
     int lastTriggerDisplayColumn = 0;

@@ -4,8 +4,6 @@ namespace
 {
 
 constexpr float halfPi = 1.5707964f;
-constexpr double reloadCooldownSeconds = 0.25;
-constexpr double crossfadeMs = 50.0;
 constexpr double maxPreDelayMs = 250.0; // the end of the "predelay" range
 
 // Fraction of a beat for each "predelaysync" choice; "Off" (0) gives no delay.
@@ -66,9 +64,10 @@ void VelmorAudioProcessor::readBlockValues()
     else
         block.predelay = value (pPredelay);
     block.splitSlope = (int) value (pSplitSlope);
-    block.reverbEnvMonitor = reverbEnvMonitor;
-    block.sendEnvMonitor = sendEnvMonitor;
-    block.audioTriggerMonitor = audioTriggerMonitor;
+    const auto monitored = monitor.take();
+    block.reverbEnvMonitor = monitored == Monitor::reverbFollower;
+    block.sendEnvMonitor = monitored == Monitor::sendFollower;
+    block.audioTriggerMonitor = monitored == Monitor::audioTrigger;
 }
 
 void VelmorAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -88,6 +87,8 @@ void VelmorAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffe
 void VelmorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
+    // Before the play head: a transport start resets playback by this block's choice.
+    alwaysPlaying.take();
     readPlayHead();
 
     const auto numSamples = buffer.getNumSamples();
@@ -193,60 +194,15 @@ void VelmorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         }
     }
 
-    if (irState.load() == IRLoadJob::stateIdle && reloadCooldown <= 0 && irReloadRequested.exchange (false))
-    {
-        reloadCooldown = (int) (sampleRate * reloadCooldownSeconds);
-        irLoadJob.request();
-    }
-
-    if (irState.load() == IRLoadJob::stateReady)
-        primeStandbyEngine();
-
-    if (reloadCooldown > 0)
-        reloadCooldown -= numSamples;
-
-    if (clearTailsPending)
-    {
-        activeConvolver->reset();
-        clearTailsPending = false;
-    }
+    engines.startReloadIfAsked (irLoadJob, sampleRate);
+    engines.primeIfReady (historyBuffer, historyWritePos, sampleRate);
+    engines.coolDown (numSamples);
+    engines.clearTailsIfAsked();
 
     applyPreDelay (preDelaySamples, numSamples);
     writeHistory (numSamples);
 
-    if (numSamples > 0)
-        activeConvolver->process (preDelayedBuffer.getReadPointer (0), preDelayedBuffer.getReadPointer (1), numSamples);
-
-    const auto crossfading = irState.load() == IRLoadJob::stateCrossfading;
-    if (crossfading)
-        crossfadeEngines (numSamples);
-
-    {
-        auto* wetL = wetBuffer.getWritePointer (0);
-        auto* wetR = wetBuffer.getWritePointer (1);
-        auto add = [numSamples] (float* destination, const std::vector<float>& source)
-        {
-            juce::FloatVectorOperations::add (destination, source.data(), numSamples);
-        };
-        auto addEngine = [&] (const TrueStereoConvolver& engine)
-        {
-            add (wetL, engine.outputL);
-            add (wetR, engine.outputR);
-            if (engine.trueStereo && block.trueStereo)
-            {
-                add (wetL, engine.outputRtoL);
-                add (wetR, engine.outputLtoR);
-            }
-        };
-        if (crossfading)
-            addEngine (*standbyConvolver);
-        addEngine (*activeConvolver);
-        if (crossfading && crossfadeRemaining < 1)
-        {
-            irState = IRLoadJob::stateIdle;
-            std::swap (activeConvolver, standbyConvolver);
-        }
-    }
+    engines.process (preDelayedBuffer, numSamples, block.trueStereo, wetBuffer);
 
     {
         const auto width = block.width;
@@ -301,65 +257,6 @@ void VelmorAudioProcessor::writeHistory (int numSamples)
             history[(historyWritePos + k) % length] = source[k];
     }
     historyWritePos = (historyWritePos + numSamples) % length;
-}
-
-void VelmorAudioProcessor::primeStandbyEngine()
-{
-    // The history already passed the send path's cuts, so it is fed as it is. Only whole
-    // engine blocks are fed, and they are the newest ones: the block that follows must
-    // continue the standby engine's input exactly where the active engine's stands. All
-    // four paths are fed, so a true-stereo response's cross paths do not start from silence.
-    auto& standby = *standbyConvolver;
-    const auto chunk = activeConvolver->blockSize;
-    const auto historyLength = historyBuffer.getNumSamples();
-    const auto chunks = chunk > 0 ? historyLength / chunk : 0;
-
-    auto readPosition = (historyWritePos + historyLength - chunks * chunk) % juce::jmax (1, historyLength);
-    for (int c = 0; c < chunks; ++c)
-    {
-        for (int channel = 0; channel < 2; ++channel)
-        {
-            const auto* history = historyBuffer.getReadPointer (channel);
-            auto* scratch = primingBuffer.getWritePointer (channel);
-            for (int k = 0; k < chunk; ++k)
-                scratch[k] = history[(readPosition + k) % historyLength];
-        }
-        standby.process (primingBuffer.getReadPointer (0), primingBuffer.getReadPointer (1), chunk);
-        readPosition = (readPosition + chunk) % historyLength;
-    }
-
-    irState = IRLoadJob::stateCrossfading;
-    crossfadeRemaining = crossfadeLength = (int) std::ceil (sampleRate * crossfadeMs / 1000.0);
-}
-
-void VelmorAudioProcessor::crossfadeEngines (int numSamples)
-{
-    auto& standby = *standbyConvolver;
-    auto& active = *activeConvolver;
-    if (numSamples > 0)
-        standby.process (preDelayedBuffer.getReadPointer (0), preDelayedBuffer.getReadPointer (1), numSamples);
-
-    const auto activeCross = active.trueStereo && block.trueStereo;
-    const auto standbyCross = standby.trueStereo && block.trueStereo;
-    for (int k = 0; k < numSamples; ++k)
-    {
-        const auto u = juce::jlimit (0.0f, 1.0f, 1.0f - (float) crossfadeRemaining / (float) crossfadeLength);
-        active.outputL[(size_t) k] *= 1.0f - u;
-        active.outputR[(size_t) k] *= 1.0f - u;
-        standby.outputL[(size_t) k] *= u;
-        standby.outputR[(size_t) k] *= u;
-        if (activeCross)
-        {
-            active.outputLtoR[(size_t) k] *= 1.0f - u;
-            active.outputRtoL[(size_t) k] *= 1.0f - u;
-        }
-        if (standbyCross)
-        {
-            standby.outputLtoR[(size_t) k] *= u;
-            standby.outputRtoL[(size_t) k] *= u;
-        }
-        --crossfadeRemaining;
-    }
 }
 
 void VelmorAudioProcessor::mixOutput (juce::AudioBuffer<float>& buffer, int mainIn, int numSamples, bool monitoring,

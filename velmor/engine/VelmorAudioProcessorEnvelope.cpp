@@ -185,7 +185,7 @@ void VelmorAudioProcessor::retriggerEnvelope()
     const auto phase = (double) value (pPhase);
     clearDisplayPeaks();
     oneShotProgress = 0.0;
-    midiOneShotRunning = ! alwaysPlaying;
+    midiOneShotRunning = ! alwaysPlaying.current();
     oneShotStartPhase = phase;
     resetEnvelopePhase (true);
 }
@@ -224,7 +224,7 @@ void VelmorAudioProcessor::resetPlaybackState()
     leftDetector.prepare (sampleRate);
     rightDetector.prepare (sampleRate);
 
-    if (trigger == triggerSync || alwaysPlaying)
+    if (trigger == triggerSync || alwaysPlaying.current())
         resetEnvelopePhase (false);
 }
 
@@ -242,12 +242,12 @@ void VelmorAudioProcessor::runEnvelopeFollowerPass (juce::AudioBuffer<float>& bu
     auto* out0 = buffer.getWritePointer (0);
     auto* out1 = mainIn > 1 ? buffer.getWritePointer (1) : nullptr;
 
-    auto run = [&] (EnvelopeFollower& follower, bool fromSidechain, bool monitor, std::vector<float>& values, int i)
+    auto run = [&] (EnvelopeFollower& follower, bool fromSidechain, bool monitored, std::vector<float>& values, int i)
     {
         const auto left = fromSidechain ? (sideL != nullptr ? sideL[i] : 0.0f) : dryL[i];
         const auto right = fromSidechain ? (sideR != nullptr ? sideR[i] : 0.0f) : dryR[i];
         values[(size_t) i] = follower.process (left, right);
-        if (monitor)
+        if (monitored)
         {
             out0[i] = follower.getFilteredLeft();
             if (out1 != nullptr)
@@ -273,7 +273,7 @@ void VelmorAudioProcessor::runEnvelopePass (juce::MidiBuffer& midi, int numSampl
     const auto oneShotMode = trigger == triggerMidi || trigger == triggerAudio;
     const auto parkedPhase = phase != 0.0 ? phase : 1.0;
     const auto patternChannel = triggerChn.load(), retriggerChannel = midiTriggerChn.load();
-    const auto keepPlaying = alwaysPlaying.load();
+    const auto keepPlaying = alwaysPlaying.current();
     const auto clearTailsCooldownSamples = (int) (sampleRate * clearTailsCooldownSeconds);
     const auto tension = globalTension();
 

@@ -108,13 +108,14 @@ void VelmorAudioProcessor::updateParameters()
     }
 
     if (trigger == triggerSync)
-        alwaysPlaying = false;
+        alwaysPlaying.overrule (false);
     if (trigger != triggerMidi)
         midiOneShotRunning = false;
     if (trigger != triggerAudio)
     {
         audioOneShotRunning = false;
-        audioTriggerMonitor = false;
+        if (monitor.take() == Monitor::audioTrigger)
+            monitor.overrule (Monitor::none);
     }
 
     const auto tension = (double) value (pTension);

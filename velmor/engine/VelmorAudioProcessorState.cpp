@@ -59,7 +59,7 @@ void VelmorAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     const auto sendNumber = pending != 0 ? pending : sendPattern.load()->index - numBankPatterns + 1;
 
     document.setProperty ("version", stateVersion, nullptr);
-    sessionSettings.write (document, alwaysPlaying, reverbNumber, sendNumber);
+    sessionSettings.write (document, alwaysPlaying.shown(), reverbNumber, sendNumber);
 
     // While the sequencer renders into a pattern, the pattern as it was before is stored.
     for (int i = 0; i < numBankPatterns; ++i)
@@ -118,7 +118,7 @@ void VelmorAudioProcessor::setStateInformation (const void* data, int sizeInByte
         if (value (pSend) != restoredSend)
             setParameterNotifyingHost (*sendParameter, restoredSend);
 
-        alwaysPlaying = sessionSettings.read (document, numFactoryPrograms, numPaintPatterns);
+        alwaysPlaying.request (sessionSettings.read (document, numFactoryPrograms, numPaintPatterns));
         if (document.hasProperty ("irfile"))
             setIRFile (document["irfile"].toString());
 

@@ -39,8 +39,8 @@ public:
     double beatsPerSample() const { return processor.beatsPerSample; }
     double secondsPerBeat() const { return processor.secondsPerBeat; }
     bool midiOneShotRunning() const { return processor.midiOneShotRunning; }
-    int crossfadeLength() const { return processor.crossfadeLength; }
-    int irState() const { return processor.irState.load(); }
+    int crossfadeLength() const { return processor.engines.crossfadeSamples(); }
+    int irState() const { return (int) processor.engines.swapState(); }
     const std::vector<float>& reverbLevels() const { return processor.reverbLevels; }
     const std::vector<float>& blockPhases() const { return processor.blockPhases; }
 
