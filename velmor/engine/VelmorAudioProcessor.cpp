@@ -10,7 +10,6 @@ namespace
 {
 
 constexpr int waitUntilStopped = -1;
-constexpr int historyFraction = 4; // a quarter second of send signal
 constexpr int midiListCapacity = 512;
 
 } // namespace
@@ -25,8 +24,6 @@ VelmorAudioProcessor::VelmorAudioProcessor (ImpulseResponse::DefaultData default
       irLoadJob (*engines.impulseResponse, irFile, engines.swap, [this] { messageThreadRequests.raise (requestChangeMessage); },
                  [this] (const ImpulseResponse& response) { engines.loadStandby (response); })
 {
-    for (auto* filter : { &irLowCut[0], &irLowCut[1] })
-        filter->response = CutFilter::highPass;
     leftDetector.prepare (sampleRate);
     rightDetector.prepare (sampleRate);
 
@@ -198,9 +195,7 @@ void VelmorAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
     sampleRate = newSampleRate;
     preparedBlockSize = juce::jmax (0, maximumBlockSize);
 
-    historyBuffer.setSize (2, (int) std::ceil (sampleRate) / historyFraction);
-    historyBuffer.clear();
-    historyWritePos = 0;
+    sendPath.prepare (sampleRate, preparedBlockSize, samplesPerBeatAt (minHostTempoBpm));
 
     dryBuffer.setSize (2, preparedBlockSize);
     lowBandBuffer.setSize (2, preparedBlockSize);
@@ -211,8 +206,6 @@ void VelmorAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
     sendLevels.resize ((size_t) preparedBlockSize, 0.0f);
     blockPhases.resize ((size_t) preparedBlockSize, 0.0f);
     wetBuffer.setSize (2, preparedBlockSize);
-    convInputBuffer.setSize (2, preparedBlockSize);
-    preDelayedBuffer.setSize (2, preparedBlockSize);
     const auto lookAheadCapacity = (size_t) triggerLatencySamples();
     for (auto* line : { &lookAheadLeft, &lookAheadRight, &monitorLeft, &monitorRight })
         line->reserve (lookAheadCapacity);
@@ -225,11 +218,6 @@ void VelmorAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
     }
 
     engines.loadResponse (getIRFile());
-
-    // Sized for the longest delay a block can ask for, so the audio thread never grows it.
-    preDelayBuffer.setSize (2, maxPreDelaySamples() + preparedBlockSize);
-    preDelayBuffer.clear();
-    preDelayWritePos = 0;
 
     // A queued switch (a restore that names another pattern), or a switch or edit whose level
     // the refresh below has yet to take over, brings levels and patterns in step itself.
@@ -250,8 +238,6 @@ void VelmorAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
     rightDetector.prepare (sampleRate);
     reverbSmoother.value = reverbSmoother.valueCopy = 0.0;
     sendSmoother.value = sendSmoother.valueCopy = 0.0;
-    for (auto* filter : { &irLowCut[0], &irLowCut[1], &irHighCut[0], &irHighCut[1] })
-        filter->reset (0.0f);
     clearBandSplitter();
     reverbEnvelope.reset();
     sendEnvelope.reset();

@@ -22,6 +22,7 @@
 #include "velmor/engine/processor/Monitor.h"
 #include "velmor/engine/processor/RequestedValue.h"
 #include "velmor/engine/processor/ReverbEngines.h"
+#include "velmor/engine/processor/SendPath.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -346,17 +347,12 @@ private:
     int triggerLatencySamples() const;
     float triggerDisplayStepFor (int columns) const;
     int samplesPerBeatAt (double bpm) const;
-    int maxPreDelaySamples() const;
-    void applyPreDelay (int delaySamples, int numSamples);
-    void writeHistory (int numSamples);
     void mixOutput (juce::AudioBuffer<float>& buffer, int mainIn, int numSamples, bool monitoring, bool splitting);
     void feedAnalysers (const juce::AudioBuffer<float>& buffer, int mainIn, int numSamples);
     void fillEQBands (bool decayEQ, std::vector<EQBand>& bands) const;
     void readShaping (ImpulseResponse::Shaping& shaping) const;
     // Returns false when, not allowed to wait, it found the response's values held by another thread.
     bool updateIRShaping (ImpulseResponse::Shaping& scratch, bool mayWait);
-    void setUpCutFilters (CutFilter& lowCut, CutFilter& highCut, int lowSlope, int highSlope,
-                          float lowFrequency, float highFrequency);
     void clearBandSplitter();
     void handleRequests (uint32_t requests);
     void applyRequestedLevels();
@@ -398,10 +394,9 @@ private:
     TransientDetector leftDetector, rightDetector;
     EnvelopeFollower reverbEnvelope, sendEnvelope;
     std::array<DetectorBiquad, 2> triggerHighPass, triggerLowPass;
-    std::array<CutFilter, 2> irLowCut, irHighCut;
+    SendPath sendPath;
 
-    juce::AudioBuffer<float> dryBuffer, lowBandBuffer, highBandBuffer, wetBuffer, convInputBuffer;
-    juce::AudioBuffer<float> preDelayBuffer, historyBuffer, preDelayedBuffer;
+    juce::AudioBuffer<float> dryBuffer, lowBandBuffer, highBandBuffer, wetBuffer;
     std::vector<float> reverbLevels, sendLevels, blockPhases, reverbEnvValues, sendEnvValues;
     std::vector<NoteEvent> midiNoteEvents;
     std::vector<PendingMidi> pendingMidiOut;
@@ -410,7 +405,6 @@ private:
     //============================================================================== block state
     BlockValues block;
     float lastDryWet = -1.0f, dryGain = 1.0f, wetGain = 1.0f;
-    int preDelayWritePos = 0, historyWritePos = 0;
     int lastPatternDisplayColumn = 0;
     float triggerDisplayStep = 0.0f;
     int lastTriggerDisplayColumn = 0;

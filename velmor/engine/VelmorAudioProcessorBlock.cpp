@@ -4,16 +4,6 @@ namespace
 {
 
 constexpr float halfPi = 1.5707964f;
-constexpr double maxPreDelayMs = 250.0; // the end of the "predelay" range
-
-// Fraction of a beat for each "predelaysync" choice; "Off" (0) gives no delay.
-constexpr std::array<double, 8> preDelaySyncBeats { 0.0, 1.0 / 16, 1.0 / 8, 1.0 / 4, 1.0 / 2, 1.0 / 3, 3.0 / 4, 1.0 };
-constexpr double maxPreDelaySyncBeats = 1.0;
-
-double preDelaySyncFraction (int choice)
-{
-    return choice >= 0 && choice < (int) preDelaySyncBeats.size() ? preDelaySyncBeats[(size_t) choice] : 0.0;
-}
 
 } // namespace
 
@@ -22,15 +12,9 @@ int VelmorAudioProcessor::samplesPerBeatAt (double bpm) const
     return (int) (60.0 / bpm * sampleRate);
 }
 
-int VelmorAudioProcessor::maxPreDelaySamples() const
-{
-    return juce::jmax ((int) (maxPreDelayMs / 1000.0 * sampleRate),
-                       (int) (samplesPerBeatAt (minHostTempoBpm) * maxPreDelaySyncBeats));
-}
-
 int VelmorAudioProcessor::getPredelaySyncSamples() const
 {
-    return (int) (samplesPerBeat.load() * preDelaySyncFraction ((int) value (pPredelaySync)));
+    return SendPath::syncedPreDelaySamples (samplesPerBeat.load(), (int) value (pPredelaySync));
 }
 
 void VelmorAudioProcessor::readBlockValues()
@@ -114,14 +98,8 @@ void VelmorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         wetGain = std::sin (block.dryWet * halfPi);
     }
 
-    int preDelaySamples = 0;
-    if (! block.predelayUseSync)
-        preDelaySamples = (int) ((double) block.predelay / 1000.0 * sampleRate);
-    else
-        preDelaySamples = (int) (samplesPerBeat.load() * preDelaySyncFraction (block.predelaySync));
-    // The ring holds the delayed samples and this block's fresh ones; the tempo range keeps
-    // the delay inside it, the bound keeps any other value from reading outside it.
-    preDelaySamples = juce::jlimit (0, juce::jmax (0, preDelayBuffer.getNumSamples() - numSamples), preDelaySamples);
+    const auto preDelaySamples = sendPath.preDelaySamples (block.predelayUseSync, block.predelay, block.predelaySync,
+                                                           samplesPerBeat.load(), sampleRate, numSamples);
 
     triggerDisplayStep = triggerDisplayStepFor (triggerDisplayColumns);
 
@@ -167,42 +145,18 @@ void VelmorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
                           || (block.trigger == triggerAudio && audioOneShotRunning));
 
     wetBuffer.clear();
-    convInputBuffer.clear();
-
-    {
-        const auto* inL = buffer.getReadPointer (0);
-        const auto* inR = buffer.getReadPointer (mainIn > 1 ? 1 : 0);
-        auto* sendL = convInputBuffer.getWritePointer (0);
-        auto* sendR = convInputBuffer.getWritePointer (1);
-        const auto lowCut = block.irLowCut > 20.0f, highCut = block.irHighCut < 20000.0f;
-        for (int k = 0; k < numSamples; ++k)
-        {
-            auto left = inL[k] * sendLevels[(size_t) k];
-            auto right = inR[k] * sendLevels[(size_t) k];
-            if (lowCut)
-            {
-                left = irLowCut[0].process (left);
-                right = irLowCut[1].process (right);
-            }
-            if (highCut)
-            {
-                left = irHighCut[0].process (left);
-                right = irHighCut[1].process (right);
-            }
-            sendL[k] = left;
-            sendR[k] = right;
-        }
-    }
+    sendPath.feed (buffer.getReadPointer (0), buffer.getReadPointer (mainIn > 1 ? 1 : 0), sendLevels.data(),
+                   block.irLowCut, block.irHighCut, numSamples);
 
     engines.startReloadIfAsked (irLoadJob, sampleRate);
-    engines.primeIfReady (historyBuffer, historyWritePos, sampleRate);
+    engines.primeIfReady (sendPath.history(), sendPath.historyWritePosition(), sampleRate);
     engines.coolDown (numSamples);
     engines.clearTailsIfAsked();
 
-    applyPreDelay (preDelaySamples, numSamples);
-    writeHistory (numSamples);
+    sendPath.applyPreDelay (preDelaySamples, numSamples);
+    sendPath.writeHistory (numSamples);
 
-    engines.process (preDelayedBuffer, numSamples, block.trueStereo, wetBuffer);
+    engines.process (sendPath.preDelayed(), numSamples, block.trueStereo, wetBuffer);
 
     {
         const auto width = block.width;
@@ -225,40 +179,6 @@ void VelmorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 }
 
 //==============================================================================
-void VelmorAudioProcessor::applyPreDelay (int delaySamples, int numSamples)
-{
-    const auto length = preDelayBuffer.getNumSamples();
-    for (int channel = 0; channel < 2; ++channel)
-    {
-        const auto* source = convInputBuffer.getReadPointer (channel);
-        auto* ring = preDelayBuffer.getWritePointer (channel);
-        auto* destination = preDelayedBuffer.getWritePointer (channel);
-        for (int k = 0; k < numSamples; ++k)
-            ring[(preDelayWritePos + k) % length] = source[k];
-        for (int k = 0; k < numSamples; ++k)
-            destination[k] = ring[(length - delaySamples + preDelayWritePos + k) % length];
-    }
-    if (length > 0)
-        preDelayWritePos = (preDelayWritePos + numSamples) % length;
-}
-
-void VelmorAudioProcessor::writeHistory (int numSamples)
-{
-    // The history holds what the engines are fed (after the pre-delay), so a primed standby
-    // engine continues exactly where the active one is.
-    const auto length = historyBuffer.getNumSamples();
-    if (length == 0)
-        return;
-    for (int channel = 0; channel < 2; ++channel)
-    {
-        const auto* source = preDelayedBuffer.getReadPointer (channel);
-        auto* history = historyBuffer.getWritePointer (channel);
-        for (int k = 0; k < numSamples; ++k)
-            history[(historyWritePos + k) % length] = source[k];
-    }
-    historyWritePos = (historyWritePos + numSamples) % length;
-}
-
 void VelmorAudioProcessor::mixOutput (juce::AudioBuffer<float>& buffer, int mainIn, int numSamples, bool monitoring,
                                       bool splitting)
 {

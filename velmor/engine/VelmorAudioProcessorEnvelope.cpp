@@ -199,7 +199,7 @@ void VelmorAudioProcessor::resetPlaybackState()
     resizeTriggerDelayLines();
     sendEnvelope.reset();
     reverbEnvelope.reset();
-    historyBuffer.clear();
+    sendPath.clearHistory();
 
     const auto trigger = (int) value (pTrigger);
     const auto rate = (double) value (pRate);
@@ -207,10 +207,7 @@ void VelmorAudioProcessor::resetPlaybackState()
     if (trigger == triggerFree)
         return;
 
-    for (auto* filter : { &irLowCut[0], &irLowCut[1], &irHighCut[0], &irHighCut[1] })
-        filter->reset (0.0f);
-    preDelayBuffer.clear();
-    preDelayWritePos = 0;
+    sendPath.resetForPlayback();
     clearTailsPending = false;
     clearTailsCooldown = 0;
     patternPlayer.clearCrossedClearTails();

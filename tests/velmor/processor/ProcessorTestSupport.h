@@ -21,9 +21,9 @@ class VelmorAudioProcessorTestAccess
 public:
     explicit VelmorAudioProcessorTestAccess (VelmorAudioProcessor& p) : processor (p) {}
 
-    int historyLength() const { return processor.historyBuffer.getNumSamples(); }
-    int preDelayLength() const { return processor.preDelayBuffer.getNumSamples(); }
-    int preDelayWritePos() const { return processor.preDelayWritePos; }
+    int historyLength() const { return processor.sendPath.history().getNumSamples(); }
+    int preDelayLength() const { return processor.sendPath.preDelayLength(); }
+    int preDelayWritePos() const { return processor.sendPath.preDelayWritePosition(); }
     size_t lookAheadLength() const { return processor.lookAheadLeft.size(); }
     size_t monitorLength() const { return processor.monitorLeft.size(); }
     double attackCoeff() const { return processor.reverbSmoother.attackCoeff; }
