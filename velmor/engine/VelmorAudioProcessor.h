@@ -17,6 +17,7 @@
 #include "velmor/engine/SequencerHost.h"
 #include "velmor/engine/TransientDetector.h"
 #include "velmor/engine/TrueStereoConvolver.h"
+#include "velmor/engine/processor/PluginStateDocument.h"
 #include "velmor/engine/processor/SessionSettings.h"
 #include "velmor/engine/processor/UserSettings.h"
 #include "velmor/engine/processor/Monitor.h"
@@ -263,6 +264,7 @@ public:
     int& editorWidth = userSettings.editorWidth;
     int& editorHeight = userSettings.editorHeight;
     juce::String& irDirectory = userSettings.irDirectory;
+    PluginStateDocument stateDocument { parameters, sessionSettings, reverbPatterns, sendPatterns };
     juce::ApplicationProperties& settings = userSettings.settings;
 
     //============================================================================== published for the editor
@@ -362,8 +364,6 @@ private:
 
     // State restores.
     void markPatternEdit();
-    void restoreParameters (const juce::ValueTree& stored);
-    void restorePatterns (const juce::ValueTree& document, int patternNumber);
     void restoreEditorState();
     void applyRestoredCells();
     juce::String getCellsText();
