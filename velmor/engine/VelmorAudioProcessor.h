@@ -19,6 +19,7 @@
 #include "velmor/engine/TrueStereoConvolver.h"
 #include "velmor/engine/processor/Monitor.h"
 #include "velmor/engine/processor/OutputMixer.h"
+#include "velmor/engine/processor/PluginStateDocument.h"
 #include "velmor/engine/processor/RequestedValue.h"
 #include "velmor/engine/processor/ReverbEngines.h"
 #include "velmor/engine/processor/SendPath.h"
@@ -264,6 +265,7 @@ public:
     int& editorWidth = userSettings.editorWidth;
     int& editorHeight = userSettings.editorHeight;
     juce::String& irDirectory = userSettings.irDirectory;
+    PluginStateDocument stateDocument { parameters, sessionSettings, reverbPatterns, sendPatterns };
     juce::ApplicationProperties& settings = userSettings.settings;
 
     //============================================================================== published for the editor
@@ -363,8 +365,6 @@ private:
 
     // State restores.
     void markPatternEdit();
-    void restoreParameters (const juce::ValueTree& stored);
-    void restorePatterns (const juce::ValueTree& document, int patternNumber);
     void restoreEditorState();
     void applyRestoredCells();
     juce::String getCellsText();

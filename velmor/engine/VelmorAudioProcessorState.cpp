@@ -4,44 +4,14 @@
 #include "velmor/engine/PatternTexts.h"
 #include "velmor/engine/StateStorage.h"
 
-#include "common/plugin/StateDocument.h"
-
-#include <cmath>
-
 namespace
 {
-constexpr const char* stateVersion = "1.4.0";
-constexpr int firstCellShape = (int) CellShape::Empty;
-constexpr int lastCellShape = (int) CellShape::Sine;
-constexpr int lastPointMode = (int) PointMode::HalfSine;
-
 bool isMessageThread()
 {
     // Without a message manager the caller is the only thread that reaches this state.
     auto* manager = juce::MessageManager::getInstanceWithoutCreating();
     return manager == nullptr || manager->isThisTheMessageThread();
 }
-
-void readPoints (Pattern& pattern, const juce::String& text)
-{
-    auto points = parsePatternPoints (text);
-    for (auto& p : points)
-        p.type = juce::jlimit (0, lastPointMode, (int) p.type);
-    pattern.setPoints (std::move (points));
-}
-
-std::vector<SequencerCell> readCells (const juce::String& text)
-{
-    auto cells = parseSequencerCells (text);
-    for (auto& c : cells)
-    {
-        c.shape = (CellShape) juce::jlimit (firstCellShape, lastCellShape, (int) c.shape);
-        c.shapeCopy = (CellShape) juce::jlimit (firstCellShape, lastCellShape, (int) c.shapeCopy);
-        c.paintIndex = juce::jlimit (0, VelmorAudioProcessor::numPaintPatterns - 1, (int) c.paintIndex);
-    }
-    return cells;
-}
-
 } // namespace
 
 //==============================================================================
@@ -50,25 +20,11 @@ void VelmorAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     // Levels the audio thread plays ahead of the points are stored as points.
     applyRequestedLevels();
 
-    juce::ValueTree document ("PluginState");
-    document.appendChild (parameters.copyState(), nullptr);
-
     // A restored pattern switch waits for the next block; the document already names it.
     const auto pending = pendingPattern.load();
     const auto reverbNumber = pending != 0 ? pending : reverbPattern.load()->index + 1;
     const auto sendNumber = pending != 0 ? pending : sendPattern.load()->index - numBankPatterns + 1;
-
-    document.setProperty ("version", stateVersion, nullptr);
-    sessionSettings.write (document, alwaysPlaying.shown(), reverbNumber, sendNumber);
-
-    // While the sequencer renders into a pattern, the pattern as it was before is stored.
-    for (int i = 0; i < numBankPatterns; ++i)
-    {
-        const auto number = juce::String (i);
-        document.setProperty ("pattern" + number, pointsToText (sequencer->getStatePoints (*reverbPatterns[(size_t) i])), nullptr);
-        document.setProperty ("sendpattern" + number, pointsToText (sequencer->getStatePoints (*sendPatterns[(size_t) i])), nullptr);
-    }
-    document.setProperty ("seqcells", getCellsText(), nullptr);
+    const auto document = stateDocument.write (alwaysPlaying.shown(), reverbNumber, sendNumber, *sequencer, getCellsText());
 
     if (auto xml = document.createXml())
         copyXmlToBinary (*xml, destData);
@@ -79,11 +35,7 @@ void VelmorAudioProcessor::setStateInformation (const void* data, int sizeInByte
     if (sequencer->isActive())
         sequencer->close();
 
-    const auto xml = statedocument::parseBinaryOrText (data, sizeInBytes);
-    if (xml == nullptr)
-        return;
-
-    const auto document = juce::ValueTree::fromXml (*xml);
+    const auto document = PluginStateDocument::parse (data, sizeInBytes);
     if (! document.isValid())
         return;
 
@@ -96,15 +48,15 @@ void VelmorAudioProcessor::setStateInformation (const void* data, int sizeInByte
         // thread together: until the bank is published it neither switches nor moves levels
         // between patterns and parameters.
         const PatternBankPublisher::Batch replacement (patternBank, hasVersion);
-        restoreParameters (document.getChild (0));
+        stateDocument.restoreParameters (document.getChild (0));
         restoredReverb = value (pReverb);
         restoredSend = value (pSend);
         if (hasVersion)
         {
             const auto restoredNumber = (int) value (pPattern);
             patternNumber = readStoredInt (document, "currpattern", juce::jlimit (1, numBankPatterns, restoredNumber), 1,
-                                     numBankPatterns);
-            restorePatterns (document, patternNumber);
+                                           numBankPatterns);
+            stateDocument.restorePatterns (document, patternNumber, value (pReverb), value (pSend));
             queuePatternChange (patternNumber);
         }
     }
@@ -131,7 +83,7 @@ void VelmorAudioProcessor::setStateInformation (const void* data, int sizeInByte
         if (document.hasProperty ("seqcells"))
         {
             const std::lock_guard<std::mutex> lock (restoredCellsLock);
-            restoredCells = readCells (document["seqcells"].toString());
+            restoredCells = PluginStateDocument::readCells (document["seqcells"].toString(), numPaintPatterns);
         }
     }
 
@@ -143,64 +95,6 @@ void VelmorAudioProcessor::setStateInformation (const void* data, int sizeInByte
         updateIRShaping (shaping, true);
     }
     irReloadRequested = true;
-}
-
-void VelmorAudioProcessor::restoreParameters (const juce::ValueTree& stored)
-{
-    // A document without a usable parameter child keeps the parameters it finds instead of
-    // setting them all to their defaults.
-    if (! stored.hasType ("PARAMETERS") || ! stored.getChildWithName ("PARAM").isValid())
-        return;
-
-    auto sanitised = stored.createCopy();
-    for (auto child : sanitised)
-    {
-        auto* parameter = parameters.getParameter (child["id"].toString());
-        if (parameter == nullptr)
-            continue;
-
-        if (! child.hasProperty ("value"))
-            child.setProperty ("value", parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
-        else if (! std::isfinite ((float) (double) child["value"]))
-            child.setProperty ("value", parameter->convertFrom0to1 (parameter->getValue()), nullptr);
-    }
-
-    // A parameter the document leaves out (the factory programs list 58) takes its default.
-    // Given an element with that value here, it is also written into the next saved state,
-    // which the tree leaves out for a parameter that was at its default already.
-    for (auto* parameter : getParameters())
-    {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
-        if (ranged == nullptr || sanitised.getChildWithProperty ("id", ranged->paramID).isValid())
-            continue;
-        juce::ValueTree element ("PARAM");
-        element.setProperty ("id", ranged->paramID, nullptr);
-        element.setProperty ("value", ranged->convertFrom0to1 (ranged->getDefaultValue()), nullptr);
-        sanitised.appendChild (element, nullptr);
-    }
-
-    parameters.replaceState (sanitised);
-}
-
-void VelmorAudioProcessor::restorePatterns (const juce::ValueTree& document, int patternNumber)
-{
-    for (int i = 0; i < numBankPatterns; ++i)
-    {
-        const auto number = juce::String (i);
-        auto& reverb = *reverbPatterns[(size_t) i];
-        auto& send = *sendPatterns[(size_t) i];
-        reverb.clear();
-        send.clear();
-        readPoints (reverb, document["pattern" + number].toString());
-        readPoints (send, document["sendpattern" + number].toString());
-        reverb.buildSegments();
-        send.buildSegments();
-    }
-
-    // The stored levels belong to the patterns the queued switch makes current. Scaling the
-    // patterns current until then would rewrite points the document just gave them.
-    reverbPatterns[(size_t) patternNumber - 1]->setAverageLevel (value (pReverb));
-    sendPatterns[(size_t) patternNumber - 1]->setAverageLevel (value (pSend));
 }
 
 void VelmorAudioProcessor::restoreEditorState()
