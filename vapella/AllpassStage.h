@@ -2,6 +2,7 @@
 
 #include "vapella/DelayRing.h"
 #include "vapella/LfoStretches.h"
+#include "vapella/SimdLevel.h"
 #include "vapella/StartPhaseGenerator.h"
 
 namespace vapella
@@ -12,7 +13,8 @@ namespace vapella
 // g = 0 makes it a pure delay of D samples.
 //
 // The samples between two refreshes read a fixed offset behind the write position, so they
-// run as one straight stretch; the refreshes of a block are drawn ahead of it in one batch.
+// run as one straight stretch (see SweptAllpass); the refreshes of a block are drawn ahead
+// of it in one batch.
 //
 // The state is double precision: it grows like 1 / (1 - g), so near g = 1 single precision
 // would lose the output to cancellation.
@@ -41,6 +43,10 @@ public:
     void setModulated (bool shouldModulate) { modulated = shouldModulate; }
     bool isModulated() const { return modulated; }
 
+    // The width of the swept kernels, at most what the processor runs (the widest by
+    // default); every width gives the same output.
+    void setSimdLevel (SimdLevel level);
+
     // The fixed-delay allpass; output may be the input.
     void process (const double* input, double* output, int numSamples);
 
@@ -68,6 +74,9 @@ private:
     // at age (counted from each one's own write), so the straight paths read them as silence.
     void silenceStaleReads (int age, int start, int samples);
 
+    // The same for the stretches of a swept run through taps.
+    void silenceStaleTaps (const LfoTap* taps, int stretches, int start, int samples);
+
     DelayRing<double> ring;
     LfoState lfo { updatePeriod, 0.0, { 0, 0.0 } };
     int delay = 100;
@@ -76,6 +85,7 @@ private:
     double modRate = 0.0;
     bool interpolate = true;
     bool modulated = false;
+    SimdLevel simdLevel = availableSimdLevel();
     const double* sine = nullptr;
 };
 
