@@ -1,6 +1,7 @@
 #include "vapella/SweptAllpass.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace vapella
 {
@@ -51,37 +52,61 @@ void checkedStretch (const double* input, double* out, double* memory, int lengt
 
 #if defined(__GNUC__)
  #define VAPELLA_INLINE inline __attribute__ ((always_inline))
- // Lanes never cross a call (everything that takes one is inlined), so the note that a
- // wider vector passes differently without AVX-512 does not concern this file.
+
+// A few doubles, loaded and stored at any alignment: two for SSE2, four for AVX, eight for
+// AVX-512, each lane computing exactly what the scalar code does.
+// Lanes never cross a call (everything that takes them is inlined), so the note that wider
+// vectors pass differently without AVX does not concern this file.
  #pragma GCC diagnostic ignored "-Wpsabi"
 
-// Eight doubles, loaded and stored at any alignment. The compiler lowers each operation to
-// as many instructions as the enclosing function's target needs (four SSE2 pairs, two AVX
-// quads, one AVX-512 octet), each lane computing exactly what the scalar code does.
-typedef double Lanes __attribute__ ((vector_size (8 * sizeof (double)), aligned (sizeof (double)), may_alias));
+template <int lanes>
+struct Lanes
+{
+    typedef double type __attribute__ ((vector_size (sizeof (double[lanes])), aligned (sizeof (double)), may_alias));
+};
 
-VAPELLA_INLINE Lanes load (const double* p) { return *reinterpret_cast<const Lanes*> (p); }
-VAPELLA_INLINE void store (double* p, Lanes x) { *reinterpret_cast<Lanes*> (p) = x; }
+template <int lanes>
+VAPELLA_INLINE typename Lanes<lanes>::type load (const double* p)
+{
+    return *reinterpret_cast<const typename Lanes<lanes>::type*> (p);
+}
 
-template <bool blend>
+template <int lanes>
+VAPELLA_INLINE void store (double* p, typename Lanes<lanes>::type x)
+{
+    *reinterpret_cast<typename Lanes<lanes>::type*> (p) = x;
+}
+
+template <int lanes, bool blend>
 VAPELLA_INLINE void straightStretch (const double* input, double* out, const double* read, double* written, LfoTap tap,
                                      double g)
 {
-    Lanes y;
+    const auto weightA = 1.0 - tap.fraction;
+    const auto weightB = tap.fraction;
 
-    if constexpr (blend)
-        y = load (read - 1) * tap.fraction + load (read) * (1.0 - tap.fraction);
-    else
-        y = load (read);
+    // All reads of the stretch before any write: with a stretch's reads behind its writes
+    // that order changes nothing, and it lets the loads run ahead.
+    typename Lanes<lanes>::type y[(std::size_t) (period / lanes)];
 
-    const auto v = y * g + load (input);
-    store (written, v);
-    store (out, y - v * g);
+    for (int j = 0; j < period / lanes; ++j)
+    {
+        if constexpr (blend)
+            y[(std::size_t) j] = load<lanes> (read + j * lanes - 1) * weightB + load<lanes> (read + j * lanes) * weightA;
+        else
+            y[(std::size_t) j] = load<lanes> (read + j * lanes);
+    }
+
+    for (int j = 0; j < period / lanes; ++j)
+    {
+        const auto v = y[(std::size_t) j] * g + load<lanes> (input + j * lanes);
+        store<lanes> (written + j * lanes, v);
+        store<lanes> (out + j * lanes, y[(std::size_t) j] - v * g);
+    }
 }
 #else
  #define VAPELLA_INLINE inline
 
-template <bool blend>
+template <int lanes, bool blend>
 void straightStretch (const double* input, double* out, const double* read, double* written, LfoTap tap, double g)
 {
     const auto weightA = 1.0 - tap.fraction;
@@ -100,7 +125,7 @@ void straightStretch (const double* input, double* out, const double* read, doub
 }
 #endif
 
-template <bool blend>
+template <int lanes, bool blend>
 VAPELLA_INLINE void stretches (const SweptAllpassRun& run, const LfoTap* taps, int count, int samples)
 {
     const auto* input = run.input;
@@ -121,7 +146,7 @@ VAPELLA_INLINE void stretches (const SweptAllpassRun& run, const LfoTap* taps, i
         // Straight: whole, no position wraps, and the reads (a - 1 .. a + 7) all precede the
         // writes in time: an offset below the period would read the stretch's own writes.
         if (n == period && tap.offset >= period && a >= 1 && a <= length - period && w <= length - period)
-            straightStretch<blend> (input + i, out + i, memory + a, memory + w, tap, g);
+            straightStretch<lanes, blend> (input + i, out + i, memory + a, memory + w, tap, g);
         else
             checkedStretch<blend> (input + i, out + i, memory, length, w, n, tap, g);
 
@@ -134,7 +159,7 @@ VAPELLA_INLINE void stretches (const SweptAllpassRun& run, const LfoTap* taps, i
 template <bool blend>
 void stretchesBaseline (const SweptAllpassRun& run, const LfoTap* taps, int count, int samples)
 {
-    stretches<blend> (run, taps, count, samples);
+    stretches<2, blend> (run, taps, count, samples);
 }
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
@@ -144,14 +169,14 @@ template <bool blend>
 __attribute__ ((target ("avx2"))) void stretchesAvx2 (const SweptAllpassRun& run, const LfoTap* taps, int count,
                                                       int samples)
 {
-    stretches<blend> (run, taps, count, samples);
+    stretches<4, blend> (run, taps, count, samples);
 }
 
 template <bool blend>
 __attribute__ ((target ("avx512f"))) void stretchesAvx512 (const SweptAllpassRun& run, const LfoTap* taps, int count,
                                                            int samples)
 {
-    stretches<blend> (run, taps, count, samples);
+    stretches<8, blend> (run, taps, count, samples);
 }
 #else
  #define VAPELLA_WIDE_KERNELS 0
