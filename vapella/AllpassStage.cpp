@@ -89,17 +89,17 @@ void AllpassStage::fitRing()
         ring.setLength (std::min (capacity, reach + reach / 4));
 }
 
-void AllpassStage::drawTaps (const double* phases, int count, LfoTap* taps) const
+double AllpassStage::drawTaps (double phase, double increment, int count, LfoTap* taps) const
 {
     // The cut is kept local: storing it would make the depth depend on the delays set
     // before, so one preset would not always sound the same. Delays are held at what the
     // whole memory holds, whatever length of it is in use.
-    drawLfoTaps (sine, phases, count, depthInForce(), delay, 1.0, ring.capacity() - 2, taps);
+    return drawLfoTaps (sine, phase, increment, count, depthInForce(), delay, 1.0, ring.capacity() - 2, taps);
 }
 
 void AllpassStage::updateModulation()
 {
-    refreshLfo (lfo, updatePeriod * modRate, [this] (const double* phases, int count, LfoTap* taps) { drawTaps (phases, count, taps); });
+    refreshLfo (lfo, updatePeriod * modRate, [this] (double phase, double increment, int count, LfoTap* taps) { return drawTaps (phase, increment, count, taps); });
 }
 
 void AllpassStage::prefetch (int numSamples) const
@@ -217,18 +217,9 @@ void AllpassStage::processSwept (const double* input, double* out, int numSample
     while (i < numSamples)
     {
         constexpr int batch = 64;
-        double phases[batch];
         LfoTap taps[batch];
         const auto refreshes = std::min (batch, (numSamples - i + updatePeriod - 1) / updatePeriod);
-        auto phase = lfo.phase;
-
-        for (int k = 0; k < refreshes; ++k)
-        {
-            phase = advanceLfoPhase (phase, increment);
-            phases[k] = phase;
-        }
-
-        drawTaps (phases, refreshes, taps);
+        const auto phase = drawTaps (lfo.phase, increment, refreshes, taps);
         const auto samples = std::min (refreshes * updatePeriod, numSamples - i);
         hand (taps, refreshes, samples);
         lfo = { samples - (refreshes - 1) * updatePeriod, phase, taps[refreshes - 1] };

@@ -60,7 +60,9 @@ public:
     void updateModulation();
 
 private:
-    void drawTaps (const double* phases, int count, LfoTap* taps) const;
+    // Moves the LFO on from phase by count refreshes of increment, drawing their taps;
+    // returns the last phase.
+    double drawTaps (double phase, double increment, int count, LfoTap* taps) const;
     template <bool blend>
     void processSwept (const double* input, double* output, int numSamples);
 

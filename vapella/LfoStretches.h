@@ -24,40 +24,20 @@ struct LfoState
     LfoTap current;   // the tap of the last refresh
 };
 
-// taps[k] = the whole samples and the fraction of depth x sin (phases[k]) + delay, for
-// k < count. A delay at or below 0 becomes atOrBelowZero, one beyond longest becomes
-// longest. Where every such delay is known to lie in range, the taps are drawn two at a
-// time without the checks, with the same results.
-inline void drawLfoTaps (const double* sine, const double* phases, int count, double depth, double delay,
-                         double atOrBelowZero, double longest, LfoTap* taps)
+// Moves an LFO on by count refreshes of increment from phase and draws the tap of each:
+// taps[k] = the whole samples and the fraction of depth x sin (phase after k + 1 refreshes)
+// + delay. A delay at or below 0 becomes atOrBelowZero, one beyond longest becomes longest.
+// Returns the last phase. The phases stay in registers: a vector load of phases just
+// stored one by one would wait for the stores to reach the cache.
+inline double drawLfoTaps (const double* sine, double phase, double increment, int count, double depth, double delay,
+                           double atOrBelowZero, double longest, LfoTap* taps)
 {
-    int k = 0;
-
-#if VAPELLA_SSE2
-    if (depth >= 0.0 && delay - depth > 0.0 && delay + depth <= longest)
+    for (int k = 0; k < count; ++k)
     {
-        const auto scale = _mm_set1_pd (sinePhaseScale);
-        const auto depths = _mm_set1_pd (depth);
-        const auto delays = _mm_set1_pd (delay);
+        phase = advanceLfoPhase (phase, increment);
 
-        for (; k + 2 <= count; k += 2)
-        {
-            const auto indices = _mm_cvttpd_epi32 (_mm_mul_pd (_mm_loadu_pd (phases + k), scale));
-            const auto sines = _mm_set_pd (sine[_mm_cvtsi128_si32 (_mm_shuffle_epi32 (indices, 1))],
-                                           sine[_mm_cvtsi128_si32 (indices)]);
-            const auto d = _mm_add_pd (_mm_mul_pd (depths, sines), delays);
-            const auto whole = _mm_cvttpd_epi32 (d);
-            const auto fraction = _mm_sub_pd (d, _mm_cvtepi32_pd (whole));
-            taps[k] = { _mm_cvtsi128_si32 (whole), _mm_cvtsd_f64 (fraction) };
-            taps[k + 1] = { _mm_cvtsi128_si32 (_mm_shuffle_epi32 (whole, 1)), _mm_cvtsd_f64 (_mm_unpackhi_pd (fraction, fraction)) };
-        }
-    }
-#endif
-
-    for (; k < count; ++k)
-    {
         // Plain comparisons, not std::clamp: a reference to a local costs a stack slot here.
-        auto d = depth * sineAt (sine, phases[k]) + delay;
+        auto d = depth * sineAt (sine, phase) + delay;
         if (d <= 0.0)
             d = atOrBelowZero;
         if (d > longest)
@@ -66,6 +46,8 @@ inline void drawLfoTaps (const double* sine, const double* phases, int count, do
         const auto whole = (int) d;
         taps[k] = { whole, d - whole };
     }
+
+    return phase;
 }
 
 // Asks the cache for the sine-table entries the LFO reads over the next numSamples: an LFO
@@ -85,8 +67,7 @@ void prefetchLfo (const double* sine, const LfoState& lfo, double increment, int
 template <typename DrawTaps>
 void refreshLfo (LfoState& lfo, double increment, DrawTaps drawTaps)
 {
-    lfo.phase = advanceLfoPhase (lfo.phase, increment);
-    drawTaps (&lfo.phase, 1, &lfo.current);
+    lfo.phase = drawTaps (lfo.phase, increment, 1, &lfo.current);
     lfo.counter = 0;
 }
 
@@ -96,9 +77,10 @@ void refreshLfo (LfoState& lfo, double increment, DrawTaps drawTaps)
 // reading through taps[k]; position is the ring position of the batch's first sample and
 // moves on by samples (wrapping at ringLength) from batch to batch.
 //
-// The refreshes of a batch are drawn together ahead of it: drawTaps (phases, count, taps)
-// turns their LFO phases into taps in one loop, so that the sine-table reads overlap
-// instead of each one stalling the stretch that waits for it.
+// The refreshes of a batch are drawn together ahead of it: drawTaps (phase, increment,
+// count, taps) moves the LFO on by count refreshes, drawing their taps in one loop so that
+// the sine-table reads overlap instead of each one stalling the stretch that waits for it,
+// and returns the last phase.
 template <int period, typename DrawTaps, typename Stretches>
 void forEachLfoBatch (int numSamples, LfoState& lfo, double increment, int position, int ringLength,
                       DrawTaps drawTaps, Stretches stretches)
@@ -127,17 +109,9 @@ void forEachLfoBatch (int numSamples, LfoState& lfo, double increment, int posit
 
     while (i < numSamples)
     {
-        double phases[batch];
         LfoTap taps[batch];
         const auto refreshes = std::min (batch, (numSamples - i + period - 1) / period);
-
-        for (int k = 0; k < refreshes; ++k)
-        {
-            phase = advanceLfoPhase (phase, increment);
-            phases[k] = phase;
-        }
-
-        drawTaps (phases, refreshes, taps);
+        phase = drawTaps (phase, increment, refreshes, taps);
 
         const auto samples = std::min (refreshes * period, numSamples - i);
         hand (i, taps, refreshes, samples);

@@ -91,15 +91,15 @@ void ModulatedDelay<Sample>::fitRing()
 }
 
 template <typename Sample>
-void ModulatedDelay<Sample>::drawTaps (const double* phases, int count, LfoTap* taps) const
+double ModulatedDelay<Sample>::drawTaps (double phase, double increment, int count, LfoTap* taps) const
 {
-    drawLfoTaps (sine, phases, count, modDepth, delay, 0.0, longestDelay, taps);
+    return drawLfoTaps (sine, phase, increment, count, modDepth, delay, 0.0, longestDelay, taps);
 }
 
 template <typename Sample>
 void ModulatedDelay<Sample>::updateModulation()
 {
-    refreshLfo (lfo, updatePeriod * modRate, [this] (const double* phases, int count, LfoTap* taps) { drawTaps (phases, count, taps); });
+    refreshLfo (lfo, updatePeriod * modRate, [this] (double phase, double increment, int count, LfoTap* taps) { return drawTaps (phase, increment, count, taps); });
 }
 
 template <typename Sample>
@@ -126,7 +126,7 @@ void ModulatedDelay<Sample>::process (const double* input, int numSamples)
 
     auto* out = output.data();
     forEachLfoBatch<updatePeriod> (numSamples, lfo, updatePeriod * modRate, start, length,
-                                   [this] (const double* phases, int count, LfoTap* taps) { drawTaps (phases, count, taps); },
+                                   [this] (double phase, double increment, int count, LfoTap* taps) { return drawTaps (phase, increment, count, taps); },
                                    [this, out, length, numSamples] (int offset, const LfoTap* taps, int count, int samples, int newest)
                                    {
                                        forEachSameOffset<updatePeriod> (taps, count, samples, [&] (int first, int stretches, int runSamples)

@@ -55,7 +55,9 @@ public:
     void prefetch (int numSamples) const;
 
 private:
-    void drawTaps (const double* phases, int count, LfoTap* taps) const;
+    // Moves the LFO on from phase by count refreshes of increment, drawing their taps;
+    // returns the last phase.
+    double drawTaps (double phase, double increment, int count, LfoTap* taps) const;
 
     // Keeps the ring as long as the reads reach (see DelayRing::setLength).
     void fitRing();
