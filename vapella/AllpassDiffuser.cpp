@@ -139,14 +139,24 @@ const double* AllpassDiffuser::process (const double* input, int numSamples)
 
     std::copy (input, input + numSamples, signal);
 
-    for (int i = 0; i < count; ++i)
+    // Stages that sweep and refresh together run stretch by stretch across them.
+    for (int first = 0; first < count;)
     {
-        auto& stage = stages[(size_t) i];
+        auto& stage = stages[(size_t) first];
+        auto end = first + 1;
 
         if (stage.isModulated())
+            while (end < count && stages[(size_t) end].refreshesWith (stage))
+                ++end;
+
+        if (! stage.isModulated())
+            stage.process (signal, signal, numSamples);
+        else if (end - first == 1)
             stage.processModulated (signal, signal, numSamples);
         else
-            stage.process (signal, signal, numSamples);
+            AllpassStage::processModulatedTogether (&stage, end - first, signal, numSamples);
+
+        first = end;
     }
 
     return signal;

@@ -228,6 +228,61 @@ void AllpassStage::processSwept (const double* input, double* out, int numSample
     ring.advance (numSamples);
 }
 
+bool AllpassStage::refreshesWith (const AllpassStage& other) const
+{
+    return modulated && other.modulated && lfo.counter == other.lfo.counter && interpolate == other.interpolate
+        && simdLevel == other.simdLevel;
+}
+
+void AllpassStage::processModulatedTogether (AllpassStage* stages, int count, double* signal, int numSamples)
+{
+    constexpr int most = 8;
+    SweptAllpassStage runs[most];
+    count = std::min (count, most);
+
+    for (int k = 0; k < count; ++k)
+    {
+        auto& stage = stages[k];
+
+        if (! stage.ring.isClean())
+            stage.silenceStaleSweep (numSamples);
+
+        runs[k] = { stage.ring.data(), stage.ring.size(), stage.ring.position(), stage.gain, stage.sine, stage.lfo,
+                    updatePeriod * stage.modRate, stage.depthInForce(), (double) stage.delay,
+                    stage.ring.capacity() - 2.0 };
+    }
+
+    if (! runSweptAllpassTogether (stages[0].simdLevel, stages[0].interpolate, runs, count, signal, numSamples))
+    {
+        for (int k = 0; k < count; ++k)
+            stages[k].processModulated (signal, signal, numSamples);
+
+        return;
+    }
+
+    for (int k = 0; k < count; ++k)
+    {
+        stages[k].lfo = runs[k].lfo;
+        stages[k].ring.advance (numSamples);
+    }
+}
+
+void AllpassStage::silenceStaleSweep (int numSamples)
+{
+    // A tap lies within depth of the delay (rounding keeps it so), or at 1 where that is not
+    // above 0, and never beyond the longest delay. Offset 0, from a delay between 0 and 1,
+    // reads the oldest sample besides the newest.
+    const auto depth = std::max (0.0, depthInForce());
+    const auto shortest = delay - depth;
+    const auto longest = std::min (ring.capacity() - 2.0, delay + depth);
+    const auto nearest = shortest < 1.0 ? 0 : (int) shortest;
+    const auto farthest = nearest == 0 ? ring.size() : (int) longest + 1;
+
+    // Sample j reads ages counted from its own write, which are j less counted from the
+    // block's first write.
+    ring.silenceStale (nearest - (numSamples - 1), farthest);
+}
+
 void AllpassStage::silenceStaleTaps (const LfoTap* taps, int stretches, int start, int samples)
 {
     // Offset 0 reads the oldest sample, the one about to be overwritten, besides the newest.

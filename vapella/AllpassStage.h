@@ -53,6 +53,16 @@ public:
     // The swept allpass; output may be the input.
     void processModulated (const double* input, double* output, int numSamples);
 
+    // Runs count swept stages in series on signal in place, as processModulated stage after
+    // stage would: stretch by stretch across the stages (see SweptAllpass), so a stretch
+    // stays in registers from stage to stage. The stages must refresh together with the
+    // first (refreshesWith).
+    static void processModulatedTogether (AllpassStage* stages, int count, double* signal, int numSamples);
+
+    // Whether this stage and other both sweep, refresh their LFOs at the same samples and
+    // read alike, so that they can run together.
+    bool refreshesWith (const AllpassStage& other) const;
+
     // Asks the cache for what the next numSamples samples read and overwrite.
     void prefetch (int numSamples) const;
 
@@ -78,6 +88,9 @@ private:
 
     // The same for the stretches of a swept run through taps.
     void silenceStaleTaps (const LfoTap* taps, int stretches, int start, int samples);
+
+    // The same for every read a swept block of numSamples can make, whatever its LFO does.
+    void silenceStaleSweep (int numSamples);
 
     DelayRing<double> ring;
     LfoState lfo { updatePeriod, 0.0, { 0, 0.0 } };

@@ -182,6 +182,138 @@ __attribute__ ((target ("avx512f"))) void stretchesAvx512 (const SweptAllpassRun
  #define VAPELLA_WIDE_KERNELS 0
 #endif
 
+#if defined(__GNUC__)
+ #define VAPELLA_TOGETHER_KERNELS 1
+
+// One whole stretch of one stage on the stretch x held in registers.
+template <int lanes, bool blend>
+VAPELLA_INLINE void straightInRegisters (typename Lanes<lanes>::type* x, const double* read, double* written, LfoTap tap,
+                                         double g)
+{
+    const auto weightA = 1.0 - tap.fraction;
+    const auto weightB = tap.fraction;
+    typename Lanes<lanes>::type y[(std::size_t) (period / lanes)];
+
+    for (int j = 0; j < period / lanes; ++j)
+    {
+        if constexpr (blend)
+            y[(std::size_t) j] = load<lanes> (read + j * lanes - 1) * weightB + load<lanes> (read + j * lanes) * weightA;
+        else
+            y[(std::size_t) j] = load<lanes> (read + j * lanes);
+    }
+
+    for (int j = 0; j < period / lanes; ++j)
+    {
+        const auto v = y[(std::size_t) j] * g + x[(std::size_t) j];
+        store<lanes> (written + j * lanes, v);
+        x[(std::size_t) j] = y[(std::size_t) j] - v * g;
+    }
+}
+
+template <int lanes, bool blend>
+VAPELLA_INLINE void together (SweptAllpassStage* stages, int count, double* signal, int numSamples)
+{
+    constexpr auto parts = (std::size_t) (period / lanes);
+
+    for (int i = 0; i < numSamples;)
+    {
+        // The stages share their refresh counter.
+        const auto due = stages[0].lfo.counter >= period;
+
+        if (due)
+            for (int k = 0; k < count; ++k)
+            {
+                auto& lfo = stages[k].lfo;
+                const auto& stage = stages[k];
+                lfo.phase = drawLfoTaps (stage.sine, lfo.phase, stage.increment, 1, stage.depth, stage.delay, 1.0,
+                                         stage.longest, &lfo.current);
+                lfo.counter = 0;
+            }
+
+        const auto n = std::min (period - stages[0].lfo.counter, numSamples - i);
+        auto* stretch = signal + i;
+
+        if (n == period)
+        {
+            typename Lanes<lanes>::type x[parts];
+
+            for (int j = 0; j < (int) parts; ++j)
+                x[(std::size_t) j] = load<lanes> (stretch + j * lanes);
+
+            for (int k = 0; k < count; ++k)
+            {
+                auto& stage = stages[k];
+                const auto tap = stage.lfo.current;
+                const auto w = stage.position;
+                const auto length = stage.length;
+                auto a = w - tap.offset;
+                if (a < 0)
+                    a += length;
+
+                if (tap.offset >= period && a >= 1 && a <= length - period && w <= length - period)
+                {
+                    straightInRegisters<lanes, blend> (x, stage.memory + a, stage.memory + w, tap, stage.gain);
+                }
+                else
+                {
+                    for (int j = 0; j < (int) parts; ++j)
+                        store<lanes> (stretch + j * lanes, x[(std::size_t) j]);
+
+                    checkedStretch<blend> (stretch, stretch, stage.memory, length, w, n, tap, stage.gain);
+
+                    for (int j = 0; j < (int) parts; ++j)
+                        x[(std::size_t) j] = load<lanes> (stretch + j * lanes);
+                }
+            }
+
+            for (int j = 0; j < (int) parts; ++j)
+                store<lanes> (stretch + j * lanes, x[(std::size_t) j]);
+        }
+        else
+        {
+            for (int k = 0; k < count; ++k)
+                checkedStretch<blend> (stretch, stretch, stages[k].memory, stages[k].length, stages[k].position, n,
+                                       stages[k].lfo.current, stages[k].gain);
+        }
+
+        for (int k = 0; k < count; ++k)
+        {
+            auto& stage = stages[k];
+            stage.position += n;
+            if (stage.position >= stage.length)
+                stage.position -= stage.length;
+
+            stage.lfo.counter += n;
+        }
+
+        i += n;
+    }
+}
+
+template <bool blend>
+void togetherBaseline (SweptAllpassStage* stages, int count, double* signal, int numSamples)
+{
+    together<2, blend> (stages, count, signal, numSamples);
+}
+
+ #if VAPELLA_WIDE_KERNELS
+template <bool blend>
+__attribute__ ((target ("avx2"))) void togetherAvx2 (SweptAllpassStage* stages, int count, double* signal, int numSamples)
+{
+    together<4, blend> (stages, count, signal, numSamples);
+}
+
+template <bool blend>
+__attribute__ ((target ("avx512f"))) void togetherAvx512 (SweptAllpassStage* stages, int count, double* signal,
+                                                          int numSamples)
+{
+    together<8, blend> (stages, count, signal, numSamples);
+}
+ #endif
+#else
+ #define VAPELLA_TOGETHER_KERNELS 0
+#endif
+
 } // namespace
 
 void runSweptAllpass (SimdLevel level, bool blend, const SweptAllpassRun& run, const LfoTap* taps, int stretchCount,
@@ -201,6 +333,42 @@ void runSweptAllpass (SimdLevel level, bool blend, const SweptAllpassRun& run, c
 
     return blend ? stretchesBaseline<true> (run, taps, stretchCount, samples)
                  : stretchesBaseline<false> (run, taps, stretchCount, samples);
+}
+
+} // namespace vapella
+
+namespace vapella
+{
+
+bool runSweptAllpassTogether (SimdLevel level, bool blend, SweptAllpassStage* stages, int count, double* signal,
+                              int numSamples)
+{
+#if VAPELLA_TOGETHER_KERNELS
+ #if VAPELLA_WIDE_KERNELS
+    if (level == SimdLevel::avx512)
+    {
+        blend ? togetherAvx512<true> (stages, count, signal, numSamples)
+              : togetherAvx512<false> (stages, count, signal, numSamples);
+        return true;
+    }
+
+    if (level == SimdLevel::avx2)
+    {
+        blend ? togetherAvx2<true> (stages, count, signal, numSamples)
+              : togetherAvx2<false> (stages, count, signal, numSamples);
+        return true;
+    }
+ #else
+    (void) level;
+ #endif
+
+    blend ? togetherBaseline<true> (stages, count, signal, numSamples)
+          : togetherBaseline<false> (stages, count, signal, numSamples);
+    return true;
+#else
+    (void) level, (void) blend, (void) stages, (void) count, (void) signal, (void) numSamples;
+    return false;
+#endif
 }
 
 } // namespace vapella

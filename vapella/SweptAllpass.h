@@ -29,4 +29,29 @@ struct SweptAllpassRun
 void runSweptAllpass (SimdLevel level, bool blend, const SweptAllpassRun& run, const LfoTap* taps, int stretches,
                       int samples);
 
+// One of several swept stages in series that refresh their LFOs at the same samples: its
+// ring as in SweptAllpassRun, and its LFO, moved on by increment per refresh, with the
+// limits its taps are drawn with (see drawLfoTaps). The run updates position and lfo.
+struct SweptAllpassStage
+{
+    double* memory;
+    int length;
+    int position;
+    double gain;
+    const double* sine;
+    LfoState lfo;
+    double increment;
+    double depth;
+    double delay;
+    double longest;
+};
+
+// Runs count such stages in series on signal in place over numSamples, stretch by stretch
+// across the stages: a stretch stays in registers from one stage to the next, and each
+// stage's taps are drawn as its refreshes come. Gives the bits that running the stages one
+// after the other over the whole block gives. Returns false (doing nothing) where this
+// build has no such kernel.
+bool runSweptAllpassTogether (SimdLevel level, bool blend, SweptAllpassStage* stages, int count, double* signal,
+                              int numSamples);
+
 } // namespace vapella
