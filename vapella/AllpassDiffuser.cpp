@@ -29,8 +29,12 @@ AllpassDiffuser::AllpassDiffuser (StartPhaseGenerator& startPhases)
 
 void AllpassDiffuser::prepare (int maxBaseDelaySamples, int blockSize)
 {
+    longestBaseDelay = std::max (0, maxBaseDelaySamples);
+
     for (auto& stage : stages)
-        stage.prepare (maxBaseDelaySamples);
+        stage.prepare (longestBaseDelay);
+
+    updateReaches();
 
     output.allocate ((size_t) std::max (0, blockSize));
 }
@@ -85,6 +89,12 @@ void AllpassDiffuser::setModulated (bool shouldModulate)
         stage.setModulated (shouldModulate);
 }
 
+void AllpassDiffuser::setLongestModAmount (double samples)
+{
+    longestModAmount = samples;
+    updateReaches();
+}
+
 void AllpassDiffuser::setModAmount (double samples)
 {
     modAmount = samples;
@@ -106,18 +116,35 @@ void AllpassDiffuser::reseed()
     // would make the sound depend on the seed set before.
     updateDepths();
     updateRates();
+    updateReaches();
 }
 
 void AllpassDiffuser::updateDelays()
 {
     for (int i = 0; i < maxStages; ++i)
-        stages[(size_t) i].setDelay ((int) (std::pow (10.0, randomValues[(size_t) i]) * 0.1 * baseDelay));
+        stages[(size_t) i].setDelay (stageDelay (i, baseDelay));
+}
+
+int AllpassDiffuser::stageDelay (int stage, int base) const
+{
+    return (int) (std::pow (10.0, randomValues[(size_t) stage]) * 0.1 * base);
+}
+
+double AllpassDiffuser::depthFactor (int stage) const
+{
+    return randomValues[(size_t) (maxStages + stage)] * modFactorSpread + modFactorBase;
+}
+
+void AllpassDiffuser::updateReaches()
+{
+    for (int i = 0; i < maxStages; ++i)
+        stages[(size_t) i].setLongestReach (stageDelay (i, longestBaseDelay), depthFactor (i) * longestModAmount);
 }
 
 void AllpassDiffuser::updateDepths()
 {
     for (int i = 0; i < maxStages; ++i)
-        stages[(size_t) i].setModDepth ((randomValues[(size_t) (maxStages + i)] * modFactorSpread + modFactorBase) * modAmount);
+        stages[(size_t) i].setModDepth (depthFactor (i) * modAmount);
 }
 
 void AllpassDiffuser::updateRates()

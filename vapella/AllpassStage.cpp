@@ -76,17 +76,29 @@ void AllpassStage::setModDepth (double samples)
     fitRing();
 }
 
+void AllpassStage::setLongestReach (int delaySamples, double depthSamples)
+{
+    longestDelay = delaySamples;
+    longestDepth = depthSamples;
+    fitRing();
+}
+
 void AllpassStage::fitRing()
 {
-    // Reads reach delay + depth + 1 samples back. Delay 0 reads the oldest sample of the
-    // whole memory, so it keeps all of it.
+    // Reads reach delay + depth + 1 samples back, the depth cut below the delay. Delay 0
+    // reads the oldest sample of the whole memory, so it keeps all of it.
     const auto capacity = ring.capacity();
-    const auto reach = delay <= 0 ? capacity : std::min (capacity, delay + (int) std::ceil (std::max (0.0, depthInForce())) + 2);
+    auto reachOf = [capacity] (int d, double depth)
+    {
+        return d <= 0 ? capacity : std::min (capacity, d + (int) std::ceil (std::clamp (depth, 0.0, d - 1.0)) + 2);
+    };
 
-    // Grown at once with room to spare, shrunk only when far too long: every change
-    // moves the memory.
+    // As long as the longest setting of the layout reaches, so that moving the delays or
+    // depths never moves the memory; only a new layout (or a setting beyond it) does.
+    const auto reach = std::max (reachOf (delay, modDepth), reachOf (longestDelay, longestDepth));
+
     if (reach > ring.size() || 2 * reach < ring.size())
-        ring.setLength (std::min (capacity, reach + reach / 4));
+        ring.setLength (reach);
 }
 
 double AllpassStage::drawTaps (double phase, double increment, int count, LfoTap* taps) const

@@ -34,6 +34,10 @@ public:
     int zeroStale (int maxSamples) { return ring.zeroStale (maxSamples); }
     int staleSamples() const { return ring.staleSamples(); }
 
+    // The longest delay and depth the owner may set while the layout stands. The ring is
+    // used as far as they reach, so setting delays and depths within them never moves it.
+    void setLongestReach (int delaySamples, double depthSamples);
+
     void setDelay (int samples);
     int getDelay() const { return delay; }
     void setGain (double g) { gain = g; }
@@ -79,7 +83,8 @@ private:
     // The depth in force: cut below the delay, so the swept read never reaches the write.
     double depthInForce() const { return modDepth >= delay ? delay - 1.0 : modDepth; }
 
-    // Keeps the ring as long as the reads reach (see DelayRing::setLength).
+    // Keeps the ring as long as the reads of the longest settings reach (see
+    // DelayRing::setLength).
     void fitRing();
 
     // Zeroes the stale samples that samples start .. start + samples - 1 of the block read
@@ -95,6 +100,8 @@ private:
     DelayRing<double> ring;
     LfoState lfo { updatePeriod, 0.0, { 0, 0.0 } };
     int delay = 100;
+    int longestDelay = 0;
+    double longestDepth = 0.0;
     double gain = 0.0;
     double modDepth = 0.0;
     double modRate = 0.0;

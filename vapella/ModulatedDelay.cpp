@@ -58,37 +58,9 @@ void ModulatedDelay<Sample>::prepare (int maxDelaySamples, int blockSize)
     // more: a block is written whole before any of it is read.
     ring.prepare (longestDelay + 2 + longestBlock);
     output.allocate ((size_t) longestBlock);
-    fitRing();
     lfo.counter = updatePeriod;
 }
 
-template <typename Sample>
-void ModulatedDelay<Sample>::setDelay (int samples)
-{
-    delay = samples;
-    fitRing();
-}
-
-template <typename Sample>
-void ModulatedDelay<Sample>::setModDepth (double samples)
-{
-    modDepth = samples;
-    fitRing();
-}
-
-template <typename Sample>
-void ModulatedDelay<Sample>::fitRing()
-{
-    // A block is written before it is read, and the interpolation reads one sample beyond
-    // the delay.
-    const auto longest = std::min ((double) longestDelay, delay + std::max (0.0, modDepth));
-    const auto reach = (int) std::ceil (std::max (0.0, longest)) + 2 + longestBlock;
-
-    // Grown at once with room to spare, shrunk only when far too long: every change
-    // moves the memory.
-    if (reach > ring.size() || 2 * reach < ring.size())
-        ring.setLength (std::min (ring.capacity(), reach + reach / 4));
-}
 
 template <typename Sample>
 double ModulatedDelay<Sample>::drawTaps (double phase, double increment, int count, LfoTap* taps) const
