@@ -74,8 +74,38 @@ void everyPreset (benchmark::State& state)
     processorSecond (state, (int) state.range (1));
 }
 
+// One iteration is a reset (as a host's stop or a transport start makes) and the 64-sample
+// block after it, at 192 kHz with default settings: what the reset costs the block's budget
+// (0.33 ms).
+void blockAfterReset (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    constexpr double rate = 192000.0;
+    constexpr int blockSize = 64;
+    TarnelAudioProcessor processor;
+    processor.prepareToPlay (rate, blockSize);
+    Random15 random;
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    // Lines full of sound first.
+    for (int done = 0; done < (int) rate; done += blockSize)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample (c, i, (float) (random.nextUnit() - 0.5));
+        processor.processBlock (buffer, midi);
+    }
+    for (auto _ : state)
+    {
+        processor.reset();
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+}
+
 } // namespace
 
-BENCHMARK (defaultPreset)->Arg (64)->Arg (512)->Unit (benchmark::kMillisecond);
-BENCHMARK (heaviestFactoryPreset)->Arg (64)->Arg (512)->Unit (benchmark::kMillisecond);
+BENCHMARK (blockAfterReset)->Unit (benchmark::kMicrosecond);
+BENCHMARK (defaultPreset)->Arg (64)->Arg (256)->Arg (512)->Unit (benchmark::kMillisecond);
+BENCHMARK (heaviestFactoryPreset)->Arg (64)->Arg (256)->Arg (512)->Unit (benchmark::kMillisecond);
 BENCHMARK (everyPreset)->ArgsProduct ({ { 512 }, benchmark::CreateDenseRange (0, numFactoryPresets - 1, 1) })->Unit (benchmark::kMillisecond);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 SpectrumAnalyser::SpectrumAnalyser() = default;
 
@@ -16,15 +17,26 @@ void SpectrumAnalyser::update (const std::atomic<float>* ring, int ringSize, juc
         return;
     const auto size = (juce::uint64) ringSize;
     const auto start = (writePosition % size + size - (juce::uint64) fftSize) % size;
+    // A NaN or infinity would spread to every bin and, through the smoothing, stay there for
+    // good: such a sample counts as silence.
     for (juce::uint64 i = 0; i < (juce::uint64) fftSize; ++i)
-        fftData[(size_t) i] = ring[(size_t) ((start + i) % size)].load (std::memory_order_relaxed);
+    {
+        const auto sample = ring[(size_t) ((start + i) % size)].load (std::memory_order_relaxed);
+        fftData[(size_t) i] = std::isfinite (sample) ? sample : 0.0f;
+    }
     std::fill (fftData.begin() + fftSize, fftData.end(), 0.0f);
 
     window.multiplyWithWindowingTable (fftData.data(), (size_t) fftSize);
     fft.performFrequencyOnlyForwardTransform (fftData.data());
 
+    // Finite samples near the float limit can still overflow the transform; such a bin counts
+    // as the loudest a float holds, which the smoothing lets fall again.
+    constexpr auto loudest = std::numeric_limits<float>::max();
     for (size_t k = 0; k < (size_t) numBins; ++k)
-        smoothedSpectrum[k] = newWeight * fftData[k] / (float) fftSize + (1.0f - newWeight) * smoothedSpectrum[k];
+    {
+        const auto magnitude = std::isfinite (fftData[k]) ? fftData[k] / (float) fftSize : loudest;
+        smoothedSpectrum[k] = newWeight * magnitude + (1.0f - newWeight) * smoothedSpectrum[k];
+    }
 }
 
 juce::Path SpectrumAnalyser::createShape (juce::Rectangle<float> area, double sampleRate) const

@@ -9,7 +9,8 @@
 // The spectrum analyser of the EQ and band-split displays. Each update takes the newest 4096
 // samples of a processor's analyser ring, applies a Blackman-Harris window (normalised so its
 // values sum to 4096), transforms them and blends the magnitudes of bins 0..2047 into a
-// running spectrum: 0.8 of the new magnitude / 4096 plus 0.2 of the old value.
+// running spectrum: 0.8 of the new magnitude / 4096 plus 0.2 of the old value. A sample that is
+// not a finite number counts as silence, so that it never sticks in the running spectrum.
 //
 // The audio thread writes the ring while an update reads it: the samples are atomics read
 // relaxed, so one analysis may mix two blocks, which a display tolerates; the audio thread

@@ -112,14 +112,27 @@ std::vector<DelayView::Bar> DelayView::layOutBars (const Echoes& echoes, float s
     return bars;
 }
 
+void DelayView::updatePicture()
+{
+    auto settings = readSettings();
+    const juce::Point<int> size (getWidth(), getHeight());
+    if (picture.has_value() && picture->settings == settings && picture->size == size)
+        return;
+
+    const auto echoes = computeEchoes (settings);
+    ++modelRuns;
+    const auto span = spanOf (echoes);
+    picture = Picture { std::move (settings), size, span, layOutBars (echoes, span) };
+}
+
 void DelayView::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
     drawPanelBackground (g, { 0.5f, 0.5f, std::max (w - 1.0f, 0.0f), std::max (h - 1.0f, 0.0f) }, boxCornerSize,
                          juce::Colour (boxArgb));
 
-    const auto echoes = computeEchoes (readSettings());
-    const auto span = spanOf (echoes);
+    updatePicture();
+    const auto span = picture->spanSeconds;
 
     const auto plotW = (float) std::max (getWidth() - 16, 0);
     const auto tickX = (int) (plotW / 2.0f + plotInset);
@@ -129,7 +142,7 @@ void DelayView::paint (juce::Graphics& g)
     g.drawText (axisLabel (span), tickX + labelGap, (int) plotInset, labelWidth, (int) tickHeight,
                 juce::Justification::centredLeft, true);
 
-    for (const auto& bar : layOutBars (echoes, span))
+    for (const auto& bar : picture->bars)
     {
         g.setColour (juce::Colour (bar.dry ? dryArgb : echoArgb));
         g.fillRect (bar.area);

@@ -7,6 +7,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
 #include <vector>
 
 class TarnelAudioProcessorEditor;
@@ -17,7 +18,9 @@ class TarnelAudioProcessorEditor;
 //
 // At the shortest times and full feedback the model yields tens of thousands of taps that fall
 // on the same few pixels; the display draws, per channel, column and colour, only the tallest
-// of them, which covers the others.
+// of them, which covers the others. Working that out takes milliseconds, too long for every
+// paint while a knob is dragged or the window repaints: the bars are kept and worked out
+// again only when the settings or the view's size differ from those they were made for.
 //
 // Message thread only; the delay's parameters are followed from any thread.
 class DelayView : public juce::Component
@@ -52,8 +55,24 @@ public:
     // The axis label, which names half the span: "250ms", "1.25s".
     static juce::String axisLabel (float spanSeconds);
 
+    // How many times the echoes have been worked out so far.
+    int getModelRuns() const noexcept { return modelRuns; }
+
 private:
     float valueOf (const char* parameterID) const;
+    // Brings the kept bars up to the current settings and size.
+    void updatePicture();
+
+    // What the bars were made for and what they show; modelRuns counts the makings.
+    struct Picture
+    {
+        EchoSettings settings;
+        juce::Point<int> size;
+        float spanSeconds = shortestSpanSeconds;
+        std::vector<Bar> bars;
+    };
+    std::optional<Picture> picture;
+    int modelRuns = 0;
 
     TarnelAudioProcessorEditor& window;
     ParameterFollower follower;

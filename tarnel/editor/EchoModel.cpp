@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <tuple>
 
 namespace
 {
@@ -39,6 +40,13 @@ struct EchoLine
 
 enum LineIndex { leftA, rightA, leftB, rightB, numLines };
 
+auto fieldsOf (const EchoSettings& s)
+{
+    return std::tie (s.mode, s.feedback, s.reverse, s.syncLeft, s.syncRight, s.timeLeft, s.timeRight, s.divisionLeft,
+                     s.divisionRight, s.mix, s.panDry, s.panWet, s.panWetSum, s.swing, s.feel, s.accent, s.haasWidth,
+                     s.pipoWidth, s.secondsPerBeat);
+}
+
 // Which line feeds each line's next tap.
 constexpr std::array<int, numLines> straightSources { leftB, rightB, leftA, rightA };
 constexpr std::array<int, numLines> pingPongSources { rightB, leftB, rightA, leftA };
@@ -66,6 +74,11 @@ void forEachEcho (std::vector<EchoTap>& taps, float shift)
             tap.time += shift;
 }
 } // namespace
+
+bool EchoSettings::operator== (const EchoSettings& other) const
+{
+    return fieldsOf (*this) == fieldsOf (other);
+}
 
 double syncedDelaySeconds (double secondsPerBeat, int division, int syncKind)
 {

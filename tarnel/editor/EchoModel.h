@@ -34,6 +34,9 @@ struct EchoSettings
     float pipoWidth = 1.0f;
     // 0 while the host has reported no tempo: a beat then counts 0.25 s.
     double secondsPerBeat = 0.0;
+
+    bool operator== (const EchoSettings&) const;
+    bool operator!= (const EchoSettings& other) const { return ! (*this == other); }
 };
 
 // The left and right channel's taps, each in the order the model produced them.

@@ -10,6 +10,7 @@ namespace
 {
 constexpr float scaleDecibels = 60.0f;
 constexpr float silentGain = 1.0e-9f;
+constexpr float fullScaleGain = 1.0f; // 0 dB, the top of the scale
 constexpr float boxCornerSize = 5.0f;
 constexpr juce::uint32 boxArgb = 0xff1b1b1b;
 constexpr juce::uint32 boxOutlineArgb = 0xff101010;
@@ -18,12 +19,16 @@ constexpr float labelHeight = 16.0f;
 constexpr int barClipMargin = 2;
 constexpr std::array<const char*, 4> tickLabels { "-6", "-18", "-30", "-42" };
 
-// A peak of the last block as the meter takes it: a level that is not a number would stay in
-// the held level for good.
+// A peak of the last block as the meter takes it. An output that blew up to infinity shows as
+// full scale, not as silence, but holds no more than full scale, so that the bar falls again
+// once the output recovers; a level that is not a number would stay in the held level for
+// good and counts as silence.
 float levelOf (const std::atomic<float>& published)
 {
     const auto level = published.load();
-    return std::isfinite (level) ? level : 0.0f;
+    if (std::isinf (level))
+        return fullScaleGain;
+    return std::isnan (level) ? 0.0f : level;
 }
 
 float held (float previous, float level)

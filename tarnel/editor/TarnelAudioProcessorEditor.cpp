@@ -169,6 +169,7 @@ constexpr float scaleTickTolerance = 0.00001f;
 constexpr int menuOffsetIntoPresetBox = 50;
 constexpr const char* sumTooltip = "Sum channels or collapse when panning.";
 constexpr const char* presetExtension = ".xml";
+constexpr const char* temporarySuffix = ".partial";
 
 // A submenu entry that stays enabled when the submenu is empty (the framework greys those).
 void addEnabledSubMenu (juce::PopupMenu& menu, const juce::String& name, const juce::PopupMenu& subMenu)
@@ -569,6 +570,11 @@ juce::File TarnelAudioProcessorEditor::presetFileFor (const juce::File& file)
     return listed ? file : file.getSiblingFile (name + presetExtension);
 }
 
+juce::File TarnelAudioProcessorEditor::temporaryFileFor (const juce::File& target)
+{
+    return target.getSiblingFile (target.getFileName() + temporarySuffix).getNonexistentSibling (false);
+}
+
 void TarnelAudioProcessorEditor::savePresetFile (const juce::File& chosen)
 {
     if (chosen == juce::File() || chosen.isDirectory())
@@ -594,7 +600,7 @@ void TarnelAudioProcessorEditor::writePresetTo (const juce::File& file)
     if (text.isEmpty())
         return;
 
-    juce::TemporaryFile temporary (file);
+    juce::TemporaryFile temporary (file, temporaryFileFor (file));
     if (temporary.getFile().replaceWithText (text, false, false, nullptr))
         temporary.overwriteTargetFileWithTemporary();
     postToComponent (*this, [] (Editor& window) { window.repaint(); });

@@ -111,6 +111,10 @@ public:
     // The file a preset chosen as file is written to: file itself when it ends in ".xml" as the
     // folder listing matches it, else file with ".xml" appended.
     static juce::File presetFileFor (const juce::File& file);
+    // The file a preset is written to before it is moved over target: beside it, so that the
+    // move is a rename, under a name the user preset listing never matches, so that a write cut
+    // short leaves no stray preset.
+    static juce::File temporaryFileFor (const juce::File& target);
 
     //============================================================================== menus and tabs
     void showSettings();

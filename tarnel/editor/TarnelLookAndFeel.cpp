@@ -12,8 +12,8 @@ constexpr juce::uint32 boxArgb = 0xff101010;
 constexpr int gainBarInset = 4;
 constexpr float zeroLineThickness = 2.0f;
 
-constexpr juce::uint32 mixTrackArgb = 0x80d3d3d3;
-constexpr juce::uint32 mixBarArgb = 0xffd3d3d3;
+constexpr juce::uint32 flatTrackArgb = 0x80d3d3d3;
+constexpr juce::uint32 flatBarArgb = 0xffd3d3d3;
 constexpr juce::uint32 mixCaptionArgb = 0xff0e0e0e;
 constexpr float mixCaptionFontHeight = 15.0f;
 } // namespace
@@ -34,12 +34,18 @@ void TarnelLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int w
         drawOutputGain (g, track, slider);
         return;
     }
-    if (id == pitchMixStyle || id == freqMixStyle)
+    const auto isMix = id == pitchMixStyle || id == freqMixStyle;
+    const auto isSharedBar = id == verticalStyle || id == symmetricStyle || id == symmetricVerticalStyle;
+    if ((isMix || isSharedBar) && style == juce::Slider::LinearBar)
     {
-        if (style == juce::Slider::LinearBar)
-            drawMixBar (g, track, sliderPos, slider);
-        else
-            drawBarSlider (g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos, BarStyle::symmetric, slider);
+        drawFlatBar (g, track, sliderPos);
+        if (isMix)
+            drawMixCaption (g, track, slider);
+        return;
+    }
+    if (isMix)
+    {
+        drawBarSlider (g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos, BarStyle::symmetric, slider);
         return;
     }
     CustomLookAndFeel::drawLinearSlider (g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos, style, slider);
@@ -75,14 +81,17 @@ void TarnelLookAndFeel::drawOutputGain (juce::Graphics& g, juce::Rectangle<int> 
     g.drawLine (zero, bar.getY(), zero, bar.getBottom(), zeroLineThickness);
 }
 
-void TarnelLookAndFeel::drawMixBar (juce::Graphics& g, juce::Rectangle<int> track, float sliderPos, juce::Slider& slider)
+void TarnelLookAndFeel::drawFlatBar (juce::Graphics& g, juce::Rectangle<int> track, float sliderPos)
 {
-    g.setColour (juce::Colour (mixTrackArgb));
+    g.setColour (juce::Colour (flatTrackArgb));
     g.fillRect (track);
-    g.setColour (juce::Colour (mixBarArgb));
+    g.setColour (juce::Colour (flatBarArgb));
     g.fillRect ((float) track.getX(), (float) track.getY(), juce::jmax (sliderPos - (float) track.getX(), 0.0f),
                 (float) track.getHeight());
+}
 
+void TarnelLookAndFeel::drawMixCaption (juce::Graphics& g, juce::Rectangle<int> track, juce::Slider& slider)
+{
     g.setColour (juce::Colour (mixCaptionArgb));
     g.setFont (getFont (mixCaptionFontHeight));
     g.drawText (mixCaption (slider), track, juce::Justification::centred, false);

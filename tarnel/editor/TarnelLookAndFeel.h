@@ -5,7 +5,9 @@
 // Tarnel's look: the shared look and feel with Tarnel's accent, square styled buttons and
 // three more slider styles. "out_gain" draws a bar from 0 dB to the value in a shaded box;
 // "pitch_mix" and "freq_mix" are flat bars with a caption that shows the value while the mouse
-// is pressed on them (drawn as "symmetric" in styles other than the linear bar).
+// is pressed on them (drawn as "symmetric" in styles other than the linear bar). The shared
+// "vertical", "symmetric" and "symmetric_vertical" styles are the same flat bar, without a
+// caption, when the slider is a linear bar, and the shared drawing otherwise.
 class TarnelLookAndFeel : public CustomLookAndFeel
 {
 public:
@@ -25,7 +27,8 @@ public:
 
 private:
     void drawOutputGain (juce::Graphics&, juce::Rectangle<int> track, juce::Slider&);
-    void drawMixBar (juce::Graphics&, juce::Rectangle<int> track, float sliderPos, juce::Slider&);
+    void drawFlatBar (juce::Graphics&, juce::Rectangle<int> track, float sliderPos);
+    void drawMixCaption (juce::Graphics&, juce::Rectangle<int> track, juce::Slider&);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnelLookAndFeel)
 };

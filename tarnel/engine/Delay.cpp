@@ -3,20 +3,27 @@
 #include "tarnel/engine/HostTempo.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace
 {
-constexpr double initialLineSeconds = 6.0;
 constexpr float haasMaxMs = 25.0f;
 // The modulation depth reaches at most sampleRate / 500 samples: 2 ms.
 constexpr float modDepthDivisor = 500.0f;
 // The swing stretches a line to at most 1.5 times its time (h = 0.5 swing, |swing| <= 1).
 constexpr double maxSwingStretch = 1.5;
-// The feel offset is at most a sixteenth note at the slowest accepted tempo.
-constexpr double maxFeelSeconds = 0.25 * HostTempo::slowestSecondsPerBeat;
 // Slots a Catmull-Rom read needs around its point, plus one for the shortest read.
 constexpr int readMargin = 4;
+// No setting comes near it (18 s at 384 kHz are 6.9 M samples); it keeps a line's length in
+// int range and its positions exact in float.
+constexpr int longestTimeSamples = 1 << 23;
+// A line that has to grow grows by at least half, so a sweep towards longer times moves the
+// lines a few times, not on every block.
+constexpr double growthFactor = 1.5;
+// How long an offline block waits for its storage before it plays what it has.
+constexpr auto longestStorageWait = std::chrono::seconds (5);
 constexpr float tailFloorGain = 0.0001f; // 80 dB down
 constexpr double tailCapSeconds = 60.0;
 constexpr double tailSafetyFactor = 1.25;
@@ -25,24 +32,22 @@ constexpr float pingPongInputGain = 0.70710677f;
 // above full scale (+36 dB), out of the way of any loop that does not run away.
 constexpr float unclippedLimit = 64.0f;
 constexpr float twoPi = 6.2831855f;
+// The steady path works in runs of at most this many samples (its scratch arrays), and not at
+// all when the shortest read reaches back fewer samples than this.
+constexpr int steadyRunLength = 256;
+constexpr int shortestSteadyRun = 16;
 
-struct Limits
+int haasLength (double rate)
 {
-    int lineCapacity, maxTime, haasLength;
-};
-
-Limits limitsFor (double rate)
-{
-    const int lineCapacity = (int) std::ceil (Delay::lineSeconds * rate);
-    const int room = (int) std::ceil (maxFeelSeconds * rate) + (int) std::ceil (rate / modDepthDivisor) + readMargin;
-    const int maxTime = std::max (1, (int) std::floor ((lineCapacity - room) / maxSwingStretch));
-    const int haasLength = std::max (1, (int) std::ceil (haasMaxMs * rate / 1000.0));
-    return { lineCapacity, maxTime, haasLength };
+    return std::max (1, (int) std::ceil (haasMaxMs * rate / 1000.0));
 }
 
+// Halves away from zero, as std::round, without the library call the loop would pay per sample.
 int nearest (double x)
 {
-    return (int) std::round (x);
+    const auto whole = (long long) x;
+    const double rest = x - (double) whole;
+    return (int) (whole + (rest >= 0.5 ? 1 : (rest <= -0.5 ? -1 : 0)));
 }
 
 int ceilToInt (float x)
@@ -50,15 +55,54 @@ int ceilToInt (float x)
     return (int) std::ceil (x);
 }
 
+int grown (int needed, int held)
+{
+    return std::max (needed, (int) std::min ((double) longestTimeSamples * 4, held * growthFactor));
+}
+
+// Each fill moves a slice of its buffer per block: a whole line in a few dozen blocks, at a
+// cost per block that does not depend on the line's length.
+int fillSliceSlots (int numSamples)
+{
+    return std::max (4096, 32 * numSamples);
+}
+
 void resizeWithin (RingBuffer& buffer, int n)
 {
     buffer.resize (std::min (n, buffer.getCapacity()));
 }
 
-void growWithin (RingBuffer& buffer, int n)
+bool holds (DelayMemory::Sizes held, DelayMemory::Sizes needed)
 {
-    if (buffer.getSize() < n)
-        resizeWithin (buffer, n);
+    return held.line >= needed.line && held.tap >= needed.tap && held.reverse >= needed.reverse;
+}
+
+// The slots a Catmull-Rom read at this delay touches, whatever its fraction, as positions.
+struct Window
+{
+    std::int64_t first, end;
+};
+
+Window cubicWindow (std::int64_t position, float delay)
+{
+    const auto whole = (std::int64_t) std::floor (RingBuffer::clampDelay (delay, 2.0f));
+    return { position - whole - 2, position - whole + 3 };
+}
+
+Window linearWindow (std::int64_t position, float delay)
+{
+    const auto whole = (std::int64_t) std::floor (RingBuffer::clampDelay (delay, 1.0f));
+    return { position - whole - 1, position - whole + 2 };
+}
+
+void touch (LoopLine& line, Window w)
+{
+    line.touch (w.first, w.end);
+}
+
+void touchSlot (LoopLine& line, std::int64_t position)
+{
+    line.touch (position, position + 1);
 }
 } // namespace
 
@@ -69,72 +113,93 @@ Delay::Delay()
 
 void Delay::reserve (double maxSampleRate)
 {
-    const auto limits = limitsFor (maxSampleRate);
-    for (auto* line : { &lineALeft, &lineARight, &lineBLeft, &lineBRight })
-        line->reserve (limits.lineCapacity);
-    for (auto* tap : { &tapLeft, &tapRight })
-        tap->reserve (limits.maxTime + 1);
     for (auto* haas : { &haasALeft, &haasARight, &haasBLeft, &haasBRight })
-        haas->reserve (limits.haasLength);
-    // The reverse buffers hold two grains of the longest (unswung) time.
-    reverseLeft.reserve (2 * limits.maxTime + 2);
-    reverseRight.reserve (2 * limits.maxTime + 2);
-    reservedRate = maxSampleRate;
+        haas->reserve (haasLength (maxSampleRate));
+    reservedRate = std::max (reservedRate, maxSampleRate);
 }
 
-void Delay::prepare (double newSampleRate)
+void Delay::retune()
 {
-    if (newSampleRate > reservedRate)
-        reserve (newSampleRate);
-
-    sampleRate = (float) newSampleRate;
+    planValid = false;
     inverseSampleRate = 1.0f / sampleRate;
     publishedSampleRate.store (sampleRate, std::memory_order_relaxed);
-    const auto limits = limitsFor (sampleRate);
-    maxTimeSamples = limits.maxTime;
-
     for (auto* glide : { &timeLeft, &timeRight, &swing, &swingOffset, &modDepth })
         glide->setTimeConstant (sampleRate);
-
-    for (auto* line : { &lineALeft, &lineARight, &lineBLeft, &lineBRight })
-        resizeWithin (*line, std::max (1, (int) (initialLineSeconds * sampleRate)));
     for (auto* haas : { &haasALeft, &haasARight, &haasBLeft, &haasBRight })
-        resizeWithin (*haas, limits.haasLength);
+        resizeWithin (*haas, haasLength (sampleRate));
 
     // A change of rate (the loop moving to the oversampled path and back) retunes the loop
     // filters and effects at once, not at the next parameter change.
     updateDecayEq (decayBands);
     loopA.prepare (sampleRate);
     loopB.prepare (sampleRate);
+}
+
+void Delay::prepare (double newSampleRate)
+{
+    if (newSampleRate > reservedRate)
+        reserve (newSampleRate);
+    sampleRate = (float) newSampleRate;
+    retune();
+
+    // Storage for exactly what the settings need now, made here, where allocating is allowed.
+    memory.reset();
+    oldStorage.reset();
+    const auto times = getDelayTimes();
+    const auto needed = neededSizes (times, getSwingOffset (times.left, times.right, settings.swing), reservedRate);
+    auto storage = memory.allocate (needed);
+    for (auto [line, k] : { std::pair { &lineALeft, 0 }, { &lineARight, 1 }, { &lineBLeft, 2 }, { &lineBRight, 3 } })
+        line->swapStorage (storage->lines[(size_t) k]);
+    tapLeft.swapStorage (storage->taps[0]);
+    tapRight.swapStorage (storage->taps[1]);
+    reverseLeft.swapStorage (storage->reverse[0]);
+    reverseRight.swapStorage (storage->reverse[1]);
+    lastAsked = needed;
+    aheadWritten = 0;
+    prepared = true;
+    for (auto* haas : { &haasALeft, &haasARight, &haasBLeft, &haasBRight })
+        haas->clear();
+    resetState();
+}
+
+void Delay::setRate (double newSampleRate)
+{
+    sampleRate = (float) newSampleRate;
+    retune();
     clear();
 }
 
 void Delay::clear()
 {
-    for (auto* buffer : { &tapLeft, &tapRight, &lineALeft, &lineARight, &lineBLeft, &lineBRight,
-                          &haasALeft, &haasARight, &haasBLeft, &haasBRight })
-        buffer->clear();
-
-    const auto times = getDelayTimes();
-    timeLeft.value = times.left;
-    timeRight.value = times.right;
-    swingOffset.value = getSwingOffset (times.left, times.right, settings.swing);
-    swing.value = settings.swing;
-
+    // The long buffers empty lazily; the Haas lines are short enough to zero at once.
+    for (auto* line : { &lineALeft, &lineARight, &lineBLeft, &lineBRight })
+        line->clear (aheadWritten);
+    tapLeft.clear (0);
+    tapRight.clear (0);
     reverseLeft.clear();
     reverseRight.clear();
+    for (auto* haas : { &haasALeft, &haasARight, &haasBLeft, &haasBRight })
+        haas->clear();
+    resetState();
+}
 
+void Delay::resetState()
+{
+    snapTimes();
+    swing.value = settings.swing;
     for (auto* filters : { &eqLoopALeft, &eqLoopARight, &eqLoopBLeft, &eqLoopBRight })
         for (auto& filter : *filters)
             filter.reset (0.0f);
     loopA.clear();
     loopB.clear();
+    samplesSinceClear = 0;
 }
 
 void Delay::setSettings (const DelaySettings& newSettings)
 {
     const bool reverseChanged = newSettings.reverse != settings.reverse;
     settings = newSettings;
+    planValid = false;
     if (reverseChanged)
         clear();
 }
@@ -142,6 +207,7 @@ void Delay::setSettings (const DelaySettings& newSettings)
 void Delay::updateDecayEq (const std::array<EQBand, 4>& bands)
 {
     decayBands = bands;
+    planValid = false;
     for (size_t b = 0; b < bands.size(); ++b)
     {
         EQBand band = bands[b];
@@ -156,6 +222,7 @@ void Delay::updateDecayEq (const std::array<EQBand, 4>& bands)
 
 void Delay::updateEffects (const FeedbackEffects::Settings& effects)
 {
+    planValid = false;
     loopA.setParameters (effects);
     loopB.setParameters (effects);
 }
@@ -166,19 +233,29 @@ void Delay::syncPhasers (double seconds) noexcept
     loopB.syncToPosition (seconds);
 }
 
+void Delay::snapTimes()
+{
+    const auto raw = getDelayTimes();
+    const auto times = heldTimes (raw);
+    snappedShort = times.left != raw.left || times.right != raw.right;
+    timeLeft.value = times.left;
+    timeRight.value = times.right;
+    swingOffset.value = getSwingOffset (times.left, times.right, settings.swing);
+}
+
 double Delay::effectiveSecondsPerBeat() const
 {
     const double spb = settings.secondsPerBeat;
     if (! (spb > 0.0))
         return 0.25;
-    // The line room for the feel offset assumes a tempo the host tempo filter accepts.
+    // The feel offset and the synced times assume a tempo the host tempo filter accepts.
     return std::clamp (spb, HostTempo::fastestSecondsPerBeat, HostTempo::slowestSecondsPerBeat);
 }
 
 int Delay::toTimeSamples (double samples) const
 {
     // A NaN lands on 1 sample.
-    return samples > 1.0 ? (int) std::min (samples, (double) maxTimeSamples) : 1;
+    return samples > 1.0 ? (int) std::min (samples, (double) longestTimeSamples) : 1;
 }
 
 int Delay::syncedTimeInSamples (int division, DelaySync sync) const
@@ -211,28 +288,202 @@ int Delay::getSwingOffset (int left, int right, float swingAmount) const
     return limit >= f ? std::max (f, -limit) : limit;
 }
 
-void Delay::growLines (int samples)
+//============================================================================== memory
+int Delay::lineNeed (int longestTime, int offset) const
 {
-    for (auto* line : { &lineALeft, &lineARight, &lineBLeft, &lineBRight })
-        growWithin (*line, samples);
+    // Room for the longer time stretched by swing, the feel offset and the modulation, so no
+    // read or offset write wraps onto a slot of another repeat.
+    return ceilToInt ((float) (maxSwingStretch * longestTime)) + std::abs (offset) + ceilToInt (sampleRate / modDepthDivisor)
+           + readMargin;
 }
 
+Delay::Times Delay::heldTimes (Times raw) const
+{
+    // The longest time the lines hold with the offset the times as set ask for; the offset of
+    // the shorter times held is no larger.
+    const int offset = getSwingOffset (raw.left, raw.right, settings.swing);
+    const int room = lineALeft.ring.getCapacity() - std::abs (offset) - ceilToInt (sampleRate / modDepthDivisor) - readMargin;
+    const int longest = std::max (1, (int) std::floor (room / maxSwingStretch));
+    Times times { std::min (raw.left, longest), std::min (raw.right, longest) };
+    // The tap reads back the left time.
+    if (settings.mode == DelayMode::tap && tapLeft.ring.getCapacity() >= 2)
+        times.left = std::min (times.left, tapLeft.ring.getCapacity() - 1);
+    return times;
+}
+
+DelayMemory::Sizes Delay::neededSizes (Times times, int offset, double rate) const
+{
+    const double scale = std::max (1.0, rate / sampleRate);
+    const auto scaled = [scale] (int samples) { return (int) std::ceil (samples * scale); };
+    const bool tap = settings.mode == DelayMode::tap;
+    DelayMemory::Sizes sizes;
+    sizes.line = scaled (lineNeed (std::max (times.left, times.right), offset));
+    // The tap reads back the left time.
+    sizes.tap = tap ? scaled (times.left + 1) : 0;
+    if (settings.reverse)
+    {
+        // Two grains of the time shortened by swing, whichever side is longer.
+        const float shortening = 1.0f - std::abs (settings.swing) * 0.5f;
+        sizes.reverse = scaled (ceilToInt (2.0f * (float) std::max (times.left, times.right) * shortening));
+    }
+    return sizes;
+}
+
+DelayMemory::Sizes Delay::getHeldSizes() const noexcept
+{
+    return { lineALeft.ring.getCapacity(), tapLeft.ring.getCapacity(), reverseLeft.getCapacity() };
+}
+
+bool Delay::isFilling() const noexcept
+{
+    return lineALeft.isFilling() || lineARight.isFilling() || lineBLeft.isFilling() || lineBRight.isFilling()
+           || tapLeft.isFilling() || tapRight.isFilling() || reverseLeft.isFilling() || reverseRight.isFilling();
+}
+
+bool Delay::linesFilling() const noexcept
+{
+    return lineALeft.isFilling() || lineARight.isFilling() || lineBLeft.isFilling() || lineBRight.isFilling()
+           || tapLeft.isFilling() || tapRight.isFilling();
+}
+
+bool Delay::isCopying() const noexcept
+{
+    return lineALeft.isCopying() || lineARight.isCopying() || lineBLeft.isCopying() || lineBRight.isCopying()
+           || tapLeft.isCopying() || tapRight.isCopying() || reverseLeft.isCopying() || reverseRight.isCopying();
+}
+
+void Delay::completeFills() noexcept
+{
+    for (auto* line : { &lineALeft, &lineARight, &lineBLeft, &lineBRight, &tapLeft, &tapRight })
+        line->completeFill();
+    reverseLeft.prepareBlock (reverseLeft.getSize());
+    reverseRight.prepareBlock (reverseRight.getSize());
+}
+
+void Delay::releaseOldStorage() noexcept
+{
+    if (oldStorage != nullptr && ! isCopying())
+        memory.retire (oldStorage);
+}
+
+void Delay::takeStorage()
+{
+    releaseOldStorage();
+    // One move at a time, and none while a line still empties: its pending slots would move
+    // over as they are.
+    if (oldStorage != nullptr || isFilling())
+        return;
+    auto storage = memory.takeDelivery();
+    if (storage == nullptr)
+        return;
+
+    // Times that started short at a clear (a host tempo the lines were not made for) jump to
+    // those the new storage holds, as long as no repeat could have come out since: the lines
+    // hold nothing yet to glide over.
+    const double shortestRead = std::min (timeLeft.value, timeRight.value) * (1.0 - 0.5 * std::abs (swing.value))
+                                - modDepth.value - readMargin;
+    const bool jump = snappedShort && (double) samplesSinceClear < shortestRead;
+
+    if (storage->hasLines)
+        for (auto [line, k] : { std::pair { &lineALeft, 0 }, { &lineARight, 1 }, { &lineBLeft, 2 }, { &lineBRight, 3 } })
+            line->moveTo (storage->lines[(size_t) k], aheadWritten, true);
+    if (storage->hasTaps)
+    {
+        const bool inUse = settings.mode == DelayMode::tap;
+        tapLeft.moveTo (storage->taps[0], 0, inUse);
+        tapRight.moveTo (storage->taps[1], 0, inUse);
+    }
+    if (storage->hasReverse)
+    {
+        reverseLeft.moveTo (storage->reverse[0], settings.reverse);
+        reverseRight.moveTo (storage->reverse[1], settings.reverse);
+    }
+    oldStorage = std::move (storage);
+    releaseOldStorage();
+    planValid = false;
+
+    if (jump)
+        snapTimes();
+}
+
+void Delay::askForStorage (DelayMemory::Sizes needed)
+{
+    const auto held = getHeldSizes();
+    DelayMemory::Sizes wanted;
+    wanted.line = needed.line > held.line ? grown (needed.line, held.line) : held.line;
+    // The taps and the grains go when their mode does.
+    wanted.tap = needed.tap == 0 ? 0 : (needed.tap > held.tap ? grown (needed.tap, held.tap) : held.tap);
+    wanted.reverse = needed.reverse == 0 ? 0 : (needed.reverse > held.reverse ? grown (needed.reverse, held.reverse) : held.reverse);
+    if (wanted == held || (wanted == lastAsked && memory.isAwaiting()))
+        return;
+    memory.request (wanted, held);
+    lastAsked = wanted;
+}
+
+void Delay::waitForStorage (DelayMemory::Sizes needed)
+{
+    const auto deadline = std::chrono::steady_clock::now() + longestStorageWait;
+    while (! holds (getHeldSizes(), needed) && std::chrono::steady_clock::now() < deadline)
+    {
+        completeFills();
+        takeStorage();
+        completeFills();
+        releaseOldStorage();
+        if (holds (getHeldSizes(), needed))
+            break;
+        askForStorage (needed);
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+}
+
+//============================================================================== per block
 Delay::BlockPlan Delay::planBlock()
+{
+    takeStorage();
+    if (! planValid)
+    {
+        cachedPlan = makePlan();
+        planValid = true;
+    }
+    auto plan = cachedPlan;
+
+    // A glide resting on its target stays there: its steps can be left out.
+    const auto rests = [] (const Glide& glide, double target) { return glide.value == target; };
+    plan.timesGlide = ! (rests (timeLeft, plan.times.left) && rests (timeRight, plan.times.right));
+    plan.swingGlides = ! (rests (swing, settings.swing) && rests (swingOffset, plan.offset));
+    plan.depthGlides = ! rests (modDepth, plan.depthTarget);
+    plan.steady = ! settings.reverse && ! plan.timesGlide && ! plan.swingGlides && ! plan.depthGlides && modDepth.value <= 1e-6;
+    return plan;
+}
+
+Delay::BlockPlan Delay::makePlan()
 {
     BlockPlan plan {};
     const DelayMode mode = settings.mode;
     const bool tap = mode == DelayMode::tap;
     plan.mode = mode == DelayMode::classicPingPong ? DelayMode::pingPong : mode;
-    const auto times = getDelayTimes();
+    const float w = settings.swing;
+
+    // The times as set, then within what the lines hold until longer ones arrive.
+    const auto raw = getDelayTimes();
+    const int rawOffset = getSwingOffset (raw.left, raw.right, w);
+    // Asked for at the highest rate the delay is reserved for, so that the loop moving to the
+    // oversampled path needs no other storage.
+    const auto needed = neededSizes (raw, rawOffset, reservedRate);
+    askForStorage (needed);
+    if (waitsForMemory && ! holds (getHeldSizes(), neededSizes (raw, rawOffset, sampleRate)))
+        waitForStorage (needed);
+    const auto times = heldTimes (raw);
     const int L = times.left, R = times.right;
-    plan.times = times;
+    plan.tapHeld = tap && tapLeft.ring.getCapacity() >= 2;
+    timesAsSet = L == raw.left && R == raw.right && (plan.tapHeld || ! tap);
+    plan.times = { L, R };
 
     const float fb = settings.feedback;
     const float sign = fb < 0.0f ? -1.0f : 1.0f;
     const float p = settings.pipoWidth;
     plan.inLeftGain = p > 0.0f ? 1.0f - p : 1.0f;
     plan.inRightGain = p < 0.0f ? 1.0f + p : 1.0f;
-    const float w = settings.swing;
     const float a = settings.accent;
     plan.accentA = a < 0.0f ? 1.0f + 0.5f * a : 1.0f;
     plan.accentB = a > 0.0f ? 1.0f - 0.5f * a : 1.0f;
@@ -248,6 +499,8 @@ Delay::BlockPlan Delay::planBlock()
         resizeWithin (haasBLeft, hl);
         resizeWithin (haasARight, hr);
         resizeWithin (haasBRight, hr);
+        plan.haasLeft = haasALeft.getSize() > 1;
+        plan.haasRight = haasARight.getSize() > 1;
     }
 
     // The shorter side gets the gain that decays as fast per second as the longer one.
@@ -277,16 +530,6 @@ Delay::BlockPlan Delay::planBlock()
     plan.depthTarget = std::min (0.5f * base, sampleRate / modDepthDivisor) * settings.modDepth;
     plan.modStep = settings.modRate * inverseSampleRate;
 
-    // Lines grow for the longer time stretched by swing, the feel offset and the modulation,
-    // so no read or offset write wraps onto a slot of another repeat. They never shrink.
-    if (tap)
-    {
-        growWithin (tapLeft, ceilToInt ((float) L));
-        growWithin (tapRight, ceilToInt ((float) L));
-    }
-    growLines (ceilToInt ((float) (maxSwingStretch * std::max (L, R))) + std::abs (plan.offset)
-               + ceilToInt (sampleRate / modDepthDivisor) + readMargin);
-
     if (settings.reverse)
     {
         reverseLeft.setSize (ceilToInt (2.0f * (tap ? shortenedRight : shortenedLeft)));
@@ -294,6 +537,12 @@ Delay::BlockPlan Delay::planBlock()
         plan.reverseHalfLeft = reverseLeft.getSize() / 2;
         plan.reverseHalfRight = reverseRight.getSize() / 2;
     }
+
+    plan.activeBands = 0;
+    for (int b = 0; b < (int) eqLoopALeft.size(); ++b)
+        if (eqLoopALeft[(size_t) b].getType() != SVF::Off)
+            plan.bandOrder[(size_t) plan.activeBands++] = b;
+    plan.loopEffects = loopA.runsAny (settings.loop);
 
     // Tail figures: the period the repeats follow and the gain per period. Each side of the
     // normal mode decays as fast per second as the other, so the longer time with |fb| speaks
@@ -314,17 +563,11 @@ Delay::BlockPlan Delay::planBlock()
     return plan;
 }
 
-void Delay::readReverse (float& left, float& right)
-{
-    left = reverseLeft.process (left);
-    right = reverseRight.process (right);
-}
-
 void Delay::process (float* left, float* right, int numSamples)
 {
     if (numSamples <= 0)
         return;
-    if (reservedRate <= 0.0)
+    if (! prepared)
     {
         // Not prepared: no lines to read yet.
         std::fill (left, left + numSamples, 0.0f);
@@ -332,13 +575,69 @@ void Delay::process (float* left, float* right, int numSamples)
         return;
     }
     const auto plan = planBlock();
-    for (int i = 0; i < numSamples; ++i)
-        processFrame (plan, left[i], right[i]);
+    const int offsetBefore = nearest (swingOffset.value);
+    if (settings.reverse)
+    {
+        reverseLeft.prepareBlock (numSamples);
+        reverseRight.prepareBlock (numSamples);
+    }
+    if (plan.steady)
+        processSteady (plan, left, right, numSamples);
+    else
+        processFrames (plan, left, right, 0, numSamples);
+    finishBlock (numSamples, offsetBefore);
 }
 
-void Delay::processFrame (const BlockPlan& plan, float& left, float& right)
+void Delay::finishBlock (int numSamples, int offsetBefore)
 {
-    modDepth.step (plan.depthTarget);
+    // The writes ahead of the write position this block made, and those of earlier blocks
+    // that are still ahead.
+    const int offsetAfter = nearest (swingOffset.value);
+    const int aheadNow = settings.reverse ? 0 : std::max ({ 0, offsetBefore, offsetAfter });
+    aheadWritten = std::max (aheadWritten - numSamples, aheadNow);
+
+    const int slice = fillSliceSlots (numSamples);
+    for (auto* line : { &lineALeft, &lineARight, &lineBLeft, &lineBRight })
+        line->finishBlock (numSamples, aheadWritten, slice);
+    const int tapped = settings.mode == DelayMode::tap && tapLeft.ring.getCapacity() >= 2 ? numSamples : 0;
+    tapLeft.finishBlock (tapped, 0, slice);
+    tapRight.finishBlock (tapped, 0, slice);
+    samplesSinceClear += numSamples;
+    if (waitsForMemory)
+        completeFills();
+    releaseOldStorage();
+}
+
+//============================================================================== per sample
+void Delay::processFrames (const BlockPlan& plan, float* left, float* right, int first, int numSamples)
+{
+    if (linesFilling())
+        for (int i = first; i < first + numSamples; ++i)
+            processFrame<true> (plan, left[i], right[i], i);
+    else
+        for (int i = first; i < first + numSamples; ++i)
+            processFrame<false> (plan, left[i], right[i], i);
+
+    if (plan.haas)
+    {
+        if (! plan.haasLeft)
+        {
+            haasALeft.push (lastLineOutputs[0]);
+            haasBLeft.push (lastLineOutputs[2]);
+        }
+        if (! plan.haasRight)
+        {
+            haasARight.push (lastLineOutputs[1]);
+            haasBRight.push (lastLineOutputs[3]);
+        }
+    }
+}
+
+template <bool filling>
+void Delay::processFrame (const BlockPlan& plan, float& left, float& right, int sample)
+{
+    if (plan.depthGlides)
+        modDepth.step (plan.depthTarget);
     float m = 0.0f;
     if (modDepth.value > 1e-6)
     {
@@ -348,17 +647,24 @@ void Delay::processFrame (const BlockPlan& plan, float& left, float& right)
         m = std::sin (twoPi * modPhase) * (float) modDepth.value;
     }
 
-    timeLeft.step (plan.times.left);
-    timeRight.step (plan.times.right);
-    swing.step (settings.swing);
-    swingOffset.step (plan.offset);
-    const int q = nearest (swingOffset.value);
+    if (plan.timesGlide)
+    {
+        timeLeft.step (plan.times.left);
+        timeRight.step (plan.times.right);
+    }
+    if (plan.swingGlides)
+    {
+        swing.step (settings.swing);
+        swingOffset.step (plan.offset);
+    }
+    const int q = plan.swingGlides ? nearest (swingOffset.value) : plan.offset;
     int qLeft = q, qRight = q;
 
     float inLeft = left, inRight = right;
     if (settings.reverse)
     {
-        readReverse (inLeft, inRight);
+        inLeft = reverseLeft.process (inLeft);
+        inRight = reverseRight.process (inRight);
         // The grains already hold half a buffer of delay: take it off the first repeat.
         if (reverseLeft.getSize() > 1)
             qLeft = 1 - plan.reverseHalfLeft;
@@ -371,20 +677,62 @@ void Delay::processFrame (const BlockPlan& plan, float& left, float& right)
     const float h = 0.5f * (float) swing.value;
     const float x = (float) (tap ? timeRight.value : timeLeft.value);
     const float y = (float) timeRight.value;
-    float aL = lineALeft.readCubic (x * (1.0f + h) + m);
-    float aR = lineARight.readCubic (y * (1.0f + h) + m);
-    float bL = lineBLeft.readCubic (x * (1.0f - h) + m);
-    float bR = lineBRight.readCubic (y * (1.0f - h) + m);
+    const float delayAL = x * (1.0f + h) + m, delayAR = y * (1.0f + h) + m;
+    const float delayBL = x * (1.0f - h) + m, delayBR = y * (1.0f - h) + m;
 
-    for (size_t band = 0; band < eqLoopALeft.size(); ++band)
+    if constexpr (filling)
     {
+        // Every slot this sample reads or writes holds what it should before it is used.
+        const auto at = lineALeft.position (sample);
+        touch (lineALeft, cubicWindow (at, delayAL));
+        touch (lineARight, cubicWindow (at, delayAR));
+        touch (lineBLeft, cubicWindow (at, delayBL));
+        touch (lineBRight, cubicWindow (at, delayBR));
+        touchSlot (lineALeft, at + qLeft);
+        touchSlot (lineARight, at + qRight);
+        for (auto* line : { &lineALeft, &lineARight, &lineBLeft, &lineBRight })
+            touchSlot (*line, at);
+        if (tap && plan.tapHeld)
+        {
+            const auto tapAt = tapLeft.position (sample);
+            for (auto* line : { &tapLeft, &tapRight })
+            {
+                touch (*line, linearWindow (tapAt, (float) timeLeft.value));
+                touchSlot (*line, tapAt);
+            }
+        }
+    }
+
+    // The four lines move together; sides at the same time share the position of their read.
+    float aL, aR, bL, bR;
+    if (delayAL == delayAR)
+        RingBuffer::readCubicPair (lineALeft.ring, lineARight.ring, delayAL, aL, aR);
+    else
+    {
+        aL = lineALeft.ring.readCubic (delayAL);
+        aR = lineARight.ring.readCubic (delayAR);
+    }
+    if (delayBL == delayBR)
+        RingBuffer::readCubicPair (lineBLeft.ring, lineBRight.ring, delayBL, bL, bR);
+    else
+    {
+        bL = lineBLeft.ring.readCubic (delayBL);
+        bR = lineBRight.ring.readCubic (delayBR);
+    }
+
+    for (int k = 0; k < plan.activeBands; ++k)
+    {
+        const auto band = (size_t) plan.bandOrder[(size_t) k];
         aL = eqLoopALeft[band].processSample (aL);
         aR = eqLoopARight[band].processSample (aR);
         bL = eqLoopBLeft[band].processSample (bL);
         bR = eqLoopBRight[band].processSample (bR);
     }
-    loopA.process (aL, aR, settings.loop);
-    loopB.process (bL, bR, settings.loop);
+    if (plan.loopEffects)
+    {
+        loopA.process (aL, aR, settings.loop);
+        loopB.process (bL, bR, settings.loop);
+    }
 
     const float limit = settings.disableClipping ? unclippedLimit : 1.0f;
     aL = std::clamp (aL, -limit, limit);
@@ -397,41 +745,245 @@ void Delay::processFrame (const BlockPlan& plan, float& left, float& right)
     {
         // Each loop crosses sides on every repeat: A left -> B right -> A left, and the mirror.
         const float mono = (inLeft + inRight) * pingPongInputGain;
-        lineALeft.writeAtOffset (mono * plan.inLeftGain, qLeft);
-        lineARight.writeAtOffset (mono * plan.inRightGain, qRight);
-        lineALeft.feed (bR * gL, qLeft);
-        lineARight.feed (bL * gR, qRight);
-        lineBLeft.push (aR * gL);
-        lineBRight.push (aL * gR);
+        lineALeft.ring.writeAtOffset (mono * plan.inLeftGain, qLeft);
+        lineARight.ring.writeAtOffset (mono * plan.inRightGain, qRight);
+        lineALeft.ring.feed (bR * gL, qLeft);
+        lineARight.ring.feed (bL * gR, qRight);
+        lineBLeft.ring.push (aR * gL);
+        lineBRight.ring.push (aL * gR);
     }
     else
     {
         if (tap)
         {
             // The input enters the loops after the left time; the repeats follow the right one.
-            const float tapTime = (float) timeLeft.value;
-            const float tappedLeft = tapLeft.readLinear (tapTime);
-            const float tappedRight = tapRight.readLinear (tapTime);
-            tapLeft.push (inLeft);
-            tapRight.push (inRight);
+            // Until the taps have storage the loops get silence.
+            float tappedLeft = 0.0f, tappedRight = 0.0f;
+            if (plan.tapHeld)
+            {
+                const float tapTime = (float) timeLeft.value;
+                tappedLeft = tapLeft.ring.readLinear (tapTime);
+                tappedRight = tapRight.ring.readLinear (tapTime);
+                tapLeft.ring.push (inLeft);
+                tapRight.ring.push (inRight);
+            }
             inLeft = tappedLeft;
             inRight = tappedRight;
         }
-        lineALeft.writeAtOffset (inLeft, qLeft);
-        lineARight.writeAtOffset (inRight, qRight);
-        lineALeft.feed (bL * gL, qLeft);
-        lineARight.feed (bR * gR, qRight);
-        lineBLeft.push (aL * gL);
-        lineBRight.push (aR * gR);
+        lineALeft.ring.writeAtOffset (inLeft, qLeft);
+        lineARight.ring.writeAtOffset (inRight, qRight);
+        lineALeft.ring.feed (bL * gL, qLeft);
+        lineARight.ring.feed (bR * gR, qRight);
+        lineBLeft.ring.push (aL * gL);
+        lineBRight.ring.push (aR * gR);
 
-        aL = haasALeft.pushAndReadNext (aL);
-        aR = haasARight.pushAndReadNext (aR);
-        bL = haasBLeft.pushAndReadNext (bL);
-        bR = haasBRight.pushAndReadNext (bR);
+        // A Haas line of one slot passes the signal: only its last sample is kept, at the end
+        // of the block.
+        if (plan.haasLeft)
+        {
+            aL = haasALeft.pushAndReadNext (aL);
+            bL = haasBLeft.pushAndReadNext (bL);
+        }
+        if (plan.haasRight)
+        {
+            aR = haasARight.pushAndReadNext (aR);
+            bR = haasBRight.pushAndReadNext (bR);
+        }
+        lastLineOutputs = { aL, aR, bL, bR };
     }
 
     left = bL * plan.accentB + aL * plan.accentA;
     right = bR * plan.accentB + aR * plan.accentA;
+}
+
+//============================================================================== steady runs
+void Delay::processSteady (const BlockPlan& plan, float* left, float* right, int numSamples)
+{
+    // Every read sits at a fixed delay, so a run can read all its samples first and write them
+    // after, as long as no read reaches a slot written within the same run: a run is at most
+    // the distance between the nearest slot a read touches and the write position (less the
+    // offset where the input is written into the past).
+    const bool tap = plan.mode == DelayMode::tap;
+    const float h = 0.5f * (float) swing.value;
+    const float x = (float) (tap ? timeRight.value : timeLeft.value), y = (float) timeRight.value;
+    const std::array<float, 4> delays { x * (1.0f + h), y * (1.0f + h), x * (1.0f - h), y * (1.0f - h) };
+    const int q = nearest (swingOffset.value);
+    int run = steadyRunLength;
+    for (size_t k = 0; k < delays.size(); ++k)
+    {
+        const int nearestSlot = (int) std::floor (RingBuffer::clampDelay (delays[k], 2.0f)) - 1;
+        run = std::min (run, nearestSlot);
+        // The A lines (the first two) take the input at the offset.
+        if (k < 2 && nearestSlot + 3 + q >= 1)
+            run = nearestSlot + q >= 1 ? std::min (run, nearestSlot + q) : 0;
+    }
+    if (tap && plan.tapHeld)
+        run = std::min (run, (int) std::floor (RingBuffer::clampDelay ((float) timeLeft.value, 1.0f)) - 1);
+
+    if (run < shortestSteadyRun)
+    {
+        processFrames (plan, left, right, 0, numSamples);
+        return;
+    }
+    for (int first = 0; first < numSamples; first += run)
+        processSteadyRun (plan, left, right, first, std::min (run, numSamples - first));
+}
+
+void Delay::processSteadyRun (const BlockPlan& plan, float* left, float* right, int first, int n)
+{
+    const bool tap = plan.mode == DelayMode::tap;
+    const float h = 0.5f * (float) swing.value;
+    const float x = (float) (tap ? timeRight.value : timeLeft.value), y = (float) timeRight.value;
+    const float delayAL = x * (1.0f + h), delayAR = y * (1.0f + h), delayBL = x * (1.0f - h), delayBR = y * (1.0f - h);
+    const float tapTime = (float) timeLeft.value;
+    const int q = nearest (swingOffset.value);
+    left += first;
+    right += first;
+
+    if (linesFilling())
+    {
+        const auto at = lineALeft.position (first);
+        const auto runOf = [n] (Window w) { return Window { w.first, w.end + n }; };
+        touch (lineALeft, runOf (cubicWindow (at, delayAL)));
+        touch (lineARight, runOf (cubicWindow (at, delayAR)));
+        touch (lineBLeft, runOf (cubicWindow (at, delayBL)));
+        touch (lineBRight, runOf (cubicWindow (at, delayBR)));
+        for (auto* line : { &lineALeft, &lineARight })
+            line->touch (at + q, at + q + n);
+        for (auto* line : { &lineALeft, &lineARight, &lineBLeft, &lineBRight })
+            line->touch (at, at + n);
+        if (tap && plan.tapHeld)
+        {
+            const auto tapAt = tapLeft.position (first);
+            for (auto* line : { &tapLeft, &tapRight })
+            {
+                touch (*line, runOf (linearWindow (tapAt, tapTime)));
+                line->touch (tapAt, tapAt + n);
+            }
+        }
+    }
+
+    float aL[steadyRunLength], aR[steadyRunLength], bL[steadyRunLength], bR[steadyRunLength];
+    lineALeft.ring.readCubicBlock (delayAL, aL, n);
+    lineARight.ring.readCubicBlock (delayAR, aR, n);
+    lineBLeft.ring.readCubicBlock (delayBL, bL, n);
+    lineBRight.ring.readCubicBlock (delayBR, bR, n);
+
+    for (int k = 0; k < plan.activeBands; ++k)
+    {
+        const auto band = (size_t) plan.bandOrder[(size_t) k];
+        for (int i = 0; i < n; ++i)
+        {
+            aL[i] = eqLoopALeft[band].processSample (aL[i]);
+            aR[i] = eqLoopARight[band].processSample (aR[i]);
+            bL[i] = eqLoopBLeft[band].processSample (bL[i]);
+            bR[i] = eqLoopBRight[band].processSample (bR[i]);
+        }
+    }
+    if (plan.loopEffects)
+    {
+        for (int i = 0; i < n; ++i)
+            loopA.process (aL[i], aR[i], settings.loop);
+        for (int i = 0; i < n; ++i)
+            loopB.process (bL[i], bR[i], settings.loop);
+    }
+
+    // What goes into the lines: the input at the offset, the feedback at the write position,
+    // from the clipped line outputs.
+    const float limit = settings.disableClipping ? unclippedLimit : 1.0f;
+    float fedA[2][steadyRunLength], pushedB[2][steadyRunLength];
+    const float* inA[2] { left, right };
+    float mixedIn[2][steadyRunLength];
+    const float gL = plan.gainLeft, gR = plan.gainRight;
+    const bool pingPong = plan.mode == DelayMode::pingPong;
+    for (int i = 0; i < n; ++i)
+    {
+        aL[i] = std::clamp (aL[i], -limit, limit);
+        aR[i] = std::clamp (aR[i], -limit, limit);
+        bL[i] = std::clamp (bL[i], -limit, limit);
+        bR[i] = std::clamp (bR[i], -limit, limit);
+        if (pingPong)
+        {
+            fedA[0][i] = bR[i] * gL;
+            fedA[1][i] = bL[i] * gR;
+            pushedB[0][i] = aR[i] * gL;
+            pushedB[1][i] = aL[i] * gR;
+        }
+        else
+        {
+            fedA[0][i] = bL[i] * gL;
+            fedA[1][i] = bR[i] * gR;
+            pushedB[0][i] = aL[i] * gL;
+            pushedB[1][i] = aR[i] * gR;
+        }
+    }
+    if (pingPong)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float mono = (left[i] + right[i]) * pingPongInputGain;
+            mixedIn[0][i] = mono * plan.inLeftGain;
+            mixedIn[1][i] = mono * plan.inRightGain;
+        }
+        inA[0] = mixedIn[0];
+        inA[1] = mixedIn[1];
+    }
+    else if (tap)
+    {
+        if (plan.tapHeld)
+        {
+            tapLeft.ring.readLinearBlock (tapTime, mixedIn[0], n);
+            tapRight.ring.readLinearBlock (tapTime, mixedIn[1], n);
+            tapLeft.ring.pushBlock (left, n);
+            tapRight.ring.pushBlock (right, n);
+        }
+        else
+        {
+            std::fill (mixedIn[0], mixedIn[0] + n, 0.0f);
+            std::fill (mixedIn[1], mixedIn[1] + n, 0.0f);
+        }
+        inA[0] = mixedIn[0];
+        inA[1] = mixedIn[1];
+    }
+
+    // Per slot, the store that comes first in time replaces and the other adds: with the
+    // offset ahead the input comes first, with it behind the feedback.
+    int side = 0;
+    for (auto* line : { &lineALeft, &lineARight })
+    {
+        if (q >= 0)
+        {
+            line->ring.writeRun (inA[side], n, q, false);
+            line->ring.feedBlock (fedA[side], n, true);
+        }
+        else
+        {
+            line->ring.feedBlock (fedA[side], n, false);
+            line->ring.writeRun (inA[side], n, q - n, true);
+        }
+        ++side;
+    }
+    lineBLeft.ring.pushBlock (pushedB[0], n);
+    lineBRight.ring.pushBlock (pushedB[1], n);
+
+    if (plan.haas)
+    {
+        for (auto [haas, v] : { std::pair { &haasALeft, aL }, { &haasARight, aR }, { &haasBLeft, bL }, { &haasBRight, bR } })
+        {
+            // A line of one slot passes the signal and keeps its last sample.
+            if (haas->getSize() == 1)
+                haas->push (v[n - 1]);
+            else
+                for (int i = 0; i < n; ++i)
+                    v[i] = haas->pushAndReadNext (v[i]);
+        }
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        left[i] = bL[i] * plan.accentB + aL[i] * plan.accentA;
+        right[i] = bR[i] * plan.accentB + aR[i] * plan.accentA;
+    }
 }
 
 double Delay::getTailLengthSeconds() const

@@ -2,8 +2,10 @@
 
 #include "common/dsp/EQBand.h"
 #include "common/dsp/TarnelSVF.h"
+#include "tarnel/engine/DelayMemory.h"
 #include "tarnel/engine/FeedbackEffects.h"
 #include "tarnel/engine/Glide.h"
+#include "tarnel/engine/LoopLine.h"
 #include "tarnel/engine/ReverseBuffer.h"
 #include "tarnel/engine/RingBuffer.h"
 #include "tarnel/engine/TempoSync.h"
@@ -11,6 +13,8 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <memory>
 
 enum class DelayMode : int
 {
@@ -64,28 +68,37 @@ struct DelaySettings
 // the even ones; swing, feel and accent act on that alternation. A four-band decay EQ, the
 // feedback effects (shifters, crusher, saturation, phaser) and a clipper sit inside the loops.
 //
-// Threading: everything runs on the audio thread or while processing is stopped, except the
-// getters marked as readable from any thread (the link mirroring and the tail length).
-// After construction, allocation happens only in reserve() (and in prepare() at a rate above
-// the reserved one): times are capped so that no line needs to grow past what reserve()
-// allocated.
+// Memory follows the settings: the lines hold what the longer time needs (stretched by swing,
+// with the feel offset, the modulation and the read margins), the tap mode's input taps and
+// the reverse grains exist only while that mode or reverse is on. When the settings need more
+// than the lines hold, the audio thread asks a worker for storage (serviceMemory) and plays
+// the longest times it holds until it arrives; the lines then move over to it and copy their
+// history a slice per block. Emptying (clear) also costs a slice per block, not the lines'
+// length: the slots are zeroed just before they are used and in slices in between.
+//
+// Threading: prepare and reserve while processing is stopped (they allocate); serviceMemory on
+// a worker thread (it allocates and frees); the getters marked as readable from any thread
+// (the link mirroring and the tail length) anywhere; everything else on the audio thread,
+// which allocates, frees and waits for nothing, unless told that nothing waits for it
+// (setWaitsForMemory, an offline render).
 class Delay
 {
 public:
-    // Longest line at any rate; the times are capped to fit, with room for swing, feel and
-    // modulation.
-    static constexpr double lineSeconds = 12.0;
-
     // Until the first updateDecayEq the decay EQ passes the loops unchanged.
     Delay();
 
-    // Allocates every buffer for rates up to maxSampleRate: the lines for lineSeconds.
+    // While processing is stopped: room for rates up to maxSampleRate in what does not grow
+    // with the settings (the Haas lines), so that setRate allocates nothing.
     void reserve (double maxSampleRate);
 
-    // Sets the running rate (reserving first when it exceeds the reserved one), sizes the
-    // lines, retunes the decay EQ and the feedback effects and clears. Set the settings first:
-    // the glides start on their times.
+    // While processing is stopped: sets the running rate (reserving first when it exceeds the
+    // reserved one), sizes the lines for the current settings, retunes the decay EQ and the
+    // feedback effects and clears. Set the settings first: the glides start on their times.
     void prepare (double newSampleRate);
+
+    // Audio thread: a new running rate (the loop moving to the oversampled path and back):
+    // retunes and clears; the lines ask for what the rate needs.
+    void setRate (double newSampleRate);
 
     // Empties the lines and filters; the times, swing and feel glides jump to their targets.
     void clear();
@@ -105,16 +118,32 @@ public:
     // Processes a stereo block in place: the delayed signal replaces the input.
     void process (float* left, float* right, int numSamples);
 
+    // Worker thread: allocates the storage the audio thread asked for, frees what it gave back.
+    void serviceMemory() { memory.service(); }
+
+    // Audio thread: when nothing waits for the audio (an offline render), a block that needs
+    // more memory waits for the worker to deliver it and copies at once, so the render plays
+    // every time as set from its first block.
+    void setWaitsForMemory (bool waits) noexcept
+    {
+        planValid = planValid && waits == waitsForMemory;
+        waitsForMemory = waits;
+    }
+
     struct Times
     {
         int left, right;
     };
-    // The target times in samples, capped to the longest the lines hold; records synced times.
+    // The target times in samples as the settings ask for them; records synced times.
     Times getDelayTimes();
     int syncedTimeInSamples (int division, DelaySync sync) const;
     // The feel offset in samples, limited to the shorter time lengthened by half its swing.
     int getSwingOffset (int left, int right, float swing) const;
-    int getMaxTimeSamples() const { return maxTimeSamples; }
+
+    // Audio thread: samples each loop line holds, each tap and each reverse buffer.
+    DelayMemory::Sizes getHeldSizes() const noexcept;
+    // Audio thread: whether the times of the last block played as set (no line too short).
+    bool playsTimesAsSet() const noexcept { return timesAsSet; }
 
     // Readable from any thread.
     int getSyncedLeft() const { return syncedLeft.load (std::memory_order_relaxed); }
@@ -128,7 +157,7 @@ private:
     struct BlockPlan
     {
         DelayMode mode;   // classic ping-pong runs as ping-pong
-        Times times;
+        Times times;      // within what the lines hold
         int offset;
         float gainLeft, gainRight;
         float inLeftGain, inRightGain;
@@ -136,21 +165,57 @@ private:
         float depthTarget;
         float modStep;
         bool haas;
+        bool haasLeft, haasRight; // the Haas lines of a side delay (are longer than a slot)
+        bool tapHeld;     // tap mode with its input taps in place
         int reverseHalfLeft, reverseHalfRight;
+        int activeBands;  // decay EQ bands that are not Off, listed in bandOrder
+        std::array<int, 4> bandOrder;
+        bool loopEffects; // any feedback effect runs
+        bool timesGlide, swingGlides, depthGlides; // glides not resting on their targets
+        bool steady;      // every glide rests on its target and nothing modulates
     };
 
+    // The plan of the block: what depends on the settings is worked out again only after
+    // they, the rate, the loop's filters or effects or the storage changed (makePlan).
     BlockPlan planBlock();
-    void processFrame (const BlockPlan& plan, float& left, float& right);
-    void readReverse (float& left, float& right);
-    void growLines (int samples);
+    BlockPlan makePlan();
+    // Samples [first, first + numSamples) one at a time, while anything glides or modulates.
+    void processFrames (const BlockPlan& plan, float* left, float* right, int first, int numSamples);
+    template <bool filling>
+    void processFrame (const BlockPlan& plan, float& left, float& right, int sample);
+    // The same sound in runs of samples, while every glide rests and nothing modulates.
+    void processSteady (const BlockPlan& plan, float* left, float* right, int numSamples);
+    void processSteadyRun (const BlockPlan& plan, float* left, float* right, int first, int numSamples);
+    void finishBlock (int numSamples, int offsetBefore);
+
+    // Memory.
+    // What the times need at a rate (at least the running one).
+    DelayMemory::Sizes neededSizes (Times times, int offset, double rate) const;
+    int lineNeed (int longestTime, int offset) const;
+    // The times as set, shortened to what the lines and taps hold.
+    Times heldTimes (Times times) const;
+    void takeStorage();
+    void askForStorage (DelayMemory::Sizes needed);
+    void waitForStorage (DelayMemory::Sizes needed);
+    bool isFilling() const noexcept;
+    bool linesFilling() const noexcept;
+    bool isCopying() const noexcept;
+    void completeFills() noexcept;
+    void releaseOldStorage() noexcept;
+
+    // The glides jump: times, feel offset (and in resetState swing), filters and loop effects
+    // start afresh.
+    void snapTimes();
+    void resetState();
     double effectiveSecondsPerBeat() const;
     int toTimeSamples (double samples) const;
+    void retune();
 
     DelaySettings settings;
     float sampleRate = 44100.0f;
     float inverseSampleRate = 1.0f / 44100.0f;
     double reservedRate = 0.0;
-    int maxTimeSamples = 1;
+    bool prepared = false;
 
     std::array<EQBand, 4> decayBands {};
     // The effects of the paths through the A lines and through the B lines.
@@ -160,15 +225,33 @@ private:
     Glide timeLeft { 1.0, 0.0, 0.1 }, timeRight { 1.0, 0.0, 0.1 };
     Glide swing { 1.0, 0.0, 1e-6 }, swingOffset { 1.0, 0.0, 1e-6 }, modDepth { 1.0, 0.0, 1e-6 };
 
-    RingBuffer tapLeft, tapRight;
-    RingBuffer lineALeft, lineARight, lineBLeft, lineBRight;
+    LoopLine tapLeft, tapRight;
+    LoopLine lineALeft, lineARight, lineBLeft, lineBRight;
     RingBuffer haasALeft, haasARight, haasBLeft, haasBRight;
     ReverseBuffer reverseLeft, reverseRight;
     float modPhase = 0.0f;
+    // What the lines gave the Haas lines last (A left, A right, B left, B right).
+    std::array<float, 4> lastLineOutputs {};
+
+    DelayMemory memory;
+    // The storage the lines left, kept while they still copy from it.
+    std::unique_ptr<DelayMemory::Storage> oldStorage;
+    DelayMemory::Sizes lastAsked;
+    bool waitsForMemory = false;
+    BlockPlan cachedPlan {};
+    bool planValid = false;
+    bool timesAsSet = true;
+    // The times held at the last clear were shorter than those set.
+    bool snappedShort = false;
+    // Slots from the write position on that hold writes ahead of it (a positive feel offset).
+    int aheadWritten = 0;
+    // Samples since the last clear: until the first repeat could come out, times may jump.
+    std::int64_t samplesSinceClear = 0;
 
     std::atomic<int> syncedLeft { 0 }, syncedRight { 0 };
     // The tail figures of the last block, for the host's tail query: 1.5 times (room for
     // swing) the period the repeats follow, the lead-in of tap mode and the gain per period.
+    // Written by the audio thread (and prepare); read by the host's tail query.
     std::atomic<int> tailLength { 0 }, tapLength { 0 };
     std::atomic<float> tailGain { 0.0f };
     std::atomic<float> publishedSampleRate { 44100.0f };

@@ -28,6 +28,10 @@ public:
     // Message thread: mirrors the changes flagged by other threads.
     void mirrorPending();
 
+    // Message thread, while a state is being loaded: forgets the changes flagged before it. A
+    // mirror made after the load would copy one loaded side over the other.
+    void dropPending() noexcept { pending.store (0); }
+
 private:
     enum Source
     {
@@ -50,5 +54,7 @@ private:
     juce::AudioProcessorValueTreeState& tree;
     const std::atomic<bool>& stateLoading;
     const Delay& delay;
+    // Bits by Source: set by any thread that changes a source parameter, cleared by the
+    // message thread.
     std::atomic<uint32_t> pending { 0 };
 };

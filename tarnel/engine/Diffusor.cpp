@@ -13,7 +13,6 @@ constexpr float allpassGainBase = 0.3f, allpassGainSpan = 0.3f;
 constexpr float modulationSamples = 2.0f;
 constexpr float hadamardScale = 0.35355338f; // 1 / sqrt(8)
 constexpr float outputScale = 0.25f;
-constexpr int minimumOutputLine = 32768;
 
 // Line k of the allpasses takes the left input for even k and the right for odd k, with
 // these signs.
@@ -45,18 +44,28 @@ void Diffusor::prepare (double sampleRate)
     // A triangle of up to 2 * 44100 / fs Hz, drawn anew at every prepare.
     for (auto& r : rate)
         r = (float) generator.next() / (float) Random15::maxValue * 2.0f / rateRatio / (float) sampleRate;
+    // Lines no longer than the reads reach (the first line is the longest, at size 1, plus
+    // the modulation and the interpolation), so that all the lines stay in the cache.
+    const int allpassLength = lineLength (0, 1.0f) + (int) std::ceil (modulationSamples) + 2;
     for (auto& line : lines)
-        line.prepare();
+        line.prepare (allpassLength);
 
     // The longest tap, at size 1, with room for the interpolation.
     const float longestTap = *std::max_element (tapDistances.begin(), tapDistances.end()) * 3.0f * rateRatio;
-    const int outputLength = std::max (minimumOutputLine, (int) std::ceil (longestTap) + 2);
+    const int outputLength = (int) std::ceil (longestTap) + 2;
     for (auto& line : outputLines)
     {
         line.reserve (outputLength);
         line.resize (outputLength);
     }
     clear();
+}
+
+int Diffusor::lineLength (int line, float root) const
+{
+    const float base = std::floor ((0.75f * root + 0.25f + 1.0f) * 100.0f);
+    const float length = std::pow (1.5f, 3.2f - 0.2f * (float) line) * base * rateRatio;
+    return nextPrime ((int) length);
 }
 
 void Diffusor::setSize (float size, bool smooth)
@@ -67,12 +76,8 @@ void Diffusor::setSize (float size, bool smooth)
     sizeRoot = root;
     feedback = maxFeedback * root;
     allpassGain = allpassGainSpan * root + allpassGainBase;
-    const float base = std::floor ((0.75f * root + 0.25f + 1.0f) * 100.0f);
     for (int k = 0; k < numLines; ++k)
-    {
-        const float length = std::pow (1.5f, 3.2f - 0.2f * (float) k) * base * rateRatio;
-        lines[(size_t) k].setTarget ((float) nextPrime ((int) length), ! smooth);
-    }
+        lines[(size_t) k].setTarget ((float) lineLength (k, root), ! smooth);
 }
 
 void Diffusor::clear()
@@ -87,42 +92,86 @@ void Diffusor::clear()
 
 void Diffusor::process (float* left, float* right, int numSamples, float dryGain, float wetGain)
 {
+    // In runs shorter than the output taps and the allpass lines reach back: the taps a run
+    // feeds back and the allpass reads are then all known before it, and each line takes its
+    // whole run at once (the lines meet only in the mixing).
     const float tapScale = (0.5f * sizeRoot + 0.5f) * 3.0f * rateRatio;
-    std::array<float, numLines> y {};
-    for (int i = 0; i < numSamples; ++i)
+    int longest = runLength;
+    for (int k = 0; k < numLines; ++k)
+        longest = std::min ({ longest, (int) (tapScale * tapDistances[(size_t) k]) - 1, lines[(size_t) k].shortestRead() });
+    longest = std::max (1, longest);
+    for (int start = 0; start < numSamples; start += longest)
+        processRun (left + start, right + start, std::min (longest, numSamples - start), tapScale, dryGain, wetGain);
+}
+
+void Diffusor::processRun (float* left, float* right, int n, float tapScale, float dryGain, float wetGain)
+{
+    // The taps each sample feeds back, read after that sample's output is stored: they reach
+    // back further than the run, so they are known before it.
+    float tapRuns[numLines][runLength];
+    for (int k = 0; k < numLines; ++k)
     {
-        const float inLeft = left[i], inRight = right[i];
+        auto& line = outputLines[(size_t) k];
+        // One sample later than the write position before the run's first store.
+        line.readLinearBlock (tapScale * tapDistances[(size_t) k] - 1.0f, tapRuns[k], n);
+    }
+
+    // The modulation of every line for the run: the lines side by side, one sample at a time,
+    // so that their phases step together.
+    float extras[runLength][numLines];
+    for (int i = 0; i < n; ++i)
+    {
         for (int k = 0; k < numLines; ++k)
         {
             float& p = phase[(size_t) k];
-            const float triangle = 1.0f - std::abs (2.0f * (p - std::floor (p)) - 1.0f);
-            p += rate[(size_t) k];
-            if (p >= 1.0f)
-                p -= 1.0f;
-
-            const float input = (k % 2 == 0) ? inLeft : inRight;
-            const float x = inputSigns[(size_t) k] * input + feedback * taps[(size_t) (numLines - 1 - k)];
-            auto& line = lines[(size_t) k];
-            const float r = line.stepAndRead (modulationSamples * triangle);
-            const float out = r - allpassGain * x;
-            line.push (x + allpassGain * out);
-            y[(size_t) k] = out;
+            // The phase stays within [0, 1]: its fraction is itself, or 0 at exactly 1.
+            const float fraction = p >= 1.0f ? p - 1.0f : p;
+            extras[i][k] = modulationSamples * (1.0f - std::abs (2.0f * fraction - 1.0f));
+            const float next = p + rate[(size_t) k];
+            p = next >= 1.0f ? next - 1.0f : next;
         }
+    }
 
-        hadamard (y);
-        for (auto& h : y)
-            h *= hadamardScale;
-        const float outLeft = outputScale * (y[0] + y[2] + y[4] + y[6]);
-        const float outRight = outputScale * (y[1] + y[3] + y[5] + y[7]);
-
-        for (int k = 0; k < numLines; ++k)
+    float y[numLines][runLength];
+    for (int k = 0; k < numLines; ++k)
+    {
+        const float* input = (k % 2 == 0) ? left : right;
+        const float sign = inputSigns[(size_t) k];
+        const float* fedBack = tapRuns[numLines - 1 - k];
+        const float previousTap = taps[(size_t) (numLines - 1 - k)];
+        auto& line = lines[(size_t) k];
+        float* out = y[k];
+        float extra[runLength], read[runLength], pushed[runLength];
+        for (int i = 0; i < n; ++i)
+            extra[i] = extras[i][k];
+        line.readBlock (extra, read, n);
+        for (int i = 0; i < n; ++i)
         {
-            auto& line = outputLines[(size_t) k];
-            line.push (y[(size_t) k]);
-            taps[(size_t) k] = line.readLinear (tapScale * tapDistances[(size_t) k]);
+            const float x = sign * input[i] + feedback * (i == 0 ? previousTap : fedBack[i - 1]);
+            const float o = read[i] - allpassGain * x;
+            pushed[i] = x + allpassGain * o;
+            out[i] = o;
         }
+        line.pushBlock (pushed, n);
+    }
 
-        left[i] = dryGain * inLeft + wetGain * outLeft;
-        right[i] = dryGain * inRight + wetGain * outRight;
+    for (int i = 0; i < n; ++i)
+    {
+        std::array<float, numLines> h;
+        for (int k = 0; k < numLines; ++k)
+            h[(size_t) k] = y[k][i];
+        hadamard (h);
+        for (int k = 0; k < numLines; ++k)
+            y[k][i] = h[(size_t) k] * hadamardScale;
+        const float outLeft = outputScale * (y[0][i] + y[2][i] + y[4][i] + y[6][i]);
+        const float outRight = outputScale * (y[1][i] + y[3][i] + y[5][i] + y[7][i]);
+        left[i] = dryGain * left[i] + wetGain * outLeft;
+        right[i] = dryGain * right[i] + wetGain * outRight;
+    }
+
+    for (int k = 0; k < numLines; ++k)
+    {
+        outputLines[(size_t) k].pushBlock (y[k], n);
+        taps[(size_t) k] = tapRuns[k][n - 1];
     }
 }

@@ -37,6 +37,13 @@ public:
     float getAllpassGain() const noexcept { return allpassGain; }
 
 private:
+    // The most samples a run takes, for its scratch arrays.
+    static constexpr int runLength = ModulatedDelayLine::maxRun;
+
+    void processRun (float* left, float* right, int n, float tapScale, float dryGain, float wetGain);
+    // Allpass line k's length for the fourth root of the size, at the prepared rate.
+    int lineLength (int line, float root) const;
+
     Random15 generator;
     std::array<float, numLines> phase {};
     std::array<float, numLines> rate {};

@@ -11,6 +11,11 @@ constexpr float decibelsToNepers = 0.115129255f;
 constexpr float tapeDriveScale = 0.8f, tubeDriveScale = 2.0f;
 constexpr float tapeTrimScale = 0.7f, tubeTrimScale = 1.0f;
 constexpr float colourLowHz = 2100.0f, colourSpanHz = 2900.0f;
+// The colour filter's state update has poles inside the unit circle only while its frequency
+// coefficient stays below 1.0413 (with the feedback scale and q below); past it the filter
+// rings up without bound. A corner above a sixth of the rate (only at host rates below about
+// 15 kHz) is held there, well inside.
+constexpr float colourCoefficientLimit = 1.0f;
 constexpr float filterQ = 0.71428573f; // 1 / 1.4
 constexpr float feedbackScale = -1.4f;
 // The high band is lifted more once the unit runs oversampled.
@@ -47,7 +52,9 @@ void Distortion::updateGains()
     trimGain = std::exp (decibelsToNepers * settings.trimDb) * (isTube ? tubeTrimScale : tapeTrimScale);
 
     q = filterQ;
-    f = 2.0f * (float) std::sin (pi * (colourLowHz + colourSpanHz * settings.colour) / sampleRate);
+    // The angle stops at Nyquist, where the sine peaks, so the coefficient never turns negative.
+    const double angle = std::min (0.5 * pi, pi * (colourLowHz + colourSpanHz * settings.colour) / sampleRate);
+    f = std::min (colourCoefficientLimit, 2.0f * (float) std::sin (angle));
     fb = feedbackScale * f;
     const float lift = sampleRate < oversampledRate ? highLiftBase : highLiftOversampled;
     highGain = -std::pow (10.0f, 3.0f * lift / 20.0f) * filterQ;

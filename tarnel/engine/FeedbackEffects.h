@@ -52,6 +52,13 @@ public:
     // Restarts the phaser's LFOs from the host position while it is on.
     void syncToPosition (double seconds) noexcept;
 
+    // Whether process would change anything: a unit routed in and on.
+    bool runsAny (const Routing& routing) const noexcept
+    {
+        return routing.pitch || (routing.frequency && frequency.isOn()) || (routing.crusher && ! crusher.isBypassed())
+               || routing.saturation > 0.0f || (routing.phaser && phaser.isOn());
+    }
+
     void process (float& left, float& right, const Routing& routing);
 
 private:

@@ -3,16 +3,17 @@
 #include "tarnel/engine/Glide.h"
 #include "tarnel/engine/RingBuffer.h"
 
+#include <algorithm>
+
 // A delay line whose length glides to new targets (about a quarter second at any rate, and
 // snapping within 0.1 sample), read by linear interpolation. The element of Diffusor.
 class ModulatedDelayLine
 {
 public:
-    static constexpr int capacity = 32768;
-
-    // Allocates the line the first time; keeps the target. The glide takes the same time at
-    // every rate, so the rate is not needed.
-    void prepare();
+    // Sizes the line for reads up to longestRead samples back (allocating when it has not
+    // held as many before); keeps the target. The glide takes the same time at every rate, so
+    // the rate is not needed.
+    void prepare (int longestRead);
 
     // jump: the smoothed length takes the target at once.
     void setTarget (float length, bool jump) noexcept;
@@ -27,6 +28,17 @@ public:
     }
 
     void push (float x) noexcept { line.push (x); }
+
+    // The longest run readBlock takes.
+    static constexpr int maxRun = 128;
+
+    // stepAndRead for n samples whose pushes follow after them (pushBlock): each read is
+    // placed as if the samples before it had been pushed. Only for runs of no more samples
+    // than the shortest length the glide passes (shortestRead) and maxRun, so that none of
+    // the run's own samples is read.
+    void readBlock (const float* extra, float* out, int n) noexcept;
+    void pushBlock (const float* x, int n) noexcept { line.pushBlock (x, n); }
+    int shortestRead() const noexcept { return (int) std::min ((double) target, length.value); }
 
     // Zero-fills the line; the length takes its target.
     void clear() noexcept;

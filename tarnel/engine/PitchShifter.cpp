@@ -67,9 +67,13 @@ void PitchShifter::setRatio (float x)
 
 void PitchShifter::copyMonoSpan (float* destination, int count, int delay) const
 {
-    // Whole delays read single samples; the span runs from the oldest towards the newest.
+    // Whole delays read single samples; the span runs from the oldest towards the newest, one
+    // sample closer at a time, as a block read does.
+    float right[largestWindow / 2];
+    ringLeft.readLinearBlock ((float) delay, destination, count);
+    ringRight.readLinearBlock ((float) delay, right, count);
     for (int n = 0; n < count; ++n)
-        destination[n] = (ringLeft.readLinear ((float) (delay - n)) + ringRight.readLinear ((float) (delay - n))) * 0.5f;
+        destination[n] = (destination[n] + right[n]) * 0.5f;
 }
 
 void PitchShifter::process (float left, float right)
@@ -85,11 +89,14 @@ void PitchShifter::process (float left, float right)
 
     ringLeft.push (left);
     ringRight.push (right);
-    const float oldLeft = ringLeft.readCubic (headDelay), oldRight = ringRight.readCubic (headDelay);
+    // Both rings move together: one position serves both reads.
+    float oldLeft, oldRight;
+    RingBuffer::readCubicPair (ringLeft, ringRight, headDelay, oldLeft, oldRight);
 
     if (crossfading)
     {
-        const float newLeft = ringLeft.readCubic (newHeadDelay), newRight = ringRight.readCubic (newHeadDelay);
+        float newLeft, newRight;
+        RingBuffer::readCubicPair (ringLeft, ringRight, newHeadDelay, newLeft, newRight);
         newHeadDelay -= delta;
 
         const float v = fadeCoeff * fadePrev - fadePrev2;

@@ -33,8 +33,10 @@ public:
     void previousPreset();
     void nextPreset();
 
-    // The user preset files in the order stepping follows, for the editor's menu to list.
+    // The user preset files in the order stepping follows, for the editor's menu to list;
+    // temporary files of a save cut short are none of them.
     juce::Array<juce::File> getUserPresetFiles() const;
+    static bool isTemporaryFile (const juce::File&);
 
     const juce::String presetFolder;
 

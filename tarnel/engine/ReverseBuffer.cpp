@@ -6,7 +6,9 @@
 namespace
 {
 constexpr double fadeFraction = 0.05;
-}
+// Slots filled per block beyond those the block touches, so a fill ends within a few blocks.
+constexpr int fillSliceSlots = 16384;
+} // namespace
 
 void ReverseBuffer::reserve (int capacity)
 {
@@ -14,11 +16,38 @@ void ReverseBuffer::reserve (int capacity)
         data.resize ((size_t) capacity, 0.0f);
 }
 
+void ReverseBuffer::swapStorage (std::vector<float>& other)
+{
+    data.swap (other);
+    fill.stop();
+    copying = false;
+    size = std::min (size, (int) data.size());
+    readPos = 0;
+    setSize (size);
+}
+
+void ReverseBuffer::moveTo (std::vector<float>& other, bool keepGrains)
+{
+    data.swap (other);
+    const int kept = std::min (size, (int) data.size());
+    // Emptying under way, or nothing to keep: the new storage is silent already.
+    const bool copy = keepGrains && ! fill.isActive() && kept > 0;
+    fill.stop();
+    copying = copy;
+    if (copy)
+        fill.start ((int) data.size(), 0, kept, { other.data(), (int) other.size(), 0 });
+    setSize (kept);
+}
+
 void ReverseBuffer::setSize (int newSize)
 {
     newSize = std::clamp (newSize, 0, (int) data.size());
     if (newSize > size)
+    {
+        // Whatever was pending there is settled first, so a later fill cannot overwrite it.
+        fill.ensure (data.data(), size, newSize);
         std::fill (data.begin() + size, data.begin() + newSize, 0.0f);
+    }
     size = newSize;
     half = size / 2;
     fade = std::max (1, (int) std::ceil (fadeFraction * size));
@@ -26,9 +55,31 @@ void ReverseBuffer::setSize (int newSize)
 
 void ReverseBuffer::clear()
 {
-    // Samples beyond the size need no clearing: growing the size zero-fills them.
-    std::fill (data.begin(), data.begin() + size, 0.0f);
+    fill.start ((int) data.size(), 0, size, {});
+    copying = false;
     readPos = 0;
+}
+
+void ReverseBuffer::prepareBlock (int n) noexcept
+{
+    if (! fill.isActive())
+        return;
+    if (n >= size || readPos >= size)
+    {
+        // A block around the whole buffer, or the first after it shrank below the read position.
+        fill.ensure (data.data(), 0, size);
+        return;
+    }
+    // Reads at j = size - r for r = readPos .. readPos + n - 1 (mod size), the top one clamped
+    // to size - 1; writes at readPos + 1 .. readPos + n (mod size).
+    const int r0 = readPos, last = r0 + n;
+    fill.ensure (data.data(), std::max (0, size - std::min (last, size) + 1), size);
+    if (last > size)
+        fill.ensure (data.data(), std::max (0, 2 * size - last + 1), size);
+    fill.ensure (data.data(), r0 + 1, std::min (last + 1, size));
+    if (last + 1 > size)
+        fill.ensure (data.data(), 0, last + 1 - size);
+    fill.fillSlice (data.data(), fillSliceSlots);
 }
 
 float ReverseBuffer::fadeGain (int j) const

@@ -1,19 +1,6 @@
 #include "tarnel/engine/RingBuffer.h"
 
-#include <algorithm>
-#include <cmath>
-
-namespace
-{
-// Beyond this a float no longer holds whole sample counts; no line is anywhere near as long.
-constexpr float longestReadDelay = 16777216.0f;
-
-float clampDelay (float delay, float shortest)
-{
-    // Also maps a NaN to the shortest delay.
-    return delay > shortest ? std::min (delay, longestReadDelay) : shortest;
-}
-} // namespace
+#include <utility>
 
 void RingBuffer::reserve (int capacity)
 {
@@ -35,60 +22,114 @@ void RingBuffer::clear()
     used = size;
 }
 
-void RingBuffer::push (float x)
+void RingBuffer::swapStorage (std::vector<float>& other, int newWritePos)
 {
-    data[(size_t) writePos] = x;
-    writePos = next (writePos);
+    data.swap (other);
+    size = (int) data.size();
+    used = size;
+    writePos = size > 0 ? wrap (newWritePos) : 0;
 }
 
-void RingBuffer::writeAtOffset (float x, int offset)
-{
-    float& slot = data[(size_t) wrap (writePos + offset)];
-    slot = offset < 0 ? slot + x : x;
-}
-
-void RingBuffer::feed (float x, int offset)
-{
-    float& slot = data[(size_t) writePos];
-    slot = offset >= 0 ? slot + x : x;
-    writePos = next (writePos);
-}
-
-RingBuffer::Position RingBuffer::positionAt (float delay) const
-{
-    // Whole and fractional parts apart, so the fraction keeps its precision however far the
-    // write position has run.
-    const float whole = std::floor (delay);
-    const float fraction = delay - whole;
-    const int newer = writePos - (int) whole;
-    if (fraction > 0.0f)
-        return { newer - 1, 1.0f - fraction };
-    return { newer, 0.0f };
-}
-
-float RingBuffer::readCubic (float delay) const
+void RingBuffer::readCubicBlock (float delay, float* out, int n) const noexcept
 {
     const auto p = positionAt (clampDelay (delay, 2.0f));
-    const int i0 = wrap (p.index), i1 = next (i0);
-    const float ym1 = data[(size_t) (i0 > 0 ? i0 - 1 : size - 1)], y0 = data[(size_t) i0];
-    const float y1 = data[(size_t) i1], y2 = data[(size_t) next (i1)];
-    const float c3 = 1.5f * y0 - 0.5f * ym1 - 1.5f * y1 + 0.5f * y2;
-    const float c2 = ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
-    const float c1 = 0.5f * y1 - 0.5f * ym1;
+    int i0 = wrap (p.index);
     const float t = p.fraction;
-    return ((c3 * t + c2) * t + c1) * t + y0;
+    const float* d = data.data();
+    if (t == 0.0f)
+    {
+        for (int k = 0; k < n;)
+        {
+            const int run = std::min (n - k, size - i0);
+            std::copy (d + i0, d + i0 + run, out + k);
+            k += run;
+            i0 = 0;
+        }
+        return;
+    }
+    for (int k = 0; k < n;)
+    {
+        if (i0 >= 1 && i0 + 2 < size)
+        {
+            // All four neighbours inside the storage for the whole run.
+            const int run = std::min (n - k, size - 2 - i0);
+            const float* y = d + i0;
+            float* o = out + k;
+            for (int r = 0; r < run; ++r)
+                o[r] = cubic (y[r - 1], y[r], y[r + 1], y[r + 2], t);
+            k += run;
+            i0 += run;
+        }
+        else
+        {
+            const int i1 = next (i0);
+            out[k++] = cubic (d[i0 > 0 ? i0 - 1 : size - 1], d[i0], d[i1], d[next (i1)], t);
+            i0 = next (i0);
+        }
+    }
 }
 
-float RingBuffer::readLinear (float delay) const
+void RingBuffer::readLinearBlock (float delay, float* out, int n) const noexcept
 {
     const auto p = positionAt (clampDelay (delay, 1.0f));
-    const int i0 = wrap (p.index);
-    const float y0 = data[(size_t) i0];
-    return y0 + p.fraction * (data[(size_t) next (i0)] - y0);
+    const float t = p.fraction;
+    const float* d = data.data();
+    int i0 = wrap (p.index);
+    for (int k = 0; k < n;)
+    {
+        if (i0 + 1 < size)
+        {
+            // Both neighbours inside the storage for the whole run.
+            const int run = std::min (n - k, size - 1 - i0);
+            const float* y = d + i0;
+            float* o = out + k;
+            for (int r = 0; r < run; ++r)
+                o[r] = y[r] + t * (y[r + 1] - y[r]);
+            k += run;
+            i0 += run;
+        }
+        else
+        {
+            const float y0 = d[i0];
+            out[k++] = y0 + t * (d[next (i0)] - y0);
+            i0 = next (i0);
+        }
+    }
 }
 
-float RingBuffer::pushAndReadNext (float x)
+void RingBuffer::pushBlock (const float* x, int n) noexcept
 {
-    push (x);
-    return at (writePos + 1);
+    for (int k = 0; k < n;)
+    {
+        const int run = std::min (n - k, size - writePos);
+        std::copy (x + k, x + k + run, data.data() + writePos);
+        k += run;
+        writePos += run;
+        if (writePos == size)
+            writePos = 0;
+    }
+}
+
+void RingBuffer::feedBlock (const float* x, int n, bool add) noexcept
+{
+    writeRun (x, n, 0, add);
+    writePos = wrap (writePos + n);
+}
+
+void RingBuffer::writeRun (const float* x, int n, int start, bool add) noexcept
+{
+    int index = wrap (writePos + start);
+    for (int k = 0; k < n;)
+    {
+        const int run = std::min (n - k, size - index);
+        float* slot = data.data() + index;
+        const float* in = x + k;
+        if (add)
+            for (int r = 0; r < run; ++r)
+                slot[r] += in[r];
+        else
+            std::copy (in, in + run, slot);
+        k += run;
+        index = 0;
+    }
 }

@@ -26,6 +26,9 @@ void StereoEq::process (float* left, float* right, int n)
 {
     for (std::size_t b = 0; b < bands.size(); ++b)
     {
+        // A band that is off passes the signal untouched.
+        if (filtersLeft[b].getType() == SVF::Off)
+            continue;
         const auto& band = bands[b];
         filtersLeft[b].processBlock (left, n, n, band.frequency, band.q, band.gain);
         filtersRight[b].processBlock (right, n, n, band.frequency, band.q, band.gain);

@@ -104,9 +104,9 @@ void TarnelAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
     preStage.prepare (newSampleRate, maxBlockSize);
     postStage.prepare (newSampleRate, maxBlockSize);
 
-    // Reserved for the oversampled loop: switching the path re-prepares the delay on the
-    // audio thread, where nothing may allocate.
-    delay->setSettings (delayParameters.read (secondsPerBeat));
+    // Reserved for the oversampled loop: switching the path moves the delay to the other rate
+    // on the audio thread, where nothing may allocate.
+    updateDelaySettings();
     delay->updateDecayEq (buildEQBands (true));
     delay->reserve (OversampledStage::factor * newSampleRate);
     delay->prepare (delayRate());
@@ -120,6 +120,8 @@ void TarnelAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
     prepared = true;
     restartPending = true;
     applyParameters();
+    // With the loop effects' routing, which applying the parameters settles.
+    updateDelaySettings();
     sendChangeMessage();
 }
 
@@ -137,6 +139,13 @@ FeedbackEffects::Settings TarnelAudioProcessor::feedbackEffectsSettings() const
     s.phaser = chain.phaser;
     s.secondsPerBeat = appliedSecondsPerBeat;
     return s;
+}
+
+void TarnelAudioProcessor::updateDelaySettings()
+{
+    auto delaySettings = delayParameters.read (secondsPerBeat);
+    delaySettings.loop = feedbackRouting();
+    delay->setSettings (delaySettings);
 }
 
 FeedbackEffects::Routing TarnelAudioProcessor::feedbackRouting() const
@@ -170,7 +179,7 @@ void TarnelAudioProcessor::applyParameters()
     // Moving the saturation into the loop or out of it changes the delay's rate: it starts
     // again, empty, tuned for the new rate.
     if (chain.distPrePath != previous.distPrePath)
-        delay->prepare (delayRate());
+        delay->setRate (delayRate());
     distPrePath = (int) chain.distPrePath;
     pitchRatioDelta = chain.pitchRatioDelta();
     delay->updateEffects (feedbackEffectsSettings());
@@ -213,6 +222,8 @@ void TarnelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     if (buffer.getNumChannels() == 0 || getTotalNumOutputChannels() == 0 || numSamples == 0 || ! prepared)
         return;
 
+    // The delay's settings change only with a parameter or the tempo.
+    bool delayChanged = true;
     if (parametersChanged.exchange (false))
         applyParameters();
     else if (secondsPerBeat != appliedSecondsPerBeat)
@@ -222,10 +233,13 @@ void TarnelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         phaser.setParameters (chain.phaser, appliedSecondsPerBeat);
         delay->updateEffects (feedbackEffectsSettings());
     }
+    else
+        delayChanged = false;
 
-    auto delaySettings = delayParameters.read (secondsPerBeat);
-    delaySettings.loop = feedbackRouting();
-    delay->setSettings (delaySettings);
+    if (delayChanged)
+        updateDelaySettings();
+    // An offline render waits for longer lines rather than play shorter times for a while.
+    delay->setWaitsForMemory (isNonRealtime());
     // After the settings, so that the emptied delay starts on this block's times instead of
     // gliding to them from those of the tempo before.
     if (restartPending)
@@ -387,10 +401,15 @@ void TarnelAudioProcessor::publishOutput (const juce::AudioBuffer<float>& buffer
     const auto* right = buffer.getReadPointer (rightChannel);
 
     auto index = analyserWriteIndex.load (std::memory_order_relaxed);
-    for (int i = 0; i < numSamples; ++i)
+    // In runs up to the ring's end, so that the index wraps once per run, not per sample.
+    for (int i = 0; i < numSamples;)
     {
-        analyserRing[(size_t) index].store ((left[i] + right[i]) * 0.5f, std::memory_order_relaxed);
-        index = (index + 1) & (analyserRingSize - 1);
+        const int run = std::min (numSamples - i, analyserRingSize - (int) index);
+        auto* slot = analyserRing.data() + index;
+        for (int k = 0; k < run; ++k)
+            slot[k].store ((left[i + k] + right[i + k]) * 0.5f, std::memory_order_relaxed);
+        i += run;
+        index = (index + (std::uint64_t) run) & (analyserRingSize - 1);
     }
     analyserWriteIndex.store (index, std::memory_order_relaxed);
     analyserReady.store (true, std::memory_order_release);
@@ -449,6 +468,7 @@ bool TarnelAudioProcessor::loadStateDocument (const juce::XmlElement& xml)
 
     stateLoading = true;
     parameters.replaceState (state);
+    delayLink.dropPending();
     currentPresetName = document["preset"].toString();
     stateLoading = false;
 

@@ -4,6 +4,7 @@
 #include "tarnel/engine/Delay.h"
 #include "tarnel/engine/DelayLink.h"
 #include "tarnel/engine/DelayParameters.h"
+#include "tarnel/engine/DelayWorker.h"
 #include "tarnel/engine/DiffuserPair.h"
 #include "tarnel/engine/DuckEnvelope.h"
 #include "tarnel/engine/FrequencyShifter.h"
@@ -168,6 +169,8 @@ private:
     void publishOutput (const juce::AudioBuffer<float>& buffer);
     FeedbackEffects::Settings feedbackEffectsSettings() const;
     FeedbackEffects::Routing feedbackRouting() const;
+    // The delay's settings from the parameters, the tempo and the loop effects' routing.
+    void updateDelaySettings();
     double delayRate() const;
 
     // Read on the audio thread (and while preparing) only.
@@ -176,6 +179,8 @@ private:
 
     //============================================================================== DSP (audio thread, or while preparing)
     std::unique_ptr<Delay> delay = std::make_unique<Delay>();
+    // Allocates and frees the delay's lines off the audio thread: gone before the delay.
+    DelayWorker delayWorker { *delay };
     // Listens to the tree and reads the delay: gone before either.
     DelayLink delayLink { parameters, stateLoading, *delay };
     HostTempo tempo;

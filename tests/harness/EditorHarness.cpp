@@ -5,12 +5,6 @@
 #include <cstdlib>
 #include <memory>
 
-namespace juce
-{
-// The framework's own message pump step.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace editortest
 {
 namespace
@@ -114,7 +108,20 @@ DesktopWindow::DesktopWindow (juce::Component& shown, juce::Point<int> screenPos
     content.setTopLeftPosition (screenPosition);
     content.addToDesktop (0);
     content.setVisible (true);
-    pumpMessages (200);
+    // Of use once the server has mapped the window and given it the input focus: a popup menu
+    // closes itself at once while no window of the process has the focus, and the focus can
+    // only be given to a window that is mapped, which may take a long while on a busy machine.
+    EXPECT_TRUE (waitUntil ([this]
+                            {
+                                auto* peer = content.getPeer();
+                                if (peer == nullptr)
+                                    return false;
+                                if (peer->isFocused() && juce::Process::isForegroundProcess())
+                                    return true;
+                                peer->grabFocus();
+                                return false;
+                            }))
+        << "the window was never shown with the focus";
 }
 
 DesktopWindow::~DesktopWindow()
@@ -139,9 +146,9 @@ void Mouse::send (juce::ModifierKeys buttons, juce::ModifierKeys keys)
     juce::ModifierKeys::currentModifiers =
         juce::ModifierKeys ((keys.getRawFlags() & juce::ModifierKeys::allKeyboardModifiers) | buttons.getRawFlags());
     const auto inWindow = peer->getComponent().getLocalPoint (&target, position.toFloat());
+    const auto time = stamp.has_value() ? (*stamp)++ : juce::Time::currentTimeMillis();
     peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inWindow, buttons,
-                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                            juce::Time::currentTimeMillis());
+                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time);
 }
 
 void Mouse::press (juce::Point<int> at, juce::ModifierKeys buttons, juce::ModifierKeys keys)
@@ -175,6 +182,14 @@ void Mouse::click (juce::Point<int> at, juce::ModifierKeys keys)
 {
     press (at, juce::ModifierKeys::leftButtonModifier, keys);
     release (keys);
+}
+
+void Mouse::doubleClick (juce::Point<int> at, juce::ModifierKeys keys)
+{
+    stamp = juce::Time::currentTimeMillis();
+    click (at, keys);
+    click (at, keys);
+    stamp.reset();
 }
 
 void Mouse::wheel (juce::Point<int> at, float deltaY, juce::ModifierKeys keys)

@@ -9,6 +9,7 @@
 // framework's GUI side before the first test; it shuts the framework down and removes the
 // folder after the last.
 
+#include "harness/WaitUntil.h"
 #include "support/ColourProbe.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 namespace editortest
 {
@@ -23,9 +25,21 @@ namespace editortest
 // True when the tests run on an X display; pointer events, windows and screenshots need one.
 bool hasDisplay();
 
-// Runs the messages posted to the message thread: all that are due, or for at least
-// milliseconds when that is given (repaints, timers).
+// Runs the messages posted to the message thread that are due now, or for at least
+// milliseconds when that is given. To wait for something to happen, use waitUntil.
 void pumpMessages (int milliseconds = 0);
+
+// How many modal components (open menus, dialogs) there are now.
+inline int openModalComponents()
+{
+    return juce::ModalComponentManager::getInstance()->getNumModalComponents();
+}
+
+// Waits until exactly count modal components are open; see waitUntil.
+inline bool waitForModalComponents (int count)
+{
+    return waitUntil ([count] { return openModalComponents() == count; });
+}
 
 // The folder the test program's settings are written to (XDG_CONFIG_HOME).
 juce::File configFolder();
@@ -38,7 +52,7 @@ juce::Image snapshot (juce::Component& component);
 // a change a while after it is made, a long while in a sanitizer build: a fixed wait is too
 // short there.
 juce::Image screenshotShowing (juce::Rectangle<int> area, const std::function<bool (const juce::Image&)>& shows,
-                               int timeoutMs = 10000);
+                               int timeoutMs = waitDeadlineMs);
 
 // Writes image as "<name>.png" into the build tree's screenshot folder and returns the file.
 juce::File saveScreenshot (const juce::Image& image, const juce::String& name);
@@ -73,6 +87,9 @@ public:
     void dragBy (juce::Point<int> movement, juce::ModifierKeys keys = {}, int steps = 10);
     void release (juce::ModifierKeys keys = {});
     void click (juce::Point<int> position, juce::ModifierKeys keys = {});
+    // Two clicks stamped a few milliseconds apart, as a user's are: the framework sees a double
+    // click however long a busy machine takes between them.
+    void doubleClick (juce::Point<int> position, juce::ModifierKeys keys = {});
     void wheel (juce::Point<int> position, float deltaY, juce::ModifierKeys keys = {});
 
     juce::Point<int> getPosition() const noexcept { return position; }
@@ -83,6 +100,8 @@ private:
     juce::Component& target;
     juce::Point<int> position;
     juce::ModifierKeys buttonsDown;
+    // While set, the time the next event is stamped with, advanced by a millisecond per event.
+    std::optional<juce::int64> stamp;
 };
 
 } // namespace editortest

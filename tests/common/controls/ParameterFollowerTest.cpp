@@ -15,8 +15,16 @@ class ParameterFollowerTest : public ::testing::Test
 protected:
     juce::RangedAudioParameter& drywet() { return *processor.parameters.getParameter ("drywet"); }
 
-    // Longer than a few of the follower's 10 ms ticks.
-    static void letItFollow() { editortest::pumpMessages (60); }
+    // Runs messages until a follower made now has refreshed after a change of "drywet": the
+    // followers made before it, ticking at the same rate, have had their tick by then. This is
+    // how a test sees that nothing happened.
+    void letThemTick()
+    {
+        bool witnessed = false;
+        ParameterFollower witness (processor.parameters, { "drywet" }, [&witnessed] { witnessed = true; });
+        std::thread ([this] { drywet().setValueNotifyingHost (drywet().getValue() > 0.5f ? 0.25f : 0.75f); }).join();
+        EXPECT_TRUE (editortest::waitUntil ([&witnessed] { return witnessed; }));
+    }
 
     VelmorAudioProcessor processor;
     int refreshes = 0;
@@ -32,15 +40,19 @@ TEST_F (ParameterFollowerTest, ChangesOnAnyThreadMakeOneRefreshPerTick)
             drywet().setValueNotifyingHost (value);
     }).join();
     EXPECT_EQ (refreshes, 0) << "nothing runs on the changing thread";
-    letItFollow();
+    ASSERT_TRUE (editortest::waitUntil ([this] { return refreshes > 0; }));
     EXPECT_EQ (refreshes, 1);
 
     setNormalised (*processor.parameters.getParameter ("rate"), 0.7f);
-    letItFollow();
+    ASSERT_TRUE (editortest::waitUntil ([this] { return refreshes > 1; }));
     EXPECT_EQ (refreshes, 2);
+}
 
-    letItFollow();
-    EXPECT_EQ (refreshes, 2) << "no change, no refresh";
+TEST_F (ParameterFollowerTest, NoChangeNoRefresh)
+{
+    ParameterFollower follower (processor.parameters, { "rate" }, [this] { ++refreshes; });
+    letThemTick();
+    EXPECT_EQ (refreshes, 0);
 }
 
 TEST_F (ParameterFollowerTest, NothingRunsOnceItIsGone)
@@ -50,7 +62,7 @@ TEST_F (ParameterFollowerTest, NothingRunsOnceItIsGone)
         setNormalised (drywet(), 0.4f);
     }
     setNormalised (drywet(), 0.6f);
-    letItFollow();
+    letThemTick();
     EXPECT_EQ (refreshes, 0);
 }
 

@@ -228,8 +228,7 @@ TEST_F (RotaryGestures, DoubleClickRestoresTheDefault)
 {
     auto& mix = show (processor->parameters, "drywet", ValueFormat::dryWet);
     setNormalised (mix.getParameter(), 0.8f);
-    mouse->click (pressPoint);
-    mouse->click (pressPoint);
+    mouse->doubleClick (pressPoint);
     EXPECT_FLOAT_EQ (mix.getParameter().getValue(), mix.getParameter().getDefaultValue());
 }
 
@@ -239,8 +238,7 @@ TEST_F (RotaryGestures, PressingAPatternKnobShowsItsPattern)
     send.onPress = [this] { processor->showSendPatternAsync (true); };
     ASSERT_FALSE (processor->isShowingSend());
     mouse->click (pressPoint);
-    pumpMessages();
-    EXPECT_TRUE (processor->isShowingSend());
+    EXPECT_TRUE (waitUntil ([this] { return processor->isShowingSend(); }));
 }
 
 TEST_F (RotaryGestures, RepaintsWhenAnotherThreadChangesTheParameter)
@@ -256,12 +254,11 @@ TEST_F (RotaryGestures, RepaintsWhenAnotherThreadChangesTheParameter)
         int paints = 0;
     };
     auto& mix = show<CountingRotary> (processor->parameters, "drywet", ValueFormat::dryWet);
-    pumpMessages (100);
+    ASSERT_TRUE (waitUntil ([&mix] { return mix.paints > 0; })) << "shown";
     const auto before = mix.paints;
     std::thread automation ([&mix] { mix.getParameter().setValueNotifyingHost (0.9f); });
     automation.join();
-    pumpMessages (200);
-    EXPECT_GT (mix.paints, before);
+    EXPECT_TRUE (waitUntil ([&mix, before] { return mix.paints > before; }));
 }
 
 // Tarnel's pitch knob: a range of -24..24 semitones dragged and wheeled in whole semitones

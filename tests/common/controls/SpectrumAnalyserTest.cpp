@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -95,6 +96,51 @@ TEST (SpectrumAnalyserTest, UnusableSampleRateGivesAFiniteShape)
             ASSERT_TRUE (std::isfinite (it.x1) && std::isfinite (it.y1)) << rate;
     }
     EXPECT_EQ (SpectrumAnalyser::usableSampleRate (48000.0), 48000.0);
+}
+
+// One NaN or infinity among the samples would make every bin non-finite, and the smoothing
+// would keep it there for good. Such a sample counts as silence: amid silence the spectrum
+// stays 0, amid the sine of the first test bin k0 reads as without it, within the sample's own
+// share (one sample of 4096 changes a bin by at most 0.5 x 2 / 4096 x 0.8 = 0.0002).
+TEST (SpectrumAnalyserTest, NonFiniteSamplesCountAsSilence)
+{
+    constexpr int k0 = 100;
+    for (const auto bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity() })
+    {
+        Ring ring;
+        for (auto& sample : ring)
+            sample.store (0.0f);
+        ring[(size_t) (ringSize - 10)].store (bad);
+        SpectrumAnalyser analyser;
+        analyser.update (ring.data(), ringSize, 0);
+        for (int k = 0; k < SpectrumAnalyser::numBins; ++k)
+            ASSERT_EQ (analyser.getBin (k), 0.0f) << bad << " bin " << k;
+
+        writeSine (ring, 0, 0.5, k0, 37);
+        ring[(size_t) (ringSize - 10)].store (bad);
+        analyser.update (ring.data(), ringSize, 0);
+        EXPECT_NEAR (analyser.getBin (k0), 0.4 * 0.5, 0.002) << bad;
+    }
+}
+
+// Samples at the float limit overflow the transform: the bins stay finite and fall back once
+// the audio is quiet again, at 0.2 per update.
+TEST (SpectrumAnalyserTest, AnOverflowingTransformFallsBackToFiniteBins)
+{
+    Ring ring;
+    for (auto& sample : ring)
+        sample.store (std::numeric_limits<float>::max());
+    SpectrumAnalyser analyser;
+    analyser.update (ring.data(), ringSize, 0);
+    EXPECT_TRUE (std::isfinite (analyser.getBin (0)));
+
+    for (auto& sample : ring)
+        sample.store (0.0f);
+    for (int i = 0; i < 60; ++i)
+        analyser.update (ring.data(), ringSize, 0);
+    // max x 0.8 x 0.2^60 is about 3e-4.
+    EXPECT_LT (analyser.getBin (0), 1e-3f);
 }
 
 } // namespace

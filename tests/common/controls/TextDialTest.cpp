@@ -88,8 +88,7 @@ TEST_F (TextDialGestures, DoubleClickRestoresTheDefaultInAGestureOfItsOwn)
     auto& rate = dial->getParameter();
     setNormalised (rate, 0.8f);
     log->clear();
-    mouse.click (pressPoint);
-    mouse.click (pressPoint);
+    mouse.doubleClick (pressPoint);
     EXPECT_FLOAT_EQ (rate.getValue(), rate.getDefaultValue());
     ASSERT_GE (log->entries.size(), 3u);
     const auto last = log->entries.end();

@@ -24,18 +24,32 @@ TEST (TarnelState, StateSurvivesARoundTripThroughTheHost)
     EXPECT_TRUE ((bool) result.json["identical"]) << result.output;
 }
 
+// The first repeat of an impulse, with both sides on a quarter note (24000 samples at 120 bpm
+// and 48 kHz) and the wet signal alone: the defaults (an eighth note) would put it at 12000, so
+// a session that lost the state would not sound the same.
+int firstRepeat (const juce::AudioBuffer<float>& audio)
+{
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        if (std::abs (audio.getSample (0, i)) > 1e-6f)
+            return i;
+    return -1;
+}
+
 TEST (TarnelState, SavedStateRestoresInAnotherSessionWithTheSameAudio)
 {
     const auto folder = e2e::scratchFolder ("tarnel-state-session");
     const auto first = folder.getChildFile ("first.state"), second = folder.getChildFile ("second.state");
     const auto firstAudio = folder.getChildFile ("first.wav"), secondAudio = folder.getChildFile ("second.wav");
 
-    auto result = e2e::runHost ({ "render", tarnelBundle, "--param", "feedback=0.8", "--param", "sync_l=0",
-                                  "--signal", "noise", "--seconds", "0.2", "--state-out", first.getFullPathName(),
-                                  "--out", firstAudio.getFullPathName() });
+    // "rate_sync_l" and "rate_sync_r" 4 of 0 .. 6, unlinked: the link would copy one side to the
+    // other only when the message thread gets to it, at a block that varies from run to run.
+    auto result = e2e::runHost ({ "render", tarnelBundle, "--param", "link=0", "--param", "feedback=0.8",
+                                  "--param", "rate_sync_l=0.6667", "--param", "rate_sync_r=0.6667", "--param", "mix=1",
+                                  "--signal", "impulse", "--seconds", "0.6",
+                                  "--state-out", first.getFullPathName(), "--out", firstAudio.getFullPathName() });
     ASSERT_EQ (result.exitCode, 0) << result.output;
-    result = e2e::runHost ({ "render", tarnelBundle, "--state-in", first.getFullPathName(), "--signal", "noise",
-                             "--seconds", "0.2", "--state-out", second.getFullPathName(), "--out", secondAudio.getFullPathName() });
+    result = e2e::runHost ({ "render", tarnelBundle, "--state-in", first.getFullPathName(), "--signal", "impulse",
+                             "--seconds", "0.6", "--state-out", second.getFullPathName(), "--out", secondAudio.getFullPathName() });
     ASSERT_EQ (result.exitCode, 0) << result.output;
 
     const auto a = e2e::readPluginDocument (first), b = e2e::readPluginDocument (second);
@@ -43,15 +57,16 @@ TEST (TarnelState, SavedStateRestoresInAnotherSessionWithTheSameAudio)
     ASSERT_NE (b, nullptr);
     EXPECT_EQ (a->getStringAttribute ("version"), "1.2.3");
     EXPECT_EQ (a->getStringAttribute ("preset"), "-- Init --");
-    EXPECT_EQ (storedParameters (*a)["sync_l"], "0.0");
+    EXPECT_EQ (storedParameters (*a)["rate_sync_l"], "4.0");
     EXPECT_EQ (a->toString(), b->toString());
 
     const auto audioA = e2e::readWav (firstAudio), audioB = e2e::readWav (secondAudio);
     ASSERT_GT (audioA.getNumSamples(), 0);
+    EXPECT_EQ (firstRepeat (audioA), 24000);
     ASSERT_EQ (audioA.getNumSamples(), audioB.getNumSamples());
     for (int c = 0; c < audioA.getNumChannels(); ++c)
         for (int i = 0; i < audioA.getNumSamples(); ++i)
-            ASSERT_EQ (audioA.getSample (c, i), audioB.getSample (c, i));
+            ASSERT_EQ (audioA.getSample (c, i), audioB.getSample (c, i)) << "channel " << c << ", sample " << i;
 }
 
 // Damaged or crafted project states handed to the plug-in as the host would hand them. The

@@ -95,4 +95,68 @@ TEST_F (DelayViewTest, ReadsTheHostTempo)
     EXPECT_EQ (view().readSettings().secondsPerBeat, 0.0);
 }
 
+// The echoes are worked out again only when something they depend on changed: a parameter the
+// picture follows, the host tempo while a time is synced, or the view's size. A repaint for any
+// other reason, or a change of "pan_dry_sum" (which the view follows only to repaint), draws
+// the kept bars.
+TEST_F (DelayViewTest, EchoesAreWorkedOutAgainOnlyWhenTheirInputsChange)
+{
+    setFreeTimes (0.0f, 0.0f, 1.0f);
+    snapshot (view());
+    const auto runs = view().getModelRuns();
+    const auto first = snapshot (view());
+    EXPECT_EQ (view().getModelRuns(), runs) << "an unrelated repaint";
+
+    setParameter (*processor, "pan_dry_sum", 1.0f);
+    snapshot (view());
+    EXPECT_EQ (view().getModelRuns(), runs);
+
+    struct Change
+    {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Change changes[] = {
+        { "mix", [this] { setParameter (*processor, "mix", 0.8f); } },
+        { "feedback", [this] { setParameter (*processor, "feedback", 0.5f); } },
+        { "sync", [this] { setParameter (*processor, "sync_l", 1.0f); } },
+        { "host tempo", [this] { processor->secondsPerBeat = 0.4; } },
+        { "size", [this] { view().setSize (view().getWidth() + 20, view().getHeight()); } },
+    };
+    auto expected = runs;
+    for (const auto& change : changes)
+    {
+        change.make();
+        snapshot (view());
+        EXPECT_EQ (view().getModelRuns(), ++expected) << change.what;
+        snapshot (view());
+        EXPECT_EQ (view().getModelRuns(), expected) << change.what << ", then an unrelated repaint";
+    }
+
+    // Back to the first settings and size: the same picture as worked out the first time.
+    view().setSize (view().getWidth() - 20, view().getHeight());
+    processor->secondsPerBeat = 0.0;
+    setFreeTimes (0.0f, 0.0f, 1.0f);
+    setParameter (*processor, "mix", 0.5f);
+    const auto again = snapshot (view());
+    for (int y = 0; y < first.getHeight(); ++y)
+        for (int x = 0; x < first.getWidth(); ++x)
+            ASSERT_EQ (again.getPixelAt (x, y), first.getPixelAt (x, y)) << x << ", " << y;
+}
+
+// Host automation arrives on another thread; the view on the screen repaints with the new
+// echoes.
+TEST_F (DelayViewTest, RepaintsAfterHostAutomation)
+{
+    REQUIRE_DISPLAY();
+    setFreeTimes (0.3f, 0.6f, 0.0f);
+    showWindow (view());
+    ASSERT_TRUE (waitUntil ([this] { return view().getModelRuns() > 0; })) << "painted on the screen";
+    const auto before = view().getModelRuns();
+    automate (*processor, "feedback", 0.5f);
+    EXPECT_TRUE (waitUntil ([this, before] { return view().getModelRuns() > before; }));
+    automate (*processor, "mix", 1.0f);
+    EXPECT_TRUE (waitUntil ([this, before] { return view().getModelRuns() > before + 1; }));
+}
+
 } // namespace

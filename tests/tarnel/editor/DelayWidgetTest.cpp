@@ -103,11 +103,10 @@ TEST_F (DelayWidgetTest, DismissingAMenuChangesNothing)
 TEST_F (DelayWidgetTest, HostAutomationOfTheSyncShowsTheDivisionPicker)
 {
     automate (*processor, "sync_r", 0.0f);
-    letPanelsFollow();
-    ASSERT_TRUE (panel().rightSecondsPicker.isVisible());
+    ASSERT_TRUE (waitUntil ([this] { return panel().rightSecondsPicker.isVisible(); }));
 
     automate (*processor, "sync_r", 2.0f);
-    letPanelsFollow();
+    ASSERT_TRUE (waitUntil ([this] { return panel().rightDivisionPicker.isVisible(); }));
     EXPECT_FALSE (panel().rightSecondsPicker.isVisible());
     EXPECT_TRUE (panel().rightDivisionPicker.isVisible());
     EXPECT_TRUE (panel().rightDivisionPicker.getText().endsWith (" T"));
@@ -121,13 +120,12 @@ TEST_F (DelayWidgetTest, LinkButtonFlipsTheLinkAndItsColour)
     EXPECT_TRUE (isNear (pixelAt (onBar), DelayWidget::linkOnArgb));
 
     panel().linkButton.triggerClick();
-    letPanelsFollow();
-    EXPECT_EQ (getParameter (*processor, "link"), 0.0f);
-    EXPECT_TRUE (isNear (pixelAt (onBar), DelayWidget::captionArgb));
+    EXPECT_TRUE (waitUntil ([this] { return getParameter (*processor, "link") == 0.0f; }));
+    EXPECT_TRUE (waitUntil ([&] { return isNear (pixelAt (onBar), DelayWidget::captionArgb); }));
 
     panel().linkButton.triggerClick();
-    letPanelsFollow();
-    EXPECT_EQ (getParameter (*processor, "link"), 1.0f);
+    EXPECT_TRUE (waitUntil ([this] { return getParameter (*processor, "link") == 1.0f; }));
+    EXPECT_TRUE (waitUntil ([&] { return isNear (pixelAt (onBar), DelayWidget::linkOnArgb); }));
 }
 
 // The left sync icon lies in (191, 16, 13, 13): a note's head fills (194.5, 23, 6, 6), where the

@@ -79,13 +79,12 @@ TEST_F (EffectPagesTest, KnobsAreBoundToTheirParametersBothWays)
         showRightTab (row.tab);
         // The phaser's two rate knobs share a place; the sync mode shows one of them.
         setParameter (*processor, "phaser_sync", juce::String (row.parameterID) == "phaser_rate_sync" ? 1.0f : 0.0f);
-        letPanelsFollow();
 
         auto* knob = page (row.tab).findKnob (row.parameterID);
         ASSERT_NE (knob, nullptr);
         EXPECT_EQ (knob->getBounds(), row.bounds);
         EXPECT_EQ (knob->getName(), row.label);
-        EXPECT_TRUE (knob->isShowing());
+        ASSERT_TRUE (waitUntil ([knob] { return knob->isShowing(); }));
 
         auto& p = knob->getParameter();
         p.setValueNotifyingHost (0.3f);
@@ -97,6 +96,41 @@ TEST_F (EffectPagesTest, KnobsAreBoundToTheirParametersBothWays)
         editortest::Mouse wheel (*knob);
         wheel.wheel ({ 35, 30 }, 1.0f);
         EXPECT_GT (p.getValue(), before);
+    }
+}
+
+// The texts a user reads, written out: a knob that took its text from a wrong formatter, or
+// from a formatter that is itself wrong, shows something else.
+TEST_F (EffectPagesTest, KnobsShowTheirValuesInTheirOwnUnits)
+{
+    struct Case
+    {
+        int tab;
+        const char* parameterID;
+        float plainValue;
+        const char* text;
+    };
+    // crush_srate 1 at 48000 Hz: 48000 / (round (31 x 1) + 1) = 1500 Hz, and 0.5 gives
+    // 48000 / (round (15.5) + 1) = 2823.53 Hz, shown truncated; crush_bits 1: 24 - 23 x 1 = 1 bit;
+    // phaser_rate_sync index 3 is "1/8".
+    const Case cases[] = {
+        { saturationTab, "dist_drive", 0.35f, "35 %" },  { saturationTab, "dist_trim", -6.0f, "-6.0 dB" },
+        { tapeTab, "flutter_rate", 10.0f, "10.0 Hz" },   { lofiTab, "crush_srate", 1.0f, "1500 Hz" },
+        { lofiTab, "crush_srate", 0.5f, "2823 Hz" },
+        { lofiTab, "crush_bits", 1.0f, "1 Bit" },        { lofiTab, "crush_bits", 0.0f, "Off" },
+        { phaserTab, "phaser_center", 440.0f, "440 Hz" }, { phaserTab, "phaser_center", 2000.0f, "2.0 kHz" },
+        { phaserTab, "phaser_depth", 12.0f, "12 Sem" },  { phaserTab, "phaser_rate_sync", 3.0f, "1/8" },
+    };
+    // As a host prepares the processor: the rate first, then prepare-to-play.
+    processor->setRateAndBufferSizeDetails (48000.0, 512);
+    processor->prepareToPlay (48000.0, 512);
+    for (const auto& c : cases)
+    {
+        auto* knob = page (c.tab).findKnob (c.parameterID);
+        ASSERT_NE (knob, nullptr) << c.parameterID;
+        setParameter (*processor, c.parameterID, c.plainValue);
+        knob->showValue = true;
+        EXPECT_EQ (knob->getDisplayedText(), c.text) << c.parameterID << " at " << c.plainValue;
     }
 }
 
@@ -151,15 +185,13 @@ TEST_F (EffectPagesTest, UpsampleToggleFollowsTheParameterWithoutALoop)
 
     HostLog log (*processor, parameter (*processor, "crush_upsample"));
     automate (*processor, "crush_upsample", 0.0f);
-    letPanelsFollow();
-    EXPECT_FALSE (toggle.getToggleState());
+    EXPECT_TRUE (waitUntil ([&] { return ! toggle.getToggleState(); }));
     EXPECT_EQ (log.values(), std::vector<float> { 0.0f });
 
     // A click flips the parameter; the toggle only follows it.
     toggle.triggerClick();
-    letPanelsFollow();
-    EXPECT_EQ (getParameter (*processor, "crush_upsample"), 1.0f);
-    EXPECT_TRUE (toggle.getToggleState());
+    EXPECT_TRUE (waitUntil ([&] { return getParameter (*processor, "crush_upsample") == 1.0f; }));
+    EXPECT_TRUE (waitUntil ([&] { return toggle.getToggleState(); }));
 }
 
 TEST_F (EffectPagesTest, PhaserBoxesAndRateKnobs)
@@ -177,8 +209,7 @@ TEST_F (EffectPagesTest, PhaserBoxesAndRateKnobs)
     EXPECT_EQ (getParameter (*processor, "phaser_path"), 0.0f);
     phaser.handleMenuResult (phaser.syncBox, 1);
     EXPECT_EQ (getParameter (*processor, "phaser_sync"), 0.0f);
-    letPanelsFollow();
-    EXPECT_TRUE (phaser.getHertzRateKnob().isVisible());
+    ASSERT_TRUE (waitUntil ([&] { return phaser.getHertzRateKnob().isVisible(); }));
     EXPECT_FALSE (phaser.getSyncedRateKnob().isVisible());
 }
 
@@ -189,11 +220,11 @@ TEST_F (EffectPagesTest, HostAutomatedDottedSyncShowsTheSyncedRate)
     auto& phaser = window->phaserWidget;
     const juce::Point<int> inNoteHead { 132, 202 };
     setParameter (*processor, "phaser_sync", 0.0f);
-    letPanelsFollow();
+    ASSERT_TRUE (waitUntil ([&] { return phaser.getHertzRateKnob().isVisible(); }));
     EXPECT_FALSE (editortest::isNear (editortest::snapshot (phaser).getPixelAt (inNoteHead.x, inNoteHead.y), 0xffffffff));
 
     automate (*processor, "phaser_sync", 3.0f);
-    letPanelsFollow();
+    ASSERT_TRUE (waitUntil ([&] { return phaser.getSyncedRateKnob().isVisible(); }));
     EXPECT_FALSE (phaser.getHertzRateKnob().isVisible());
     EXPECT_TRUE (phaser.getSyncedRateKnob().isVisible());
     EXPECT_TRUE (editortest::isNear (editortest::snapshot (phaser).getPixelAt (inNoteHead.x, inNoteHead.y), 0xffffffff));

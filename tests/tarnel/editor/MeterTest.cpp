@@ -129,7 +129,7 @@ TEST_F (MeterTest, LevelsBeyondTheScale)
         { "-60 dB draws nothing", 0.001f, false, false },
         { "below -60 dB draws nothing", 0.0001f, false, false },
         { "not a number reads as silence", std::numeric_limits<float>::quiet_NaN(), false, false },
-        { "infinity reads as silence", std::numeric_limits<float>::infinity(), false, false },
+        { "a blown-up output shows full scale", std::numeric_limits<float>::infinity(), true, true },
     };
     for (const auto& c : cases)
     {
@@ -144,6 +144,18 @@ TEST_F (MeterTest, LevelsBeyondTheScale)
         publish (1.0f, 1.0f);
         EXPECT_TRUE (isNear (snapshot (fresh).getPixelAt (17, 5), accent, 3)) << c.what;
     }
+}
+
+// Infinity holds as full scale (1.0), not above it: when the output recovers, the bar falls
+// from the top as after any 0 dB peak, 0.85 x 1 after one paint of silence.
+TEST_F (MeterTest, ABlownUpOutputFallsBackOnceItRecovers)
+{
+    publish (std::numeric_limits<float>::infinity(), 0.5f);
+    paintedMeter();
+    EXPECT_EQ (meter.getHeldLevelLeft(), 1.0f);
+    publish (0.0f, 0.0f);
+    paintedMeter();
+    EXPECT_NEAR (meter.getHeldLevelLeft(), 0.85f, 1.0e-6f);
 }
 
 TEST_F (MeterTest, DuckMeterFillsItsShareOfTheWidth)

@@ -15,6 +15,10 @@ namespace paneltest
 using tarneltest::getParameter;
 using tarneltest::parameter;
 using tarneltest::setParameter;
+using editortest::waitUntil;
+using tarneleditortest::accentPixels;
+using tarneleditortest::rightPanelTitleArea;
+using tarneleditortest::titlePixels;
 
 // One item of a popup menu as the user sees it.
 struct MenuRow
@@ -57,9 +61,6 @@ class TarnelWindowTest : public tarneleditortest::WindowTest
 protected:
     void SetUp() override { open(); }
 
-    // Long enough for the panels' parameter followers (10 ms) and the repaints they post.
-    static void letPanelsFollow() { editortest::pumpMessages (60); }
-
     // Puts the window on the screen and aims the mouse at target, one of its children.
     void showWindow (juce::Component& target)
     {
@@ -72,7 +73,7 @@ protected:
     {
         processor->rightTab = tab;
         window->toggleUIComponents();
-        letPanelsFollow();
+        editortest::pumpMessages();
     }
 };
 

@@ -18,6 +18,7 @@ struct PageShot
 {
     int rightTab;
     const char* name;
+    const char* title;
     std::vector<PixelCheck> checks;
 };
 
@@ -35,15 +36,15 @@ const std::vector<PixelCheck> leftColumn {
 // The right panel's pages at (525, 80), the EQ and lo-fi pages at (525, 45). Menu boxes are
 // 0xff101010 inside their shaded rim.
 const PageShot shots[] = {
-    { 0, "tarnel-panels-eq",
+    { 0, "tarnel-panels-eq", "EQ",
       { { "EQ display: plot box", { 525 + 130, 80 + 50 }, TarnelEQWidget::boxArgb },
         { "EQ: lit Input button", { 525 + 5, 245 + 3 }, 0xffff8080 } } },
-    { 1, "tarnel-panels-saturation", { { "mode box", { 525 + 3, 80 + 37 }, EffectPage::boxArgb } } },
-    { 2, "tarnel-panels-tape", {} },
-    { 3, "tarnel-panels-lofi",
+    { 1, "tarnel-panels-saturation", "SAT", { { "mode box", { 525 + 3, 80 + 37 }, EffectPage::boxArgb } } },
+    { 2, "tarnel-panels-tape", "TAPE", {} },
+    { 3, "tarnel-panels-lofi", "LOFI",
       { { "path box", { 525 + 3, 45 + 72 }, EffectPage::boxArgb },
         { "Upsamp lit", { 525 + 143, 45 + 8 }, 0xffff8080 } } },
-    { 4, "tarnel-panels-phaser", { { "path box", { 525 + 3, 80 + 37 }, EffectPage::boxArgb } } },
+    { 4, "tarnel-panels-phaser", "PHASER", { { "path box", { 525 + 3, 80 + 37 }, EffectPage::boxArgb } } },
 };
 
 class PanelsScreenshotTest : public TarnelWindowTest
@@ -64,14 +65,19 @@ TEST_F (PanelsScreenshotTest, EveryRightPanelPage)
             return editortest::isNear (image.getPixelAt (check.at.x, check.at.y), check.argb, 8);
         };
 
+        // The page's title, which the window repaints apart from the page itself.
+        const auto titled = [&shot] (const juce::Image& image)
+        { return accentPixels (image.getClippedImage (rightPanelTitleArea)) == titlePixels (shot.title); };
+
         showRightTab (shot.rightTab);
-        editortest::pumpMessages (100);
         // The screen shows the page a while after the switch, a long while in a sanitizer build.
         const auto image = editortest::screenshotShowing (window->getScreenBounds(), [&] (const juce::Image& onScreen) {
-            return std::all_of (checks.begin(), checks.end(), [&] (const PixelCheck& check) { return holds (onScreen, check); });
+            return titled (onScreen)
+                && std::all_of (checks.begin(), checks.end(), [&] (const PixelCheck& check) { return holds (onScreen, check); });
         });
         ASSERT_TRUE (image.isValid());
         editortest::saveScreenshot (image, shot.name);
+        EXPECT_TRUE (titled (image)) << "titled " << shot.title;
 
         for (const auto& check : checks)
             EXPECT_TRUE (holds (image, check))

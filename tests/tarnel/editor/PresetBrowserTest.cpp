@@ -262,6 +262,40 @@ TEST_F (PresetBrowserTest, ASavedFileIsTheStateAsCrLfXmlText)
     EXPECT_EQ (presetFolder().findChildFiles (juce::File::findFiles, false).size(), 1) << "no temporary file left";
 }
 
+// A save cut short between writing and renaming leaves its temporary file: one of an earlier
+// version ("<name>_temp<hex>.xml") is not listed; one of this version is named so that the
+// listing cannot match it.
+TEST_F (PresetBrowserTest, TemporaryFilesOfASaveCutShortAreNotListed)
+{
+    open();
+    const auto folder = presetFolder();
+    folder.getChildFile ("My Echo.xml").replaceWithText (processor->presetManager->getStateAsXmlText());
+    for (const auto* stray : { "My Echo_temp1a2b3c4d.xml", "Other_temp9f00e1.xml" })
+        folder.getChildFile (stray).replaceWithText (processor->presetManager->getStateAsXmlText());
+    // Names a user may choose that only look a little like one.
+    for (const auto* kept : { "Kick_temp2.xml", "_temp12345678.xml", "Pad_tempo.xml" })
+        folder.getChildFile (kept).replaceWithText (processor->presetManager->getStateAsXmlText());
+
+    juce::StringArray listed;
+    for (const auto& file : processor->presetManager->getUserPresetFiles())
+        listed.add (file.getFileName());
+    listed.sort (false);
+    EXPECT_EQ (listed, juce::StringArray ({ "Kick_temp2.xml", "My Echo.xml", "Pad_tempo.xml", "_temp12345678.xml" }));
+    const auto root = menu();
+    const auto* user = findSubMenu (root, "User");
+    ASSERT_NE (user, nullptr);
+    EXPECT_EQ (linesOf (*user).size(), 4u);
+
+    const auto target = folder.getChildFile ("Next.xml");
+    const auto temporary = TarnelAudioProcessorEditor::temporaryFileFor (target);
+    EXPECT_EQ (temporary.getParentDirectory(), folder) << "beside the target, so that the move is a rename";
+    EXPECT_FALSE (temporary.getFileName().matchesWildcard ("*.xml", ! juce::File::areFileNamesCaseSensitive()));
+    EXPECT_FALSE (temporary.exists());
+    temporary.replaceWithText ("cut short");
+    EXPECT_EQ (processor->presetManager->getUserPresetFiles().size(), 4);
+    EXPECT_NE (TarnelAudioProcessorEditor::temporaryFileFor (target), temporary) << "never one that exists";
+}
+
 TEST_F (PresetBrowserTest, TheFileNameGainsXmlWhereTheListingWouldMissIt)
 {
     const auto folder = juce::File ("/presets");
@@ -307,13 +341,12 @@ TEST_F (PresetBrowserTest, AnExistingFileUnderTheAddedExtensionIsNotReplacedUnas
     processor->currentPresetName = "Before";
 
     window->savePresetFile (presetFolder().getChildFile ("Echo"));
-    editortest::pumpMessages (200);
+    ASSERT_TRUE (editortest::waitForModalComponents (1)) << "the save dialog again, on Echo.xml";
     EXPECT_EQ (existing.loadFileAsString(), "kept");
     EXPECT_EQ (processor->currentPresetName, "Before");
-    auto& modal = *juce::ModalComponentManager::getInstance();
-    ASSERT_EQ (modal.getNumModalComponents(), 1) << "the save dialog again, on Echo.xml";
-    modal.cancelAllModalComponents();
-    editortest::pumpMessages (200);
+    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+    ASSERT_TRUE (editortest::waitForModalComponents (0));
+    settle();
     EXPECT_EQ (existing.loadFileAsString(), "kept");
 
     // Chosen with its extension, as the dialog's own warning covered it, the file is replaced.
@@ -327,11 +360,10 @@ TEST_F (PresetBrowserTest, TheSaveButtonOpensTheSaveDialog)
     REQUIRE_DISPLAY();
     openOnScreen();
     mouse->click (window->savePresetButton.getBounds().getCentre());
-    editortest::pumpMessages (200);
-    auto& modal = *juce::ModalComponentManager::getInstance();
-    ASSERT_EQ (modal.getNumModalComponents(), 1);
-    modal.cancelAllModalComponents();
-    editortest::pumpMessages (200);
+    ASSERT_TRUE (editortest::waitForModalComponents (1));
+    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+    ASSERT_TRUE (editortest::waitForModalComponents (0));
+    settle();
     EXPECT_TRUE (presetFolder().findChildFiles (juce::File::findFiles, true).isEmpty()) << "cancelled";
 }
 

@@ -1,5 +1,8 @@
 #include "TarnelEditorTestSupport.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace
 {
 
@@ -225,7 +228,7 @@ TEST_F (SettingsMenuTest, AScaleChoiceIsSavedAndApplied)
     EXPECT_EQ (sizeOnScreen(), juce::Rectangle<int> (790, 360));
 
     window->handleSettingsMenuResult (52);
-    editortest::pumpMessages (200);
+    EXPECT_TRUE (editortest::waitUntil ([&] { return sizeOnScreen() == juce::Rectangle<int> (1185, 540); }));
     EXPECT_EQ (processor->uiScale, 1.5f);
     EXPECT_EQ (juce::Desktop::getInstance().getGlobalScaleFactor(), 1.5f);
     EXPECT_EQ (sizeOnScreen(), juce::Rectangle<int> (1185, 540)) << "790 x 360 at 150 %";
@@ -236,8 +239,7 @@ TEST_F (SettingsMenuTest, AScaleChoiceIsSavedAndApplied)
     EXPECT_EQ (settings->getChildByAttribute ("name", "scale")->getDoubleAttribute ("val"), 1.5);
 
     window->handleSettingsMenuResult (50);
-    editortest::pumpMessages (200);
-    EXPECT_EQ (sizeOnScreen(), juce::Rectangle<int> (790, 360));
+    EXPECT_TRUE (editortest::waitUntil ([&] { return sizeOnScreen() == juce::Rectangle<int> (790, 360); }));
 }
 
 //============================================================================== right panel and tabs
@@ -270,6 +272,26 @@ TEST_F (SettingsMenuTest, RightPanelMenu)
     }
 }
 
+// The right panel's painted title, in the accent, font height 16, centred-left in
+// (550, 49, 75, 25): each page's own word, and the last page's for any number past the pages.
+// The window's pixels there are compared with the word drawn alone on the window's background.
+TEST_F (SettingsMenuTest, TheRightPanelTitleNamesItsPage)
+{
+    const std::pair<int, const char*> cases[] = { { 0, "EQ" },    { 1, "SAT" },    { 2, "TAPE" },  { 3, "LOFI" },
+                                                  { 4, "PHASER" }, { 5, "PHASER" }, { -1, "PHASER" } };
+    for (const auto& [tab, word] : cases)
+    {
+        processor->rightTab = tab;
+        const auto shown = accentPixels (editortest::snapshot (*window).getClippedImage (rightPanelTitleArea));
+        const auto expected = titlePixels (word);
+        EXPECT_GT (std::count (expected.begin(), expected.end(), true), 20) << word;
+        EXPECT_TRUE (shown == expected) << tab << " should read " << word;
+        for (const auto* other : { "EQ", "SAT", "TAPE", "LOFI", "PHASER" })
+            if (juce::String (other) != word)
+                EXPECT_FALSE (shown == titlePixels (other)) << tab << " reads " << other;
+    }
+}
+
 TEST_F (SettingsMenuTest, EqualizerPageChoiceShowsThatPage)
 {
     window->setEqualizerPage (1);
@@ -297,9 +319,10 @@ TEST_F (SettingsMenuTest, TheSettingsGlyphOpensTheMenu)
     window.reset();
     openOnScreen();
     mouse->click ({ 122, 17 });
-    editortest::pumpMessages (100);
+    ASSERT_TRUE (editortest::waitForModalComponents (1));
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
-    editortest::pumpMessages (100);
+    ASSERT_TRUE (editortest::waitForModalComponents (0));
+    editortest::pumpMessages();
     EXPECT_FALSE (window->about.isVisible()) << "dismissed: nothing chosen";
 }
 

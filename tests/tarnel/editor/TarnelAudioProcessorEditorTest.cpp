@@ -1,6 +1,10 @@
 #include "TarnelEditorTestSupport.h"
 
+#include <algorithm>
+#include <memory>
+#include <new>
 #include <thread>
+#include <type_traits>
 
 namespace
 {
@@ -232,8 +236,7 @@ TEST_F (WindowTest, WatchedParametersRefreshTheWindow)
     // Host automation on another thread only raises a flag, which the window's timer takes.
     std::thread automation ([this] { setParameter (*processor, "shifter_mode", 1.0f); });
     automation.join();
-    editortest::pumpMessages (100);
-    EXPECT_TRUE (w.findKnob ("freq_shift")->isVisible());
+    EXPECT_TRUE (editortest::waitUntil ([&w] { return w.findKnob ("freq_shift")->isVisible(); }));
     EXPECT_TRUE (w.freqMixSlider.isVisible());
 
     // Ten quick changes leave the state of the last one.
@@ -254,19 +257,33 @@ TEST_F (WindowTest, AStateLoadRefreshesTheWindow)
     EXPECT_EQ (processor->currentPresetName, "Loaded");
 }
 
+// The window lives in storage of the test's own, filled with a pattern once the window is gone:
+// a posted refresh, a parameter listener or a change listener that still reached it would
+// write into the pattern or jump through it, with or without a sanitizer watching.
 TEST_F (WindowTest, ARefreshPostedBeforeTheWindowClosesDoesNothing)
 {
-    auto& w = open();
-    w.parameterChanged ("mode", 1.0f);
-    w.changeListenerCallback (processor.get());
-    w.toggleUIComponents();
-    window.reset();
+    using Storage = std::aligned_storage_t<sizeof (TarnelAudioProcessorEditor), alignof (TarnelAudioProcessorEditor)>;
+    constexpr unsigned char pattern = 0xa5;
+    auto storage = std::make_unique<Storage>();
+    auto* w = new (storage.get()) TarnelAudioProcessorEditor (*processor);
     settle();
 
-    // Nor does the closed window still listen.
-    setParameter (*processor, "mode", 2.0f);
+    w->parameterChanged ("mode", 1.0f);
+    w->changeListenerCallback (processor.get());
+    std::thread ([this] { setParameter (*processor, "shifter_mode", 1.0f); }).join();
+    w->~TarnelAudioProcessorEditor();
+    auto* const bytes = reinterpret_cast<unsigned char*> (storage.get());
+    std::fill (bytes, bytes + sizeof (Storage), pattern);
     settle();
-    EXPECT_EQ (getParameter (*processor, "mode"), 2.0f);
+
+    // Nor does the closed window still listen, on either thread, nor to state loads.
+    setParameter (*processor, "mode", 2.0f);
+    std::thread ([this] { setParameter (*processor, "reverse", 1.0f); }).join();
+    tarneltest::setState (*processor, tarneltest::stateText ({ { "mode", "3" } }, "version=\"1.2.3\" preset=\"After\""));
+    // Nothing is to happen, so there is nothing to wait for: this gives a timer that had
+    // wrongly outlived the window a few ticks to show itself.
+    editortest::pumpMessages (100);
+    EXPECT_TRUE (std::all_of (bytes, bytes + sizeof (Storage), [] (unsigned char b) { return b == pattern; }));
 }
 
 //============================================================================== output gain label
@@ -383,8 +400,9 @@ TEST_F (WindowTest, TheRightPanelTitleOpensItsMenu)
     REQUIRE_DISPLAY();
     auto& w = openOnScreen();
     mouse->click ({ 560, 60 });
-    settle();
+    ASSERT_TRUE (editortest::waitForModalComponents (1));
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+    ASSERT_TRUE (editortest::waitForModalComponents (0));
     settle();
     EXPECT_EQ (processor->rightTab, 0) << "dismissed: nothing chosen";
 }

@@ -2,6 +2,7 @@
 
 #include "common/controls/EQDisplay.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -24,13 +25,15 @@ protected:
         return rows;
     }
 
-    // Shows the input EQ in the window and aims the mouse at its display.
+    // Shows the input EQ in the window and aims the mouse at its display, once the display has
+    // been painted on the screen (its handles are placed as they are painted).
     EQDisplay& showInputDisplay()
     {
         showRightTab (0);
         showWindow (input().getDisplay());
-        letPanelsFollow();
-        return input().getDisplay();
+        auto& display = input().getDisplay();
+        EXPECT_TRUE (waitUntil ([&display] { return display.isShowing() && ! display.getHandleBounds (0).isEmpty(); }));
+        return display;
     }
 };
 
@@ -73,14 +76,12 @@ TEST_F (TarnelEQWidgetTest, Layout)
 
 TEST_F (TarnelEQWidgetTest, FirstPageButtonNamesWhereTheInputEQSits)
 {
+    const auto bothRead = [this] (const char* text)
+    { return input().inputPageButton.getButtonText() == text && feedback().inputPageButton.getButtonText() == text; };
     automate (*processor, "eq_path", 1.0f);
-    letPanelsFollow();
-    EXPECT_EQ (input().inputPageButton.getButtonText(), "Output");
-    EXPECT_EQ (feedback().inputPageButton.getButtonText(), "Output");
+    EXPECT_TRUE (waitUntil ([&] { return bothRead ("Output"); }));
     automate (*processor, "eq_path", 0.0f);
-    letPanelsFollow();
-    EXPECT_EQ (input().inputPageButton.getButtonText(), "Input");
-    EXPECT_EQ (feedback().inputPageButton.getButtonText(), "Input");
+    EXPECT_TRUE (waitUntil ([&] { return bothRead ("Input"); }));
 }
 
 TEST_F (TarnelEQWidgetTest, PageButtonsSwitchThePanels)
@@ -91,21 +92,20 @@ TEST_F (TarnelEQWidgetTest, PageButtonsSwitchThePanels)
     EXPECT_TRUE (feedback().feedbackPageButton.getToggleState());
 
     input().feedbackPageButton.triggerClick();
-    letPanelsFollow();
-    EXPECT_EQ (processor->eqPage, 1);
+    ASSERT_TRUE (waitUntil ([this] { return processor->eqPage == 1; }));
     EXPECT_FALSE (input().isVisible());
     EXPECT_TRUE (feedback().isVisible());
     // Clicking never lights a page button by itself.
     EXPECT_FALSE (input().feedbackPageButton.getToggleState());
 
+    // Runs the click posted to the message thread, after which nothing may have changed.
     feedback().feedbackPageButton.triggerClick();
-    letPanelsFollow();
+    editortest::pumpMessages();
     EXPECT_EQ (processor->eqPage, 1);
     EXPECT_TRUE (feedback().feedbackPageButton.getToggleState());
 
     feedback().inputPageButton.triggerClick();
-    letPanelsFollow();
-    EXPECT_EQ (processor->eqPage, 0);
+    ASSERT_TRUE (waitUntil ([this] { return processor->eqPage == 0; }));
     EXPECT_TRUE (input().isVisible());
 }
 
@@ -171,6 +171,29 @@ TEST_F (TarnelEQWidgetTest, PanelMenuChoices)
     EXPECT_TRUE (log.entries.empty());
 }
 
+// "Bypass" in the panel's band-mode menu takes the band out of the drawn curve at once, and
+// brings it back when chosen again. Band 2 as a +12 dB peak at its default 40 x 250^(1/3) =
+// 252 Hz is the only band that is not flat: bypassed, the curve is 1 (0 dB) everywhere.
+TEST_F (TarnelEQWidgetTest, BypassTakesTheBandOutOfTheCurve)
+{
+    auto& panel = input();
+    auto& display = panel.getDisplay();
+    setParameter (*processor, "inputeq_band2_gain", 12.0f);
+    ASSERT_TRUE (waitUntil ([&] { return *std::max_element (display.getResponseCurve().begin(),
+                                                            display.getResponseCurve().end()) > 3.0f; }));
+    const auto withBand = display.getResponseCurve();
+
+    panel.selectBand (1);
+    panel.handleBandModeMenuResult (999);
+    ASSERT_EQ (getParameter (*processor, "inputeq_band2_bypass"), 1.0f);
+    for (const auto magnitude : display.getResponseCurve())
+        ASSERT_NEAR (magnitude, 1.0f, 1.0e-3f) << "the curve is flat at once";
+
+    panel.handleBandModeMenuResult (999);
+    ASSERT_EQ (getParameter (*processor, "inputeq_band2_bypass"), 0.0f);
+    EXPECT_EQ (display.getResponseCurve(), withBand);
+}
+
 TEST_F (TarnelEQWidgetTest, DisplayMenuChoices)
 {
     auto& display = feedback().getDisplay();
@@ -193,15 +216,17 @@ TEST_F (TarnelEQWidgetTest, CurveFollowsHostChanges)
     const auto flat = display.getResponseCurve();
     ASSERT_EQ (flat.size(), 200u);
     automate (*processor, "inputeq_band2_gain", 12.0f);
-    letPanelsFollow();
+    ASSERT_TRUE (waitUntil ([&] { return display.getResponseCurve() != flat; }));
     const auto raised = display.getResponseCurve();
     ASSERT_EQ (raised.size(), 200u);
     EXPECT_GT (*std::max_element (raised.begin(), raised.end()), 3.0f);
 
-    // Mode 2 of a middle band is drawn as the peak the processor runs.
+    // Mode 2 of a middle band is drawn as the peak the processor runs (by way of the band pass
+    // of mode 0, so that the wait sees the change).
+    automate (*processor, "inputeq_band2_mode", 0.0f);
+    ASSERT_TRUE (waitUntil ([&] { return display.getBandType (1) == SVF::BandPass; }));
     automate (*processor, "inputeq_band2_mode", 2.0f);
-    letPanelsFollow();
-    EXPECT_EQ (display.getBandType (1), SVF::Peak);
+    ASSERT_TRUE (waitUntil ([&] { return display.getBandType (1) == SVF::Peak; }));
     EXPECT_EQ (display.getResponseCurve(), raised);
 }
 
@@ -248,15 +273,18 @@ TEST_F (TarnelEQWidgetTest, WheelNeverSendsValuesOutsideTheRange)
 TEST_F (TarnelEQWidgetTest, SpectrumOnlyWhileTheSettingIsOn)
 {
     REQUIRE_DISPLAY();
-    showInputDisplay();
+    auto& display = showInputDisplay();
     processor->drawSpectrum = false;
     processor->analyserReady = true;
-    letPanelsFollow();
+    // A host change reaches the curve in the display's next timer tick, the tick that would
+    // also take the new audio: once the curve has moved, that tick has passed.
+    const auto before = display.getResponseCurve();
+    automate (*processor, "inputeq_band2_gain", 12.0f);
+    ASSERT_TRUE (waitUntil ([&] { return display.getResponseCurve() != before; }));
     EXPECT_TRUE (processor->analyserReady.load()) << "no analysis while the setting is off";
 
     processor->drawSpectrum = true;
-    letPanelsFollow();
-    EXPECT_FALSE (processor->analyserReady.load());
+    EXPECT_TRUE (waitUntil ([this] { return ! processor->analyserReady.load(); }));
 }
 
 } // namespace

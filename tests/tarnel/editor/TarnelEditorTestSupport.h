@@ -5,9 +5,11 @@
 #include "tarnel/TarnelTestSupport.h"
 
 #include "tarnel/editor/TarnelAudioProcessorEditor.h"
+#include "tarnel/editor/TarnelLookAndFeel.h"
 #include "tarnel/engine/PresetManager.h"
 
 #include <memory>
+#include <vector>
 
 namespace tarneleditortest
 {
@@ -60,6 +62,32 @@ protected:
     std::unique_ptr<editortest::DesktopWindow> shown;
     std::unique_ptr<editortest::Mouse> mouse;
 };
+
+// Where the window paints the right panel's title: in the accent, font height 16, centred-left.
+const juce::Rectangle<int> rightPanelTitleArea { 550, 49, 75, 25 };
+
+// Which pixels of an image show the accent, row by row.
+inline std::vector<bool> accentPixels (const juce::Image& image)
+{
+    std::vector<bool> pixels;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            pixels.push_back (editortest::isNear (image.getPixelAt (x, y), TarnelLookAndFeel::accentArgb, 60));
+    return pixels;
+}
+
+// The accent pixels of a right panel title that reads word: the word drawn alone in an image
+// of the title area on the window's background, as the window draws it.
+inline std::vector<bool> titlePixels (const char* word)
+{
+    juce::Image image (juce::Image::ARGB, rightPanelTitleArea.getWidth(), rightPanelTitleArea.getHeight(), true);
+    juce::Graphics g (image);
+    g.fillAll (juce::Colour (TarnelAudioProcessorEditor::backgroundArgb));
+    g.setColour (juce::Colour (TarnelLookAndFeel::accentArgb));
+    g.setFont (CustomLookAndFeel::getFont (16.0f));
+    g.drawText (word, image.getBounds(), juce::Justification::centredLeft, true);
+    return accentPixels (image);
+}
 
 // The names of a window's visible knobs, in the order the window holds them.
 inline juce::StringArray visibleKnobs (const TarnelAudioProcessorEditor& window)

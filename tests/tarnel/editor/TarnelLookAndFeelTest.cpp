@@ -127,21 +127,59 @@ TEST (TarnelLookAndFeel, MixBarShowsItsValueWhilePressed)
     EXPECT_EQ (TarnelLookAndFeel::mixCaption (slider), "Pitch%");
 }
 
+// Every slider style other than the linear bar, and the linear bar of a slider without one of
+// Tarnel's style names, as the shared look draws it.
 TEST (TarnelLookAndFeel, OtherSlidersAsTheSharedLookDrawsThem)
 {
     TarnelLookAndFeel tarnel;
     CustomLookAndFeel shared (juce::Colour (accent), 0.0f);
-    for (const auto* id : { "", "symmetric", "vertical" })
+    const std::pair<const char*, juce::Slider::SliderStyle> cases[] = {
+        { "", juce::Slider::LinearHorizontal },
+        { "", juce::Slider::LinearBar },
+        { "", juce::Slider::LinearBarVertical },
+        { "symmetric", juce::Slider::LinearHorizontal },
+        { "vertical", juce::Slider::LinearHorizontal },
+        { "vertical", juce::Slider::LinearVertical },
+        { "symmetric_vertical", juce::Slider::LinearVertical },
+        { "symmetric", juce::Slider::LinearBarVertical },
+    };
+    for (const auto& [id, style] : cases)
     {
         juce::Slider slider;
         slider.setComponentID (id);
-        slider.setSliderStyle (juce::Slider::LinearHorizontal);
+        slider.setSliderStyle (style);
+        slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+        slider.setRange (-1.0, 1.0);
+        slider.setValue (0.4);
         slider.setSize (60, 22);
         const auto a = drawSlider (tarnel, slider);
         const auto b = drawSlider (shared, slider);
         for (int y = 0; y < 22; ++y)
             for (int x = 0; x < 60; ++x)
-                ASSERT_EQ (a.getPixelAt (x, y), b.getPixelAt (x, y)) << id << " at " << x << ", " << y;
+                ASSERT_EQ (a.getPixelAt (x, y), b.getPixelAt (x, y)) << id << " style " << (int) style << " at " << x << ", " << y;
+    }
+}
+
+// "vertical", "symmetric" and "symmetric_vertical" as linear bars: the flat grey bar of the mix
+// sliders, without a caption. Range -1..1 at 0.4 in 60 px: the bar ends near 0.7 x 60 = 42.
+TEST (TarnelLookAndFeel, SharedStylesAsLinearBarsAreFlatGreyBars)
+{
+    TarnelLookAndFeel lookAndFeel;
+    for (const auto* id : { "vertical", "symmetric", "symmetric_vertical" })
+    {
+        juce::Slider slider;
+        setUpBar (slider, id, -1.0, 1.0, 60, 22);
+        slider.setValue (0.4);
+        const auto image = drawSlider (lookAndFeel, slider);
+        const auto isGrey = [&image] (juce::Point<int> at, juce::uint8 alpha)
+        {
+            const auto pixel = image.getPixelAt (at.x, at.y);
+            return pixel.getAlpha() == alpha && isNear (pixel, 0xffd3d3d3, 2);
+        };
+        for (const auto& at : { juce::Point<int> (1, 1), { 20, 11 }, { 36, 20 } })
+            EXPECT_TRUE (isGrey (at, 0xff)) << id << " bar at " << at.toString();
+        for (const auto& at : { juce::Point<int> (47, 1), { 58, 11 }, { 52, 20 } })
+            EXPECT_TRUE (isGrey (at, 0x80)) << id << " track at " << at.toString();
     }
 }
 

@@ -36,10 +36,9 @@ protected:
     TimePicker& showLeft (int sync)
     {
         setParameter (*processor, "sync_l", (float) sync);
-        letPanelsFollow();
         auto& picker = sync == 0 ? leftSeconds() : leftDivision();
         showWindow (picker);
-        EXPECT_TRUE (picker.isShowing());
+        EXPECT_TRUE (waitUntil ([&picker] { return picker.isShowing(); }));
         return picker;
     }
 
@@ -163,8 +162,7 @@ TEST_F (TimePickerTest, DoubleClickRestoresTheDefault)
     REQUIRE_DISPLAY();
     showLeft (1);
     setParameter (*processor, "rate_sync_l", 6.0f);
-    mouse->click (pressPoint);
-    mouse->click (pressPoint);
+    mouse->doubleClick (pressPoint);
     EXPECT_EQ (getParameter (*processor, "rate_sync_l"), 3.0f);
     EXPECT_EQ (leftDivision().getText(), "1/8");
 }

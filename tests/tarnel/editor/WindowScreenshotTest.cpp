@@ -83,9 +83,20 @@ TEST_F (WindowTest, ScreenshotsOfTheWindowInItsStates)
     shot = expectOnScreen (area, { { "about overlay", { 5, 100 }, 0xff030303 } });
     editortest::saveScreenshot (shot, "tarnel-window-about");
     w.about.setVisible (false);
+    expectOnScreen (area, { { "about overlay gone", { 5, 100 }, 0xff181818 } });
 
     // The menus open below their buttons; the shots take in the window and what lies below it.
     const juce::Rectangle<int> withMenus (origin.x, origin.y, 790, 700);
+    const auto withoutMenu = screengrab::grabImage (withMenus);
+    // The share of an area of the screen that shows something other than it did without a menu.
+    const auto changedShare = [&] (const juce::Image& shot, juce::Rectangle<int> area)
+    {
+        int changed = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                changed += shot.getPixelAt (x, y) != withoutMenu.getPixelAt (x, y) ? 1 : 0;
+        return (double) changed / std::max (area.getWidth() * area.getHeight(), 1);
+    };
     struct MenuCase
     {
         const char* name;
@@ -96,10 +107,22 @@ TEST_F (WindowTest, ScreenshotsOfTheWindowInItsStates)
     {
         editortest::Mouse mouse (w);
         mouse.click (c.button.getBounds().getCentre());
-        editortest::pumpMessages (300);
-        editortest::saveScreenshot (screengrab::grabImage (withMenus), c.name);
+        ASSERT_TRUE (editortest::waitForModalComponents (1)) << c.name;
+        // Most of the menu's own area drawn: the screen shows the menu.
+        const auto menuArea = juce::ModalComponentManager::getInstance()
+                                  ->getModalComponent (0)
+                                  ->getScreenBounds()
+                                  .translated (-origin.x, -origin.y)
+                                  .getIntersection (withMenus.withZeroOrigin());
+        const auto shot = editortest::screenshotShowing (withMenus, [&] (const juce::Image& image)
+                                                         { return changedShare (image, menuArea) > 0.5; });
+        EXPECT_GT (changedShare (shot, menuArea), 0.5) << c.name;
+        editortest::saveScreenshot (shot, c.name);
         EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << c.name;
-        editortest::pumpMessages (100);
+        ASSERT_TRUE (editortest::waitForModalComponents (0)) << c.name;
+        // Gone from the screen too, before the next menu is shot.
+        editortest::screenshotShowing (withMenus, [&] (const juce::Image& image)
+                                       { return changedShare (image, menuArea) < 0.05; });
     }
 }
 

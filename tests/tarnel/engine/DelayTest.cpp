@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -299,7 +302,7 @@ TEST (Delay, BlockSizeDoesNotChangeTheOutput)
     }
 }
 
-TEST (Delay, SyncedTimesFollowTheDivisionAndAreCapped)
+TEST (Delay, SyncedTimesFollowTheDivisionAtEveryTempo)
 {
     Delay delay;
     auto s = quarterSecond();
@@ -319,10 +322,9 @@ TEST (Delay, SyncedTimesFollowTheDivisionAndAreCapped)
         { 4, DelaySync::triplet, 0.5, 16001 },
         { 9, DelaySync::straight, 0.5, 24000 },  // an unknown division counts one beat
         { 4, DelaySync::straight, 0.0, 12000 },  // no tempo: 0.25 s per beat
-        // Six beats at 20 bpm are 18 s; the cap at 48 kHz is
-        // floor((12 s * 48000 - ceil(0.75 s * 48000) - 96 - 4) / 1.5) = 359933 samples.
-        { 6, DelaySync::dotted, 3.0, 359933 },
-        // Past the slowest tempo the feel room assumes, the tempo counts as 20 bpm.
+        // Six beats at 20 bpm, the longest the parameters reach: 18 s.
+        { 6, DelaySync::dotted, 3.0, 864000 },
+        // Past the slowest tempo the host filter takes, the tempo counts as 20 bpm.
         { 2, DelaySync::straight, 100.0, 36000 },
     };
     for (const auto& c : cases)
@@ -333,7 +335,6 @@ TEST (Delay, SyncedTimesFollowTheDivisionAndAreCapped)
         EXPECT_EQ (delay.syncedTimeInSamples (c.division, c.sync), c.samples)
             << c.division << " " << (int) c.sync << " " << c.secondsPerBeat;
     }
-    EXPECT_EQ (delay.getMaxTimeSamples(), 359933);
 }
 
 TEST (Delay, SyncedTimesAreRecordedForTheLinkMirroring)
@@ -509,7 +510,10 @@ TEST (Delay, TimeChangesGlideAndThenLandExactly)
     delay.setSettings (s);
     left[1000] = 1.0f; // echoes while the time is still moving: somewhere between the two
     left[100000] = 1.0f;
-    delay.process (left.data() + 1000, right.data() + 1000, 149000);
+    // The line holds a quarter second: the first block asks for more, the worker delivers.
+    delay.process (left.data() + 1000, right.data() + 1000, 1);
+    delay.serviceMemory();
+    delay.process (left.data() + 1001, right.data() + 1001, 148999);
     const auto echoes = echoesOf (left);
     ASSERT_FALSE (echoes.empty());
     EXPECT_GT (echoes.front().index, 1000 + 12000);
@@ -608,18 +612,28 @@ TEST (Delay, RandomSettingsStayFiniteAndNeverAllocate)
 {
     // A minute at 48 kHz with every setting redrawn each quarter second, the loop moving
     // between the host rate and twice it now and then, as the oversampled feedback path does.
-    // Everything was reserved for twice the rate up front.
+    // A worker thread allocates the longer lines the settings ask for while the blocks run.
     Random15 random (17);
     Delay delay;
     delay.setSettings (randomSettings (random));
     delay.reserve (2 * rate);
     delay.prepare (rate);
+    std::atomic<bool> stop { false };
+    std::thread worker ([&]
+    {
+        while (! stop.load())
+        {
+            delay.serviceMemory();
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
     const int blockSize = 512;
     const auto noise = randomSignal (blockSize * 2, 3);
     std::vector<float> left (blockSize), right (blockSize);
     size_t allocations = 0;
     float peak = 0.0f;
-    for (int block = 0; block < 60 * 48000 / blockSize; ++block)
+    int failedBlock = -1;
+    for (int block = 0; block < 60 * 48000 / blockSize && failedBlock < 0; ++block)
     {
         std::copy (noise.begin(), noise.begin() + blockSize, left.begin());
         std::copy (noise.begin() + blockSize, noise.end(), right.begin());
@@ -630,16 +644,21 @@ TEST (Delay, RandomSettingsStayFiniteAndNeverAllocate)
             delay.updateDecayEq (randomBands (random));
         }
         if (block % 500 == 499)
-            delay.prepare (block % 1000 == 999 ? rate : 2 * rate);
+            delay.setRate (block % 1000 == 999 ? rate : 2 * rate);
         delay.process (left.data(), right.data(), blockSize);
         allocations += counter.count();
         for (int i = 0; i < blockSize; ++i)
         {
-            ASSERT_TRUE (std::isfinite (left[(size_t) i]) && std::isfinite (right[(size_t) i])) << "block " << block;
+            if (! std::isfinite (left[(size_t) i]) || ! std::isfinite (right[(size_t) i]))
+                failedBlock = block;
             peak = std::max ({ peak, std::abs (left[(size_t) i]), std::abs (right[(size_t) i]) });
         }
-        ASSERT_TRUE (std::isfinite (delay.getTailLengthSeconds()));
+        if (! std::isfinite (delay.getTailLengthSeconds()))
+            failedBlock = block;
     }
+    stop = true;
+    worker.join();
+    EXPECT_EQ (failedBlock, -1);
     EXPECT_EQ (allocations, 0u);
     EXPECT_GT (peak, 0.0f);
 }
@@ -652,6 +671,285 @@ TEST (Delay, UnpreparedDelayIsSilent)
     EXPECT_TRUE (echoesOf (left).empty());
     EXPECT_TRUE (echoesOf (right).empty());
     EXPECT_EQ (delay.getTailLengthSeconds(), 0.0);
+}
+
+// Serves a delay's memory requests on a thread of its own while it lives, as the plug-in's
+// worker does.
+class MemoryWorker
+{
+public:
+    explicit MemoryWorker (Delay& d)
+        : thread ([this, &d]
+                  {
+                      while (! stop.load())
+                      {
+                          d.serviceMemory();
+                          std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                      }
+                  })
+    {
+    }
+    ~MemoryWorker()
+    {
+        stop = true;
+        thread.join();
+    }
+
+private:
+    std::atomic<bool> stop { false };
+    std::thread thread;
+};
+
+void processInBlocks (Delay& delay, Stereo& signal, int from, int to, int blockSize)
+{
+    for (int start = from; start < to; start += blockSize)
+        delay.process (signal.left.data() + start, signal.right.data() + start, std::min (blockSize, to - start));
+}
+
+TEST (Delay, LinesHoldWhatTheSettingsNeed)
+{
+    // At 48 kHz a quarter second is 12000 samples: the lines hold 1.5 times the longer time
+    // (swing room), the feel offset, 96 samples of modulation (2 ms) and 4 of read margin, all
+    // twice over when the delay is reserved for the oversampled loop at 96 kHz. The taps hold
+    // the left time and a sample, the grains two of the longer time shortened by swing.
+    struct Case
+    {
+        const char* name;
+        DelaySettings settings;
+        double reserved;
+        DelayMemory::Sizes sizes;
+    };
+    auto tap = quarterSecond();
+    tap.mode = DelayMode::tap;
+    tap.left = freeTime (0.125f);
+    auto reversed = quarterSecond();
+    reversed.reverse = true;
+    reversed.swing = 0.5f;
+    auto felt = quarterSecond();
+    felt.feel = 0.5f; // 3000 samples at 120 bpm
+    auto longest = quarterSecond();
+    longest.left = syncedTime (6, DelaySync::dotted);
+    longest.secondsPerBeat = 3.0;
+    const Case cases[] = {
+        { "quarter second", quarterSecond(), rate, { 18100, 0, 0 } },
+        { "reserved for twice the rate", quarterSecond(), 2 * rate, { 36200, 0, 0 } },
+        { "tap", tap, rate, { 18100, 6001, 0 } },
+        { "reverse with swing 0.5", reversed, rate, { 18100, 0, 18000 } },
+        { "feel 0.5", felt, rate, { 21100, 0, 0 } },
+        { "1/1 dotted at 20 bpm", longest, rate, { 1296100, 0, 0 } },
+    };
+    for (const auto& c : cases)
+    {
+        Delay delay;
+        delay.setSettings (c.settings);
+        delay.reserve (c.reserved);
+        delay.prepare (rate);
+        EXPECT_TRUE (delay.getHeldSizes() == c.sizes) << c.name << ": " << delay.getHeldSizes().line << " "
+                                                      << delay.getHeldSizes().tap << " " << delay.getHeldSizes().reverse;
+    }
+}
+
+TEST (Delay, EveryTimeTheParametersReachPlaysAsSet)
+{
+    // Every division and kind at the slowest and the fastest tempo, and the longest free time:
+    // the first repeat of an impulse lands on the time. 1/1 dotted at 20 bpm is 18 s.
+    struct Case
+    {
+        DelayTime time;
+        double secondsPerBeat;
+    };
+    std::vector<Case> cases;
+    for (const double bpm : { 20.0, 999.0 })
+        for (int division = 0; division < delayDivisionCount; ++division)
+            for (const auto sync : { DelaySync::straight, DelaySync::triplet, DelaySync::dotted })
+                cases.push_back ({ syncedTime (division, sync), 60.0 / bpm });
+    cases.push_back ({ freeTime (5.0f), 0.5 }); // the free time's top
+    for (const auto& c : cases)
+    {
+        auto s = quarterSecond();
+        s.left = s.right = c.time;
+        s.feedback = 0.0f;
+        s.secondsPerBeat = c.secondsPerBeat;
+        Delay delay;
+        delay.setSettings (s);
+        delay.prepare (rate);
+        const int expected = c.time.sync == DelaySync::rateHz
+                                 ? (int) std::ceil (c.time.freeSeconds * rate)
+                                 : (int) std::ceil (syncedBeats (c.time.division, (int) c.time.sync) * c.secondsPerBeat * rate);
+        Stereo signal { std::vector<float> ((size_t) expected + 2), std::vector<float> ((size_t) expected + 2) };
+        signal.left[0] = 1.0f;
+        processInBlocks (delay, signal, 0, expected + 2, 4096);
+        expectEchoes (signal.left, { { expected, 1.0f } }, std::to_string (c.secondsPerBeat) + " s per beat, division "
+                                                               + std::to_string (c.time.division) + " kind "
+                                                               + std::to_string ((int) c.time.sync));
+        EXPECT_TRUE (delay.playsTimesAsSet());
+    }
+}
+
+TEST (Delay, PlaysTheLongestTimeItHoldsUntilLongerLinesArrive)
+{
+    // Lines for a quarter second (12000 samples, 18100 slots); the time goes to a second. Until
+    // the worker delivers, the repeats come after the longest time the lines hold:
+    // floor((18100 - 96 - 4) / 1.5) = 12000. Then the time glides to 48000 and lands there.
+    // A 100 Hz sine goes through (feedback 0): no jump bigger than its steepest step, stretched
+    // by the glide, ever shows in the output.
+    auto s = quarterSecond();
+    s.feedback = 0.0f;
+    Delay delay;
+    delay.setSettings (s);
+    delay.prepare (rate);
+    const int length = 200000;
+    Stereo signal { std::vector<float> ((size_t) length), std::vector<float> ((size_t) length) };
+    for (int i = 0; i < 19200; ++i) // 40 whole periods
+        signal.right[(size_t) i] = 0.5f * std::sin (6.2831853f * 100.0f * (float) i / (float) rate);
+    signal.left[1000] = 1.0f;
+    processInBlocks (delay, signal, 0, 512, 512);
+    s.left = s.right = freeTime (1.0f);
+    delay.setSettings (s);
+    processInBlocks (delay, signal, 512, 14000, 512);
+    EXPECT_FALSE (delay.playsTimesAsSet());
+    EXPECT_EQ (signal.left[13000], 1.0f) << "the longest time held";
+
+    delay.serviceMemory();
+    processInBlocks (delay, signal, 14000, 150000, 512);
+    EXPECT_TRUE (delay.playsTimesAsSet());
+    float steepest = 0.0f;
+    for (int i = 1; i < 150000; ++i)
+        steepest = std::max (steepest, std::abs (signal.right[(size_t) i] - signal.right[(size_t) i - 1]));
+    EXPECT_LT (steepest, 0.1f);
+
+    for (int i = 150000; i < length; ++i)
+        signal.left[(size_t) i] = signal.right[(size_t) i] = 0.0f;
+    signal.left[150000] = 1.0f;
+    processInBlocks (delay, signal, 150000, length, 512);
+    EXPECT_EQ (signal.left[198000], 1.0f);
+}
+
+TEST (Delay, OfflineBlocksWaitForTheirLines)
+{
+    // Told that nothing waits for the audio, a block whose times need longer lines waits for
+    // the worker, so the repeats follow the new time from the first block.
+    auto s = quarterSecond();
+    s.feedback = 0.5f;
+    Delay delay;
+    delay.setSettings (s);
+    delay.prepare (rate);
+    delay.setWaitsForMemory (true);
+    MemoryWorker worker (delay);
+    Stereo signal { std::vector<float> (130000), std::vector<float> (130000) };
+    processInBlocks (delay, signal, 0, 1024, 512);
+    s.left = s.right = freeTime (1.25f);
+    delay.setSettings (s);
+    delay.clear();
+    signal.left[1024] = 1.0f;
+    processInBlocks (delay, signal, 1024, 130000, 512);
+    expectEchoes (signal.left, { { 61024, 1.0f }, { 121024, 0.5f } }, "offline");
+}
+
+struct HistoryCase
+{
+    const char* name;
+    DelaySettings settings;
+};
+
+std::vector<HistoryCase> historyCases()
+{
+    // Feedback 1 keeps the left gain at 1 whatever the right time, so the left side sounds the
+    // same whether its lines are long from the start or move to longer ones on the way.
+    auto plain = quarterSecond();
+    plain.left = freeTime (0.05f);
+    plain.right = freeTime (0.05f);
+    plain.feedback = 1.0f;
+    auto ahead = plain;
+    ahead.feel = 0.1f;
+    ahead.secondsPerBeat = 0.6;
+    auto behind = plain;
+    behind.feel = -0.1f;
+    auto swung = plain;
+    swung.swing = 0.4f;
+    auto modulated = plain;
+    modulated.modDepth = 0.5f;
+    modulated.modRate = 3.0f;
+    return { { "plain", plain }, { "feel ahead", ahead }, { "feel behind", behind }, { "swing", swung }, { "modulated", modulated } };
+}
+
+TEST (Delay, MovingToLongerLinesKeepsTheHistory)
+{
+    // The reference holds lines for a 2 s right time from the start. The other starts with
+    // lines for 50 ms, and the right time goes to 2 s after a second of noise on the left: the
+    // lines move to longer storage and copy their history a slice per block (while the
+    // left repeats keep coming out of it). The left output stays the same, sample for sample.
+    const auto noise = randomSignal (48000, 9);
+    for (const auto& c : historyCases())
+    {
+        auto longRight = c.settings;
+        longRight.right = freeTime (2.0f);
+        const auto run = [&] (bool growing)
+        {
+            Delay delay;
+            delay.setSettings (growing ? c.settings : longRight);
+            delay.prepare (rate);
+            const int length = 3 * 48000;
+            Stereo signal { std::vector<float> ((size_t) length), std::vector<float> ((size_t) length) };
+            std::copy (noise.begin(), noise.end(), signal.left.begin());
+            processInBlocks (delay, signal, 0, 48000, 256);
+            delay.setSettings (longRight);
+            processInBlocks (delay, signal, 48000, 48256, 256);
+            delay.serviceMemory();
+            processInBlocks (delay, signal, 48256, length, 256);
+            EXPECT_TRUE (delay.playsTimesAsSet()) << c.name;
+            return signal.left;
+        };
+        const auto reference = run (false), moved = run (true);
+        for (size_t i = 0; i < reference.size(); ++i)
+            ASSERT_EQ (moved[i], reference[i]) << c.name << ", sample " << i;
+    }
+}
+
+TEST (Delay, AClearedDelaySoundsLikeAFreshOne)
+{
+    // After four seconds of noise with feedback 1, longer than the lines (3 s for a 2 s right
+    // time stretched by swing room), clear() must leave nothing behind although it zeroes only
+    // a slice per block: what follows sounds exactly as through a delay that was just
+    // prepared. The long lines make the clearing take many blocks.
+    const auto noise = randomSignal (4 * 48000, 4);
+    auto cases = historyCases();
+    auto reversed = cases.front().settings;
+    reversed.reverse = true;
+    cases.push_back ({ "reverse", reversed });
+    auto tapped = cases.front().settings;
+    tapped.mode = DelayMode::tap;
+    cases.push_back ({ "tap", tapped });
+    for (const auto& c : cases)
+    {
+        if (c.settings.modDepth > 0.0f)
+            continue; // the modulation phase carries on through a clear
+        auto s = c.settings;
+        s.right = freeTime (2.0f);
+        const int length = 2 * 48000;
+        Stereo after { std::vector<float> ((size_t) length), std::vector<float> ((size_t) length) };
+        for (int i = 0; i < length; i += 997)
+            after.left[(size_t) i] = after.right[(size_t) i] = 0.5f;
+
+        Delay fresh;
+        fresh.setSettings (s);
+        fresh.prepare (rate);
+        auto expected = after;
+        processInBlocks (fresh, expected, 0, length, 256);
+
+        Delay used;
+        used.setSettings (s);
+        used.prepare (rate);
+        Stereo before { noise, noise };
+        processInBlocks (used, before, 0, (int) noise.size(), 256);
+        used.clear();
+        processInBlocks (used, after, 0, length, 256);
+        for (size_t i = 0; i < (size_t) length; ++i)
+        {
+            ASSERT_EQ (after.left[i], expected.left[i]) << c.name << ", left " << i;
+            ASSERT_EQ (after.right[i], expected.right[i]) << c.name << ", right " << i;
+        }
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -136,5 +137,28 @@ TEST (Distortion, DryOnlyMixLeavesThePairUnchanged)
         d.processSample (left, right, 1.0f, 0.0f);
         EXPECT_EQ (left, x);
         EXPECT_EQ (right, -x);
+    }
+}
+
+// The colour filter's corner (2100 Hz + 2900 Hz * colour) nears or passes Nyquist when the
+// unit runs at twice a low host rate; its state update stays stable only while its frequency
+// coefficient 2 sin(pi corner / fs) stays below 1.0413. An impulse must die away at every
+// rate, even one where the corner lies above Nyquist.
+TEST (Distortion, ColourFilterDiesAwayAtEveryRate)
+{
+    for (const double sampleRate : { 200.0, 16000.0, 22050.0, 44100.0, 96000.0 })
+    {
+        for (const float colour : { 0.0f, 1.0f })
+        {
+            Distortion::Settings settings;
+            settings.colour = colour;
+            auto d = makeDistortion (sampleRate, settings);
+            std::vector<float> left (48000, 0.0f), right (48000, 0.0f);
+            left[0] = right[0] = 0.5f;
+            d.process (left.data(), right.data(), (int) left.size());
+            for (size_t i = 0; i < left.size(); ++i)
+                ASSERT_TRUE (std::isfinite (left[i])) << sampleRate << " Hz, colour " << colour << ", sample " << i;
+            EXPECT_LT (std::abs (left.back()), 1e-6f) << sampleRate << " Hz, colour " << colour;
+        }
     }
 }

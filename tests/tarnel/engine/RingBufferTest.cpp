@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -126,6 +127,89 @@ TEST (RingBuffer, ResizeKeepsTheSamplesAndClearEmptiesAllThatWasUsed)
         EXPECT_EQ (buffer.readLinear ((float) d), 0.0f) << d;
     buffer.resize (0);
     EXPECT_EQ (buffer.getSize(), 1);
+}
+
+TEST (RingBuffer, BlockFormsDoWhatTheSampleFormsDo)
+{
+    // Two copies of a 37-slot line of distinct values: one driven sample by sample, one by the
+    // block forms, over runs that wrap around the storage, at whole and fractional delays and
+    // offsets of both signs. The reads of a run come before its writes, and no read reaches a
+    // slot the run writes: the nearest slot a read touches (11 behind) less the offset into the
+    // past (5) is more than the run of 5.
+    for (const float delay : { 12.0f, 12.25f, 30.75f })
+    {
+        for (const int offset : { 0, 4, -5 })
+        {
+            RingBuffer bySample, byBlock;
+            for (auto* line : { &bySample, &byBlock })
+            {
+                line->resize (37);
+                for (int i = 0; i < 60; ++i)
+                    line->push (0.5f * (float) i - 7.0f);
+            }
+            for (int run = 0; run < 6; ++run)
+            {
+                constexpr int n = 5;
+                float in[n], fed[n], expectedCubic[n], expectedLinear[n], cubic[n], linear[n];
+                for (int i = 0; i < n; ++i)
+                {
+                    in[i] = (float) (run * n + i) * 0.01f;
+                    fed[i] = -0.125f * (float) i;
+                }
+                for (int i = 0; i < n; ++i)
+                {
+                    expectedCubic[i] = bySample.readCubic (delay);
+                    expectedLinear[i] = bySample.readLinear (delay);
+                    bySample.writeAtOffset (in[i], offset);
+                    bySample.feed (fed[i], offset);
+                }
+                byBlock.readCubicBlock (delay, cubic, n);
+                byBlock.readLinearBlock (delay, linear, n);
+                if (offset >= 0)
+                {
+                    byBlock.writeRun (in, n, offset, false);
+                    byBlock.feedBlock (fed, n, true);
+                }
+                else
+                {
+                    byBlock.feedBlock (fed, n, false);
+                    byBlock.writeRun (in, n, offset - n, true);
+                }
+                for (int i = 0; i < n; ++i)
+                {
+                    ASSERT_EQ (cubic[i], expectedCubic[i]) << delay << " " << offset << " run " << run << " sample " << i;
+                    ASSERT_EQ (linear[i], expectedLinear[i]) << delay << " " << offset << " run " << run << " sample " << i;
+                }
+            }
+            for (int d = 1; d < 37; ++d)
+                ASSERT_EQ (byBlock.readLinear ((float) d), bySample.readLinear ((float) d)) << delay << " " << offset << " delay " << d;
+
+            float pushed[50];
+            for (int i = 0; i < 50; ++i)
+                pushed[i] = (float) i;
+            byBlock.pushBlock (pushed, 50);
+            for (const float x : pushed)
+                bySample.push (x);
+            for (int d = 1; d < 37; ++d)
+                ASSERT_EQ (byBlock.readLinear ((float) d), bySample.readLinear ((float) d)) << "after pushes, delay " << d;
+        }
+    }
+}
+
+TEST (RingBuffer, TakesOverStorageWithoutAllocating)
+{
+    RingBuffer buffer;
+    buffer.resize (4);
+    buffer.push (1.0f);
+    std::vector<float> storage (10, 0.0f);
+    storage[6] = 3.0f;
+    // The write position 7 holds; the sample one behind it is the 3 in slot 6.
+    buffer.swapStorage (storage, 7);
+    EXPECT_EQ (buffer.getSize(), 10);
+    EXPECT_EQ (buffer.getWritePos(), 7);
+    EXPECT_EQ (buffer.readLinear (1.0f), 3.0f);
+    ASSERT_EQ (storage.size(), 4u);
+    EXPECT_EQ (storage[0], 1.0f);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "tests/tarnel/TarnelTestSupport.h"
 
 #include "common/dsp/Random15.h"
+#include "harness/WaitUntil.h"
 #include "support/AllocationCounter.h"
 
 #include <cmath>
@@ -310,6 +311,118 @@ TEST_F (TarnelChainTest, DecayEqIsTunedForTheRateTheLoopRunsAt)
     }
 }
 
+// A tone of 0.2 s through the defaults' eighth-note delay (12000 samples) with feedback 0.9 and
+// mix 1: repeat k starts at 12000 k. Its middle, [12000 k + 2000, 12000 k + 7000), is clear of
+// the repeats before and after and of the shifters' start-up.
+Stereo toneBurst (float hz)
+{
+    Stereo s { std::vector<float> (4 * 12000 + 8000), std::vector<float> (4 * 12000 + 8000) };
+    for (int i = 0; i < 9600; ++i)
+        s.left[(size_t) i] = s.right[(size_t) i] = 0.25f * std::sin (6.2831853f * hz * (float) i / (float) sampleRate);
+    return s;
+}
+
+constexpr int repeatFrom (int k)
+{
+    return 12000 * k + 2000;
+}
+constexpr int repeatTo (int k)
+{
+    return 12000 * k + 7000;
+}
+
+Stereo renderRepeats (const Settings& settings, float hz)
+{
+    TarnelAudioProcessor processor;
+    apply (processor, { { "feedback", 0.9f }, { "mix", 1.0f } });
+    apply (processor, settings);
+    processor.prepareToPlay (sampleRate, blockSize);
+    return render (processor, toneBurst (hz), blockSize);
+}
+
+// The frequency of a stretch of signal by its zero crossings.
+double zeroCrossingHz (const std::vector<float>& v, int from, int to)
+{
+    int crossings = 0;
+    for (int i = from + 1; i < to; ++i)
+        if ((v[(size_t) i - 1] < 0.0f) != (v[(size_t) i] < 0.0f))
+            ++crossings;
+    return crossings * 0.5 * sampleRate / (to - from);
+}
+
+TEST_F (TarnelChainTest, ShiftersInTheLoopShiftEveryRepeatAgainAndAfterTheDelayOnce)
+{
+    // A 1 kHz tone two semitones up (a ratio of 1.1225) or 100 Hz up, fully wet: inside the loop repeat k
+    // has passed the shifter k times, after the delay every repeat once. "shifter_mode"
+    // chooses which of the two shifters runs; the other's setting does nothing.
+    const double ratio = std::pow (2.0, 2.0 / 12.0);
+    struct Case
+    {
+        const char* name;
+        Settings settings;
+        double (*expectedHz) (double ratio, int k);
+    };
+    const Case cases[] = {
+        { "pitch in the loop", { { "pitch_shift", 2.0f }, { "pitch_path", 0 }, { "pitch_mode", 0 } },
+          [] (double r, int k) { return 1000.0 * std::pow (r, k); } },
+        { "pitch after the delay", { { "pitch_shift", 2.0f }, { "pitch_path", 1 }, { "pitch_mode", 0 } },
+          [] (double r, int) { return 1000.0 * r; } },
+        { "frequency in the loop", { { "shifter_mode", 1 }, { "freq_shift", 100.0f }, { "pitch_path", 0 } },
+          [] (double, int k) { return 1000.0 + 100.0 * k; } },
+        { "frequency after the delay", { { "shifter_mode", 1 }, { "freq_shift", 100.0f }, { "pitch_path", 1 } },
+          [] (double, int) { return 1100.0; } },
+        { "pitch mode leaves the frequency shift out", { { "freq_shift", 100.0f }, { "pitch_path", 1 } },
+          [] (double, int) { return 1000.0; } },
+        { "frequency mode leaves the pitch shift out", { { "shifter_mode", 1 }, { "pitch_shift", 2.0f }, { "pitch_path", 1 } },
+          [] (double, int) { return 1000.0; } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto out = renderRepeats (c.settings, 1000.0f);
+        for (int k = 1; k <= 3; ++k)
+        {
+            const double expected = c.expectedHz (ratio, k);
+            EXPECT_NEAR (zeroCrossingHz (out.left, repeatFrom (k), repeatTo (k)), expected, 0.02 * expected)
+                << c.name << ", repeat " << k;
+        }
+    }
+}
+
+TEST_F (TarnelChainTest, EffectsInTheLoopChangeEachRepeatMoreThanTheOneBefore)
+{
+    // Saturation, crusher and phaser on the feedback path: against the same loop without the
+    // effect, repeat k of a 200 Hz tone has been through the effect k times, so it departs
+    // further from the plain repeat each time round. A stage outside the loop would change
+    // every repeat alike.
+    struct Case
+    {
+        const char* name;
+        Settings with, without;
+    };
+    const Case cases[] = {
+        { "saturation", { { "dist_pre_path", 1 }, { "dist_pre", 1.0f }, { "dist_color", 0.6f } }, { { "dist_pre_path", 1 } } },
+        { "crusher", { { "crush_path", 2 }, { "crush_srate", 0.15f } }, {} },
+        { "phaser", { { "phaser_path", 0 }, { "phaser_mix", 0.5f }, { "phaser_res", 0.5f } }, {} },
+    };
+    for (const auto& c : cases)
+    {
+        const auto with = renderRepeats (c.with, 200.0f), without = renderRepeats (c.without, 200.0f);
+        double previous = 0.0;
+        for (int k = 1; k <= 3; ++k)
+        {
+            double difference = 0.0, plain = 0.0;
+            for (int i = repeatFrom (k); i < repeatTo (k); ++i)
+            {
+                difference += std::pow (with.left[(size_t) i] - without.left[(size_t) i], 2.0);
+                plain += std::pow (without.left[(size_t) i], 2.0);
+            }
+            const double change = std::sqrt (difference / plain);
+            EXPECT_GT (change, k == 1 ? 0.01 : 1.15 * previous) << c.name << ", repeat " << k;
+            previous = change;
+        }
+    }
+}
+
 TEST_F (TarnelChainTest, CrusherOnTheFeedbackPathCrushesEveryRepeatButNotTheInput)
 {
     // 1 bit: every sample below 0.5 in magnitude becomes 0. An input of 0.3 is passed to the
@@ -353,6 +466,73 @@ TEST_F (TarnelChainTest, TransportStartEmptiesTheDelay)
     processor.setPlayHead (nullptr);
 }
 
+// The slowest tempo the host filter takes with the longest division (1/1 dotted at 20 bpm: six
+// beats of 3 s, 864000 samples at 48 kHz) and the fastest with the shortest (a 1/64 triplet at
+// 999 bpm: ceil(1/16 * 0.6666667 * 60/999 * 48000) = 121 samples). The processor is prepared
+// before the host has told its tempo, at 120 bpm, so the first takes lines far longer than
+// those it made.
+struct LongestAndShortest
+{
+    double bpm;
+    float division, kind;
+    int samples;
+};
+constexpr LongestAndShortest extremeTimes[] = { { 20.0, 6, 3, 864000 }, { 999.0, 0, 2, 121 } };
+
+// A processor at the case's tempo and time, feedback 0 and mix 1, prepared; offline, nothing
+// waits for its audio.
+struct TimedProcessor
+{
+    TimedProcessor (const LongestAndShortest& c, bool offline)
+    {
+        playHead.info.setBpm (c.bpm);
+        processor.setPlayHead (&playHead);
+        apply (processor, { { "rate_sync_l", c.division }, { "sync_l", c.kind }, { "feedback", 0.0f }, { "mix", 1.0f } });
+        processor.setNonRealtime (offline);
+        processor.prepareToPlay (sampleRate, blockSize);
+    }
+    ~TimedProcessor() { processor.setPlayHead (nullptr); }
+
+    TarnelAudioProcessor processor;
+    ManualPlayHead playHead;
+};
+
+TEST_F (TarnelChainTest, OfflineRendersPlayTheTimesAsSetFromTheFirstBlock)
+{
+    // A host rendering offline runs block after block without a message loop: the blocks that
+    // need longer lines wait for the delay's worker thread.
+    for (const auto& c : extremeTimes)
+    {
+        TimedProcessor timed (c, true);
+        const auto out = render (timed.processor, impulse (c.samples + blockSize, 1, 0), blockSize);
+        expectEchoes (out.left, { { c.samples, 1.0f } }, std::to_string (c.bpm) + " bpm");
+    }
+}
+
+TEST_F (TarnelChainTest, LongerLinesArriveWhilePlayingAndThenTheTimesPlayAsSet)
+{
+    // In real time the first blocks play the longest time the lines hold, and the worker's
+    // lines arrive a few milliseconds later (the tail the processor reports then follows the
+    // full time: 1.5 times it, with feedback 0). Once the time has glided there, the repeats
+    // land on it.
+    for (const auto& c : extremeTimes)
+    {
+        TimedProcessor timed (c, false);
+        auto& processor = timed.processor;
+        const double fullTail = std::ceil (1.5 * c.samples) / sampleRate;
+        const auto end = juce::Time::getMillisecondCounter() + 10000;
+        while (std::abs (processor.getTailLengthSeconds() - fullTail) > 1e-9 && juce::Time::getMillisecondCounter() < end)
+        {
+            render (processor, impulse (1, 0, 0), 1);
+            juce::Thread::sleep (1);
+        }
+        ASSERT_DOUBLE_EQ (processor.getTailLengthSeconds(), fullTail) << c.bpm;
+        render (processor, impulse (200000, 0, 0), blockSize);
+        const auto out = render (processor, impulse (c.samples + blockSize, 1, 0), blockSize);
+        expectEchoes (out.left, { { c.samples, 1.0f } }, std::to_string (c.bpm) + " bpm");
+    }
+}
+
 TEST_F (TarnelChainTest, TailFollowsTheDelay)
 {
     // Eighth notes at 120 bpm (0.25 s, 0.375 s with swing room) and feedback 0.5:
@@ -362,6 +542,35 @@ TEST_F (TarnelChainTest, TailFollowsTheDelay)
     EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
     render (processor, impulse (blockSize, 0, 0), blockSize);
     EXPECT_NEAR (processor.getTailLengthSeconds(), 6.2286, 1e-3);
+}
+
+TEST_F (TarnelChainTest, EveryEffectStaysFiniteAtLowRates)
+{
+    // At 8 kHz the saturation runs at 16 kHz, where the colour filter's corner at colour 1
+    // (5 kHz) is near Nyquist. Everything on, the saturation also inside the loop: whatever a
+    // stage does at such a rate, nothing may turn the output into NaN or infinity, which the
+    // loop would keep for ever.
+    const Settings everything {
+        { "feedback", 0.9f }, { "dist_pre", 1.0f }, { "dist_pre_path", 1 }, { "dist_post", 1.0f }, { "dist_color", 1.0f },
+        { "dist_bias", 1.0f }, { "dist_dyn", 1.0f }, { "dist_drive", 1.0f }, { "crush_path", 1 }, { "crush_srate", 0.5f },
+        { "crush_bits", 0.5f }, { "tape_amt", 1.0f }, { "diff_amt", 1.0f }, { "pitch_shift", 7.0f }, { "pitch_mix", 1.0f },
+        { "phaser_mix", 1.0f }, { "phaser_path", 0 }, { "duck_amt", 0.5f }, { "mod_depth", 1.0f }, { "swing", 0.5f },
+        { "feel", 0.5f }, { "haas_width", 0.5f }, { "decayeq_band2_mode", 1 }, { "decayeq_band2_gain", 12.0f },
+        { "inputeq_band3_mode", 1 }, { "inputeq_band3_gain", 12.0f }, { "mix", 1.0f },
+    };
+    for (const double rate : { 8000.0, 11025.0, 22050.0 })
+    {
+        for (const float colour : { 1.0f, 0.5f })
+        {
+            TarnelAudioProcessor processor;
+            apply (processor, everything);
+            setParameter (processor, "dist_color", colour);
+            processor.prepareToPlay (rate, blockSize);
+            const auto out = render (processor, noise (2 * (int) rate, 5), blockSize);
+            for (size_t i = 0; i < out.left.size(); ++i)
+                ASSERT_TRUE (std::isfinite (out.left[i]) && std::isfinite (out.right[i])) << rate << " Hz, colour " << colour << ", sample " << i;
+        }
+    }
 }
 
 TEST_F (TarnelChainTest, RatesTheChainCannotRunAtLeaveItUnpreparedAndPassing)
@@ -401,9 +610,7 @@ TEST_F (TarnelChainTest, LinkMirrorsTheTimesThroughTheRealLayoutButNotDuringASta
     // Host automation of one side on the audio thread reaches the other on the message thread.
     std::thread automation ([&] { setParameter (processor, "rate_l", 0.75f); });
     automation.join();
-    dispatchMessages();
-    juce::Thread::sleep (60);
-    dispatchMessages();
+    editortest::waitUntil ([&processor] { return getParameter (processor, "rate_r") == 0.75f; });
     EXPECT_FLOAT_EQ (getParameter (processor, "rate_r"), 0.75f);
 }
 

@@ -5,6 +5,8 @@
 
 #include "common/plugin/StateDocument.h"
 
+#include <thread>
+
 namespace
 {
 
@@ -36,6 +38,19 @@ void changeSomeParameters (TarnelAudioProcessor& processor)
     setParameter (processor, "duck_hld", 12.5f);
     setParameter (processor, "decayeq_band2_gain", -7.5f);
     setParameter (processor, "crush_upsample", 0);
+}
+
+// Runs the message loop until the condition holds or ten seconds have passed; whether it holds.
+template <typename Condition>
+bool dispatchMessagesUntil (Condition condition)
+{
+    const auto end = juce::Time::getMillisecondCounter() + 10000;
+    while (! condition() && juce::Time::getMillisecondCounter() < end)
+    {
+        dispatchMessages();
+        juce::Thread::sleep (1);
+    }
+    return condition();
 }
 
 // Changes every change message reaches.
@@ -269,33 +284,69 @@ TEST_F (TarnelStateTest, OutOfRangeValuesAreClampedAndTogglesSnapped)
 
 TEST_F (TarnelStateTest, RestoredStateProcessesTheSameAudio)
 {
+    // A block of noise, then silence past several repeats. Free times of 0.1 s and 0.15 s
+    // (4800 and 7200 samples at 48 kHz) with feedback 0.7 put repeats where the defaults (an
+    // eighth note, 12000 samples, on both sides) put none, so an instance that ignored the
+    // state would not match.
     auto render = [] (TarnelAudioProcessor& processor)
     {
+        constexpr int blocks = 30000 / blockSize;
         processor.prepareToPlay (48000.0, blockSize);
-        juce::AudioBuffer<float> out (2, blockSize * 4), block (2, blockSize);
+        juce::AudioBuffer<float> out (2, blockSize * blocks), block (2, blockSize);
         juce::Random random (3);
         juce::MidiBuffer midi;
-        for (int b = 0; b < 4; ++b)
+        for (int b = 0; b < blocks; ++b)
         {
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < blockSize; ++i)
-                    block.setSample (c, i, random.nextFloat() - 0.5f);
+                    block.setSample (c, i, b == 0 ? random.nextFloat() - 0.5f : 0.0f);
             processor.processBlock (block, midi);
             for (int c = 0; c < 2; ++c)
                 out.copyFrom (c, b * blockSize, block, c, 0, blockSize);
         }
         return out;
     };
+    const auto peakAround = [] (const juce::AudioBuffer<float>& audio, int channel, int start)
+    {
+        return audio.getMagnitude (channel, start, blockSize);
+    };
 
     TarnelAudioProcessor first;
-    changeSomeParameters (first);
-    TarnelAudioProcessor second;
+    for (const auto& [id, value] : { std::pair { "link", 0.0f }, { "sync_l", 0.0f }, { "rate_l", 0.1f }, { "sync_r", 0.0f },
+                                     { "rate_r", 0.15f }, { "feedback", 0.7f }, { "mix", 0.6f }, { "haas_width", -0.2f } })
+        setParameter (first, id, value);
+    TarnelAudioProcessor second, untouched;
     setState (second, getState (first));
 
-    const auto a = render (first), b = render (second);
+    const auto a = render (first), b = render (second), defaults = render (untouched);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < a.getNumSamples(); ++i)
-            ASSERT_EQ (a.getSample (c, i), b.getSample (c, i));
+            ASSERT_EQ (a.getSample (c, i), b.getSample (c, i)) << "channel " << c << ", sample " << i;
+
+    // The second and third left repeats (9600, 14400; the Haas offset moves them by 238) and
+    // the first right ones are there, and not at the defaults.
+    for (const auto& [channel, start] : { std::pair { 0, 9600 + 238 }, { 0, 14400 + 238 }, { 1, 7200 }, { 1, 14400 } })
+    {
+        EXPECT_GT (peakAround (a, channel, start), 0.05f) << channel << " " << start;
+        EXPECT_LT (peakAround (defaults, channel, start), 1e-6f) << channel << " " << start;
+    }
+}
+
+TEST_F (TarnelStateTest, ALoadForgetsTheLinkMirrorsQueuedBeforeIt)
+{
+    // Host automation of the left time on another thread queues a mirror for the message
+    // thread's next tick. A state loaded before that tick, linked with different times, keeps
+    // them: the mirror of the old change would copy the loaded left time over the right one.
+    TarnelAudioProcessor processor;
+    ASSERT_EQ (getParameter (processor, "link"), 1.0f);
+    std::thread ([&] { setParameter (processor, "rate_l", 0.75f); }).join();
+    setState (processor, stateText ({ { "link", "1" }, { "rate_l", "0.3" }, { "rate_r", "2" }, { "sync_l", "0" }, { "sync_r", "0" } }));
+
+    // A change after the load is mirrored at the next tick, which shows that the tick came.
+    std::thread ([&] { setParameter (processor, "rate_sync_l", 5.0f); }).join();
+    ASSERT_TRUE (dispatchMessagesUntil ([&] { return getParameter (processor, "rate_sync_r") == 5.0f; }));
+    EXPECT_FLOAT_EQ (getParameter (processor, "rate_l"), 0.3f);
+    EXPECT_FLOAT_EQ (getParameter (processor, "rate_r"), 2.0f);
 }
 
 } // namespace

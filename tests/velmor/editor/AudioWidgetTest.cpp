@@ -78,8 +78,7 @@ TEST_F (AudioWidgetTest, MonitorIsExclusive)
     ASSERT_TRUE (runMessagesUntil ([&] { return processor.audioTriggerMonitor.load(); }));
     EXPECT_FALSE (processor.reverbEnvMonitor.load());
     EXPECT_FALSE (processor.sendEnvMonitor.load());
-    runMessagesFor (50);
-    EXPECT_GE (changes.count, 1); // the window refreshes the toggles on it
+    EXPECT_TRUE (runMessagesUntil ([&] { return changes.count >= 1; })); // the window refreshes the toggles on it
 
     processor.reverbEnvMonitor = true;
     widget.monitorButton.triggerClick();

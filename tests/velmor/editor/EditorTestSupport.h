@@ -1,5 +1,6 @@
 #pragma once
 
+#include "harness/WaitUntil.h"
 #include "velmor/processor/ProcessorTestSupport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -21,25 +22,15 @@ inline juce::MouseEvent mouseAt (juce::Component& component, juce::Point<int> po
                              juce::MouseInputSource::defaultTiltY, &component, &component, now, where, now, 1, false);
 }
 
-// Runs posted messages until the condition holds or about ten seconds have passed.
+// Runs posted messages until the condition holds or the deadline passes (waitUntil).
 inline bool pumpUntil (const std::function<bool()>& condition)
 {
-    for (int attempt = 0; attempt < 500 && ! condition(); ++attempt)
-        velmortest::dispatchMessages();
-    return condition();
+    return waitUntil (condition);
 }
 
-// Runs posted messages one at a time until the condition holds or the time is up. Unlike
-// pumpUntil it never waits for a quiet queue, which does not come while components with
-// short timers (knobs, the trigger display) are alive.
-inline bool runMessagesUntil (const std::function<bool()>& condition, int timeoutMs = 10000)
+inline bool runMessagesUntil (const std::function<bool()>& condition, int timeoutMs = waitDeadlineMs)
 {
-    juce::MessageManager::getInstance();
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! condition() && juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    return condition();
+    return waitUntil (condition, timeoutMs);
 }
 
 // Runs posted messages for a while: long enough for anything posted before to have run.

@@ -132,8 +132,7 @@ TEST_F (EnvelopeWidgetTest, MonitorIsExclusive)
     ASSERT_TRUE (runMessagesUntil ([&] { return processor.sendEnvMonitor.load(); }));
     EXPECT_FALSE (processor.reverbEnvMonitor.load());
     EXPECT_FALSE (processor.audioTriggerMonitor.load());
-    runMessagesFor (50);
-    EXPECT_GE (changes.count, 1);
+    EXPECT_TRUE (runMessagesUntil ([&] { return changes.count >= 1; }));
 
     reverbPanel.monitorButton.triggerClick();
     ASSERT_TRUE (runMessagesUntil ([&] { return processor.reverbEnvMonitor.load(); }));

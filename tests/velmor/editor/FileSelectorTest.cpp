@@ -66,9 +66,10 @@ protected:
 TEST_F (FileSelectorTest, ListsFoldersAndAudioFilesOfTheFolder)
 {
     auto selector = open();
-    ASSERT_TRUE (pumpUntil ([&] { return listed (*selector, 4); }));
-    EXPECT_EQ (namesOf (*selector->getFileTree().getRootItem()),
-               (std::set<juce::String> { "hall.wav", "plate.FLAC", "rooms", "empty" }));
+    const std::set<juce::String> expected { "hall.wav", "plate.FLAC", "rooms", "empty" };
+    pumpUntil ([&] { return listed (*selector, 4) && namesOf (*selector->getFileTree().getRootItem()) == expected; });
+    ASSERT_TRUE (listed (*selector, 4));
+    EXPECT_EQ (namesOf (*selector->getFileTree().getRootItem()), expected);
 }
 
 // One selection loads once: choosing the file again, or losing the selection, asks for

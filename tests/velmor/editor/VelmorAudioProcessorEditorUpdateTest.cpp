@@ -312,8 +312,9 @@ TEST_F (VelmorAudioProcessorEditorUpdates, LatencyNoticeShowsFromAChangeWhilePla
 
     set ("trigger", 2);
     block();
+    // The notice and the host's latency come from two separate requests to the message thread.
     EXPECT_TRUE (settle ([&e] { return e.latencyLabel.isVisible(); }));
-    EXPECT_NE (processor.getLatencySamples(), 0);
+    EXPECT_TRUE (settle ([this] { return processor.getLatencySamples() != 0; }));
     block();
     settle();
     EXPECT_TRUE (e.latencyLabel.isVisible());

@@ -62,11 +62,24 @@ protected:
     // the message queue stay empty for long, so the pump is bounded by time.
     static bool settle (const std::function<bool()>& condition)
     {
-        return editortest::runMessagesUntil (condition, 5000);
+        return editortest::waitUntil (condition);
     }
 
-    // Runs what is posted now, then long enough for the window's refresh timer to come by.
-    static void settle() { editortest::runMessagesFor (3 * Editor::refreshIntervalMs + 20); }
+    // Runs what is posted now, however long that takes, then long enough for the window's
+    // refresh timer to come by, then what that posted.
+    static void settle()
+    {
+        runPosted();
+        editortest::runMessagesFor (3 * Editor::refreshIntervalMs + 20);
+        runPosted();
+    }
+
+    static void runPosted()
+    {
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+    }
 
     juce::File settingsFile() const { return config.productFolder.getChildFile ("Velmor.settings"); }
 

@@ -1,5 +1,7 @@
 #include "ProcessorTestSupport.h"
 
+#include "harness/WaitUntil.h"
+
 namespace
 {
 
@@ -85,11 +87,14 @@ TEST (VelmorAudioProcessorParameterApplication, LatencyChangeWhilePlayingNotifie
     ChangeCounter counter (processor);
     setParameter (processor, "trigger", 2.0f);
     runBlocks (processor, 1);
+    // The message goes out from the processor's request timer: waited for, not for a while.
+    EXPECT_TRUE (editortest::waitUntil ([&counter] { return counter.count >= 1; }));
     dispatchMessages();
     EXPECT_EQ (counter.count, 1);
 
     playHead.playing = false;
     runBlocks (processor, 1);
+    EXPECT_TRUE (editortest::waitUntil ([&counter] { return counter.count >= 2; }));
     dispatchMessages();
     EXPECT_EQ (counter.count, 2);
     processor.setPlayHead (nullptr);

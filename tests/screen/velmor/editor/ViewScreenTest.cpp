@@ -37,7 +37,7 @@ protected:
     void TearDown() override
     {
         juce::PopupMenu::dismissAllActiveMenus();
-        pumpMessages (20);
+        EXPECT_TRUE (waitForModalComponents (0));
         mouse.reset();
         window.reset();
         view.reset();
@@ -52,10 +52,12 @@ protected:
         return p;
     }
 
-    static int openMenus()
+    // The number of open menus once it is count (a menu opens at once, within the event that
+    // opens it), or what it is when the deadline passes.
+    static int openMenus (int count)
     {
-        pumpMessages (50);
-        return juce::ModalComponentManager::getInstance()->getNumModalComponents();
+        waitForModalComponents (count);
+        return openModalComponents();
     }
 
     juce::Point<int> pointerInView() const
@@ -73,9 +75,18 @@ TEST_F (ViewScreenTest, ARightPressOnAPointOpensOnlyThePointMenu)
 {
     mouse->press ({ 215, 75 }, rightButton);
     EXPECT_EQ (view->getMenuPointId(), processor->viewPattern.load()->getPointsCopy()[1].id);
-    EXPECT_EQ (openMenus(), 1);
+    ASSERT_EQ (openMenus (1), 1);
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    const juce::Component::SafePointer<juce::Component> pointMenu (modal.getModalComponent (0));
+
+    // The release opens no background menu: a menu it opened would be there once it returns.
+    // The point menu may be gone by then: the framework closes a menu at a release outside it
+    // that comes more than a quarter second after the menu opened (press, drag to an item,
+    // release), as a release on a busy machine can.
     mouse->release();
-    EXPECT_EQ (openMenus(), 1); // the release adds no background menu
+    EXPECT_LE (openModalComponents(), 1);
+    for (int i = 0; i < openModalComponents(); ++i)
+        EXPECT_EQ (modal.getModalComponent (i), pointMenu.getComponent());
 }
 
 TEST_F (ViewScreenTest, ARightClickOnTheBackgroundOpensTheBackgroundMenuUnlessItMoved)
@@ -89,13 +100,13 @@ TEST_F (ViewScreenTest, ARightClickOnTheBackgroundOpensTheBackgroundMenuUnlessIt
     for (const auto& c : cases)
     {
         mouse->press ({ 300, 40 }, rightButton);
-        EXPECT_EQ (openMenus(), 0);
+        EXPECT_EQ (openMenus (0), 0);
         if (c.movement != juce::Point<int>())
             mouse->dragBy (c.movement, {}, 1);
         mouse->release();
-        EXPECT_EQ (openMenus(), c.menus) << c.movement.toString();
+        EXPECT_EQ (openMenus (c.menus), c.menus) << c.movement.toString();
         juce::PopupMenu::dismissAllActiveMenus();
-        pumpMessages (20);
+        EXPECT_TRUE (waitForModalComponents (0));
     }
 }
 
@@ -111,7 +122,9 @@ TEST_F (ViewScreenTest, AfterATensionDragThePointerReappearsOnTheCurve)
     mouse->release();
 
     const auto level = processor->viewPattern.load()->getValueAt (250.0 / 400.0, false);
-    EXPECT_EQ (pointerInView(), juce::Point<int> (265, (int) (25 + 200 * level)));
+    const juce::Point<int> onTheCurve (265, (int) (25 + 200 * level));
+    waitUntil ([&] { return pointerInView() == onTheCurve; });
+    EXPECT_EQ (pointerInView(), onTheCurve);
 }
 
 TEST_F (ViewScreenTest, AfterAStampDragThePointerReturnsToThePress)
@@ -121,6 +134,7 @@ TEST_F (ViewScreenTest, AfterAStampDragThePointerReturnsToThePress)
     mouse->press ({ 115, 200 }, leftButton);
     mouse->dragBy ({ 60, -30 });
     mouse->release();
+    waitUntil ([&] { return pointerInView() == juce::Point<int> (115, 200); });
     EXPECT_EQ (pointerInView(), juce::Point<int> (115, 200));
     EXPECT_EQ (view->getStamp().getStampWidth(), 160);
     EXPECT_EQ (view->getStamp().getStampHeight(), 180);
