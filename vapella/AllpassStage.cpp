@@ -97,8 +97,10 @@ void AllpassStage::fitRing()
     // depths never moves the memory; only a new layout (or a setting beyond it) does.
     const auto reach = std::max (reachOf (delay, modDepth), reachOf (longestDelay, longestDepth));
 
+    // A whole number of refresh periods: with the write position on a period boundary when
+    // a stretch starts, the stretch's writes then never wrap inside it.
     if (reach > ring.size() || 2 * reach < ring.size())
-        ring.setLength (reach);
+        ring.setLength (std::min (capacity, (reach + updatePeriod - 1) / updatePeriod * updatePeriod));
 }
 
 double AllpassStage::drawTaps (double phase, double increment, int count, LfoTap* taps) const
