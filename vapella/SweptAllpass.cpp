@@ -210,27 +210,37 @@ VAPELLA_INLINE void straightInRegisters (typename Lanes<lanes>::type* x, const d
     }
 }
 
+// Where a stage writes next after count samples from position w.
+VAPELLA_INLINE int advancedPosition (int w, int count, int length)
+{
+    w += count;
+    return w >= length ? w - length : w;
+}
+
 template <int lanes, bool blend>
 VAPELLA_INLINE void together (SweptAllpassStage* stages, int count, double* signal, int numSamples)
 {
     constexpr auto parts = (std::size_t) (period / lanes);
 
+    // The stages share their refresh counter: it is kept here and handed back at the end.
+    auto counter = stages[0].lfo.counter;
+
     for (int i = 0; i < numSamples;)
     {
-        // The stages share their refresh counter.
-        const auto due = stages[0].lfo.counter >= period;
-
-        if (due)
+        if (counter >= period)
+        {
             for (int k = 0; k < count; ++k)
             {
                 auto& lfo = stages[k].lfo;
                 const auto& stage = stages[k];
                 lfo.phase = drawLfoTaps (stage.sine, lfo.phase, stage.increment, 1, stage.depth, stage.delay, 1.0,
                                          stage.longest, &lfo.current);
-                lfo.counter = 0;
             }
 
-        const auto n = std::min (period - stages[0].lfo.counter, numSamples - i);
+            counter = 0;
+        }
+
+        const auto n = std::min (period - counter, numSamples - i);
         auto* stretch = signal + i;
 
         if (n == period)
@@ -264,6 +274,8 @@ VAPELLA_INLINE void together (SweptAllpassStage* stages, int count, double* sign
                     for (int j = 0; j < (int) parts; ++j)
                         x[(std::size_t) j] = load<lanes> (stretch + j * lanes);
                 }
+
+                stage.position = advancedPosition (w, period, length);
             }
 
             for (int j = 0; j < (int) parts; ++j)
@@ -272,22 +284,20 @@ VAPELLA_INLINE void together (SweptAllpassStage* stages, int count, double* sign
         else
         {
             for (int k = 0; k < count; ++k)
-                checkedStretch<blend> (stretch, stretch, stages[k].memory, stages[k].length, stages[k].position, n,
-                                       stages[k].lfo.current, stages[k].gain);
+            {
+                auto& stage = stages[k];
+                checkedStretch<blend> (stretch, stretch, stage.memory, stage.length, stage.position, n, stage.lfo.current,
+                                       stage.gain);
+                stage.position = advancedPosition (stage.position, n, stage.length);
+            }
         }
 
-        for (int k = 0; k < count; ++k)
-        {
-            auto& stage = stages[k];
-            stage.position += n;
-            if (stage.position >= stage.length)
-                stage.position -= stage.length;
-
-            stage.lfo.counter += n;
-        }
-
+        counter += n;
         i += n;
     }
+
+    for (int k = 0; k < count; ++k)
+        stages[k].lfo.counter = counter;
 }
 
 template <bool blend>
