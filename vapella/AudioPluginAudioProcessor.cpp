@@ -4,6 +4,7 @@
 #include "vapella/ParameterLayout.h"
 #include "vapella/SineTable.h"
 
+#include "common/plugin/MessageThreadHold.h"
 #include "common/plugin/StateDocument.h"
 
 #include <cmath>
@@ -33,7 +34,7 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, treeType, createParameterLayout()),
+      parameters (*this, nullptr, treeType, MessageThreadHold().around (createParameterLayout())),
       messageQueue (initialQueueCapacity)
 {
     vapella::sineTable();

@@ -4,6 +4,7 @@
 #include "tarnel/engine/LookupTable.h"
 #include "tarnel/engine/PresetManager.h"
 
+#include "common/plugin/MessageThreadHold.h"
 #include "common/plugin/ParameterState.h"
 #include "common/plugin/SettingsFile.h"
 #include "common/plugin/StateDocument.h"
@@ -53,7 +54,7 @@ TarnelAudioProcessor::TarnelAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, &undoManager, "PARAMETERS", createParameterLayout()),
+      parameters (*this, &undoManager, "PARAMETERS", MessageThreadHold().around (createParameterLayout())),
       feedbackOversampler (2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, false, true),
       diffuser (freshSeed(), parameters.getRawParameterValue ("diff_legacy")->load() >= 0.5f),
       tape (freshSeed())

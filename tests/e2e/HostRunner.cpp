@@ -10,14 +10,23 @@ HostResult runHost (const juce::StringArray& arguments)
 
     HostResult result;
     juce::ChildProcess process;
-    if (! process.start (command, juce::ChildProcess::wantStdOut))
+    // Both streams: a sanitizer's report on a failing run goes to the error stream.
+    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
         return result;
     result.output = process.readAllProcessOutput();
     process.waitForProcessToFinish (120000);
     result.exitCode = (int) process.getExitCode();
-    // The host prints its JSON as the last line; anything a plug-in prints comes before it.
-    auto lines = juce::StringArray::fromLines (result.output.trim());
-    result.json = juce::JSON::parse (lines[lines.size() - 1]);
+    // The host prints its JSON as its last line of output; what a plug-in or a sanitizer
+    // prints may come before it or, from the error stream, after it.
+    const auto lines = juce::StringArray::fromLines (result.output.trim());
+    for (int i = lines.size(); --i >= 0;)
+    {
+        if (lines[i].startsWithChar ('{'))
+        {
+            result.json = juce::JSON::parse (lines[i]);
+            break;
+        }
+    }
     return result;
 }
 

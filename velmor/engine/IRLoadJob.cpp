@@ -45,29 +45,38 @@ void IRLoadJob::run()
     if (irState.load() != stateQueued)
         return;
 
+    const ImpulseResponse::StopCheck stop = [this] { return stopAsked(); };
     const auto chosen = irFile.get();
-    if (chosen == impulseResponse.getRequestedPath())
+    auto completed = false;
+    if (impulseResponse.hasLoaded (chosen))
     {
         try
         {
-            impulseResponse.reshape();
+            completed = impulseResponse.reshape (stop);
         }
         catch (const std::exception&)
         {
-            impulseResponse.loadFileOrSilence (chosen);
+            completed = impulseResponse.loadFileOrSilence (chosen, stop);
         }
     }
     else
     {
-        impulseResponse.loadFileOrSilence (chosen);
+        completed = impulseResponse.loadFileOrSilence (chosen, stop);
     }
+    if (! completed)
+        return;
 
     responseChanged();
+    if (stopAsked())
+        return;
     loadStandbyEngine (impulseResponse);
     irState.exchange (stateReady);
 }
 
 std::unique_lock<std::mutex> IRLoadJob::holdOff()
 {
-    return std::unique_lock<std::mutex> (running);
+    givingWay = true;
+    std::unique_lock<std::mutex> lock (running);
+    givingWay = false;
+    return lock;
 }

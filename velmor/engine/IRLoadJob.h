@@ -23,6 +23,11 @@
 // stays in the state although the default plays meanwhile. A failing default leaves a
 // silent response instead of an exception on the pool thread. It tells the editor through
 // responseChanged, which must not post (the processor raises a request for its timer).
+//
+// A reload may take seconds (a long response with a decay EQ). Asked to exit by the pool,
+// or to give way by holdOff, the job stops at its next step (decoding, shaping, before the
+// engine load) without loading the engine or reporting "ready", so whoever asked waits
+// moments, not the rest of the reload.
 class IRLoadJob : public juce::ThreadPoolJob,
                   private juce::Thread::Listener
 {
@@ -50,12 +55,13 @@ public:
     // Pool thread: a reload for every request until the pool asks the job to exit.
     JobStatus runJob() override;
 
-    // For prepareToPlay: waits for a running reload and keeps the next one from starting
-    // while the returned lock is held.
+    // For prepareToPlay: stops a running reload at its next step, waits for it, and keeps
+    // the next one from starting while the returned lock is held.
     [[nodiscard]] std::unique_lock<std::mutex> holdOff();
 
 private:
     void exitSignalSent() override { wake.signal(); }
+    bool stopAsked() const noexcept { return shouldExit() || givingWay.load(); }
 
     ImpulseResponse& impulseResponse;
     const IRFilePath& irFile;
@@ -63,5 +69,6 @@ private:
     std::function<void()> responseChanged;
     EngineLoader loadStandbyEngine;
     std::mutex running;
+    std::atomic<bool> givingWay { false }; // written by holdOff, read by the job's steps
     juce::WaitableEvent wake;
 };

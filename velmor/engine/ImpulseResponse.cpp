@@ -63,8 +63,10 @@ struct ReadResult
 };
 
 // Reads every channel of the file but keeps only the first keptChannels; the others count
-// for the trailing-silence search alone. Non-finite samples read as silence.
-ReadResult readChannels (juce::AudioFormatReader& reader, int numSamples, int keptChannels)
+// for the trailing-silence search alone. Non-finite samples read as silence. Asked before
+// every chunk, stopAsked ends the reading there.
+template <typename StopAsked>
+ReadResult readChannels (juce::AudioFormatReader& reader, int numSamples, int keptChannels, StopAsked&& stopAsked)
 {
     const auto numChannels = (int) reader.numChannels;
     ReadResult result;
@@ -73,6 +75,8 @@ ReadResult readChannels (juce::AudioFormatReader& reader, int numSamples, int ke
     juce::AudioBuffer<float> chunk (numChannels, std::min (numSamples, readChunkSamples));
     for (int start = 0; start < numSamples; start += chunk.getNumSamples())
     {
+        if (stopAsked())
+            break;
         const auto count = std::min (chunk.getNumSamples(), numSamples - start);
         if (! reader.read (chunk.getArrayOfWritePointers(), numChannels, start, count))
             throw std::runtime_error (rejectedFile);
@@ -184,23 +188,35 @@ bool ImpulseResponse::isUsableFile (const juce::String& filePath)
     return S_ISREG (info.st_mode) && (int64_t) info.st_size <= maxFileBytes;
 }
 
-void ImpulseResponse::loadFile (const juce::String& newPath)
+bool ImpulseResponse::stopAsked()
 {
-    requestedPath = newPath;
-    if (newPath.isNotEmpty() && loadFromFile (newPath))
-        return;
-    loadDefault();
+    if (! stopping && stopCheck != nullptr && *stopCheck)
+        stopping = (*stopCheck)();
+    return stopping;
 }
 
-void ImpulseResponse::loadFileOrSilence (const juce::String& newPath)
+bool ImpulseResponse::loadFile (const juce::String& newPath, const StopCheck& shouldStop)
+{
+    const juce::ScopedValueSetter<const StopCheck*> checking (stopCheck, &shouldStop);
+    stopping = false;
+    requestedPath = newPath;
+    loadCompleted = false;
+    if ((newPath.isEmpty() || ! loadFromFile (newPath)) && ! stopping)
+        loadDefault();
+    loadCompleted = ! stopping;
+    return loadCompleted;
+}
+
+bool ImpulseResponse::loadFileOrSilence (const juce::String& newPath, const StopCheck& shouldStop)
 {
     try
     {
-        loadFile (newPath);
+        return loadFile (newPath, shouldStop);
     }
     catch (const std::exception&)
     {
         clear();
+        return true;
     }
 }
 
@@ -223,7 +239,7 @@ bool ImpulseResponse::loadFromFile (const juce::String& filePath)
         name = splitName (filePath).stem;
         path = filePath;
         loadFromReader (*reader, formats, filePath);
-        reshape();
+        reshapeChannels();
         return true;
     }
     catch (const std::exception&)
@@ -248,7 +264,7 @@ void ImpulseResponse::loadDefault()
     try
     {
         loadFromReader (*reader, formats, {});
-        reshape();
+        reshapeChannels();
     }
     catch (const std::exception&)
     {
@@ -271,7 +287,10 @@ void ImpulseResponse::loadFromReader (juce::AudioFormatReader& reader, juce::Aud
 
     const auto numSamples = (int) length;
     const auto keptChannels = numChannels >= 4 ? 4 : numChannels == 2 ? 2 : 1;
-    auto a = readChannels (reader, numSamples, keptChannels);
+    const auto stop = [this] { return stopAsked(); };
+    auto a = readChannels (reader, numSamples, keptChannels, stop);
+    if (stopping)
+        return;
     fileSampleRate = readerRate;
     fileCount = 1;
 
@@ -286,7 +305,9 @@ void ImpulseResponse::loadFromReader (juce::AudioFormatReader& reader, juce::Aud
             if (partnerReader == nullptr || partnerReader->numChannels != 2
                 || partnerReader->lengthInSamples != length)
                 throw std::runtime_error (rejectedFile);
-            b = readChannels (*partnerReader, numSamples, 2);
+            b = readChannels (*partnerReader, numSamples, 2, stop);
+            if (stopping)
+                return;
             partnerRead = true;
             // The left file's channels always come first, whichever of the two was chosen.
             if (! partner.chosenIsLeft)
@@ -381,17 +402,33 @@ juce::String ImpulseResponse::readPairedFile (const juce::String& stem, const ju
 template <typename Function>
 void ImpulseResponse::forEachProcessedChannel (Function&& function)
 {
-    function (processedL);
-    function (processedR);
+    // Each channel's pass of a shaping step is a point at which a reshape may stop.
+    auto pass = [this, &function] (Channel& channel)
+    {
+        if (! stopAsked())
+            function (channel);
+    };
+    pass (processedL);
+    pass (processedR);
     if (trueStereo)
     {
-        function (processedLtoR);
-        function (processedRtoL);
+        pass (processedLtoR);
+        pass (processedRtoL);
     }
 }
 
-void ImpulseResponse::reshape()
+bool ImpulseResponse::reshape (const StopCheck& shouldStop)
 {
+    const juce::ScopedValueSetter<const StopCheck*> checking (stopCheck, &shouldStop);
+    stopping = false;
+    reshapeChannels();
+    return ! stopping;
+}
+
+void ImpulseResponse::reshapeChannels()
+{
+    if (stopAsked())
+        return;
     {
         const juce::SpinLock::ScopedLockType lock (shapingLock);
         copyShaping (active, shaping);
@@ -423,6 +460,9 @@ void ImpulseResponse::reshape()
     if (active.reverse)
         forEachProcessedChannel ([] (Channel& channel) { std::reverse (channel.begin(), channel.end()); });
 
+    // The resampling runs in one pull: no step of its own.
+    if (stopAsked())
+        return;
     resampleToHostRate (processedL, processedR);
     if (trueStereo)
         resampleToHostRate (processedLtoR, processedRtoL);
@@ -450,6 +490,8 @@ void ImpulseResponse::reshape()
     });
 
     applyFades();
+    if (stopAsked())
+        return;
 
     ++version;
     lengthSeconds = (double) (processedL.size() + (size_t) trimStartSamples + (size_t) trimEndSamples) / rate;
@@ -538,8 +580,12 @@ void ImpulseResponse::applyStretch (Channel& channelA, Channel& channelB, float 
     juce::AudioBuffer<float> buffer (2, newLength);
     buffer.clear();
     for (int start = 0; start < newLength; start += stretchBlockSamples)
+    {
+        if (stopAsked())
+            return;
         resampler.getNextAudioBlock (
             juce::AudioSourceChannelInfo (&buffer, start, std::min (stretchBlockSamples, newLength - start)));
+    }
 
     channelA.assign (buffer.getReadPointer (0), buffer.getReadPointer (0) + newLength);
     channelB.assign (buffer.getReadPointer (1), buffer.getReadPointer (1) + newLength);
@@ -645,6 +691,8 @@ void ImpulseResponse::applySpectralDecay (Channel& channel, const Factors& facto
 
     for (int64_t i = 0; i < frames; ++i)
     {
+        if (stopAsked())
+            return;
         const auto start = hopSize * i;
         const auto count = (int) std::min<int64_t> (fftSize, n - start);
         for (int k = 0; k < fftSize; ++k)

@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -20,7 +21,9 @@
 // and the file fields. The shaping values may be replaced from another thread at any time:
 // a reshape works on a copy taken when it starts. Every finished response is published as
 // an immutable snapshot, so the editor, the engine loader and the tail length read a whole
-// response, never a vector being replaced.
+// response, never a vector being replaced. A load or reshape can be asked to stop (its
+// StopCheck): it then skips the rest from its next step on (a chunk of decoding, a channel's
+// pass of a shaping step, a block of stretching or of the decay EQ) and publishes nothing.
 class ImpulseResponse
 {
 public:
@@ -60,6 +63,12 @@ public:
         juce::String name;
         juce::String path;
     };
+
+    // Asked at every step of a load or reshape; true stops it there. A stopped one returns
+    // false and leaves the published response as it was; until a load completes, the raw
+    // channels belong to no path (hasLoaded). No exception: a host may run the plug-in where
+    // throwing is costly or, under a preloaded sanitizer runtime, not possible at all.
+    using StopCheck = std::function<bool()>;
 
     struct Partner
     {
@@ -104,24 +113,34 @@ public:
     bool setShapingIfChanged (const Shaping& values, BandListsEqual&& bandListsEqual)
     {
         const juce::SpinLock::ScopedLockType lock (shapingLock);
-        if (sameScalars (shaping, values) && bandListsEqual (shaping.decayEqBands, values.decayEqBands)
-            && bandListsEqual (shaping.postEqBands, values.postEqBands))
-            return false;
-        copyShaping (shaping, values);
-        return true;
+        return takeShapingIfChanged (values, bandListsEqual);
+    }
+
+    enum class ShapingUpdate { unchanged, changed, busy };
+
+    // setShapingIfChanged for the audio thread, which must not wait for a thread that holds
+    // the values (a preempted one would keep it spinning): then nothing is compared or taken,
+    // and the caller tries again later.
+    template <typename BandListsEqual>
+    ShapingUpdate trySetShapingIfChanged (const Shaping& values, BandListsEqual&& bandListsEqual)
+    {
+        const juce::SpinLock::ScopedTryLockType lock (shapingLock);
+        if (! lock.isLocked())
+            return ShapingUpdate::busy;
+        return takeShapingIfChanged (values, bandListsEqual) ? ShapingUpdate::changed : ShapingUpdate::unchanged;
     }
 
     // Loads the file at path, or the embedded default when path is empty, unusable or fails
     // to load; then reshapes. Throws std::runtime_error ("Failed to load default IR") only
-    // when the default itself cannot be decoded.
-    void loadFile (const juce::String& path);
+    // when the default itself cannot be decoded. False when shouldStop stopped it.
+    bool loadFile (const juce::String& path, const StopCheck& shouldStop = {});
 
     // loadFile for callers that must not throw: a failing default leaves a silent response.
-    void loadFileOrSilence (const juce::String& path);
+    bool loadFileOrSilence (const juce::String& path, const StopCheck& shouldStop = {});
 
     // Rebuilds the processed channels from the raw ones with the current shaping values and
-    // publishes them.
-    void reshape();
+    // publishes them. False when shouldStop stopped it.
+    bool reshape (const StopCheck& shouldStop = {});
 
     // Empties every channel and publishes the silent response.
     void clear();
@@ -133,6 +152,10 @@ public:
     // The path the last load was asked for (the loader's thread only). Unlike the path of
     // the published response it keeps a file that failed and fell back to the default.
     const juce::String& getRequestedPath() const { return requestedPath; }
+
+    // Whether the raw channels are those a completed load of filePath left, so that a reshape
+    // alone brings the response up to date (the loader's thread only).
+    bool hasLoaded (const juce::String& filePath) const { return loadCompleted && filePath == requestedPath; }
 
     static Partner loadTrueStereoPair (const juce::String& path, int numSamples, double sampleRate);
     static juce::String readPairedFile (const juce::String& stem, const juce::String& extension,
@@ -150,6 +173,19 @@ private:
     static bool sameScalars (const Shaping& a, const Shaping& b);
     static void copyShaping (Shaping& to, const Shaping& from);
 
+    // Under shapingLock.
+    template <typename BandListsEqual>
+    bool takeShapingIfChanged (const Shaping& values, BandListsEqual& bandListsEqual)
+    {
+        if (sameScalars (shaping, values) && bandListsEqual (shaping.decayEqBands, values.decayEqBands)
+            && bandListsEqual (shaping.postEqBands, values.postEqBands))
+            return false;
+        copyShaping (shaping, values);
+        return true;
+    }
+
+    bool stopAsked();
+    void reshapeChannels();
     bool loadFromFile (const juce::String& path);
     void loadDefault();
     void loadFromReader (juce::AudioFormatReader& reader, juce::AudioFormatManager& formats, const juce::String& path);
@@ -182,6 +218,9 @@ private:
     juce::String name;
     juce::String path;
     juce::String requestedPath;
+    bool loadCompleted = false;
+    const StopCheck* stopCheck = nullptr; // of the load or reshape under way
+    bool stopping = false;                // it asked to stop: every later step is skipped
     int trimStartSamples = 0;
     int trimEndSamples = 0;
     double rate = 44100.0;

@@ -426,8 +426,10 @@ void Pattern::buildSegments()
 {
     std::vector<PatternPoint> shape, backup;
     double flatY = 0.5, average = 0.5;
+    uint64_t copy = 0;
     {
         const std::lock_guard<std::mutex> lock (pointsLock);
+        copy = ++pointsCopies;
         shape = points;
         flatY = emptyY;
         average = averageLevelUnlocked();
@@ -451,9 +453,15 @@ void Pattern::buildSegments()
     std::shared_ptr<const PatternCurve> published (std::move (next));
     {
         const std::lock_guard<std::mutex> lock (curveLock);
+        // A rebuild that copied the points later has finished first: its curve stays, and
+        // its own notification publishes it.
+        if (copy < installedCopy)
+            return;
+        installedCopy = copy;
         curve.swap (published);
     }
-    // The old curve is freed here, outside the lock, or by a reader still holding it.
+    // The old curve (or the one not installed) is freed here, outside the lock, or by a
+    // reader still holding it.
 
     if (listener != nullptr)
         listener->patternCurveChanged (*this);

@@ -17,8 +17,10 @@
 // Threads: the points are read and written only through the operations below, each under
 // the pattern's own points lock (editors, state restores, the sequencer; never the audio
 // thread). buildSegments turns them into an immutable PatternCurve, swapped in under a
-// second lock and handed to the listener, which publishes it to the audio thread. No
-// operation holds both locks. The undo history belongs to the message thread.
+// second lock and handed to the listener, which publishes it to the audio thread. Rebuilds
+// on two threads may finish in either order: a curve is installed only if its copy of the
+// points was taken after that of the installed one. No operation holds both locks. The
+// undo history belongs to the message thread.
 class Pattern
 {
 public:
@@ -130,11 +132,13 @@ private:
     std::vector<PatternPoint> points;
     std::vector<PatternPoint> levelBackup;
     double emptyY = 0.5;
+    uint64_t pointsCopies = 0; // taken by rebuilds so far: a later copy holds newer points
     std::vector<std::vector<PatternPoint>> undoStack, redoStack;
 
     // Replaced as a whole, never changed in place; the old one is freed outside the lock.
     mutable std::mutex curveLock;
     std::shared_ptr<const PatternCurve> curve;
+    uint64_t installedCopy = 0; // the points copy the installed curve was built from
     Listener* listener = nullptr;
 };
 

@@ -23,29 +23,29 @@ uint64_t packRequest (int bankIndex, float level, uint32_t generation)
 
 PatternPlayer::PatternPlayer (PatternBankPublisher& bankToPlay) : publisher (bankToPlay)
 {
-    play (publisher.pickUp(), false);
+    play (publisher.pickUp());
 }
 
 void PatternPlayer::pickUp() noexcept
 {
-    play (publisher.pickUp(), true);
+    play (publisher.pickUp());
 }
 
 void PatternPlayer::switchTo (int patternNumber) noexcept
 {
     reverbIndex = std::clamp (patternNumber, 1, patternsPerBank) - 1;
     crossedClearTails = false;
-    play (publisher.pickUp(), false);
+    play (publisher.pickUp());
 }
 
-void PatternPlayer::play (const PatternBankCurves& newBank, bool keepLevels) noexcept
+void PatternPlayer::play (const PatternBankCurves& newBank) noexcept
 {
     bank = &newBank;
-    for (const auto role : { reverb, send })
+    for (size_t i = 0; i < patterns.size(); ++i)
     {
-        auto& p = playing[(size_t) role];
-        const auto* curve = newBank.curves[(size_t) bankIndexOf (role)].get();
-        if (keepLevels && curve == p.curve)
+        auto& p = patterns[i];
+        const auto* curve = newBank.curves[i].get();
+        if (curve == p.curve)
             continue;
         p.curve = curve;
         p.level.reset();
@@ -55,7 +55,7 @@ void PatternPlayer::play (const PatternBankCurves& newBank, bool keepLevels) noe
 
 double PatternPlayer::valueAt (Role role, double x, const GlobalTension& tension, bool update) noexcept
 {
-    const auto& p = playing[(size_t) role];
+    const auto& p = current (role);
     const PatternSegment* found = nullptr;
     auto y = PatternCurve::valueAt (p.level.has_value() ? p.curve->levelShape() : p.curve->segments, x, tension, &found);
     if (found != nullptr && p.level.has_value())
@@ -76,7 +76,7 @@ double PatternPlayer::valueAt (Role role, double x, const GlobalTension& tension
 
 double PatternPlayer::getAverageLevel (Role role) const noexcept
 {
-    return playing[(size_t) role].averageLevel;
+    return current (role).averageLevel;
 }
 
 void PatternPlayer::requestLevel (Role role, float level) noexcept
@@ -85,15 +85,18 @@ void PatternPlayer::requestLevel (Role role, float level) noexcept
         return;
     level = std::clamp (level, 0.0f, 1.0f);
 
-    auto& p = playing[(size_t) role];
+    auto& p = current (role);
     p.level = LevelMap (p.curve->levelMeanY, 1.0 - (double) level);
     p.averageLevel = level;
-    levelRequests[(size_t) role].store (packRequest (bankIndexOf (role), level, bank->generation), std::memory_order_release);
+    const auto index = bankIndexOf (role);
+    levelRequests[(size_t) index].store (packRequest (index, level, bank->generation), std::memory_order_release);
 }
 
-std::optional<PatternPlayer::LevelRequest> PatternPlayer::takeLevelRequest (Role role) noexcept
+std::optional<PatternPlayer::LevelRequest> PatternPlayer::takeLevelRequest (int bankIndex) noexcept
 {
-    const auto word = levelRequests[(size_t) role].exchange (0, std::memory_order_acquire);
+    if (bankIndex < 0 || bankIndex >= PatternBankCurves::numPatterns)
+        return std::nullopt;
+    const auto word = levelRequests[(size_t) bankIndex].exchange (0, std::memory_order_acquire);
     if (word == 0)
         return std::nullopt;
 

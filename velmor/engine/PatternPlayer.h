@@ -14,7 +14,10 @@
 // A level change never waits for the points to be rescaled: the player plays the current
 // pattern's level shape through a LevelMap at once and leaves a request that the message
 // thread picks up (takeLevelRequest) to rescale the points. The curve rebuilt from them
-// plays the same values, and replaces the mapped one when the player picks it up.
+// plays the same values, and replaces the mapped one when the player picks it up. Levels
+// and requests belong to the pattern they were asked of, not to its role: many blocks may
+// run before the message thread does, and a switch in between must neither drop the
+// request nor let the pattern, when it comes back, play the level it had before.
 //
 // Threads: one thread uses the player at a time, the audio thread while blocks run; it takes
 // no lock, allocates nothing and frees nothing. takeLevelRequest is for other threads.
@@ -34,8 +37,8 @@ public:
 
     explicit PatternPlayer (PatternBankPublisher& bank);
 
-    // Takes over the newest published bank. A current pattern whose curve changed plays
-    // that curve from now on, at its own level.
+    // Takes over the newest published bank. A pattern whose curve changed plays that curve
+    // from now on, at its own level.
     void pickUp() noexcept;
 
     // Makes reverb and send pattern number 1..12 current, in the newest bank.
@@ -54,8 +57,8 @@ public:
     // for its points to be rescaled to it.
     void requestLevel (Role role, float level) noexcept;
 
-    // The newest level request of the role not taken yet.
-    std::optional<LevelRequest> takeLevelRequest (Role role) noexcept;
+    // The newest level request for the pattern with bank index 0..23 not taken yet.
+    std::optional<LevelRequest> takeLevelRequest (int bankIndex) noexcept;
 
 private:
     struct Playing
@@ -66,13 +69,16 @@ private:
     };
 
     int bankIndexOf (Role role) const noexcept { return role == reverb ? reverbIndex : reverbIndex + patternsPerBank; }
-    void play (const PatternBankCurves& bank, bool keepLevels) noexcept;
+    Playing& current (Role role) noexcept { return patterns[(size_t) bankIndexOf (role)]; }
+    const Playing& current (Role role) const noexcept { return patterns[(size_t) bankIndexOf (role)]; }
+    void play (const PatternBankCurves& bank) noexcept;
 
     PatternBankPublisher& publisher;
     const PatternBankCurves* bank = nullptr;
     int reverbIndex = 0;
-    std::array<Playing, 2> playing;
+    std::array<Playing, PatternBankCurves::numPatterns> patterns;
     std::array<double, PatternBankCurves::numPatterns> lastX {};
     bool crossedClearTails = false;
-    std::array<std::atomic<uint64_t>, 2> levelRequests {};
+    // Written by the audio thread (requestLevel), emptied by the message thread (takeLevelRequest).
+    std::array<std::atomic<uint64_t>, PatternBankCurves::numPatterns> levelRequests {};
 };

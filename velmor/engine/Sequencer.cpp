@@ -1,5 +1,7 @@
 #include "velmor/engine/Sequencer.h"
 
+#include "velmor/engine/PatternTexts.h"
+
 #include "common/dsp/Random15.h"
 
 #include <algorithm>
@@ -70,6 +72,7 @@ Sequencer::Sequencer (SequencerHost& owner)
       sineShape { shapePoint (0.25, 1.0, sineShapeTension, PointMode::SCurve),
                   shapePoint (0.75, 0.0, sineShapeTension, PointMode::SCurve) }
 {
+    publishCells();
 }
 
 Pattern& Sequencer::getTargetPattern()
@@ -213,8 +216,19 @@ std::vector<PatternPoint> Sequencer::buildCellPoints (const SequencerCell& cell)
     return mapped;
 }
 
+juce::String Sequencer::getCellsText() const
+{
+    return *std::atomic_load (&cellsText);
+}
+
+void Sequencer::publishCells()
+{
+    std::atomic_store (&cellsText, std::make_shared<const juce::String> (cellsToText (cells)));
+}
+
 void Sequencer::render()
 {
+    publishCells();
     result.clear();
     for (const auto& cell : cells)
     {

@@ -9,6 +9,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -30,8 +31,11 @@ struct SequencerMouseEvent
 // commit keeps the rendering as an undoable edit, close puts the saved points back.
 //
 // Threads: everything runs on the message thread except close, which a state restore may
-// run on the host's thread. savedLock keeps close apart from open, commit, render's write into
-// the target and the state writer's read of the saved points.
+// run on the host's thread, and getCellsText, which a state read runs on any thread. savedLock
+// keeps close apart from open, commit, render's write into the target and the state writer's
+// read of the saved points. Every edit of the cells ends in render, which publishes their
+// text, so a state read on another thread takes the latest cells without asking the
+// message thread.
 class Sequencer
 {
 public:
@@ -50,6 +54,11 @@ public:
     Pattern& getTargetPattern();
 
     bool isActive() const { return active.load(); }
+
+    // The cells' text (PatternTexts' cell form) as render or publishCells left it; any thread.
+    juce::String getCellsText() const;
+    // Publishes the text of the cells for getCellsText, after they changed without a render.
+    void publishCells();
 
     // The points the state stores for a pattern: the saved points while it is open here,
     // else its own points. Safe against a close on another thread.
@@ -104,6 +113,8 @@ private:
 
     SequencerHost& host;
     std::atomic<bool> active { false };
+    // Replaced whole (std::atomic_store) by the message thread, read by any thread.
+    std::shared_ptr<const juce::String> cellsText;
     mutable std::mutex savedLock;
     int savedIndex = -1;
     Pattern* opened = nullptr;

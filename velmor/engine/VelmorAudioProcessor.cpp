@@ -3,12 +3,13 @@
 #include "velmor/engine/StateStorage.h"
 
 #include "common/dsp/Random15.h"
+#include "common/plugin/MessageThreadHold.h"
 #include "common/plugin/SettingsFile.h"
 
 namespace
 {
 
-constexpr int poolJobTimeoutMs = 5000;
+constexpr int waitUntilStopped = -1;
 constexpr int historyFraction = 4; // a quarter second of send signal
 constexpr int midiListCapacity = 512;
 
@@ -22,7 +23,7 @@ VelmorAudioProcessor::VelmorAudioProcessor (ImpulseResponse::DefaultData default
       impulseResponse (std::make_unique<ImpulseResponse> (defaultResponse)),
       activeConvolver (std::make_unique<TrueStereoConvolver>()),
       standbyConvolver (std::make_unique<TrueStereoConvolver>()),
-      parameters (*this, &undoManager, "PARAMETERS", createParameterLayout()),
+      parameters (*this, &undoManager, "PARAMETERS", MessageThreadHold().around (createParameterLayout())),
       irLoadJob (*impulseResponse, irFile, irState, [this] { messageThreadRequests.raise (requestChangeMessage); },
                  [this] (const ImpulseResponse& response) { standbyConvolver->loadImpulseResponse (*response.getProcessed()); })
 {
@@ -155,15 +156,17 @@ VelmorAudioProcessor::VelmorAudioProcessor (ImpulseResponse::DefaultData default
 
 VelmorAudioProcessor::~VelmorAudioProcessor()
 {
-    // Nothing reaches the message thread after this, and a host thread waiting for it is let go.
+    // Nothing reaches the message thread after this.
     messageThreadRequests.close();
-    cellsCopied.signal();
 
     parameters.removeParameterListener ("pattern", this);
     for (auto* parameter : getParameters())
         parameter->removeListener (this);
 
-    irLoadPool.removeAllJobs (true, poolJobTimeoutMs);
+    // Asked to exit, the reload job stops at its next step (a chunk of decoding, a step or
+    // block of shaping, or before the engine load), so this waits moments. It must wait for
+    // that whatever it takes: the job uses the response and the engines freed after this.
+    irLoadPool.removeAllJobs (true, waitUntilStopped);
 }
 
 PatternBank VelmorAudioProcessor::makeBank (int firstIndex)
@@ -189,8 +192,8 @@ void VelmorAudioProcessor::setParameterNotifyingHost (juce::RangedAudioParameter
 //==============================================================================
 void VelmorAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
 {
-    // A reload an earlier block started may still run: wait for it and keep the response to
-    // this thread until it is loaded.
+    // A reload an earlier block started may still run: stop it (this loads the response
+    // anew) and keep the response to this thread until it is loaded.
     const auto jobHeldOff = irLoadJob.holdOff();
     applyRequestedLevels();
 
@@ -328,11 +331,6 @@ void VelmorAudioProcessor::handleRequests (uint32_t requests)
         applyRequestedLevels();
     if ((requests & requestEditorState) != 0)
         restoreEditorState();
-    if ((requests & requestCellsCopy) != 0)
-    {
-        applyRestoredCells();
-        cellsCopied.signal();
-    }
     if ((requests & requestSequencerAbandon) != 0)
     {
         // The switch made another pattern current: the one the sequencer rendered into gets
@@ -352,8 +350,8 @@ void VelmorAudioProcessor::applyRequestedLevels()
     // Held across the check and the rescale: a restore replacing the bank meanwhile would
     // otherwise receive a level asked of the patterns it replaced.
     const PatternBankPublisher::Batch batch (patternBank);
-    for (const auto role : { PatternPlayer::reverb, PatternPlayer::send })
-        if (const auto request = patternPlayer.takeLevelRequest (role))
+    for (int i = 0; i < PatternBankCurves::numPatterns; ++i)
+        if (const auto request = patternPlayer.takeLevelRequest (i))
             if (request->generation == (patternBank.getGeneration() & PatternPlayer::generationMask))
                 patternBank.getPattern (request->bankIndex).setAverageLevel (request->level);
 }

@@ -298,8 +298,7 @@ private:
         requestLevels = 1u << 2,
         requestSequencerAbandon = 1u << 3,
         requestEditorState = 1u << 4,
-        requestEditModeReset = 1u << 5,
-        requestCellsCopy = 1u << 6
+        requestEditModeReset = 1u << 5
     };
 
     static PatternBank makeBank (int firstIndex);
@@ -334,7 +333,8 @@ private:
     void feedAnalysers (const juce::AudioBuffer<float>& buffer, int mainIn, int numSamples);
     void fillEQBands (bool decayEQ, std::vector<EQBand>& bands) const;
     void readShaping (ImpulseResponse::Shaping& shaping) const;
-    void updateIRShaping (ImpulseResponse::Shaping& scratch);
+    // Returns false when, not allowed to wait, it found the response's values held by another thread.
+    bool updateIRShaping (ImpulseResponse::Shaping& scratch, bool mayWait);
     void setUpCutFilters (CutFilter& lowCut, CutFilter& highCut, int lowSlope, int highSlope,
                           float lowFrequency, float highFrequency);
     void clearBandSplitter();
@@ -357,13 +357,10 @@ private:
     PatternBankPublisher patternBank { reverbPatterns, sendPatterns };
     PatternPlayer patternPlayer { patternBank };
 
-    // Cells of a restore on another thread until the message thread takes them over, and the
-    // cells text the message thread made last; a state read on another thread waits for a
-    // fresh copy (cellsCopied) a short while.
+    // Cells of a restore on another thread until the message thread takes them over; a
+    // state read on another thread meanwhile stores these.
     std::mutex restoredCellsLock;
     std::optional<std::vector<SequencerCell>> restoredCells;
-    juce::String lastCellsText;
-    juce::WaitableEvent cellsCopied;
 
     //============================================================================== engine state
     IRFilePath irFile;

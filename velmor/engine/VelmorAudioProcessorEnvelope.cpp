@@ -102,7 +102,7 @@ void VelmorAudioProcessor::queuePatternChange (int patternNumber)
 
 void VelmorAudioProcessor::switchToPendingPattern()
 {
-    const auto number = pendingPattern.load();
+    auto number = pendingPattern.load();
     // The sequencer is closed and the edit mode reset on the message thread.
     if (sequencer->isActive())
         messageThreadRequests.raise (requestSequencerAbandon);
@@ -112,8 +112,13 @@ void VelmorAudioProcessor::switchToPendingPattern()
     auto* newSend = sendPatterns[(size_t) number - 1].get();
     reverbPattern = newReverb;
     sendPattern = newSend;
+    // A paint pattern is shown only while it is edited (edit mode 2): the view stays on it,
+    // so that the user's next edit lands there; leaving that mode shows the new patterns.
+    // Compared and exchanged, so that a view the message thread sets meanwhile stays.
     const auto send = showingSend.load();
-    viewPattern = send ? newSend : newReverb;
+    auto* shown = viewPattern.load();
+    if (shown->index < Pattern::paintIndexBase)
+        viewPattern.compare_exchange_strong (shown, send ? newSend : newReverb);
     otherPattern = send ? newReverb : newSend;
 
     // For the editor's drawing; the audio thread bends the curves with the parameters.
@@ -125,7 +130,8 @@ void VelmorAudioProcessor::switchToPendingPattern()
     sendPatternChanged = true;
     parametersDirty = true;
     messageThreadRequests.raise (requestChangeMessage);
-    pendingPattern = 0;
+    // A switch another thread queued meanwhile stays pending: the next sample makes it.
+    pendingPattern.compare_exchange_strong (number, 0);
     if (retriggerAfterSwitch)
     {
         retriggerAfterSwitch = false;

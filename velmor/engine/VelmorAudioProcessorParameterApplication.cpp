@@ -273,23 +273,33 @@ void VelmorAudioProcessor::readShaping (ImpulseResponse::Shaping& shaping) const
 
 void VelmorAudioProcessor::updateIRShaping()
 {
-    updateIRShaping (scratchShaping);
+    // The refresh's: on the audio thread it never waits for another thread holding the
+    // response's shaping values; the change is then left to the next block.
+    if (! updateIRShaping (scratchShaping, false))
+        parametersDirty = true;
 }
 
-void VelmorAudioProcessor::updateIRShaping (ImpulseResponse::Shaping& scratch)
+bool VelmorAudioProcessor::updateIRShaping (ImpulseResponse::Shaping& scratch, bool mayWait)
 {
     const auto trimLeft = value (pIRTrimLeft), trimRight = value (pIRTrimRight);
     if (trimLeft > 1.0f - trimRight)
     {
         setParameterNotifyingHost (*trimLeftParameter, 1.0f - trimRight);
-        return;
+        return true;
     }
 
     // The response compares and takes the values in one step, so a reshape that starts
     // meanwhile sees either the old or the new values.
+    using Update = ImpulseResponse::ShapingUpdate;
     readShaping (scratch);
-    if (impulseResponse->setShapingIfChanged (scratch, eqBandsEqual))
+    auto update = Update::busy;
+    if (mayWait)
+        update = impulseResponse->setShapingIfChanged (scratch, eqBandsEqual) ? Update::changed : Update::unchanged;
+    else
+        update = impulseResponse->trySetShapingIfChanged (scratch, eqBandsEqual);
+    if (update == Update::changed)
         irReloadRequested = true;
+    return update != Update::busy;
 }
 
 //==============================================================================

@@ -20,9 +20,6 @@ constexpr int firstCellShape = (int) CellShape::Empty;
 constexpr int lastCellShape = (int) CellShape::Sine;
 constexpr int lastPointMode = (int) PointMode::HalfSine;
 
-// How long a state read off the message thread waits for it to copy the sequencer's cells.
-constexpr int cellsCopyTimeoutMs = 1000;
-
 bool isMessageThread()
 {
     // Without a message manager the caller is the only thread that reaches this state.
@@ -203,7 +200,7 @@ void VelmorAudioProcessor::setStateInformation (const void* data, int sizeInByte
     {
         // A scratch of its own: the refresh's belongs to the audio thread.
         ImpulseResponse::Shaping shaping;
-        updateIRShaping (shaping);
+        updateIRShaping (shaping, true);
     }
     irReloadRequested = true;
 }
@@ -300,8 +297,8 @@ void VelmorAudioProcessor::applyRestoredCells()
     {
         sequencer->cells = std::move (*restoredCells);
         restoredCells.reset();
+        sequencer->publishCells();
     }
-    lastCellsText = cellsToText (sequencer->cells);
 }
 
 juce::String VelmorAudioProcessor::getCellsText()
@@ -309,8 +306,7 @@ juce::String VelmorAudioProcessor::getCellsText()
     if (isMessageThread())
     {
         applyRestoredCells();
-        const std::lock_guard<std::mutex> lock (restoredCellsLock);
-        return lastCellsText;
+        return cellsToText (sequencer->cells);
     }
 
     {
@@ -319,17 +315,9 @@ juce::String VelmorAudioProcessor::getCellsText()
             return cellsToText (*restoredCells);
     }
 
-    // The cells change on the message thread only; copy them there. A message thread that
-    // is busy (perhaps waiting for this very call) leaves the copy it made last.
-    if (! messageThreadRequests.isClosed())
-    {
-        cellsCopied.reset();
-        messageThreadRequests.raise (requestCellsCopy);
-        cellsCopied.wait (cellsCopyTimeoutMs);
-    }
-
-    const std::lock_guard<std::mutex> lock (restoredCellsLock);
-    return lastCellsText;
+    // The cells change on the message thread only, and every change publishes their text:
+    // no need to ask that thread, which may be busy (or waiting for this very call).
+    return sequencer->getCellsText();
 }
 
 //==============================================================================

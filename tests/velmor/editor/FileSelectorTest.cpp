@@ -111,7 +111,12 @@ TEST_F (FileSelectorTest, SelectingAFolderOpensItAndKeepsTheResponse)
     EXPECT_EQ (processor.getIRFile(), hall);
     EXPECT_FALSE (processor.irReloadRequested.load());
 
-    ASSERT_TRUE (pumpUntil ([&] { return tree.getSelectedItem (0)->getNumSubItems() == 1; }));
+    // The tree rebuilds its items when the folder's listing arrives: the selection may be
+    // gone for a moment in between.
+    ASSERT_TRUE (pumpUntil ([&] {
+        const auto* selected = tree.getSelectedItem (0);
+        return selected != nullptr && selected->getNumSubItems() == 1;
+    }));
     tree.setSelectedFile (room);
     EXPECT_EQ (processor.getIRFile(), room.getFullPathName());
 }

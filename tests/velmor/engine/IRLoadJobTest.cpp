@@ -132,6 +132,30 @@ TEST_F (BrokenDefaultJobTest, FailingDefaultLoadsSilence)
     EXPECT_TRUE (engineLoads.back()->processedR.empty());
 }
 
+// The pool asks a running job to exit when the processor goes. A job asked before it read
+// the file reads nothing; one asked once the response is loaded leaves the standby engine
+// alone; neither reports "ready".
+TEST_F (JobTest, AJobAskedToExitStopsAtItsNextStep)
+{
+    const auto path = folder.writeWav ("Hall.wav", numberedChannels (2, 64), rate);
+    irFile.set (path);
+    const auto before = response.getProcessed();
+    job.signalJobShouldExit();
+    irState = stateQueued;
+    job.run();
+    EXPECT_EQ (response.getProcessed().get(), before.get()) << "no file read";
+    EXPECT_EQ (responseChanges.load(), 0);
+    EXPECT_EQ (irState.load(), stateQueued);
+
+    IRLoadJob* self = nullptr;
+    IRLoadJob exiting { response, irFile, irState, [&] { self->signalJobShouldExit(); },
+                        [this] (const ImpulseResponse& loaded) { engineLoads.push_back (loaded.getProcessed()); } };
+    self = &exiting;
+    exiting.run();
+    EXPECT_TRUE (engineLoads.empty());
+    EXPECT_EQ (irState.load(), stateQueued);
+}
+
 // prepareToPlay's hold keeps a queued job from running until it is released.
 TEST_F (JobTest, HoldOffKeepsTheJobWaiting)
 {
@@ -177,7 +201,10 @@ TEST_F (JobTest, ConcurrentUseSeesWholeResponses)
                 EXPECT_EQ (p->processedL.size(), p->processedLtoR.size());
                 EXPECT_EQ (p->processedL.size(), p->processedRtoL.size());
             }
-            EXPECT_GE (response.getProcessedLength(), 0);
+            // Nothing yet, or one of the two files at one of the two stretches: the length
+            // of a stretched file is its own times 2^0.25, rounded up.
+            const auto length = response.getProcessedLength();
+            EXPECT_TRUE (length == 0 || length == 300 || length == 357 || length == 700 || length == 833) << length;
             std::this_thread::yield();
         }
     });

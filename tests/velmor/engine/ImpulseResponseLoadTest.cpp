@@ -358,3 +358,56 @@ TEST_F (LoadTest, NonFiniteSamplesReadAsSilence)
     EXPECT_EQ (p->processedL[4], 0.0f);
     EXPECT_FLOAT_EQ (p->processedL[5], 0.01f);
 }
+
+// A load asked to stop at its k-th step, for every step it takes: decoding (three chunks of
+// this file), shaping (the stretch runs in blocks). Each stops there, publishes nothing and
+// leaves the raw channels to no path, so the next reload reads the file again. A reshape
+// stopped at any of its steps publishes nothing either and keeps the loaded file.
+TEST_F (LoadTest, ALoadOrReshapeStoppedAtAnyStepPublishesNothing)
+{
+    const auto first = folder.writeWav ("First.wav", numberedChannels (1, length), rate);
+    const auto second = folder.writeWav ("Second.wav", numberedChannels (2, 150000), rate);
+    auto shaping = neutralShaping();
+    shaping.stretch = 0.5f;
+    response.setShaping (shaping);
+    load (first);
+    const auto before = response.getProcessed();
+
+    int steps = 0;
+    const ImpulseResponse::StopCheck counting = [&] { ++steps; return false; };
+    ImpulseResponse counted;
+    counted.setHostSampleRate (rate);
+    counted.setShaping (shaping);
+    counted.loadFile (second, counting);
+    ASSERT_GT (steps, 3 + 10) << "three chunks of decoding, more blocks of stretching";
+
+    for (int k = 1; k <= steps; ++k)
+    {
+        int asked = 0;
+        const ImpulseResponse::StopCheck stopAtK = [&] { return ++asked == k; };
+        EXPECT_FALSE (response.loadFileOrSilence (second, stopAtK)) << k;
+        EXPECT_EQ (response.getProcessed().get(), before.get()) << k;
+        EXPECT_FALSE (response.hasLoaded (second)) << k;
+        EXPECT_FALSE (response.hasLoaded (first)) << k;
+    }
+    EXPECT_TRUE (response.loadFile (second));
+    EXPECT_TRUE (response.hasLoaded (second));
+    const auto loaded = response.getProcessed();
+    EXPECT_EQ (loaded->name, "Second");
+
+    for (int k = 1;; ++k)
+    {
+        int asked = 0;
+        const ImpulseResponse::StopCheck stopAtK = [&] { return ++asked == k; };
+        if (! response.reshape (stopAtK))
+        {
+            EXPECT_EQ (response.getProcessed().get(), loaded.get()) << k;
+            EXPECT_TRUE (response.hasLoaded (second)) << k;
+            continue;
+        }
+        EXPECT_GT (k, 10) << "the reshape ran to the end only past its last step";
+        EXPECT_EQ (response.getProcessed()->version, loaded->version + 1);
+        EXPECT_EQ (response.getProcessed()->processedL, loaded->processedL);
+        break;
+    }
+}

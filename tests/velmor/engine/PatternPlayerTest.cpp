@@ -49,11 +49,11 @@ TEST (PatternPlayer, ARequestedLevelPlaysWhatTheRescaledPointsWillPlay)
         for (int i = 0; i <= 1000; ++i)
             played.push_back (player.valueAt (PatternPlayer::reverb, i / 1000.0, tension, false));
 
-        const auto request = player.takeLevelRequest (PatternPlayer::reverb);
+        const auto request = player.takeLevelRequest (2);
         ASSERT_TRUE (request.has_value());
         EXPECT_EQ (request->bankIndex, 2);
         EXPECT_EQ (request->level, level);
-        EXPECT_FALSE (player.takeLevelRequest (PatternPlayer::reverb).has_value()) << "taken once";
+        EXPECT_FALSE (player.takeLevelRequest (2).has_value()) << "taken once";
 
         bank.reverb[2]->setAverageLevel (request->level);
         player.pickUp();
@@ -92,6 +92,39 @@ TEST (PatternPlayer, ALevelPlaysUntilItsPatternChanges)
     player.pickUp();
     EXPECT_DOUBLE_EQ (player.valueAt (PatternPlayer::reverb, 0.3, flat, false), 0.5);
     EXPECT_DOUBLE_EQ (player.getAverageLevel (PatternPlayer::reverb), 0.45);
+}
+
+TEST (PatternPlayer, EachPatternKeepsTheLevelAskedOfItAcrossSwitches)
+{
+    // Reverb patterns 1 and 2 flat at y 0.5. Level 0.3 is asked of pattern 1, the player
+    // switches to pattern 2, level 0.7 is asked of that, and pattern 1 comes back, all before
+    // the message thread takes a request: each request waits for its own pattern, and
+    // pattern 1 plays 0.3 again (y 0.7) until its points are rescaled.
+    Bank bank;
+    PatternBankPublisher publisher (bank.reverb, bank.send);
+    for (auto* pattern : { bank.reverb[0].get(), bank.reverb[1].get() })
+    {
+        pattern->insertPoint (0.0, 0.5, 0.0, (int) PointMode::Hold, false, false);
+        pattern->buildSegments();
+    }
+    PatternPlayer player (publisher);
+    const GlobalTension flat;
+
+    player.requestLevel (PatternPlayer::reverb, 0.3f);
+    player.switchTo (2);
+    EXPECT_DOUBLE_EQ (player.getAverageLevel (PatternPlayer::reverb), 0.5);
+    player.requestLevel (PatternPlayer::reverb, 0.7f);
+    player.switchTo (1);
+    EXPECT_NEAR (player.getAverageLevel (PatternPlayer::reverb), 0.3, 1e-6);
+    EXPECT_NEAR (player.valueAt (PatternPlayer::reverb, 0.4, flat, false), 0.7, 1e-6);
+
+    const auto first = player.takeLevelRequest (0), second = player.takeLevelRequest (1);
+    ASSERT_TRUE (first.has_value() && second.has_value());
+    EXPECT_EQ (first->bankIndex, 0);
+    EXPECT_EQ (first->level, 0.3f);
+    EXPECT_EQ (second->bankIndex, 1);
+    EXPECT_EQ (second->level, 0.7f);
+    EXPECT_FALSE (player.takeLevelRequest (12).has_value()) << "no send level was asked";
 }
 
 TEST (PatternPlayer, ClearTailsCrossingsAreReportedPerPattern)

@@ -381,4 +381,39 @@ TEST (Pattern, EvaluationRunsAlongsideRebuilds)
     reader.join();
 }
 
+TEST (Pattern, OfTwoRebuildsOnTwoThreadsTheNewerPointsStayInstalled)
+{
+    // A rebuild of 20000 points starts on one thread; meanwhile another thread replaces them
+    // with three and rebuilds, which is done long before the first. Where the second took its
+    // copy after the first, its curve is the newer one and must stay; in the other order both
+    // copies hold the three points. Either way the curve ends as the points are: four
+    // segments for three points.
+    std::vector<PatternPoint> many (20000), few (3);
+    for (size_t i = 0; i < many.size(); ++i)
+        many[i].x = (double) i / (double) many.size();
+    for (size_t i = 0; i < few.size(); ++i)
+        few[i].x = (double) i / (double) few.size();
+
+    Pattern pattern (0);
+    int stale = 0;
+    for (int trial = 0; trial < 10; ++trial)
+    {
+        pattern.setPoints (many);
+        std::atomic<bool> started { false };
+        std::thread slow ([&]
+        {
+            started = true;
+            pattern.buildSegments();
+        });
+        while (! started)
+            std::this_thread::yield();
+        pattern.setPoints (few);
+        pattern.buildSegments();
+        slow.join();
+        if (pattern.getSegments().size() != few.size() + 1)
+            ++stale;
+    }
+    EXPECT_EQ (stale, 0) << "curves older than their points, of 10";
+}
+
 } // namespace

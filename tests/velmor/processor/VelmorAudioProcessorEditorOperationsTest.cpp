@@ -50,6 +50,34 @@ TEST (VelmorAudioProcessorEditorOperations, PaintPatternEditTogglesBack)
     EXPECT_TRUE (processor.sequencer->isActive());
 }
 
+TEST (VelmorAudioProcessorEditorOperations, APatternSwitchWhileAPaintPatternIsEditedKeepsItShown)
+{
+    // The user edits paint pattern 4 while the transport plays on and a note switches to
+    // pattern 3: the view stays on the paint pattern, so the next edit lands there and not
+    // in reverb pattern 3. Back to pattern editing, the view shows the new current pattern.
+    VelmorAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 64);
+    processor.paintTool = 4;
+    processor.setUIMode (2);
+    auto& paint = *processor.paintPatterns[4];
+    const auto bankPoints = processor.reverbPatterns[2]->getPointsCopy();
+    const auto paintPoints = paint.getPointsCopy().size();
+
+    processor.queuePatternChange (3);
+    render (processor, noise (2, 64, 1), 64);
+    processor.handlePendingRequests();
+    ASSERT_EQ (processor.reverbPattern.load(), processor.reverbPatterns[2].get());
+    EXPECT_EQ (processor.editMode, 2);
+    EXPECT_EQ (processor.viewPattern.load(), &paint);
+
+    processor.viewPattern.load()->insertPoint (0.3, 0.4, 0.0, 1, true, false);
+    EXPECT_EQ (paint.getNumPoints(), paintPoints + 1);
+    EXPECT_TRUE (pointsEqual (processor.reverbPatterns[2]->getPointsCopy(), bankPoints));
+
+    processor.setUIMode (processor.previousEditMode);
+    EXPECT_EQ (processor.viewPattern.load(), processor.reverbPatterns[2].get());
+}
+
 TEST (VelmorAudioProcessorEditorOperations, ShowSendPattern)
 {
     VelmorAudioProcessor processor;

@@ -1,5 +1,7 @@
 #include "ProcessorTestSupport.h"
 
+#include <thread>
+
 namespace
 {
 
@@ -107,6 +109,45 @@ TEST (VelmorAudioProcessorEnvelope, PatternSwitchWaitsForTheBeatWhilePlaying)
     processor.queuePatternChange (0);
     processor.queuePatternChange (13);
     EXPECT_EQ (processor.pendingPattern.load(), 0);
+}
+
+TEST (VelmorAudioProcessorEnvelope, ASwitchQueuedWhileTheAudioThreadSwitchesIsNeverLost)
+{
+    // Host automation of "pattern" keeps queueing switches from a thread of its own while
+    // the blocks run, so the audio thread is nearly always in the middle of a switch when
+    // the last one (pattern 7) arrives. Whatever it was doing, pattern 7 must end up current.
+    VelmorAudioProcessor processor;
+    processor.prepareToPlay (rate, 512);
+    std::atomic<bool> stop { false };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> block (processor.getTotalNumInputChannels(), 512);
+        juce::MidiBuffer midi;
+        while (! stop)
+        {
+            block.clear();
+            midi.clear();
+            processor.processBlock (block, midi);
+        }
+    });
+
+    constexpr int trials = 500, lastPattern = 7;
+    int lost = 0;
+    for (int trial = 0; trial < trials; ++trial)
+    {
+        for (int i = 0; i < 100; ++i)
+            processor.queuePatternChange (1 + (i + trial) % VelmorAudioProcessor::numBankPatterns);
+        processor.queuePatternChange (lastPattern);
+
+        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+        while (processor.pendingPattern.load() != 0 && juce::Time::getMillisecondCounter() < deadline)
+            std::this_thread::yield();
+        if (processor.pendingPattern.load() != 0 || processor.reverbPattern.load() != processor.reverbPatterns[lastPattern - 1].get())
+            ++lost;
+    }
+    stop = true;
+    audio.join();
+    EXPECT_EQ (lost, 0) << "of " << trials;
 }
 
 TEST (VelmorAudioProcessorEnvelope, NoteOnSelectsPatternByPitchClass)

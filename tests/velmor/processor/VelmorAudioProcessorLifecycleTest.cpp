@@ -91,6 +91,103 @@ void liveInForkedProcesses (int count)
     EXPECT_EQ (failed, 0);
 }
 
+// A reload of seconds: a stereo response of 20 s, stretched to twice its length and given a
+// decay EQ, whose spectral processing transforms every 1024 samples of it. Destroying or
+// preparing the processor meanwhile must not wait for it: the reload stops at its next step.
+// What one step takes (a chunk of decoding, one channel's pass of a shaping step, one
+// transform) depends on the build and the machine as much as the whole reload does (a
+// sanitizer makes both many times slower), so the wait is bounded by a share of the whole
+// reload, measured in the same run. Waiting for the rest of the reload takes nearly all of it.
+constexpr int slowResponseSeconds = 20;
+constexpr double stopShareOfReload = 0.25;
+
+struct SlowReload
+{
+    SlowReload()
+        : small (writeImpulseFile ("lifecycle.wav", { 0, 300 }, 0.5f, rate)),
+          slow (writeImpulseFile ("slow-reload.wav", { slowResponseSeconds * (int) rate / 2, slowResponseSeconds * (int) rate - 1 },
+                                  0.5f, rate))
+    {
+        // The preparation loads the chosen response itself, as the job would.
+        VelmorAudioProcessor processor;
+        processor.setIRFile (slow.getFullPathName());
+        makeSlow (processor);
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        processor.prepareToPlay (rate, blockSize);
+        reloadMs = juce::Time::getMillisecondCounterHiRes() - start;
+    }
+
+    static void makeSlow (VelmorAudioProcessor& processor)
+    {
+        setParameter (processor, "irstretch", 1.0f);
+        setParameter (processor, "decayeq_band2_gain", 12.0f);
+    }
+
+    // A processor prepared on the small response with the slow shaping, then asked for the
+    // slow one and played on (as a host does) until its reload is under way.
+    std::unique_ptr<VelmorAudioProcessor> reloading() const
+    {
+        auto processor = std::make_unique<VelmorAudioProcessor>();
+        processor->setIRFile (small.getFullPathName());
+        makeSlow (*processor);
+        processor->prepareToPlay (rate, blockSize);
+        processor->setIRFile (slow.getFullPathName());
+        VelmorAudioProcessorTestAccess access (*processor);
+        const auto input = noise (2, blockSize, 1);
+        for (int block = 0; block < 100 && access.irState() == 0; ++block)
+            render (*processor, input, blockSize);
+        EXPECT_EQ (access.irState(), 1);
+        for (int block = 0; block < 10; ++block)
+            render (*processor, input, blockSize);
+        EXPECT_EQ (access.irState(), 1) << "the reload is slow";
+        return processor;
+    }
+
+    double allowedMs() const { return reloadMs * stopShareOfReload; }
+
+    juce::File small, slow;
+    double reloadMs = 0.0;
+};
+
+double millisecondsSince (double startMs)
+{
+    return juce::Time::getMillisecondCounterHiRes() - startMs;
+}
+
+TEST (VelmorAudioProcessorLifecycle, DestroyingDuringASlowReloadDoesNotWaitForIt)
+{
+    const SlowReload reload;
+    auto processor = reload.reloading();
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    processor.reset();
+    EXPECT_LT (millisecondsSince (start), reload.allowedMs()) << "the whole reload takes " << reload.reloadMs << " ms";
+}
+
+TEST (VelmorAudioProcessorLifecycle, PreparingDuringASlowReloadWaitsOnlyForItsOwnLoad)
+{
+    // The host prepares again while the slow response loads, after the user chose the small
+    // one: the preparation loads the small one itself, and the job serves later reloads.
+    const SlowReload reload;
+    const auto other = writeImpulseFile ("lifecycle-other.wav", { 0, 200 }, 0.5f, rate);
+    auto processor = reload.reloading();
+
+    processor->setIRFile (reload.small.getFullPathName());
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    processor->prepareToPlay (rate, blockSize);
+    EXPECT_LT (millisecondsSince (start), reload.allowedMs()) << "the whole reload takes " << reload.reloadMs << " ms";
+    VelmorAudioProcessorTestAccess access (*processor);
+    EXPECT_EQ (access.irState(), 0);
+    EXPECT_EQ (processor->impulseResponse->getProcessed()->name, "lifecycle");
+
+    processor->setIRFile (other.getFullPathName());
+    const auto input = noise (2, blockSize, 2);
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    while (processor->impulseResponse->getProcessed()->name != "lifecycle-other"
+           && juce::Time::getMillisecondCounter() < deadline)
+        render (*processor, input, blockSize);
+    EXPECT_EQ (processor->impulseResponse->getProcessed()->name, "lifecycle-other");
+}
+
 TEST (VelmorAudioProcessorLifecycle, InstancesDestroyedDuringAReloadInOneProcess)
 {
     liveInThisProcess (rounds);

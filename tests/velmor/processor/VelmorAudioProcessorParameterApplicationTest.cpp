@@ -2,6 +2,8 @@
 
 #include "harness/WaitUntil.h"
 
+#include <thread>
+
 namespace
 {
 
@@ -201,6 +203,38 @@ TEST (VelmorAudioProcessorParameterApplication, RestoreNamingAnotherPatternKeeps
     expectSamePoints (*restored.sendPatterns[9], *source.sendPatterns[9], "send pattern 10");
 }
 
+TEST (VelmorAudioProcessorParameterApplication, ALevelAskedOfAPatternSurvivesASwitchBeforeTheMessageThreadRuns)
+{
+    // As an offline render has it: many blocks between two runs of the message thread's
+    // timer. Automation sets "reverb" to 0.3 on pattern 1, a switch makes pattern 2 current,
+    // automation sets "reverb" to 0.7 there, and pattern 1 comes back, all before the timer.
+    // Each pattern keeps the level asked of it: pattern 1 plays and reports 0.3 at once, and
+    // the timer rescales pattern 1 to 0.3 and pattern 2 to 0.7.
+    VelmorAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 64);
+    runBlocks (processor, 1);
+
+    setParameter (processor, "reverb", 0.3f);
+    runBlocks (processor, 1);
+    setParameter (processor, "pattern", 2.0f);
+    // The switch, then the hold of five blocks in which "reverb" follows the new pattern.
+    runBlocks (processor, 8);
+    ASSERT_EQ (processor.reverbPattern.load(), processor.reverbPatterns[1].get());
+    setParameter (processor, "reverb", 0.7f);
+    runBlocks (processor, 1);
+
+    setParameter (processor, "pattern", 1.0f);
+    runBlocks (processor, 2);
+    ASSERT_EQ (processor.reverbPattern.load(), processor.reverbPatterns[0].get());
+    EXPECT_NEAR (getParameter (processor, "reverb"), 0.3f, 1e-6f) << "pattern 1 comes back at the level asked of it";
+
+    processor.handlePendingRequests();
+    EXPECT_NEAR (processor.reverbPatterns[0]->getAverageLevel(), 0.3, 1e-6);
+    EXPECT_NEAR (processor.reverbPatterns[1]->getAverageLevel(), 0.7, 1e-6);
+    runBlocks (processor, 8);
+    EXPECT_NEAR (getParameter (processor, "reverb"), 0.3f, 1e-6f);
+}
+
 TEST (VelmorAudioProcessorParameterApplication, OverlappingTrimsAreCorrectedWithoutAReload)
 {
     VelmorAudioProcessor processor;
@@ -248,6 +282,52 @@ TEST (VelmorAudioProcessorParameterApplication, ReloadRequestedOnlyForRealShapin
     setParameter (processor, "irreverse", 1.0f);
     access.updateParameters();
     EXPECT_TRUE (processor.irReloadRequested.load());
+}
+
+TEST (VelmorAudioProcessorParameterApplication, TheRefreshNeverWaitsForTheShapingValues)
+{
+    // Another thread holds the response's shaping values (here: through a comparison that
+    // waits) when automation moves "irgain". The block's refresh does not wait for them: it
+    // leaves the change to a later block, which takes it once they are free.
+    VelmorAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 64);
+    runBlocks (processor, 1);
+    auto& response = *processor.impulseResponse;
+    const auto gainBefore = response.getShaping().gain;
+
+    std::atomic<bool> holding { false }, release { false };
+    std::thread holder ([&]
+    {
+        response.setShapingIfChanged (response.getShaping(), [&] (const auto&, const auto&)
+        {
+            holding = true;
+            while (! release)
+                std::this_thread::yield();
+            return true;
+        });
+    });
+    while (! holding)
+        std::this_thread::yield();
+
+    setParameter (processor, "irgain", 6.0f);
+    std::atomic<bool> blockDone { false };
+    std::thread audio ([&]
+    {
+        runBlocks (processor, 1);
+        blockDone = true;
+    });
+    const auto deadline = juce::Time::getMillisecondCounter() + 2000;
+    while (! blockDone && juce::Time::getMillisecondCounter() < deadline)
+        std::this_thread::yield();
+    EXPECT_TRUE (blockDone.load()) << "the block waited for the shaping values";
+    release = true;
+    holder.join();
+    audio.join();
+
+    EXPECT_EQ (response.getShaping().gain, gainBefore);
+    EXPECT_TRUE (processor.parametersDirty.load()) << "kept for the next block";
+    runBlocks (processor, 1);
+    EXPECT_NEAR (response.getShaping().gain, std::exp (6.0f * 0.115129255f), 1e-6f);
 }
 
 TEST (VelmorAudioProcessorParameterApplication, ModeFlagsFollowTheTrigger)

@@ -104,7 +104,11 @@ void workOnTheMessageThread (VelmorAudioProcessor& processor, juce::Random& rand
     }
 }
 
-TEST (VelmorAudioProcessorRealtime, UnderRandomAutomationTheAudioThreadAllocatesNothingAndWaitsOnNoLockOfTheMessageThread)
+// The lock recorder sees the mutexes, read-write locks, conditions and semaphores of the C
+// library, not spin locks, which live in the program's own memory: the one spin lock the
+// audio thread takes (the response's shaping values) is tried, never waited for, as
+// TheRefreshNeverWaitsForTheShapingValues shows.
+TEST (VelmorAudioProcessorRealtime, UnderRandomAutomationTheAudioThreadAllocatesNothingAndTakesNoMutexOfTheMessageThread)
 {
     // Every parameter but "trigger" moves at random before every block, the way a host hands
     // automation to the audio thread; "trigger" holds each of the four modes in turn. The

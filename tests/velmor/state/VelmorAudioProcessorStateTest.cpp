@@ -517,22 +517,36 @@ TEST_F (VelmorAudioProcessorState, RestoreOnAnotherThreadLeavesTheSequencerToThe
     EXPECT_EQ (getState (processor), state);
 }
 
-TEST_F (VelmorAudioProcessorState, StateReadOnAnotherThreadCopiesTheCellsOnTheMessageThread)
+TEST_F (VelmorAudioProcessorState, StateReadsOnOtherThreadsHoldTheLatestCellsWithoutTheMessageThread)
 {
+    // A state read copies the cells; then the user paints a cell in the sequencer, and the
+    // message thread stays busy (here: waiting for the readers) while two host threads read
+    // the state at once. Both documents hold the painted cell, and neither read waits for the
+    // message thread (it used to, for a second, and then saved the cells of the first read).
     VelmorAudioProcessor processor;
-    processor.sequencer->cells = { makeCell (CellShape::Triangle, 0.0, 0.25, 0.0, 1.0) };
-    const auto expected = getState (processor);
+    processor.setUIMode (3);
+    auto& sequencer = *processor.sequencer;
+    sequencer.setBounds (0, 0, 480, 240);
+    getState (processor);
+    sequencer.mouseDown ({ 10.0, 120.0 });
+    sequencer.mouseUp ({ 10.0, 120.0 });
+    ASSERT_FALSE (sequencer.cells.empty());
+    const auto expected = cellsToText (sequencer.cells);
 
-    juce::MemoryBlock readOnHost;
-    std::atomic<bool> done { false };
-    std::thread reader ([&] { processor.getStateInformation (readOnHost); done = true; });
-    while (! done)
+    juce::MemoryBlock read[2];
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    std::thread readers[] = { std::thread ([&] { processor.getStateInformation (read[0]); }),
+                              std::thread ([&] { processor.getStateInformation (read[1]); }) };
+    for (auto& reader : readers)
+        reader.join();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 800.0);
+
+    for (const auto& state : read)
     {
-        dispatchMessages();
-        std::this_thread::yield();
+        const auto document = readDocument (state);
+        ASSERT_NE (document, nullptr);
+        EXPECT_EQ (document->getStringAttribute ("seqcells"), expected);
     }
-    reader.join();
-    EXPECT_EQ (readOnHost, expected);
 }
 
 TEST_F (VelmorAudioProcessorState, RestoreSetsTheEditModeBackToPatternEditing)
