@@ -23,10 +23,6 @@ constexpr float maxRefinement = 4.0f;
 
 PitchShifter::PitchShifter()
 {
-    // Velmor plans its transforms under a lock of its own, which another plug-in in the same
-    // process cannot see: FFTW's planner then serialises every plan itself.
-    static const bool plannerThreadSafe = (fftwf_make_planner_thread_safe(), true);
-    (void) plannerThreadSafe;
     for (int m = 0; m < numModes; ++m)
         fft[(size_t) m].init ((size_t) windowSizes[(size_t) m]);
     ringLeft.reserve (2 * largestWindow);

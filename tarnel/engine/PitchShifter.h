@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tarnel/engine/RingBuffer.h"
-#include "velmor/engine/fftconvolver/RealFFT.h"
+#include "common/dsp/RealFFT.h"
 
 #include <array>
 #include <vector>
