@@ -120,8 +120,9 @@ void AllpassStage::prefetch (int numSamples) const
 {
     const auto length = ring.size();
     const auto depth = modulated ? std::max (0.0, depthInForce()) : 0.0;
-    const auto nearest = std::max (1, (int) (delay - depth));
-    ring.prefetch (nearest - numSamples, std::min (length, (int) (delay + depth) + 2));
+    const auto window = lfoWindow<updatePeriod> (lfo, delay, depth, updatePeriod * modRate, numSamples);
+    const auto nearest = std::max (1, (int) (window.centre - window.reach));
+    ring.prefetch (nearest - numSamples, std::min (length, (int) (window.centre + window.reach) + 2));
     ring.prefetchWrites (numSamples);
 
     if (modulated)

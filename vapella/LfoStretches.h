@@ -63,6 +63,29 @@ void prefetchLfo (const double* sine, const LfoState& lfo, double increment, int
         __builtin_prefetch (sine + (int) (advanceLfoPhase (lfo.phase, refreshes * increment) * sinePhaseScale));
 }
 
+// The part of a swept delay's swing, centre +- reach, that its reads can visit over the next
+// numSamples: a sine moves at most 2 pi per cycle, and a table entry more. Prefetches aim
+// there instead of at the whole swing: at slow rates the tap stays within a sample or two
+// of the last one, and lines asked for in vain crowd out the ones the block needs. (A new
+// delay moves the taps only at the next refresh; the block after it may prefetch in vain.)
+struct LfoWindow
+{
+    double centre;
+    double reach;
+};
+
+template <int period>
+LfoWindow lfoWindow (const LfoState& lfo, double delay, double depth, double increment, int numSamples)
+{
+    const auto refreshes = (numSamples + lfo.counter) / period + 1;
+    const auto reach = depth * 2.0 * M_PI * (refreshes * increment + 1.0 / sineTableSize) + 1.0;
+
+    if (reach >= depth)
+        return { delay, depth };
+
+    return { lfo.current.offset + lfo.current.fraction, reach };
+}
+
 // One refresh outside the batches: the LFO moves on by increment and its tap is drawn.
 template <typename DrawTaps>
 void refreshLfo (LfoState& lfo, double increment, DrawTaps drawTaps)

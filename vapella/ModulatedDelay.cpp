@@ -79,7 +79,8 @@ void ModulatedDelay<Sample>::prefetch (int numSamples) const
 {
     // The block is written first, so the reads reach numSamples further back than the delay.
     const auto depth = std::max (0.0, modDepth);
-    ring.prefetch ((int) (delay - depth) - numSamples, (int) (delay + depth) + 2);
+    const auto window = lfoWindow<updatePeriod> (lfo, delay, depth, updatePeriod * modRate, numSamples);
+    ring.prefetch ((int) (window.centre - window.reach) - numSamples, (int) (window.centre + window.reach) + 2);
     ring.prefetchWrites (numSamples);
     prefetchLfo<updatePeriod> (sine, lfo, updatePeriod * modRate, numSamples);
 }
