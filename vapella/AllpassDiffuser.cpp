@@ -29,8 +29,12 @@ AllpassDiffuser::AllpassDiffuser (StartPhaseGenerator& startPhases)
 
 void AllpassDiffuser::prepare (int maxBaseDelaySamples, int blockSize)
 {
+    longestBaseDelay = std::max (0, maxBaseDelaySamples);
+
     for (auto& stage : stages)
-        stage.prepare (maxBaseDelaySamples);
+        stage.prepare (longestBaseDelay);
+
+    updateReaches();
 
     output.allocate ((size_t) std::max (0, blockSize));
 }
@@ -85,6 +89,12 @@ void AllpassDiffuser::setModulated (bool shouldModulate)
         stage.setModulated (shouldModulate);
 }
 
+void AllpassDiffuser::setLongestModAmount (double samples)
+{
+    longestModAmount = samples;
+    updateReaches();
+}
+
 void AllpassDiffuser::setModAmount (double samples)
 {
     modAmount = samples;
@@ -106,18 +116,35 @@ void AllpassDiffuser::reseed()
     // would make the sound depend on the seed set before.
     updateDepths();
     updateRates();
+    updateReaches();
 }
 
 void AllpassDiffuser::updateDelays()
 {
     for (int i = 0; i < maxStages; ++i)
-        stages[(size_t) i].setDelay ((int) (std::pow (10.0, randomValues[(size_t) i]) * 0.1 * baseDelay));
+        stages[(size_t) i].setDelay (stageDelay (i, baseDelay));
+}
+
+int AllpassDiffuser::stageDelay (int stage, int base) const
+{
+    return (int) (std::pow (10.0, randomValues[(size_t) stage]) * 0.1 * base);
+}
+
+double AllpassDiffuser::depthFactor (int stage) const
+{
+    return randomValues[(size_t) (maxStages + stage)] * modFactorSpread + modFactorBase;
+}
+
+void AllpassDiffuser::updateReaches()
+{
+    for (int i = 0; i < maxStages; ++i)
+        stages[(size_t) i].setLongestReach (stageDelay (i, longestBaseDelay), depthFactor (i) * longestModAmount);
 }
 
 void AllpassDiffuser::updateDepths()
 {
     for (int i = 0; i < maxStages; ++i)
-        stages[(size_t) i].setModDepth ((randomValues[(size_t) (maxStages + i)] * modFactorSpread + modFactorBase) * modAmount);
+        stages[(size_t) i].setModDepth (depthFactor (i) * modAmount);
 }
 
 void AllpassDiffuser::updateRates()
@@ -139,14 +166,24 @@ const double* AllpassDiffuser::process (const double* input, int numSamples)
 
     std::copy (input, input + numSamples, signal);
 
-    for (int i = 0; i < count; ++i)
+    // Stages that sweep and refresh together run stretch by stretch across them.
+    for (int first = 0; first < count;)
     {
-        auto& stage = stages[(size_t) i];
+        auto& stage = stages[(size_t) first];
+        auto end = first + 1;
 
         if (stage.isModulated())
+            while (end < count && stages[(size_t) end].refreshesWith (stage))
+                ++end;
+
+        if (! stage.isModulated())
+            stage.process (signal, signal, numSamples);
+        else if (end - first == 1)
             stage.processModulated (signal, signal, numSamples);
         else
-            stage.process (signal, signal, numSamples);
+            AllpassStage::processModulatedTogether (&stage, end - first, signal, numSamples);
+
+        first = end;
     }
 
     return signal;

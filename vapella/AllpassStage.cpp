@@ -2,6 +2,7 @@
 
 #include "vapella/LfoStretches.h"
 #include "vapella/SineTable.h"
+#include "vapella/SweptAllpass.h"
 #include "vapella/Vector.h"
 
 #include <algorithm>
@@ -39,151 +40,6 @@ void allpassStretch (const double* input, const double* delayed, double* written
     }
 }
 
-// The same with the delayed sample blended from two neighbours: b is one sample older than a.
-void interpolatedStretch (const double* input, const double* a, const double* b, double* written, double* out,
-                          int count, double weightA, double weightB, double g)
-{
-    for (int i = 0; i < count; ++i)
-    {
-        const auto y = b[i] * weightB + a[i] * weightA;
-        const auto v = y * g + input[i];
-        written[i] = v;
-        out[i] = y - v * g;
-    }
-}
-
-// Interpolated stretches that lie straight in the ring one after the other, each blended
-// with its own tap's weights: delayed is the newer of the two samples read for the first
-// output (the other sits just before it).
-void interpolatedRun (const double* input, const double* delayed, double* written, double* out, const LfoTap* taps,
-                      int samples, double g)
-{
-    constexpr auto period = AllpassStage::updatePeriod;
-    auto i = 0;
-
-#if VAPELLA_SSE2
-    static_assert (period % 2 == 0, "whole vectors of two");
-    const auto gains = _mm_set1_pd (g);
-
-    for (; i + period <= samples; i += period, ++taps)
-    {
-        const auto weightsA = _mm_set1_pd (1.0 - taps->fraction);
-        const auto weightsB = _mm_set1_pd (taps->fraction);
-
-        for (int j = i; j < i + period; j += 2)
-        {
-            const auto y = _mm_add_pd (_mm_mul_pd (_mm_loadu_pd (delayed + j - 1), weightsB),
-                                       _mm_mul_pd (_mm_loadu_pd (delayed + j), weightsA));
-            const auto v = _mm_add_pd (_mm_mul_pd (y, gains), _mm_loadu_pd (input + j));
-            _mm_storeu_pd (written + j, v);
-            _mm_storeu_pd (out + j, _mm_sub_pd (y, _mm_mul_pd (v, gains)));
-        }
-    }
-#endif
-
-    for (; i < samples; i += period, ++taps)
-        interpolatedStretch (input + i, delayed + i, delayed + i - 1, written + i, out + i, std::min (period, samples - i),
-                             1.0 - taps->fraction, taps->fraction, g);
-}
-
-// One stretch between two LFO refreshes: the read offset stays, so the reads move along
-// with the writes. b is one sample older than a.
-template <bool blend>
-void sweptStretch (const double* input, double* out, double* memory, int length, int w, int count, LfoTap tap,
-                   double g)
-{
-    auto a = w - tap.offset;
-    if (a < 0)
-        a += length;
-
-    auto b = a - 1;
-    if (b < 0)
-        b += length;
-
-    const auto weightA = 1.0 - tap.fraction;
-    const auto weightB = tap.fraction;
-
-    // Straight when no position wraps within the stretch and the reads lie wholly before
-    // or after the writes.
-    if (w + count <= length && a >= 1 && a + count <= length && (a + count <= w || w + count <= b))
-    {
-        if constexpr (blend)
-            interpolatedStretch (input, memory + a, memory + b, memory + w, out, count, weightA, weightB, g);
-        else
-            allpassStretch (input, memory + a, memory + w, out, count, g);
-
-        return;
-    }
-
-    for (int i = 0; i < count; ++i)
-    {
-        double y;
-
-        if constexpr (blend)
-            y = memory[b] * weightB + memory[a] * weightA;
-        else
-            y = memory[a];
-
-        const auto v = y * g + input[i];
-        memory[w] = v;
-        out[i] = y - v * g;
-
-        if (++w == length)
-            w = 0;
-        if (++a == length)
-            a = 0;
-        if (++b == length)
-            b = 0;
-    }
-}
-
-// Stretches that all read at one offset, in pieces of whole stretches that lie straight in
-// the ring: no position wraps within a piece and its reads stay apart from its writes, so
-// it runs without further checks. Only a stretch where no such piece fits takes the
-// checked loop.
-template <bool blend>
-void sweptRun (const double* input, double* out, double* memory, int length, int w, const LfoTap* taps, int stretches,
-               int samples, double g)
-{
-    constexpr auto period = AllpassStage::updatePeriod;
-    const auto offset = taps[0].offset;
-
-    for (int k = 0, i = 0; k < stretches;)
-    {
-        auto a = w - offset;
-        if (a < 0)
-            a += length;
-
-        // b = a - 1 is read too. Reads behind the writes may run up to them, reads ahead
-        // (across the wrap) up to the oldest sample the writes have not reached.
-        auto room = std::min ({ samples - i, length - w, length - a, a < w ? w - a : a - 1 - w });
-        if (a < 1)
-            room = 0;
-
-        if (room < samples - i)
-            room -= room % period;
-
-        if (room > 0)
-        {
-            if constexpr (blend)
-                interpolatedRun (input + i, memory + a, memory + w, out + i, taps + k, room, g);
-            else
-                allpassStretch (input + i, memory + a, memory + w, out + i, room, g);
-        }
-        else
-        {
-            room = std::min (period, samples - i);
-            sweptStretch<blend> (input + i, out + i, memory, length, w, room, taps[k], g);
-        }
-
-        k += (room + period - 1) / period;
-        i += room;
-        w += room;
-        while (w >= length)
-            w -= length;
-    }
-}
-
 } // namespace
 
 AllpassStage::AllpassStage (StartPhaseGenerator& startPhases)
@@ -203,6 +59,11 @@ void AllpassStage::prepare (int maxDelaySamples)
     lfo.counter = updatePeriod;
 }
 
+void AllpassStage::setSimdLevel (SimdLevel level)
+{
+    simdLevel = runsSimdLevel (level) ? level : availableSimdLevel();
+}
+
 void AllpassStage::setDelay (int samples)
 {
     delay = samples;
@@ -215,38 +76,53 @@ void AllpassStage::setModDepth (double samples)
     fitRing();
 }
 
-void AllpassStage::fitRing()
+void AllpassStage::setLongestReach (int delaySamples, double depthSamples)
 {
-    // Reads reach delay + depth + 1 samples back. Delay 0 reads the oldest sample of the
-    // whole memory, so it keeps all of it.
-    const auto capacity = ring.capacity();
-    const auto reach = delay <= 0 ? capacity : std::min (capacity, delay + (int) std::ceil (std::max (0.0, depthInForce())) + 2);
-
-    // Grown at once with room to spare, shrunk only when far too long: every change
-    // moves the memory.
-    if (reach > ring.size() || 2 * reach < ring.size())
-        ring.setLength (std::min (capacity, reach + reach / 4));
+    longestDelay = delaySamples;
+    longestDepth = depthSamples;
+    fitRing();
 }
 
-void AllpassStage::drawTaps (const double* phases, int count, LfoTap* taps) const
+void AllpassStage::fitRing()
+{
+    // Reads reach delay + depth + 1 samples back, the depth cut below the delay. Delay 0
+    // reads the oldest sample of the whole memory, so it keeps all of it.
+    const auto capacity = ring.capacity();
+    auto reachOf = [capacity] (int d, double depth)
+    {
+        return d <= 0 ? capacity : std::min (capacity, d + (int) std::ceil (std::clamp (depth, 0.0, d - 1.0)) + 2);
+    };
+
+    // As long as the longest setting of the layout reaches, so that moving the delays or
+    // depths never moves the memory; only a new layout (or a setting beyond it) does.
+    const auto reach = std::max (reachOf (delay, modDepth), reachOf (longestDelay, longestDepth));
+
+    // A whole number of refresh periods: with the write position on a period boundary when
+    // a stretch starts, the stretch's writes then never wrap inside it.
+    if (reach > ring.size() || 2 * reach < ring.size())
+        ring.setLength (std::min (capacity, (reach + updatePeriod - 1) / updatePeriod * updatePeriod));
+}
+
+double AllpassStage::drawTaps (double phase, double increment, int count, LfoTap* taps) const
 {
     // The cut is kept local: storing it would make the depth depend on the delays set
     // before, so one preset would not always sound the same. Delays are held at what the
     // whole memory holds, whatever length of it is in use.
-    drawLfoTaps (sine, phases, count, depthInForce(), delay, 1.0, ring.capacity() - 2, taps);
+    return drawLfoTaps (sine, phase, increment, count, depthInForce(), delay, 1.0, ring.capacity() - 2, taps);
 }
 
 void AllpassStage::updateModulation()
 {
-    refreshLfo (lfo, updatePeriod * modRate, [this] (const double* phases, int count, LfoTap* taps) { drawTaps (phases, count, taps); });
+    refreshLfo (lfo, updatePeriod * modRate, [this] (double phase, double increment, int count, LfoTap* taps) { return drawTaps (phase, increment, count, taps); });
 }
 
 void AllpassStage::prefetch (int numSamples) const
 {
     const auto length = ring.size();
     const auto depth = modulated ? std::max (0.0, depthInForce()) : 0.0;
-    const auto nearest = std::max (1, (int) (delay - depth));
-    ring.prefetch (nearest - numSamples, std::min (length, (int) (delay + depth) + 2));
+    const auto window = lfoWindow<updatePeriod> (lfo, delay, depth, updatePeriod * modRate, numSamples);
+    const auto nearest = std::max (1, (int) (window.centre - window.reach));
+    ring.prefetch (nearest - numSamples, std::min (length, (int) (window.centre + window.reach) + 2));
     ring.prefetchWrites (numSamples);
 
     if (modulated)
@@ -322,30 +198,122 @@ template <bool blend>
 void AllpassStage::processSwept (const double* input, double* out, int numSamples)
 {
     const auto length = ring.size();
-    double* const memory = ring.data();
-    const auto g = gain;
+    const auto clean = ring.isClean();
+    const auto increment = updatePeriod * modRate;
+    SweptAllpassRun run { input, out, ring.data(), length, ring.position(), gain };
+    auto i = 0;
 
-    forEachLfoBatch<updatePeriod> (numSamples, lfo, updatePeriod * modRate, ring.position(), length,
-                                   [this] (const double* phases, int count, LfoTap* taps) { drawTaps (phases, count, taps); },
-                                   [this, input, out, memory, length, g] (int start, const LfoTap* taps, int count, int samples, int w)
-                                   {
-                                       forEachSameOffset<updatePeriod> (taps, count, samples, [&] (int first, int stretches, int runSamples)
-                                       {
-                                           const auto offset = start + first * updatePeriod;
-                                           const auto lag = taps[first].offset;
+    // Hands samples [i, i + samples) over to the kernel, stretch k reading through taps[k].
+    auto hand = [&] (const LfoTap* taps, int stretches, int samples)
+    {
+        if (! clean)
+            silenceStaleTaps (taps, stretches, i, samples);
 
-                                           // Offset 0 reads the oldest sample, the one about to be overwritten.
-                                           silenceStaleReads (lag == 0 ? length : lag, offset, runSamples);
-                                           if (blend)
-                                               silenceStaleReads (lag + 1, offset, runSamples);
+        runSweptAllpass (simdLevel, blend, run, taps, stretches, samples);
+        run.input += samples;
+        run.output += samples;
+        run.position += samples;
+        while (run.position >= length)
+            run.position -= length;
 
-                                           sweptRun<blend> (input + offset, out + offset, memory, length,
-                                                            (w + first * updatePeriod) % length, taps + first, stretches,
-                                                            runSamples, g);
-                                       });
-                                   });
+        i += samples;
+    };
+
+    // The rest of the stretch the last block ended in.
+    if (lfo.counter < updatePeriod && numSamples > 0)
+    {
+        const auto samples = std::min (numSamples, updatePeriod - lfo.counter);
+        hand (&lfo.current, 1, samples);
+        lfo.counter += samples;
+    }
+
+    // The refreshes of a batch are drawn together ahead of it, so that their sine-table
+    // reads overlap instead of each one stalling the stretch that waits for it.
+    while (i < numSamples)
+    {
+        constexpr int batch = 64;
+        LfoTap taps[batch];
+        const auto refreshes = std::min (batch, (numSamples - i + updatePeriod - 1) / updatePeriod);
+        const auto phase = drawTaps (lfo.phase, increment, refreshes, taps);
+        const auto samples = std::min (refreshes * updatePeriod, numSamples - i);
+        hand (taps, refreshes, samples);
+        lfo = { samples - (refreshes - 1) * updatePeriod, phase, taps[refreshes - 1] };
+    }
 
     ring.advance (numSamples);
+}
+
+bool AllpassStage::refreshesWith (const AllpassStage& other) const
+{
+    return modulated && other.modulated && lfo.counter == other.lfo.counter && interpolate == other.interpolate
+        && simdLevel == other.simdLevel;
+}
+
+void AllpassStage::processModulatedTogether (AllpassStage* stages, int count, double* signal, int numSamples)
+{
+    constexpr int most = 8;
+    SweptAllpassStage runs[most];
+    count = std::min (count, most);
+
+    for (int k = 0; k < count; ++k)
+    {
+        auto& stage = stages[k];
+
+        if (! stage.ring.isClean())
+            stage.silenceStaleSweep (numSamples);
+
+        runs[k] = { stage.ring.data(), stage.ring.size(), stage.ring.position(), stage.gain, stage.sine, stage.lfo,
+                    updatePeriod * stage.modRate, stage.depthInForce(), (double) stage.delay,
+                    stage.ring.capacity() - 2.0 };
+    }
+
+    if (! runSweptAllpassTogether (stages[0].simdLevel, stages[0].interpolate, runs, count, signal, numSamples))
+    {
+        for (int k = 0; k < count; ++k)
+            stages[k].processModulated (signal, signal, numSamples);
+
+        return;
+    }
+
+    for (int k = 0; k < count; ++k)
+    {
+        stages[k].lfo = runs[k].lfo;
+        stages[k].ring.advance (numSamples);
+    }
+}
+
+void AllpassStage::silenceStaleSweep (int numSamples)
+{
+    // A tap lies within depth of the delay (rounding keeps it so), or at 1 where that is not
+    // above 0, and never beyond the longest delay. Offset 0, from a delay between 0 and 1,
+    // reads the oldest sample besides the newest.
+    const auto depth = std::max (0.0, depthInForce());
+    const auto shortest = delay - depth;
+    const auto longest = std::min (ring.capacity() - 2.0, delay + depth);
+    const auto nearest = shortest < 1.0 ? 0 : (int) shortest;
+    const auto farthest = nearest == 0 ? ring.size() : (int) longest + 1;
+
+    // Sample j reads ages counted from its own write, which are j less counted from the
+    // block's first write.
+    ring.silenceStale (nearest - (numSamples - 1), farthest);
+}
+
+void AllpassStage::silenceStaleTaps (const LfoTap* taps, int stretches, int start, int samples)
+{
+    // Offset 0 reads the oldest sample, the one about to be overwritten, besides the newest.
+    auto nearest = ring.size();
+    auto farthest = 1;
+
+    for (int k = 0; k < stretches; ++k)
+    {
+        const auto lag = taps[k].offset;
+        nearest = std::min (nearest, std::max (lag, 1));
+        farthest = std::max (farthest, lag == 0 ? ring.size() : lag + 1);
+    }
+
+    // Sample start + j reads an age counted from its own write, which is that age - start - j
+    // counted from the block's first write.
+    ring.silenceStale (nearest - start - samples + 1, farthest - start);
 }
 
 } // namespace vapella

@@ -2,6 +2,7 @@
 
 #include "vapella/DelayRing.h"
 #include "vapella/LfoStretches.h"
+#include "vapella/SimdLevel.h"
 #include "vapella/StartPhaseGenerator.h"
 
 namespace vapella
@@ -12,7 +13,8 @@ namespace vapella
 // g = 0 makes it a pure delay of D samples.
 //
 // The samples between two refreshes read a fixed offset behind the write position, so they
-// run as one straight stretch; the refreshes of a block are drawn ahead of it in one batch.
+// run as one straight stretch (see SweptAllpass); the refreshes of a block are drawn ahead
+// of it in one batch.
 //
 // The state is double precision: it grows like 1 / (1 - g), so near g = 1 single precision
 // would lose the output to cancellation.
@@ -32,6 +34,10 @@ public:
     int zeroStale (int maxSamples) { return ring.zeroStale (maxSamples); }
     int staleSamples() const { return ring.staleSamples(); }
 
+    // The longest delay and depth the owner may set while the layout stands. The ring is
+    // used as far as they reach, so setting delays and depths within them never moves it.
+    void setLongestReach (int delaySamples, double depthSamples);
+
     void setDelay (int samples);
     int getDelay() const { return delay; }
     void setGain (double g) { gain = g; }
@@ -41,11 +47,25 @@ public:
     void setModulated (bool shouldModulate) { modulated = shouldModulate; }
     bool isModulated() const { return modulated; }
 
+    // The width of the swept kernels, at most what the processor runs (the widest by
+    // default); every width gives the same output.
+    void setSimdLevel (SimdLevel level);
+
     // The fixed-delay allpass; output may be the input.
     void process (const double* input, double* output, int numSamples);
 
     // The swept allpass; output may be the input.
     void processModulated (const double* input, double* output, int numSamples);
+
+    // Runs count swept stages in series on signal in place, as processModulated stage after
+    // stage would: stretch by stretch across the stages (see SweptAllpass), so a stretch
+    // stays in registers from stage to stage. The stages must refresh together with the
+    // first (refreshesWith).
+    static void processModulatedTogether (AllpassStage* stages, int count, double* signal, int numSamples);
+
+    // Whether this stage and other both sweep, refresh their LFOs at the same samples and
+    // read alike, so that they can run together.
+    bool refreshesWith (const AllpassStage& other) const;
 
     // Asks the cache for what the next numSamples samples read and overwrite.
     void prefetch (int numSamples) const;
@@ -54,28 +74,40 @@ public:
     void updateModulation();
 
 private:
-    void drawTaps (const double* phases, int count, LfoTap* taps) const;
+    // Moves the LFO on from phase by count refreshes of increment, drawing their taps;
+    // returns the last phase.
+    double drawTaps (double phase, double increment, int count, LfoTap* taps) const;
     template <bool blend>
     void processSwept (const double* input, double* output, int numSamples);
 
     // The depth in force: cut below the delay, so the swept read never reaches the write.
     double depthInForce() const { return modDepth >= delay ? delay - 1.0 : modDepth; }
 
-    // Keeps the ring as long as the reads reach (see DelayRing::setLength).
+    // Keeps the ring as long as the reads of the longest settings reach (see
+    // DelayRing::setLength).
     void fitRing();
 
     // Zeroes the stale samples that samples start .. start + samples - 1 of the block read
     // at age (counted from each one's own write), so the straight paths read them as silence.
     void silenceStaleReads (int age, int start, int samples);
 
+    // The same for the stretches of a swept run through taps.
+    void silenceStaleTaps (const LfoTap* taps, int stretches, int start, int samples);
+
+    // The same for every read a swept block of numSamples can make, whatever its LFO does.
+    void silenceStaleSweep (int numSamples);
+
     DelayRing<double> ring;
     LfoState lfo { updatePeriod, 0.0, { 0, 0.0 } };
     int delay = 100;
+    int longestDelay = 0;
+    double longestDepth = 0.0;
     double gain = 0.0;
     double modDepth = 0.0;
     double modRate = 0.0;
     bool interpolate = true;
     bool modulated = false;
+    SimdLevel simdLevel = availableSimdLevel();
     const double* sine = nullptr;
 };
 

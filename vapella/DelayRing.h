@@ -31,11 +31,12 @@ public:
         fresh = ringLength;
     }
 
-    // Uses length of the prepared samples (1..capacity), keeping the ages both lengths
-    // hold; ages beyond the old length are stale. A ring no longer than its owner's reads
-    // reach overwrites samples it read a moment ago, still in the cache, instead of ones
-    // written long before: half the memory traffic of a unit. Moves up to the old length
-    // of samples, so owners change it seldom.
+    // Uses length of the prepared samples (1..capacity), keeping the clean ages both lengths
+    // hold; ages beyond them are stale. A ring no longer than its owner's reads reach
+    // overwrites samples it read a moment ago, still in the cache, instead of ones written
+    // long before: half the memory traffic of a unit. Moves at most the clean samples kept,
+    // and of those the smaller of the two pieces the write position splits them into: none
+    // at all right after a clear.
     void setLength (int length)
     {
         length = std::clamp (length, 1, (int) samples.size());
@@ -44,28 +45,42 @@ public:
             return;
 
         auto* memory = samples.data();
+        const auto keep = std::min (fresh, length);
+        const auto w = writePosition;
 
-        if (length > ringLength)
+        if (keep <= w)
         {
-            // Ages beyond writePosition sit at the end: move them to the new end.
-            std::memmove (memory + writePosition + length - ringLength, memory + writePosition,
-                          (std::size_t) (ringLength - writePosition) * sizeof (Sample));
-        }
-        else if (writePosition >= length)
-        {
-            // Ages 1..length lie just below writePosition: move them to the start.
-            std::memmove (memory, memory + writePosition - length, (std::size_t) length * sizeof (Sample));
-            writePosition = 0;
+            // Ages 1..keep lie just below w. They stay where the new length still holds them.
+            if (w > length)
+            {
+                std::memmove (memory, memory + w - keep, (std::size_t) keep * sizeof (Sample));
+                writePosition = keep == length ? 0 : keep;
+            }
+            else if (w == length)
+            {
+                writePosition = 0;
+            }
         }
         else
         {
-            // Ages up to writePosition stay; the next ones come from the end.
-            std::memmove (memory + writePosition, memory + ringLength - (length - writePosition),
-                          (std::size_t) (length - writePosition) * sizeof (Sample));
+            // Ages 1..w lie below w, ages w + 1..keep at the end of the old length: either
+            // the end moves to the end of the new length, or (growing) the start moves up
+            // to just past the old end, with the write position after it.
+            const auto tail = keep - w;
+
+            if (w < tail && ringLength + w <= length)
+            {
+                std::memmove (memory + ringLength, memory, (std::size_t) w * sizeof (Sample));
+                writePosition = ringLength + w == length ? 0 : ringLength + w;
+            }
+            else
+            {
+                std::memmove (memory + length - tail, memory + ringLength - tail, (std::size_t) tail * sizeof (Sample));
+            }
         }
 
         ringLength = length;
-        fresh = std::min (fresh, length);
+        fresh = keep;
     }
 
     int capacity() const { return (int) samples.size(); }

@@ -58,48 +58,20 @@ void ModulatedDelay<Sample>::prepare (int maxDelaySamples, int blockSize)
     // more: a block is written whole before any of it is read.
     ring.prepare (longestDelay + 2 + longestBlock);
     output.allocate ((size_t) longestBlock);
-    fitRing();
     lfo.counter = updatePeriod;
 }
 
-template <typename Sample>
-void ModulatedDelay<Sample>::setDelay (int samples)
-{
-    delay = samples;
-    fitRing();
-}
 
 template <typename Sample>
-void ModulatedDelay<Sample>::setModDepth (double samples)
+double ModulatedDelay<Sample>::drawTaps (double phase, double increment, int count, LfoTap* taps) const
 {
-    modDepth = samples;
-    fitRing();
-}
-
-template <typename Sample>
-void ModulatedDelay<Sample>::fitRing()
-{
-    // A block is written before it is read, and the interpolation reads one sample beyond
-    // the delay.
-    const auto longest = std::min ((double) longestDelay, delay + std::max (0.0, modDepth));
-    const auto reach = (int) std::ceil (std::max (0.0, longest)) + 2 + longestBlock;
-
-    // Grown at once with room to spare, shrunk only when far too long: every change
-    // moves the memory.
-    if (reach > ring.size() || 2 * reach < ring.size())
-        ring.setLength (std::min (ring.capacity(), reach + reach / 4));
-}
-
-template <typename Sample>
-void ModulatedDelay<Sample>::drawTaps (const double* phases, int count, LfoTap* taps) const
-{
-    drawLfoTaps (sine, phases, count, modDepth, delay, 0.0, longestDelay, taps);
+    return drawLfoTaps (sine, phase, increment, count, modDepth, delay, 0.0, longestDelay, taps);
 }
 
 template <typename Sample>
 void ModulatedDelay<Sample>::updateModulation()
 {
-    refreshLfo (lfo, updatePeriod * modRate, [this] (const double* phases, int count, LfoTap* taps) { drawTaps (phases, count, taps); });
+    refreshLfo (lfo, updatePeriod * modRate, [this] (double phase, double increment, int count, LfoTap* taps) { return drawTaps (phase, increment, count, taps); });
 }
 
 template <typename Sample>
@@ -107,7 +79,8 @@ void ModulatedDelay<Sample>::prefetch (int numSamples) const
 {
     // The block is written first, so the reads reach numSamples further back than the delay.
     const auto depth = std::max (0.0, modDepth);
-    ring.prefetch ((int) (delay - depth) - numSamples, (int) (delay + depth) + 2);
+    const auto window = lfoWindow<updatePeriod> (lfo, delay, depth, updatePeriod * modRate, numSamples);
+    ring.prefetch ((int) (window.centre - window.reach) - numSamples, (int) (window.centre + window.reach) + 2);
     ring.prefetchWrites (numSamples);
     prefetchLfo<updatePeriod> (sine, lfo, updatePeriod * modRate, numSamples);
 }
@@ -124,49 +97,73 @@ void ModulatedDelay<Sample>::process (const double* input, int numSamples)
     std::copy (input + beforeWrap, input + numSamples, ring.data());
     ring.advance (numSamples);
 
+    if (! ring.isClean())
+        silenceStaleSweep (numSamples);
+
     auto* out = output.data();
-    forEachLfoBatch<updatePeriod> (numSamples, lfo, updatePeriod * modRate, start, length,
-                                   [this] (const double* phases, int count, LfoTap* taps) { drawTaps (phases, count, taps); },
-                                   [this, out, length, numSamples] (int offset, const LfoTap* taps, int count, int samples, int newest)
-                                   {
-                                       forEachSameOffset<updatePeriod> (taps, count, samples, [&] (int first, int stretches, int runSamples)
-                                       {
-                                           // Sample i reads offset and offset + 1 behind its own
-                                           // write, ages numSamples - i + offset (+ 1) by now.
-                                           const auto last = numSamples - offset - first * updatePeriod + taps[first].offset + 1;
-                                           ring.silenceStale (last - runSamples, last);
-                                           readRun (out + offset + first * updatePeriod, (newest + first * updatePeriod) % length,
-                                                    taps + first, stretches, runSamples);
-                                       });
-                                   });
+    const auto* memory = ring.data();
+    const auto increment = updatePeriod * modRate;
+    auto newest = start;
+    auto i = 0;
+
+    // Sample i reads offset and offset + 1 behind its own write, at ring position newest.
+    auto read = [&] (LfoTap tap, int count)
+    {
+        auto at = newest - tap.offset;
+        if (at < 0)
+            at += length;
+
+        if (at >= 1 && at + count <= length)
+            blendStretch (memory + at, memory + at - 1, out + i, count, 1.0 - tap.fraction, tap.fraction);
+        else
+            readStretch (out + i, newest, count, tap);
+
+        newest += count;
+        if (newest >= length)
+            newest -= length;
+
+        i += count;
+    };
+
+    // The rest of the stretch the last block ended in.
+    if (lfo.counter < updatePeriod && numSamples > 0)
+    {
+        const auto count = std::min (numSamples, updatePeriod - lfo.counter);
+        read (lfo.current, count);
+        lfo.counter += count;
+    }
+
+    // The refreshes of a batch are drawn together ahead of it, so that their sine-table
+    // reads overlap instead of each one stalling the stretch that waits for it.
+    while (i < numSamples)
+    {
+        constexpr int batch = 16;
+        LfoTap taps[batch];
+        const auto refreshes = std::min (batch, (numSamples - i + updatePeriod - 1) / updatePeriod);
+        lfo.phase = drawTaps (lfo.phase, increment, refreshes, taps);
+        auto count = 0;
+
+        for (int k = 0; k < refreshes; ++k)
+        {
+            count = std::min (updatePeriod, numSamples - i);
+            read (taps[k], count);
+        }
+
+        lfo.counter = count;
+        lfo.current = taps[refreshes - 1];
+    }
 }
 
 template <typename Sample>
-void ModulatedDelay<Sample>::readRun (double* out, int newest, const LfoTap* taps, int stretches, int samples)
+void ModulatedDelay<Sample>::silenceStaleSweep (int numSamples)
 {
-    const auto length = ring.size();
-    auto a = newest - taps[0].offset;
-    if (a < 0)
-        a += length;
-
-    // Straight in the ring from end to end: the stretches only differ in their weights.
-    if (a >= 1 && a + samples <= length)
-    {
-        const auto* memory = ring.data();
-
-        for (int k = 0, i = 0; k < stretches; ++k, i += updatePeriod)
-            blendStretch (memory + a + i, memory + a - 1 + i, out + i, std::min (updatePeriod, samples - i),
-                          1.0 - taps[k].fraction, taps[k].fraction);
-
-        return;
-    }
-
-    for (int k = 0, i = 0; k < stretches; ++k, i += updatePeriod)
-    {
-        const auto count = std::min (updatePeriod, samples - i);
-        readStretch (out + i, newest, count, taps[k]);
-        newest = (newest + count) % length;
-    }
+    // A tap's offset lies within depth of the delay, at 0 where that is not above 0, and
+    // never beyond the longest delay; sample i reads that offset and one more behind its own
+    // write, numSamples - i ages more by now.
+    const auto depth = std::max (0.0, modDepth);
+    const auto nearest = std::max (0.0, delay - depth);
+    const auto farthest = std::clamp (delay + depth, 0.0, (double) longestDelay);
+    ring.silenceStale ((int) nearest + 1, (int) farthest + 1 + numSamples);
 }
 
 template <typename Sample>

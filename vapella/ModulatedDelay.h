@@ -16,7 +16,8 @@ namespace vapella
 // prepare() allocates the ring for the longest delay the owner can ask for, plus one
 // block, so that a whole block is written before any of it is read; reads are kept inside
 // the longest delay whatever the settings, so a setting beyond it is cut, never read out
-// of bounds. Of that memory the ring uses what the delay set reaches.
+// of bounds. The ring uses all of that memory: a delay set longer reads the history the
+// memory still holds, as a delay line does, and moving the delay never moves the memory.
 //
 // The ring holds Sample: double, or float where a unit streams through a long memory and
 // half the bytes per sample are worth the rounding (the late lines, whose loop gain stays
@@ -40,8 +41,8 @@ public:
     int zeroStale (int maxSamples) { return ring.zeroStale (maxSamples); }
     int staleSamples() const { return ring.staleSamples(); }
 
-    void setDelay (int samples);
-    void setModDepth (double samples);
+    void setDelay (int samples) { delay = samples; }
+    void setModDepth (double samples) { modDepth = samples; }
     void setModRate (double cyclesPerSample) { modRate = cyclesPerSample; }
 
     // Advances the LFO by one refresh period and recomputes the read position.
@@ -55,13 +56,15 @@ public:
     void prefetch (int numSamples) const;
 
 private:
-    void drawTaps (const double* phases, int count, LfoTap* taps) const;
+    // Moves the LFO on from phase by count refreshes of increment, drawing their taps;
+    // returns the last phase.
+    double drawTaps (double phase, double increment, int count, LfoTap* taps) const;
 
-    // Keeps the ring as long as the reads reach (see DelayRing::setLength).
-    void fitRing();
-
-    void readRun (double* out, int newest, const LfoTap* taps, int stretches, int samples);
     void readStretch (double* out, int newest, int count, LfoTap tap);
+
+    // Zeroes the stale samples among every read a block of numSamples can make, whatever
+    // its LFO does, so that reading them directly gives silence (see DelayRing).
+    void silenceStaleSweep (int numSamples);
 
     DelayRing<Sample> ring;
     SampleBuffer<double> output;

@@ -40,6 +40,16 @@ Load defaults()
     return { DelaySettings {}, {} };
 }
 
+// The per-sample path at its plainest: the defaults with time modulation and swing, so that
+// every sample reads the four lines at four fractional delays.
+Load modulated()
+{
+    Load load;
+    load.settings.modDepth = 0.3f;
+    load.settings.swing = 0.2f;
+    return load;
+}
+
 // Everything the engine can do at once: tap mode with reverse, swing, feel, accent, Haas,
 // modulation and all four decay EQ bands.
 Load heaviest()
@@ -94,4 +104,5 @@ void delaySecond (benchmark::State& state, Load (*makeLoad)())
 } // namespace
 
 BENCHMARK_CAPTURE (delaySecond, defaults, defaults)->Arg (64)->Arg (512)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (delaySecond, modulated, modulated)->Arg (64)->Arg (512)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (delaySecond, heaviest, heaviest)->Arg (64)->Arg (512)->Unit (benchmark::kMillisecond);

@@ -193,6 +193,40 @@ void presetChange (benchmark::State& state)
 
 BENCHMARK (presetChange)->Unit (benchmark::kMicrosecond);
 
+// One parameter moved between two settings on a playing network, as the audio thread
+// applies it: what a delay or a seed costs the block it arrives in, with the memories full.
+void parameterMoveWhilePlaying (benchmark::State& state)
+{
+    const auto index = (int) state.range (0);
+    const double settings[] = { (double) state.range (1), (double) state.range (2) };
+    Playing playing (preset, 48000, blockSize);
+    auto& [reverb, left, right] = playing;
+    int next = 0;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        float* channels[] = { left.data(), right.data() };
+        reverb.processStereo (channels, channels, blockSize);
+        state.ResumeTiming();
+
+        reverb.setParameter (index, vapella::testing::normalisedValue (index, settings[next]), settings[next]);
+        next = 1 - next;
+    }
+}
+
+BENCHMARK (parameterMoveWhilePlaying)
+    ->ArgNames ({ "parameter", "from", "to" })
+    ->Args ({ vapella::DiffusionDelay, 10, 100 })
+    ->Args ({ vapella::LateDiffusionDelay, 10, 100 })
+    ->Args ({ vapella::LineDelay, 20, 1000 })
+    ->Args ({ vapella::PreDelay, 0, 1000 })
+    ->Args ({ vapella::DiffusionSeed, 1, 999 })
+    ->Args ({ vapella::PostDiffusionSeed, 1, 999 })
+    ->Args ({ vapella::DelaySeed, 1, 999 })
+    ->Iterations (200)
+    ->Unit (benchmark::kMicrosecond);
+
 // The bytes one instance holds after construction (ready for 48 kHz) and after prepare at
 // the rate, the larger of the two being its peak, and what switching presets allocates on
 // the audio thread.

@@ -11,28 +11,6 @@ namespace
 
 constexpr double pi = 3.14159265358979323846;
 
-// The coefficients that processBlock() ramps, held together so a block can run on locals.
-struct Running
-{
-    float a1, a2, a3, k, m0, m1, m2;
-
-    bool operator== (const Running& o) const
-    {
-        return a1 == o.a1 && a2 == o.a2 && a3 == o.a3 && k == o.k && m0 == o.m0 && m1 == o.m1 && m2 == o.m2;
-    }
-};
-
-inline float tick (float x, float& s1, float& s2, const Running& c)
-{
-    const float v = x - s2;
-    const float band = c.a1 * s1 + c.a2 * v;
-    const float low = s2 + c.a2 * s1 + c.a3 * v;
-    s1 = 2.0f * band - s1;
-    s2 = 2.0f * low - s2;
-    const float high = x - c.k * band - low;
-    return c.m0 * low + c.m1 * band + c.m2 * high;
-}
-
 float prewarp (float frequency, float sampleRate)
 {
     return (float) std::tan (pi * std::min (frequency / sampleRate, SVF::maxFrequencyRatio));
@@ -268,18 +246,6 @@ void SVF::processOnePole (float* samples, int numSamples, float newFrequency)
         }
     }
     ic1eq = s;
-}
-
-float SVF::processSample (float x)
-{
-    if (type == Off)
-        return x;
-    if (type == OnePoleHighPass || type == OnePoleLowPass)
-    {
-        ic1eq += g * (x - ic1eq);
-        return type == OnePoleLowPass ? ic1eq : x - ic1eq;
-    }
-    return tick (x, ic1eq, ic2eq, Running { a1, a2, a3, k, m0, m1, m2 });
 }
 
 float SVF::getMagnitude (float frequencyHz) const

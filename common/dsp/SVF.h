@@ -66,8 +66,42 @@ public:
     void processOnePole (float* samples, int numSamples, float newFrequency);
 
     // One sample with the current coefficients and no ramp, for filters run sample by sample
-    // inside a feedback loop and reconfigured between blocks.
-    float processSample (float x);
+    // inside a feedback loop and reconfigured between blocks. Defined here so that those
+    // loops, which run several filters a sample, inline it.
+    float processSample (float x)
+    {
+        if (type == Off)
+            return x;
+        if (type == OnePoleHighPass || type == OnePoleLowPass)
+        {
+            ic1eq += g * (x - ic1eq);
+            return type == OnePoleLowPass ? ic1eq : x - ic1eq;
+        }
+        return tick (x, ic1eq, ic2eq, Running { a1, a2, a3, k, m0, m1, m2 });
+    }
+
+    // Four filters set alike (the others took the first one's settings by copySettingsFrom()),
+    // one sample each: the same results as four processSample() calls, in one vector pass on
+    // the first filter's settings.
+    static void processSamples (SVF& f0, SVF& f1, SVF& f2, SVF& f3, float& x0, float& x1, float& x2, float& x3)
+    {
+        if (f0.type == Off)
+            return;
+        if (f0.type == OnePoleHighPass || f0.type == OnePoleLowPass)
+        {
+            x0 = f0.processSample (x0);
+            x1 = f1.processSample (x1);
+            x2 = f2.processSample (x2);
+            x3 = f3.processSample (x3);
+            return;
+        }
+        Lanes s1 { f0.ic1eq, f1.ic1eq, f2.ic1eq, f3.ic1eq };
+        Lanes s2 { f0.ic2eq, f1.ic2eq, f2.ic2eq, f3.ic2eq };
+        const Lanes y = tick (Lanes { x0, x1, x2, x3 }, s1, s2, Running { f0.a1, f0.a2, f0.a3, f0.k, f0.m0, f0.m1, f0.m2 });
+        f0.ic1eq = s1[0], f1.ic1eq = s1[1], f2.ic1eq = s1[2], f3.ic1eq = s1[3];
+        f0.ic2eq = s2[0], f1.ic2eq = s2[1], f2.ic2eq = s2[2], f3.ic2eq = s2[3];
+        x0 = y[0], x1 = y[1], x2 = y[2], x3 = y[3];
+    }
 
     // Linear magnitude at the given frequency, limited to 0.49 of the sample rate. NaN for a
     // filter whose coefficients were never set.
@@ -88,6 +122,33 @@ protected:
     void applyBand (const EQBand& band, float newSampleRate);
 
 private:
+    // The coefficients that processBlock() ramps, held together so a block can run on locals.
+    struct Running
+    {
+        float a1, a2, a3, k, m0, m1, m2;
+
+        bool operator== (const Running& o) const
+        {
+            return a1 == o.a1 && a2 == o.a2 && a3 == o.a3 && k == o.k && m0 == o.m0 && m1 == o.m1 && m2 == o.m2;
+        }
+    };
+
+    // Lanes of four filters' values: with the settings broadcast, each lane runs the same
+    // operations in the same order as the scalar step, so its results are the same bits.
+    typedef float Lanes __attribute__ ((vector_size (16)));
+
+    template <typename Value>
+    static Value tick (Value x, Value& s1, Value& s2, const Running& c)
+    {
+        const Value v = x - s2;
+        const Value band = c.a1 * s1 + c.a2 * v;
+        const Value low = s2 + c.a2 * s1 + c.a3 * v;
+        s1 = 2.0f * band - s1;
+        s2 = 2.0f * low - s2;
+        const Value high = x - c.k * band - low;
+        return c.m0 * low + c.m1 * band + c.m2 * high;
+    }
+
     void setMix (float low, float band, float high);
     void applySetter (float newSampleRate, float newFrequency, float newQ, float newGain);
     void setOnePole (EQType onePoleType, float newSampleRate, float newFrequency);

@@ -723,10 +723,7 @@ void Delay::processFrame (const BlockPlan& plan, float& left, float& right, int 
     for (int k = 0; k < plan.activeBands; ++k)
     {
         const auto band = (size_t) plan.bandOrder[(size_t) k];
-        aL = eqLoopALeft[band].processSample (aL);
-        aR = eqLoopARight[band].processSample (aR);
-        bL = eqLoopBLeft[band].processSample (bL);
-        bR = eqLoopBRight[band].processSample (bR);
+        SVF::processSamples (eqLoopALeft[band], eqLoopARight[band], eqLoopBLeft[band], eqLoopBRight[band], aL, aR, bL, bR);
     }
     if (plan.loopEffects)
     {
@@ -874,10 +871,7 @@ void Delay::processSteadyRun (const BlockPlan& plan, float* left, float* right, 
         const auto band = (size_t) plan.bandOrder[(size_t) k];
         for (int i = 0; i < n; ++i)
         {
-            aL[i] = eqLoopALeft[band].processSample (aL[i]);
-            aR[i] = eqLoopARight[band].processSample (aR[i]);
-            bL[i] = eqLoopBLeft[band].processSample (bL[i]);
-            bR[i] = eqLoopBRight[band].processSample (bR[i]);
+            SVF::processSamples (eqLoopALeft[band], eqLoopARight[band], eqLoopBLeft[band], eqLoopBRight[band], aL[i], aR[i], bL[i], bR[i]);
         }
     }
     if (plan.loopEffects)

@@ -7,7 +7,6 @@ namespace
 // How often each delay's requests are looked at: a longer line arrives within about this
 // much (plus the time its allocation takes), while the delay plays the longest time it has.
 constexpr int pollMs = 10;
-constexpr int stopTimeoutMs = 4000;
 } // namespace
 
 DelayWorker::Thread::Thread() : juce::TimeSliceThread ("Tarnel delay memory")
@@ -17,7 +16,11 @@ DelayWorker::Thread::Thread() : juce::TimeSliceThread ("Tarnel delay memory")
 
 DelayWorker::Thread::~Thread()
 {
-    stopThread (stopTimeoutMs);
+    // Joined, never killed: a thread stopped by force could leave a line it was filling
+    // half-made. A busy machine may keep it from running for a while, but its jobs are short.
+    signalThreadShouldExit();
+    notify();
+    waitForThreadToExit (-1);
 }
 
 DelayWorker::DelayWorker (Delay& delayToServe) : delay (delayToServe)

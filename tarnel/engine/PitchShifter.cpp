@@ -22,8 +22,9 @@ constexpr float maxRefinement = 4.0f;
 } // namespace
 
 PitchShifter::PitchShifter()
-    : fft { juce::dsp::FFT (fftOrders[0]), juce::dsp::FFT (fftOrders[1]), juce::dsp::FFT (fftOrders[2]) }
 {
+    for (int m = 0; m < numModes; ++m)
+        fft[(size_t) m].init ((size_t) windowSizes[(size_t) m]);
     ringLeft.reserve (2 * largestWindow);
     ringRight.reserve (2 * largestWindow);
     fftBufferA.reserve (2 * largestWindow);
@@ -147,21 +148,29 @@ void PitchShifter::startFade (float delta)
 float PitchShifter::findBestOffset()
 {
     const int window = windowSizes[(size_t) mode];
-    const auto& engine = fft[(size_t) mode];
-    engine.performRealOnlyForwardTransform (fftBufferB.data());
-    engine.performRealOnlyForwardTransform (fftBufferA.data());
+    auto& engine = fft[(size_t) mode];
+    // Each spectrum goes where its signal was (the transform copies its input first): the
+    // real parts first, the imaginary parts after them.
+    const int bins = (int) fftconvolver::RealFFT::complexSize ((size_t) window);
+    float* realA = fftBufferA.data();
+    float* imagA = realA + bins;
+    float* realB = fftBufferB.data();
+    float* imagB = realB + bins;
+    engine.forward (fftBufferA.data(), realA, imagA);
+    engine.forward (fftBufferB.data(), realB, imagB);
 
-    // B times the conjugate of A, bin by bin: the circular cross-correlation's spectrum.
-    for (int k = 0; k < window; ++k)
+    // B times the conjugate of A, bin by bin: the circular cross-correlation's spectrum, whose
+    // negative frequencies mirror these for real signals.
+    for (int k = 0; k < bins; ++k)
     {
-        const float ar = fftBufferA[(size_t) (2 * k)];
-        const float ai = k == 0 ? fftBufferA[1] : -fftBufferA[(size_t) (2 * k + 1)];
-        const float br = fftBufferB[(size_t) (2 * k)];
-        const float bi = fftBufferB[(size_t) (2 * k + 1)];
-        fftBufferB[(size_t) (2 * k)] = br * ar - bi * ai;
-        fftBufferB[(size_t) (2 * k + 1)] = br * ai + bi * ar;
+        const float ar = realA[k];
+        const float ai = -imagA[k];
+        const float br = realB[k];
+        const float bi = imagB[k];
+        realB[k] = br * ar - bi * ai;
+        imagB[k] = br * ai + bi * ar;
     }
-    engine.performRealOnlyInverseTransform (fftBufferB.data());
+    engine.inverse (realB, imagB, fftBufferB.data());
     const float* correlation = fftBufferB.data();
 
     const int lastLag = window / 4 - 2;

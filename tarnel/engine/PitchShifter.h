@@ -1,8 +1,7 @@
 #pragma once
 
 #include "tarnel/engine/RingBuffer.h"
-
-#include <juce_dsp/juce_dsp.h>
+#include "common/dsp/RealFFT.h"
 
 #include <array>
 #include <vector>
@@ -14,8 +13,8 @@
 // short and unaligned.
 //
 // The ratio delta is ratio - 1 (0 is no shift); the owner mixes the shifted pair with the
-// input itself. The FFT engines and buffers are made at construction and setMode, so process
-// does not allocate. Audio thread only (setMode also on the preparing thread).
+// input itself. The FFT plans and buffers are made at construction, so neither setMode nor
+// process allocates. Audio thread only (setMode also on the preparing thread).
 class PitchShifter
 {
 public:
@@ -59,7 +58,6 @@ private:
     void startFade (float delta);
 
     static constexpr std::array<int, numModes> windowSizes { 128, 1024, 2048 };
-    static constexpr std::array<int, numModes> fftOrders { 7, 10, 11 };
     static constexpr std::array<bool, numModes> alignFlags { false, true, true };
 
     int mode = drums;
@@ -76,7 +74,8 @@ private:
     float fadeLength = 0.0f;
     float fadeGain = 0.0f;
 
-    std::array<juce::dsp::FFT, numModes> fft;
+    // One real transform of the window size per mode.
+    std::array<fftconvolver::RealFFT, numModes> fft;
     std::vector<float> fftBufferA, fftBufferB;
 
     float headDelay = 0.0f;

@@ -59,6 +59,9 @@ TarnelAudioProcessor::TarnelAudioProcessor()
       diffuser (freshSeed(), parameters.getRawParameterValue ("diff_legacy")->load() >= 0.5f),
       tape (freshSeed())
 {
+    // The framework's rate stays 0 until a host announces one; the editor reads it before that.
+    setRateAndBufferSizeDetails (sampleRate.load(), getBlockSize());
+
     const auto options = makeSettingsOptions (productName);
     settings.setStorageParameters (options);
 
@@ -96,6 +99,9 @@ void TarnelAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
 
     maxBlockSize = std::max (1, maximumBlockSize);
     sampleRate = newSampleRate;
+    // A caller that prepares without the framework's set-up (a test, an offline render) is
+    // seen at the rate it prepared for too.
+    setRateAndBufferSizeDetails (newSampleRate, maximumBlockSize);
     chain = chainParameters.read();
 
     if (workBuffer.getNumChannels() != 2 || workBuffer.getNumSamples() != maxBlockSize)

@@ -4,11 +4,6 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-namespace
-{
-constexpr int stopTimeoutMs = 1000;
-} // namespace
-
 ConvolverBackgroundThread::ConvolverBackgroundThread (Convolver& ownerToServe, size_t stackSizeBytes)
     : juce::Thread ("ConvolverBackgroundThread", stackSizeBytes), owner (ownerToServe)
 {
@@ -16,9 +11,11 @@ ConvolverBackgroundThread::ConvolverBackgroundThread (Convolver& ownerToServe, s
 
 ConvolverBackgroundThread::~ConvolverBackgroundThread()
 {
+    // Joined, never killed: a thread stopped by force could leave the convolver it serves
+    // half-written. A busy machine may keep it from running for a while, but its step is short.
     signalThreadShouldExit();
     notify();
-    stopThread (stopTimeoutMs);
+    waitForThreadToExit (-1);
 }
 
 void ConvolverBackgroundThread::run()

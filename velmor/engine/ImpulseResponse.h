@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/dsp/EQBand.h"
-#include "velmor/engine/fftconvolver/RealFFT.h"
+#include "common/dsp/RealFFT.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

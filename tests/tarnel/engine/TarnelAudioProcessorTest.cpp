@@ -38,6 +38,19 @@ TEST_F (TarnelAudioProcessorTest, NewInstanceReportsWhatAHostAsks)
     EXPECT_EQ (processor.sampleRate.load(), 44100.0);
 }
 
+// The editor's value texts and EQ display read the framework's rate, which a host may leave
+// unset until it activates the plug-in.
+TEST_F (TarnelAudioProcessorTest, RunsAt44100UntilPreparedThenAtTheHostRate)
+{
+    TarnelAudioProcessor processor;
+    EXPECT_EQ (processor.getSampleRate(), 44100.0);
+    EXPECT_EQ (processor.sampleRate.load(), 44100.0);
+
+    processor.prepareToPlay (sampleRate, blockSize);
+    EXPECT_EQ (processor.getSampleRate(), sampleRate);
+    EXPECT_EQ (processor.sampleRate.load(), sampleRate);
+}
+
 TEST_F (TarnelAudioProcessorTest, AcceptsEqualMonoOrStereoSidesOnly)
 {
     using Set = juce::AudioChannelSet;

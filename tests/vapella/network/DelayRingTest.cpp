@@ -110,10 +110,12 @@ TEST (DelayRing, ChangingTheLengthKeepsTheAgesBothLengthsHold)
 {
     // A ring of capacity 10 used at length 6, after 9 writes of 1..9: position 3, ages 1..6
     // hold 9..4. Wherever the write position stands, a new length keeps ages 1..min(6, new)
-    // and the ages beyond the old length read as silence until written.
+    // and the ages beyond the old length read as silence until written. After 7 writes the
+    // write position stands at 1, so a longer ring moves the one young sample up instead of
+    // the five old ones.
     for (int newLength : { 10, 8, 6, 4, 3, 2 })
     {
-        for (int writes : { 9, 6, 4 })
+        for (int writes : { 9, 7, 6, 4 })
         {
             Ring ring;
             ring.prepare (10);

@@ -159,6 +159,31 @@ TEST (ReverbController, SplitCallsGiveTheSameOutputAsFullBlocks)
     }
 }
 
+TEST (ReverbController, EveryPresetGivesTheSameOutputForEveryCallLength)
+{
+    // Prepared for 512, called in pieces of 1, 64, 256, 512 and a mix of lengths that start
+    // and end anywhere inside the LFOs' refresh periods and the swept stretches.
+    const auto input = stereoNoise (6000);
+    const std::vector<std::vector<int>> patterns { { 1 }, { 64 }, { 256 }, { 512 }, { 13, 500, 8, 1, 3, 256, 77 } };
+
+    for (int preset = 1; preset <= 9; ++preset)
+    {
+        std::vector<Stereo> outputs;
+
+        for (const auto& pattern : patterns)
+        {
+            auto reverb = makeReverb (48000.0, 512, preset);
+            outputs.push_back (render (*reverb, input, pattern));
+        }
+
+        for (size_t k = 1; k < outputs.size(); ++k)
+        {
+            EXPECT_EQ (outputs[k].left, outputs[0].left) << "preset " << preset << ", pattern " << k;
+            EXPECT_EQ (outputs[k].right, outputs[0].right) << "preset " << preset << ", pattern " << k;
+        }
+    }
+}
+
 TEST (ReverbController, DryPreDelayAndEarlyOutputsDoNotDependOnTheBlockSize)
 {
     const auto input = stereoNoise (30000);

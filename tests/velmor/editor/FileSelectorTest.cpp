@@ -49,8 +49,14 @@ protected:
 
     static bool listed (FileSelector& selector, int count)
     {
-        const auto* root = selector.getFileTree().getRootItem();
-        return ! selector.getContentsList().isStillLoading() && root != nullptr && root->getNumSubItems() == count;
+        if (selector.getContentsList().isStillLoading())
+            return false;
+        // The list's last change may still be on its way to the tree, which would then rebuild
+        // its items and forget their selection: it is delivered now, before the test selects.
+        auto& tree = selector.getFileTree();
+        tree.directoryContentsList.dispatchPendingMessages();
+        const auto* root = tree.getRootItem();
+        return root != nullptr && root->getNumSubItems() == count;
     }
 
     juce::ScopedJuceInitialiser_GUI gui;
@@ -111,8 +117,6 @@ TEST_F (FileSelectorTest, SelectingAFolderOpensItAndKeepsTheResponse)
     EXPECT_EQ (processor.getIRFile(), hall);
     EXPECT_FALSE (processor.irReloadRequested.load());
 
-    // The tree rebuilds its items when the folder's listing arrives: the selection may be
-    // gone for a moment in between.
     ASSERT_TRUE (pumpUntil ([&] {
         const auto* selected = tree.getSelectedItem (0);
         return selected != nullptr && selected->getNumSubItems() == 1;

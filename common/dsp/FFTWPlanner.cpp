@@ -1,4 +1,4 @@
-#include "velmor/engine/fftconvolver/FFTWPlanner.h"
+#include "common/dsp/FFTWPlanner.h"
 
 #include <cstring>
 
@@ -7,6 +7,10 @@ namespace fftconvolver
 
 std::mutex& fftwPlannerMutex()
 {
+    // The process has one FFTW, and another of our plug-ins planning under its own copy of
+    // this lock cannot see this one: FFTW's planner then serialises every plan itself.
+    static const bool plannerThreadSafe = (fftwf_make_planner_thread_safe(), true);
+    (void) plannerThreadSafe;
     static std::mutex mutex;
     return mutex;
 }

@@ -6,8 +6,8 @@
 namespace fftconvolver
 {
 
-// FFTW's planner is not thread-safe: every plan of the process is made and destroyed
-// under this one lock. Executing a plan on our own buffers needs no lock.
+// FFTW's planner is not thread-safe: every plan of this plug-in is made and destroyed under
+// this one lock. Executing a plan on our own buffers needs no lock.
 std::mutex& fftwPlannerMutex();
 
 // fftwf_malloc'd float storage, aligned for FFTW's SIMD paths.

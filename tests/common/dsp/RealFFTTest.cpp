@@ -1,4 +1,4 @@
-#include "velmor/engine/fftconvolver/RealFFT.h"
+#include "common/dsp/RealFFT.h"
 
 #include <gtest/gtest.h>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "velmor/engine/fftconvolver/FFTWPlanner.h"
+#include "common/dsp/FFTWPlanner.h"
 
 namespace fftconvolver
 {

@@ -1,0 +1,219 @@
+#include "vapella/SweptAllpass.h"
+
+#include "vapella/SineTable.h"
+
+#include <gtest/gtest.h>
+#include <cstdint>
+#include <vector>
+
+// The swept allpass kernels against the allpass written out sample by sample, at every
+// vector width this processor runs: straight stretches, stretches across the end of the
+// ring, reads of the stretch's own writes (offsets below 8, offset 0 reading the oldest
+// sample), and stretches cut short by the block.
+namespace
+{
+
+using vapella::LfoState;
+using vapella::LfoTap;
+using vapella::SimdLevel;
+using vapella::SweptAllpassRun;
+using vapella::SweptAllpassStage;
+
+constexpr int period = SweptAllpassRun::period;
+
+const SimdLevel everyLevel[] = { SimdLevel::baseline, SimdLevel::avx2, SimdLevel::avx512 };
+
+// Fractions and samples with many significant bits, so that any change of operation order
+// shows in the last bits.
+struct Numbers
+{
+    std::uint32_t state = 12345;
+
+    double next()
+    {
+        state = state * 1664525u + 1013904223u;
+        return (double) (state >> 8) / 16777216.0 * 2.0 - 1.0;
+    }
+
+    int below (int limit) { return (int) ((next() + 1.0) * 0.5 * limit) % limit; }
+};
+
+// One sample of the allpass as the unit is defined: y from the taps, v into the ring.
+double allpassSample (std::vector<double>& memory, int& w, LfoTap tap, double g, bool blend, double x)
+{
+    const auto length = (int) memory.size();
+    const auto a = ((w - tap.offset) % length + length) % length;
+    const auto b = (a - 1 + length) % length;
+    const auto y = blend ? memory[(size_t) b] * tap.fraction + memory[(size_t) a] * (1.0 - tap.fraction)
+                         : memory[(size_t) a];
+    const auto v = y * g + x;
+    memory[(size_t) w] = v;
+    w = (w + 1) % length;
+    return y - v * g;
+}
+
+struct RunCase
+{
+    int length;
+    int samples;
+};
+
+TEST (SweptAllpass, EveryWidthGivesTheSampleBySampleBits)
+{
+    Numbers numbers;
+
+    for (const auto c : { RunCase { 37, 64 }, RunCase { 100, 61 }, RunCase { 523, 256 }, RunCase { 19, 8 } })
+    {
+        for (const auto blend : { true, false })
+        {
+            for (int trial = 0; trial < 20; ++trial)
+            {
+                std::vector<double> ring ((size_t) c.length), input ((size_t) c.samples);
+                for (auto& v : ring)
+                    v = numbers.next();
+                for (auto& v : input)
+                    v = numbers.next();
+
+                const auto stretches = (c.samples + period - 1) / period;
+                std::vector<LfoTap> taps ((size_t) stretches);
+
+                // Offsets over the whole ring, 0 and the short ones included.
+                for (auto& tap : taps)
+                    tap = { numbers.below (c.length - 1), (numbers.next() + 1.0) * 0.5 };
+
+                const auto start = numbers.below (c.length);
+                const auto g = numbers.next();
+
+                auto expectedRing = ring;
+                std::vector<double> expected ((size_t) c.samples);
+                auto w = start;
+
+                for (int i = 0; i < c.samples; ++i)
+                    expected[(size_t) i] = allpassSample (expectedRing, w, taps[(size_t) (i / period)], g, blend,
+                                                          input[(size_t) i]);
+
+                for (const auto level : everyLevel)
+                {
+                    if (! vapella::runsSimdLevel (level))
+                        continue;
+
+                    auto levelRing = ring;
+                    auto output = input;
+                    const SweptAllpassRun run { output.data(), output.data(), levelRing.data(), c.length, start, g };
+                    vapella::runSweptAllpass (level, blend, run, taps.data(), stretches, c.samples);
+
+                    for (int i = 0; i < c.samples; ++i)
+                        ASSERT_EQ (output[(size_t) i], expected[(size_t) i])
+                            << "level " << (int) level << ", length " << c.length << ", sample " << i;
+
+                    ASSERT_EQ (levelRing, expectedRing) << "level " << (int) level << ", length " << c.length;
+                }
+            }
+        }
+    }
+}
+
+struct Stage
+{
+    std::vector<double> ring;
+    SweptAllpassStage state;
+};
+
+TEST (SweptAllpass, StagesRunTogetherGiveTheBitsOfOneAfterTheOther)
+{
+    // Three stages sharing their refresh counter, swept deep enough that their offsets cross
+    // below 8 and past the end of short rings, run over calls that start and end anywhere
+    // inside a refresh period.
+    Numbers numbers;
+    const auto* sine = vapella::sineTable();
+
+    for (const auto blend : { true, false })
+    {
+        for (const auto counter : { 0, 3, 8 })
+        {
+            for (const auto samples : { 1, 5, 8, 13, 64, 200 })
+            {
+                std::vector<Stage> stages;
+
+                for (const auto length : { 41, 97, 300 })
+                {
+                    Stage stage;
+                    stage.ring.resize ((size_t) length);
+                    for (auto& v : stage.ring)
+                        v = numbers.next();
+
+                    const auto delay = length / 3.0;
+                    const LfoState lfo { counter, 0.3 + 0.2 * numbers.next(), { (int) delay, 0.25 } };
+                    stage.state = { nullptr, length, numbers.below (length), 0.4 + 0.5 * numbers.next(), sine, lfo,
+                                    0.01, delay - 1.0, delay, length - 2.0 };
+                    stages.push_back (stage);
+                }
+
+                std::vector<double> input ((size_t) samples);
+                for (auto& v : input)
+                    v = numbers.next();
+
+                // One after the other, sample by sample, each drawing its tap at its refreshes.
+                auto expectedStages = stages;
+                auto expected = input;
+
+                for (auto& stage : expectedStages)
+                {
+                    auto& s = stage.state;
+                    auto w = s.position;
+
+                    for (auto& x : expected)
+                    {
+                        if (s.lfo.counter >= period)
+                        {
+                            s.lfo.phase = vapella::drawLfoTaps (sine, s.lfo.phase, s.increment, 1, s.depth, s.delay, 1.0,
+                                                                s.longest, &s.lfo.current);
+                            s.lfo.counter = 0;
+                        }
+
+                        x = allpassSample (stage.ring, w, s.lfo.current, s.gain, blend, x);
+                        ++s.lfo.counter;
+                    }
+
+                    s.position = w;
+                }
+
+                for (const auto level : everyLevel)
+                {
+                    if (! vapella::runsSimdLevel (level))
+                        continue;
+
+                    auto levelStages = stages;
+                    std::vector<SweptAllpassStage> states;
+
+                    for (auto& stage : levelStages)
+                    {
+                        stage.state.memory = stage.ring.data();
+                        states.push_back (stage.state);
+                    }
+
+                    auto signal = input;
+
+                    if (! vapella::runSweptAllpassTogether (level, blend, states.data(), (int) states.size(), signal.data(),
+                                                            samples))
+                        GTEST_SKIP() << "no kernel for stages together in this build";
+
+                    ASSERT_EQ (signal, expected) << "level " << (int) level << ", counter " << counter << ", " << samples;
+
+                    for (size_t k = 0; k < stages.size(); ++k)
+                    {
+                        const auto& want = expectedStages[k].state;
+                        EXPECT_EQ (levelStages[k].ring, expectedStages[k].ring);
+                        EXPECT_EQ (states[k].position, want.position);
+                        EXPECT_EQ (states[k].lfo.counter, want.lfo.counter);
+                        EXPECT_EQ (states[k].lfo.phase, want.lfo.phase);
+                        EXPECT_EQ (states[k].lfo.current.offset, want.lfo.current.offset);
+                        EXPECT_EQ (states[k].lfo.current.fraction, want.lfo.current.fraction);
+                    }
+                }
+            }
+        }
+    }
+}
+
+} // namespace
