@@ -22,8 +22,10 @@ constexpr int longestTimeSamples = 1 << 23;
 // A line that has to grow grows by at least half, so a sweep towards longer times moves the
 // lines a few times, not on every block.
 constexpr double growthFactor = 1.5;
-// How long an offline block waits for its storage before it plays what it has.
-constexpr auto longestStorageWait = std::chrono::seconds (5);
+// How long an offline block waits for its storage before it plays what it has. Nothing waits
+// for an offline render's audio, while a machine short of free pages can take seconds to hand
+// a worker tens of megabytes: only a worker that never answers should cut a time short.
+constexpr auto longestStorageWait = std::chrono::seconds (60);
 constexpr float tailFloorGain = 0.0001f; // 80 dB down
 constexpr double tailCapSeconds = 60.0;
 constexpr double tailSafetyFactor = 1.25;

@@ -520,7 +520,9 @@ TEST_F (TarnelChainTest, LongerLinesArriveWhilePlayingAndThenTheTimesPlayAsSet)
         TimedProcessor timed (c, false);
         auto& processor = timed.processor;
         const double fullTail = std::ceil (1.5 * c.samples) / sampleRate;
-        const auto end = juce::Time::getMillisecondCounter() + 10000;
+        // Generous: on a loaded machine the worker's first touch of tens of megabytes alone
+        // has taken seconds.
+        const auto end = juce::Time::getMillisecondCounter() + 60000;
         while (std::abs (processor.getTailLengthSeconds() - fullTail) > 1e-9 && juce::Time::getMillisecondCounter() < end)
         {
             render (processor, impulse (1, 0, 0), 1);

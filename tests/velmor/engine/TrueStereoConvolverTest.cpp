@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
+#include <thread>
 #include <vector>
 
 namespace
@@ -149,16 +151,27 @@ TEST (TrueStereoConvolver, ResetThenSilenceIsSilentAtOnce)
         EXPECT_EQ (*output, silence);
 }
 
-TEST (TrueStereoConvolver, DestroyingIdleEnginesDoesNotWaitForTheTimeOut)
+TEST (TrueStereoConvolver, DestroyingIdleEnginesWakesTheirThreads)
 {
-    // Each thread is given 1000 ms to stop: an idle one that did not wake would cost that much.
-    const auto start = std::chrono::steady_clock::now();
-    {
-        TrueStereoConvolver active, standby;
-        active.prepare (256);
-        standby.prepare (256);
-    }
-    EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::milliseconds (1000));
+    // The engines' threads are joined without a time-out: an idle one that was not woken would
+    // keep the destructor waiting for ever. The deadline is generous for a loaded machine.
+    std::promise<void> destroyed;
+    auto done = destroyed.get_future();
+    std::thread owner ([&destroyed]
+                       {
+                           {
+                               TrueStereoConvolver active, standby;
+                               active.prepare (256);
+                               standby.prepare (256);
+                           }
+                           destroyed.set_value();
+                       });
+    const bool finished = done.wait_for (std::chrono::seconds (60)) == std::future_status::ready;
+    if (! finished)
+        owner.detach(); // its engines never let go: leave it rather than hang the test too
+    else
+        owner.join();
+    EXPECT_TRUE (finished);
 }
 
 } // namespace

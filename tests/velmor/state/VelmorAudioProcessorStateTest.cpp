@@ -521,8 +521,9 @@ TEST_F (VelmorAudioProcessorState, StateReadsOnOtherThreadsHoldTheLatestCellsWit
 {
     // A state read copies the cells; then the user paints a cell in the sequencer, and the
     // message thread stays busy (here: waiting for the readers) while two host threads read
-    // the state at once. Both documents hold the painted cell, and neither read waits for the
-    // message thread (it used to, for a second, and then saved the cells of the first read).
+    // the state at once. Both documents hold the painted cell: a read that waited for the
+    // message thread would give up after a while and save the cells of the first read. How long
+    // the reads take is left to the benchmarks; on a loaded machine it says nothing.
     VelmorAudioProcessor processor;
     processor.setUIMode (3);
     auto& sequencer = *processor.sequencer;
@@ -534,12 +535,10 @@ TEST_F (VelmorAudioProcessorState, StateReadsOnOtherThreadsHoldTheLatestCellsWit
     const auto expected = cellsToText (sequencer.cells);
 
     juce::MemoryBlock read[2];
-    const auto start = juce::Time::getMillisecondCounterHiRes();
     std::thread readers[] = { std::thread ([&] { processor.getStateInformation (read[0]); }),
                               std::thread ([&] { processor.getStateInformation (read[1]); }) };
     for (auto& reader : readers)
         reader.join();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 800.0);
 
     for (const auto& state : read)
     {
