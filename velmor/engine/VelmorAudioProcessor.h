@@ -430,7 +430,6 @@ private:
     const FollowerParameters& sendFollowerParameters = parameterSet.sendFollowerParameters;
     juce::RangedAudioParameter* const& reverbParameter = parameterSet.reverbParameter;
     juce::RangedAudioParameter* const& sendParameter = parameterSet.sendParameter;
-    juce::RangedAudioParameter* const& trimLeftParameter = parameterSet.trimLeftParameter;
     ImpulseResponse::Shaping scratchShaping;
     std::atomic<float>* const& pTrueStereo = parameterSet.pTrueStereo;
     std::atomic<float>* const& pPattern = parameterSet.pPattern;

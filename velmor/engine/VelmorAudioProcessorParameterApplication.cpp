@@ -211,12 +211,8 @@ void VelmorAudioProcessor::updateIRShaping()
 
 bool VelmorAudioProcessor::updateIRShaping (ImpulseResponse::Shaping& scratch, bool mayWait)
 {
-    const auto trimLeft = value (pIRTrimLeft), trimRight = value (pIRTrimRight);
-    if (trimLeft > 1.0f - trimRight)
-    {
-        setParameterNotifyingHost (*trimLeftParameter, 1.0f - trimRight);
+    if (parameterSet.pullBackOverlappingTrim())
         return true;
-    }
 
     // The response compares and takes the values in one step, so a reshape that starts
     // meanwhile sees either the old or the new values.

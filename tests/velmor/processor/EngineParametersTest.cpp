@@ -31,7 +31,6 @@ TEST (EngineParameters, PointsAtTheTreesValues)
     EXPECT_EQ (v.parameters.sendFollowerParameters.highCut, v.host.tree.getRawParameterValue ("sendenvhighcut"));
     EXPECT_EQ (v.parameters.reverbParameter, v.host.tree.getParameter ("reverb"));
     EXPECT_EQ (v.parameters.sendParameter, v.host.tree.getParameter ("send"));
-    EXPECT_EQ (v.parameters.trimLeftParameter, v.host.tree.getParameter ("irtrimleft"));
 }
 
 TEST (EngineParameters, ABlockOfDefaults)
@@ -278,6 +277,27 @@ TEST (EngineParameters, AWriteBackReachesTheTreeAndItsListeners)
     // A plain value, not a normalised one: "irtrimleft" runs 0..1, "send" too, "irgain" -24..24.
     EngineParameters::setParameterNotifyingHost (*v.host.tree.getParameter ("irgain"), -6.0f);
     EXPECT_FLOAT_EQ (v.host.get ("irgain"), -6.0f);
+}
+
+TEST (EngineParameters, AnOverlappingLeftTrimIsPulledBackToTheRightOnesStart)
+{
+    struct Case
+    {
+        float left, right;
+        bool pulledBack;
+        float leftAfter;
+    };
+    // The right trim's start is at 1 - right: 0.25 + 0.75 = 1 touches it and stays.
+    for (const auto& c : { Case { 0.25f, 0.5f, false, 0.25f }, Case { 0.25f, 0.75f, false, 0.25f },
+                           Case { 0.75f, 0.5f, true, 0.5f }, Case { 1.0f, 1.0f, true, 0.0f } })
+    {
+        Velmor v;
+        v.host.set ("irtrimleft", c.left);
+        v.host.set ("irtrimright", c.right);
+        EXPECT_EQ (v.parameters.pullBackOverlappingTrim(), c.pulledBack) << c.left << " " << c.right;
+        EXPECT_FLOAT_EQ (v.host.get ("irtrimleft"), c.leftAfter) << c.left << " " << c.right;
+        EXPECT_FLOAT_EQ (v.host.get ("irtrimright"), c.right) << c.left << " " << c.right;
+    }
 }
 
 TEST (EngineParameters, EQBandListsCompareWithinOneMillionth)

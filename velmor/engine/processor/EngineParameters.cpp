@@ -180,6 +180,15 @@ void EngineParameters::readShaping (ImpulseResponse::Shaping& shaping) const
     fillEQBands (false, shaping.postEqBands);
 }
 
+bool EngineParameters::pullBackOverlappingTrim()
+{
+    const auto trimLeft = value (pIRTrimLeft), trimRight = value (pIRTrimRight);
+    if (trimLeft <= 1.0f - trimRight)
+        return false;
+    setParameterNotifyingHost (*trimLeftParameter, 1.0f - trimRight);
+    return true;
+}
+
 GlobalTension EngineParameters::globalTension (bool dualTension) const
 {
     return { (double) value (pTension), (double) value (pTensionAttack), (double) value (pTensionRelease), dualTension };

@@ -76,6 +76,10 @@ public:
     void fillEQBands (bool decayEQ, std::vector<EQBand>& bands) const;
 
     void readShaping (ImpulseResponse::Shaping& shaping) const;
+    // The left trim may reach the right one's start but not pass it: one past it is set back
+    // there (the host hears of it) and true returned. The write runs the tree's listeners on
+    // this thread; the processor's ask for another refresh, which sees the corrected value.
+    bool pullBackOverlappingTrim();
     GlobalTension globalTension (bool dualTension) const;
 
     std::atomic<float>* pTrueStereo = nullptr;
@@ -133,12 +137,12 @@ public:
 
     std::array<std::array<EQBandParameters, 4>, 2> eqBandParameters {};
     FollowerParameters reverbFollowerParameters, sendFollowerParameters;
-    // The parameters the engine writes back: the levels follow an edited or switched pattern,
-    // and a trim that overlaps the other one is pulled back.
+    // The levels the engine writes back: they follow an edited or switched pattern.
     juce::RangedAudioParameter* reverbParameter = nullptr;
     juce::RangedAudioParameter* sendParameter = nullptr;
-    juce::RangedAudioParameter* trimLeftParameter = nullptr;
 
 private:
+    juce::RangedAudioParameter* trimLeftParameter = nullptr;
+
     void lookUpValues (const juce::AudioProcessorValueTreeState& tree);
 };
