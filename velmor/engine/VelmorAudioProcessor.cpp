@@ -60,82 +60,6 @@ VelmorAudioProcessor::VelmorAudioProcessor (ImpulseResponse::DefaultData default
     reverbPattern = viewPattern = reverbPatterns[0].get();
     sendPattern = otherPattern = sendPatterns[0].get();
 
-    pTrueStereo = raw ("tsenabled");
-    pPattern = raw ("pattern");
-    pPatSync = raw ("patsync");
-    pTrigger = raw ("trigger");
-    pSync = raw ("sync");
-    pRate = raw ("rate");
-    pPhase = raw ("phase");
-    pMin = raw ("min");
-    pMax = raw ("max");
-    pSmooth = raw ("smooth");
-    pAttack = raw ("attack");
-    pRelease = raw ("release");
-    pTension = raw ("tension");
-    pTensionAttack = raw ("tensionatk");
-    pTensionRelease = raw ("tensionrel");
-    pSplitLow = raw ("split_low");
-    pSplitHigh = raw ("split_high");
-    pSplitSlope = raw ("split_slope");
-    pSnap = raw ("snap");
-    pGrid = raw ("grid");
-    pSeqStep = raw ("seqstep");
-    pReverb = raw ("reverb");
-    pSend = raw ("send");
-    pSendOffset = raw ("sendoffset");
-    pRevOffset = raw ("revoffset");
-    pPredelay = raw ("predelay");
-    pPredelaySync = raw ("predelaysync");
-    pPredelayUseSync = raw ("predelayusesync");
-    pWidth = raw ("width");
-    pIRDecayRate = raw ("irdecayrate");
-    pIRAttack = raw ("irattack");
-    pIRDecay = raw ("irdecay");
-    pIRTrimLeft = raw ("irtrimleft");
-    pIRTrimRight = raw ("irtrimright");
-    pIRStretch = raw ("irstretch");
-    pIRGain = raw ("irgain");
-    pIRReverse = raw ("irreverse");
-    pIRLowCut = raw ("irlowcut");
-    pIRHighCut = raw ("irhighcut");
-    pIRLowCutSlope = raw ("irlowcutslope");
-    pIRHighCutSlope = raw ("irhighcutslope");
-    pDryWet = raw ("drywet");
-    pAlgo = raw ("algo");
-    pThreshold = raw ("threshold");
-    pSense = raw ("sense");
-    pLowCut = raw ("lowcut");
-    pHighCut = raw ("highcut");
-    pOffset = raw ("offset");
-    pSendEnvOn = raw ("sendenvon");
-    pSendEnvAmount = raw ("sendenvamt");
-    pRevEnvOn = raw ("revenvon");
-    pRevEnvAmount = raw ("revenvamt");
-    for (int eq = 0; eq < 2; ++eq)
-        for (int band = 0; band < 4; ++band)
-        {
-            const auto id = juce::String (eq == 0 ? "posteq_band" : "decayeq_band") + juce::String (band + 1);
-            auto& p = eqBandParameters[(size_t) eq][(size_t) band];
-            p.mode = raw (id + "_mode");
-            p.frequency = raw (id + "_freq");
-            p.q = raw (id + "_q");
-            p.gain = raw (id + "_gain");
-            p.bypass = raw (id + "_bypass");
-        }
-    for (auto [follower, prefix] : { std::pair { &reverbFollowerParameters, "revenv" }, std::pair { &sendFollowerParameters, "sendenv" } })
-    {
-        const juce::String id (prefix);
-        follower->threshold = raw (id + "thresh");
-        follower->attack = raw (id + "atk");
-        follower->hold = raw (id + "hold");
-        follower->release = raw (id + "rel");
-        follower->lowCut = raw (id + "lowcut");
-        follower->highCut = raw (id + "highcut");
-    }
-    reverbParameter = parameters.getParameter ("reverb");
-    sendParameter = parameters.getParameter ("send");
-    trimLeftParameter = parameters.getParameter ("irtrimleft");
     scratchShaping.decayEqBands.reserve (4);
     scratchShaping.postEqBands.reserve (4);
 
@@ -172,18 +96,6 @@ PatternBank VelmorAudioProcessor::makeBank (int firstIndex)
     return bank;
 }
 
-std::atomic<float>* VelmorAudioProcessor::raw (const juce::String& parameterID) const
-{
-    auto* pointer = parameters.getRawParameterValue (parameterID);
-    jassert (pointer != nullptr);
-    return pointer;
-}
-
-void VelmorAudioProcessor::setParameterNotifyingHost (juce::RangedAudioParameter& parameter, float plainValue)
-{
-    parameter.setValueNotifyingHost (parameter.convertTo0to1 (plainValue));
-}
-
 //==============================================================================
 void VelmorAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
 {
@@ -210,7 +122,7 @@ void VelmorAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
     impulseResponse->setHostSampleRate (sampleRate);
     if (! prepared)
     {
-        readShaping (scratchShaping);
+        parameterSet.readShaping (scratchShaping);
         impulseResponse->setShaping (scratchShaping);
     }
 

@@ -17,6 +17,7 @@
 #include "velmor/engine/SequencerHost.h"
 #include "velmor/engine/TransientDetector.h"
 #include "velmor/engine/TrueStereoConvolver.h"
+#include "velmor/engine/processor/EngineParameters.h"
 #include "velmor/engine/processor/Monitor.h"
 #include "velmor/engine/processor/OutputMixer.h"
 #include "velmor/engine/processor/PluginStateDocument.h"
@@ -37,10 +38,6 @@
 
 // Default frequency of EQ band i (0-based) of both EQs: 40 Hz times 250^(i/3).
 float eqBandDefaultFrequency (int bandIndex);
-
-// Band lists compare equal when they match in length and type and differ by at most 1e-6
-// in frequency, Q and gain.
-bool eqBandsEqual (const std::vector<EQBand>& a, const std::vector<EQBand>& b);
 
 // Velmor's plug-in object. It owns the parameter tree, both convolution engines, the
 // impulse response and its reload pool, the patterns and the sequencer, and the state the
@@ -259,6 +256,7 @@ public:
     std::atomic<bool>& irReloadRequested = engines.reloadRequested;
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState parameters;
+    EngineParameters parameterSet { parameters };
     UserSettings userSettings;
     // Temporary names of the editor's preferences while their callers move to userSettings.
     std::atomic<float>& uiScale = userSettings.uiScale;
@@ -302,19 +300,6 @@ private:
         double attackCoeff = 0.0, releaseCoeff = 0.0, value = 0.0, valueCopy = 0.0;
     };
 
-    // Values read once at the start of a block.
-    struct BlockValues
-    {
-        bool trueStereo = true;
-        int trigger = triggerSync, sync = 9, algo = 0, predelaySync = 0, splitSlope = 0;
-        float min = 0, max = 1, rate = 1, phase = 0, lowCut = 20, highCut = 20000, threshold = 0.5f;
-        float sensitivity = 0.25f, revOffset = 0, sendOffset = 0, revEnvAmount = 0, sendEnvAmount = 0;
-        float dryWet = 0.25f, width = 1, irLowCut = 240, irHighCut = 20000, predelay = 0;
-        bool revEnvOn = false, sendEnvOn = false, predelayUseSync = false;
-        bool reverbEnvMonitor = false, sendEnvMonitor = false, audioTriggerMonitor = false;
-        bool monitoring() const { return reverbEnvMonitor || sendEnvMonitor || audioTriggerMonitor; }
-    };
-
     // Bits of what other threads ask of the message thread (handleRequests).
     enum Request : uint32_t
     {
@@ -329,11 +314,14 @@ private:
 
     static PatternBank makeBank (int firstIndex);
 
-    float value (std::atomic<float>* parameter) const { return parameter->load (std::memory_order_relaxed); }
-    std::atomic<float>* raw (const juce::String& parameterID) const;
-    static void setParameterNotifyingHost (juce::RangedAudioParameter& parameter, float plainValue);
+    // Temporary names while the callers move to parameterSet.
+    static float value (const std::atomic<float>* parameter) { return EngineParameters::value (parameter); }
+    static void setParameterNotifyingHost (juce::RangedAudioParameter& parameter, float plainValue)
+    {
+        EngineParameters::setParameterNotifyingHost (parameter, plainValue);
+    }
+    GlobalTension globalTension() const { return parameterSet.globalTension (dualTension.load (std::memory_order_relaxed)); }
 
-    void readBlockValues();
     void readPlayHead();
     void updatePositions();
     void processMidiAtBlockStart (juce::MidiBuffer& midi, int numSamples);
@@ -341,7 +329,6 @@ private:
     void runEnvelopeFollowerPass (juce::AudioBuffer<float>& buffer, int mainIn, int sidechainIn, int numSamples);
     void runEnvelopePass (juce::MidiBuffer& midi, int numSamples);
     void switchToPendingPattern();
-    GlobalTension globalTension() const;
     double levelAt (PatternPlayer::Role role, double x, double min, double max, double offset, const GlobalTension& tension);
     void sendHitNotes (juce::MidiBuffer& midi, int sample, int numSamples);
     void delayMainSignal (juce::AudioBuffer<float>& buffer, int mainIn, int numSamples);
@@ -352,8 +339,6 @@ private:
     int samplesPerBeatAt (double bpm) const;
     void mixOutput (juce::AudioBuffer<float>& buffer, int mainIn, int numSamples, bool monitoring, bool splitting);
     void feedAnalysers (const juce::AudioBuffer<float>& buffer, int mainIn, int numSamples);
-    void fillEQBands (bool decayEQ, std::vector<EQBand>& bands) const;
-    void readShaping (ImpulseResponse::Shaping& shaping) const;
     // Returns false when, not allowed to wait, it found the response's values held by another thread.
     bool updateIRShaping (ImpulseResponse::Shaping& scratch, bool mayWait);
     void clearBandSplitter();
@@ -439,84 +424,65 @@ private:
     int lookAheadWritePos = 0, monitorWritePos = 0;
 
     //============================================================================== parameter values
-    // Looked up once, so that the audio thread never searches the tree by name.
-    struct EQBandParameters
-    {
-        std::atomic<float>* mode = nullptr;
-        std::atomic<float>* frequency = nullptr;
-        std::atomic<float>* q = nullptr;
-        std::atomic<float>* gain = nullptr;
-        std::atomic<float>* bypass = nullptr;
-    };
-
-    struct FollowerParameters
-    {
-        std::atomic<float>* threshold = nullptr;
-        std::atomic<float>* attack = nullptr;
-        std::atomic<float>* hold = nullptr;
-        std::atomic<float>* release = nullptr;
-        std::atomic<float>* lowCut = nullptr;
-        std::atomic<float>* highCut = nullptr;
-    };
-
-    std::array<std::array<EQBandParameters, 4>, 2> eqBandParameters {};
-    FollowerParameters reverbFollowerParameters, sendFollowerParameters;
-    juce::RangedAudioParameter* reverbParameter = nullptr;
-    juce::RangedAudioParameter* sendParameter = nullptr;
-    juce::RangedAudioParameter* trimLeftParameter = nullptr;
+    // Temporary names of the looked-up parameters while their callers move to parameterSet.
+    using FollowerParameters = EngineParameters::FollowerParameters;
+    const FollowerParameters& reverbFollowerParameters = parameterSet.reverbFollowerParameters;
+    const FollowerParameters& sendFollowerParameters = parameterSet.sendFollowerParameters;
+    juce::RangedAudioParameter* const& reverbParameter = parameterSet.reverbParameter;
+    juce::RangedAudioParameter* const& sendParameter = parameterSet.sendParameter;
     ImpulseResponse::Shaping scratchShaping;
-    std::atomic<float>* pTrueStereo = nullptr;
-    std::atomic<float>* pPattern = nullptr;
-    std::atomic<float>* pPatSync = nullptr;
-    std::atomic<float>* pTrigger = nullptr;
-    std::atomic<float>* pSync = nullptr;
-    std::atomic<float>* pRate = nullptr;
-    std::atomic<float>* pPhase = nullptr;
-    std::atomic<float>* pMin = nullptr;
-    std::atomic<float>* pMax = nullptr;
-    std::atomic<float>* pSmooth = nullptr;
-    std::atomic<float>* pAttack = nullptr;
-    std::atomic<float>* pRelease = nullptr;
-    std::atomic<float>* pTension = nullptr;
-    std::atomic<float>* pTensionAttack = nullptr;
-    std::atomic<float>* pTensionRelease = nullptr;
-    std::atomic<float>* pSplitLow = nullptr;
-    std::atomic<float>* pSplitHigh = nullptr;
-    std::atomic<float>* pSplitSlope = nullptr;
-    std::atomic<float>* pSnap = nullptr;
-    std::atomic<float>* pGrid = nullptr;
-    std::atomic<float>* pSeqStep = nullptr;
-    std::atomic<float>* pReverb = nullptr;
-    std::atomic<float>* pSend = nullptr;
-    std::atomic<float>* pSendOffset = nullptr;
-    std::atomic<float>* pRevOffset = nullptr;
-    std::atomic<float>* pPredelay = nullptr;
-    std::atomic<float>* pPredelaySync = nullptr;
-    std::atomic<float>* pPredelayUseSync = nullptr;
-    std::atomic<float>* pWidth = nullptr;
-    std::atomic<float>* pIRDecayRate = nullptr;
-    std::atomic<float>* pIRAttack = nullptr;
-    std::atomic<float>* pIRDecay = nullptr;
-    std::atomic<float>* pIRTrimLeft = nullptr;
-    std::atomic<float>* pIRTrimRight = nullptr;
-    std::atomic<float>* pIRStretch = nullptr;
-    std::atomic<float>* pIRGain = nullptr;
-    std::atomic<float>* pIRReverse = nullptr;
-    std::atomic<float>* pIRLowCut = nullptr;
-    std::atomic<float>* pIRHighCut = nullptr;
-    std::atomic<float>* pIRLowCutSlope = nullptr;
-    std::atomic<float>* pIRHighCutSlope = nullptr;
-    std::atomic<float>* pDryWet = nullptr;
-    std::atomic<float>* pAlgo = nullptr;
-    std::atomic<float>* pThreshold = nullptr;
-    std::atomic<float>* pSense = nullptr;
-    std::atomic<float>* pLowCut = nullptr;
-    std::atomic<float>* pHighCut = nullptr;
-    std::atomic<float>* pOffset = nullptr;
-    std::atomic<float>* pSendEnvOn = nullptr;
-    std::atomic<float>* pSendEnvAmount = nullptr;
-    std::atomic<float>* pRevEnvOn = nullptr;
-    std::atomic<float>* pRevEnvAmount = nullptr;
+    std::atomic<float>* const& pTrueStereo = parameterSet.pTrueStereo;
+    std::atomic<float>* const& pPattern = parameterSet.pPattern;
+    std::atomic<float>* const& pPatSync = parameterSet.pPatSync;
+    std::atomic<float>* const& pTrigger = parameterSet.pTrigger;
+    std::atomic<float>* const& pSync = parameterSet.pSync;
+    std::atomic<float>* const& pRate = parameterSet.pRate;
+    std::atomic<float>* const& pPhase = parameterSet.pPhase;
+    std::atomic<float>* const& pMin = parameterSet.pMin;
+    std::atomic<float>* const& pMax = parameterSet.pMax;
+    std::atomic<float>* const& pSmooth = parameterSet.pSmooth;
+    std::atomic<float>* const& pAttack = parameterSet.pAttack;
+    std::atomic<float>* const& pRelease = parameterSet.pRelease;
+    std::atomic<float>* const& pTension = parameterSet.pTension;
+    std::atomic<float>* const& pTensionAttack = parameterSet.pTensionAttack;
+    std::atomic<float>* const& pTensionRelease = parameterSet.pTensionRelease;
+    std::atomic<float>* const& pSplitLow = parameterSet.pSplitLow;
+    std::atomic<float>* const& pSplitHigh = parameterSet.pSplitHigh;
+    std::atomic<float>* const& pSplitSlope = parameterSet.pSplitSlope;
+    std::atomic<float>* const& pSnap = parameterSet.pSnap;
+    std::atomic<float>* const& pGrid = parameterSet.pGrid;
+    std::atomic<float>* const& pSeqStep = parameterSet.pSeqStep;
+    std::atomic<float>* const& pReverb = parameterSet.pReverb;
+    std::atomic<float>* const& pSend = parameterSet.pSend;
+    std::atomic<float>* const& pSendOffset = parameterSet.pSendOffset;
+    std::atomic<float>* const& pRevOffset = parameterSet.pRevOffset;
+    std::atomic<float>* const& pPredelay = parameterSet.pPredelay;
+    std::atomic<float>* const& pPredelaySync = parameterSet.pPredelaySync;
+    std::atomic<float>* const& pPredelayUseSync = parameterSet.pPredelayUseSync;
+    std::atomic<float>* const& pWidth = parameterSet.pWidth;
+    std::atomic<float>* const& pIRDecayRate = parameterSet.pIRDecayRate;
+    std::atomic<float>* const& pIRAttack = parameterSet.pIRAttack;
+    std::atomic<float>* const& pIRDecay = parameterSet.pIRDecay;
+    std::atomic<float>* const& pIRTrimLeft = parameterSet.pIRTrimLeft;
+    std::atomic<float>* const& pIRTrimRight = parameterSet.pIRTrimRight;
+    std::atomic<float>* const& pIRStretch = parameterSet.pIRStretch;
+    std::atomic<float>* const& pIRGain = parameterSet.pIRGain;
+    std::atomic<float>* const& pIRReverse = parameterSet.pIRReverse;
+    std::atomic<float>* const& pIRLowCut = parameterSet.pIRLowCut;
+    std::atomic<float>* const& pIRHighCut = parameterSet.pIRHighCut;
+    std::atomic<float>* const& pIRLowCutSlope = parameterSet.pIRLowCutSlope;
+    std::atomic<float>* const& pIRHighCutSlope = parameterSet.pIRHighCutSlope;
+    std::atomic<float>* const& pDryWet = parameterSet.pDryWet;
+    std::atomic<float>* const& pAlgo = parameterSet.pAlgo;
+    std::atomic<float>* const& pThreshold = parameterSet.pThreshold;
+    std::atomic<float>* const& pSense = parameterSet.pSense;
+    std::atomic<float>* const& pLowCut = parameterSet.pLowCut;
+    std::atomic<float>* const& pHighCut = parameterSet.pHighCut;
+    std::atomic<float>* const& pOffset = parameterSet.pOffset;
+    std::atomic<float>* const& pSendEnvOn = parameterSet.pSendEnvOn;
+    std::atomic<float>* const& pSendEnvAmount = parameterSet.pSendEnvAmount;
+    std::atomic<float>* const& pRevEnvOn = parameterSet.pRevEnvOn;
+    std::atomic<float>* const& pRevEnvAmount = parameterSet.pRevEnvAmount;
 
     // Last: its timer starts when everything it handles exists.
     MessageThreadRequests messageThreadRequests { [this] (uint32_t requests) { handleRequests (requests); } };

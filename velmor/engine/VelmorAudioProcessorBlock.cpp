@@ -10,43 +10,6 @@ int VelmorAudioProcessor::getPredelaySyncSamples() const
     return SendPath::syncedPreDelaySamples (samplesPerBeat.load(), (int) value (pPredelaySync));
 }
 
-void VelmorAudioProcessor::readBlockValues()
-{
-    block.trueStereo = value (pTrueStereo) != 0.0f;
-    block.trigger = (int) value (pTrigger);
-    block.sync = (int) value (pSync);
-    block.min = value (pMin);
-    block.max = value (pMax);
-    block.rate = value (pRate);
-    block.phase = value (pPhase);
-    block.lowCut = value (pLowCut);
-    block.highCut = value (pHighCut);
-    block.algo = (int) value (pAlgo);
-    block.threshold = value (pThreshold);
-    const auto sense = value (pSense);
-    block.sensitivity = (1.0f - sense) * (1.0f - sense);
-    block.revOffset = value (pRevOffset);
-    block.sendOffset = value (pSendOffset);
-    block.revEnvOn = value (pRevEnvOn) != 0.0f;
-    block.sendEnvOn = value (pSendEnvOn) != 0.0f;
-    block.revEnvAmount = value (pRevEnvAmount);
-    block.sendEnvAmount = value (pSendEnvAmount);
-    block.dryWet = value (pDryWet);
-    block.width = value (pWidth);
-    block.irLowCut = value (pIRLowCut);
-    block.irHighCut = value (pIRHighCut);
-    block.predelayUseSync = value (pPredelayUseSync) != 0.0f;
-    if (block.predelayUseSync)
-        block.predelaySync = (int) value (pPredelaySync);
-    else
-        block.predelay = value (pPredelay);
-    block.splitSlope = (int) value (pSplitSlope);
-    const auto monitored = monitor.take();
-    block.reverbEnvMonitor = monitored == Monitor::reverbFollower;
-    block.sendEnvMonitor = monitored == Monitor::sendFollower;
-    block.audioTriggerMonitor = monitored == Monitor::audioTrigger;
-}
-
 void VelmorAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     // The input passes, delayed by the reported latency so that bypassing does not move the
@@ -82,7 +45,7 @@ void VelmorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         return;
     }
 
-    readBlockValues();
+    block = parameterSet.read (monitor.take());
 
     mixer.setDryWet (block.dryWet);
 

@@ -134,12 +134,6 @@ void VelmorAudioProcessor::switchToPendingPattern()
 }
 
 //============================================================================== levels
-GlobalTension VelmorAudioProcessor::globalTension() const
-{
-    return { (double) value (pTension), (double) value (pTensionAttack), (double) value (pTensionRelease),
-             dualTension.load (std::memory_order_relaxed) };
-}
-
 double VelmorAudioProcessor::levelAt (PatternPlayer::Role role, double x, double min, double max, double offset,
                                       const GlobalTension& tension)
 {

@@ -1,12 +1,8 @@
 #include "velmor/engine/VelmorAudioProcessor.h"
 
-#include "common/dsp/EQBandModes.h"
-
 namespace
 {
 
-constexpr float decibelToGainFactor = 0.115129255f;
-constexpr float eqBandTolerance = 1e-6f;
 constexpr float detectionFilterQ = 0.707f;
 constexpr int levelSyncHoldBlocks = 5;
 constexpr double triggerLookAheadMs = 4.0;
@@ -19,47 +15,9 @@ constexpr std::array<double, 22> cycleBeatsBySync {
 
 } // namespace
 
-bool eqBandsEqual (const std::vector<EQBand>& a, const std::vector<EQBand>& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i].type != b[i].type
-            || std::abs (a[i].frequency - b[i].frequency) > eqBandTolerance
-            || std::abs (a[i].q - b[i].q) > eqBandTolerance
-            || std::abs (a[i].gain - b[i].gain) > eqBandTolerance)
-            return false;
-    return true;
-}
-
 std::vector<EQBand> VelmorAudioProcessor::buildEQBands (bool decayEQ) const
 {
-    std::vector<EQBand> bands;
-    bands.reserve (4);
-    fillEQBands (decayEQ, bands);
-    return bands;
-}
-
-void VelmorAudioProcessor::fillEQBands (bool decayEQ, std::vector<EQBand>& bands) const
-{
-    // Fills a list whose capacity is already four, so the audio thread's refresh allocates nothing.
-    bands.clear();
-    for (int i = 0; i < 4; ++i)
-    {
-        const auto& band = eqBandParameters[decayEQ ? 1 : 0][(size_t) i];
-        const auto mode = (int) value (band.mode);
-        const auto frequency = value (band.frequency);
-        const auto gainDb = value (band.gain);
-        const auto q = value (band.q);
-        const auto bypass = value (band.bypass);
-
-        const auto eqBand = velmorEQBandModes.makeBand (i, mode, frequency, q, gainDb);
-        const auto type = eqBand.type;
-        const auto alwaysShapes = type == SVF::LowPass || type == SVF::BandPass || type == SVF::HighPass
-                                  || type == SVF::OnePoleHighPass || type == SVF::OnePoleLowPass;
-        if (bypass == 0.0f && (alwaysShapes || std::abs (eqBand.gain - 1.0f) > 0.000001f))
-            bands.push_back (eqBand);
-    }
+    return parameterSet.buildEQBands (decayEQ);
 }
 
 //==============================================================================
@@ -243,20 +201,6 @@ void VelmorAudioProcessor::markSendPatternChanged()
     parametersDirty = true;
 }
 
-void VelmorAudioProcessor::readShaping (ImpulseResponse::Shaping& shaping) const
-{
-    shaping.attack = value (pIRAttack);
-    shaping.decay = value (pIRDecay);
-    shaping.trimLeft = value (pIRTrimLeft);
-    shaping.trimRight = value (pIRTrimRight);
-    shaping.stretch = value (pIRStretch);
-    shaping.decayRate = value (pIRDecayRate);
-    shaping.gain = std::exp (value (pIRGain) * decibelToGainFactor);
-    shaping.reverse = value (pIRReverse) != 0.0f;
-    fillEQBands (true, shaping.decayEqBands);
-    fillEQBands (false, shaping.postEqBands);
-}
-
 void VelmorAudioProcessor::updateIRShaping()
 {
     // The refresh's: on the audio thread it never waits for another thread holding the
@@ -267,17 +211,13 @@ void VelmorAudioProcessor::updateIRShaping()
 
 bool VelmorAudioProcessor::updateIRShaping (ImpulseResponse::Shaping& scratch, bool mayWait)
 {
-    const auto trimLeft = value (pIRTrimLeft), trimRight = value (pIRTrimRight);
-    if (trimLeft > 1.0f - trimRight)
-    {
-        setParameterNotifyingHost (*trimLeftParameter, 1.0f - trimRight);
+    if (parameterSet.pullBackOverlappingTrim())
         return true;
-    }
 
     // The response compares and takes the values in one step, so a reshape that starts
     // meanwhile sees either the old or the new values.
     using Update = ImpulseResponse::ShapingUpdate;
-    readShaping (scratch);
+    parameterSet.readShaping (scratch);
     auto update = Update::busy;
     if (mayWait)
         update = impulseResponse->setShapingIfChanged (scratch, eqBandsEqual) ? Update::changed : Update::unchanged;
