@@ -194,8 +194,9 @@ void VelmorAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
 
     sampleRate = newSampleRate;
     preparedBlockSize = juce::jmax (0, maximumBlockSize);
+    transport.prepare (sampleRate);
 
-    sendPath.prepare (sampleRate, preparedBlockSize, samplesPerBeatAt (minHostTempoBpm));
+    sendPath.prepare (sampleRate, preparedBlockSize, transport.samplesPerBeatAt (Transport::minHostTempoBpm));
 
     mixer.prepare (preparedBlockSize);
     engines.prepare (preparedBlockSize);

@@ -24,6 +24,7 @@
 #include "velmor/engine/processor/ReverbEngines.h"
 #include "velmor/engine/processor/SendPath.h"
 #include "velmor/engine/processor/SessionSettings.h"
+#include "velmor/engine/processor/Transport.h"
 #include "velmor/engine/processor/UserSettings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -71,10 +72,6 @@ public:
     static constexpr float triggerDisplayHitMark = 10.0f;
     static constexpr int analyserRingSize = 8192;
     static constexpr int midiChannelAny = SessionSettings::midiChannelAny;
-
-    // Host tempos outside this range (or not finite) are not taken; the last good one stays.
-    static constexpr double minHostTempoBpm = 20.0;
-    static constexpr double maxHostTempoBpm = 999.0;
 
     // defaultResponse: the encoded response played when no file is chosen or a file fails.
     explicit VelmorAudioProcessor (ImpulseResponse::DefaultData defaultResponse = ImpulseResponse::embeddedDefault());
@@ -276,7 +273,10 @@ public:
     std::atomic<bool> analyserNewData { false }, bandsAnalyserNewData { false };
     std::atomic<bool> envelopeRunning { false };
     std::atomic<double> editorPhase { 0.0 }, editorLevel { 0.0 };
-    std::atomic<double> beatsPerSecond { 1.0 }, barSeconds { 1.0 };
+    Transport transport;
+    // Temporary names of the tempo values while their callers move to transport.
+    std::atomic<double>& beatsPerSecond = transport.beatsPerSecond;
+    std::atomic<double>& barSeconds = transport.barSeconds;
 
     //============================================================================== cross-thread flags
     std::atomic<bool> parametersDirty { false };
@@ -349,7 +349,6 @@ private:
     void resizeTriggerDelayLines();
     int triggerLatencySamples() const;
     float triggerDisplayStepFor (int columns) const;
-    int samplesPerBeatAt (double bpm) const;
     void mixOutput (juce::AudioBuffer<float>& buffer, int mainIn, int numSamples, bool monitoring, bool splitting);
     void feedAnalysers (const juce::AudioBuffer<float>& buffer, int mainIn, int numSamples);
     void fillEQBands (bool decayEQ, std::vector<EQBand>& bands) const;
@@ -409,13 +408,9 @@ private:
     int lastTriggerDisplayColumn = 0;
 
     //============================================================================== transport and envelope
-    std::atomic<bool> wasPlaying { false };
-    std::atomic<juce::int64> samplePosition { 0 };
-    std::atomic<int> samplesPerBeat { 44100 };
-    double hostPpq = 0.0, beatPosition = 0.0, cyclePosition = 0.0;
-    double beatsPerSample = 5e-05, secondsPerBeat = 0.1, lastGoodBpm = 120.0;
-    double loopStart = 0.0, loopEnd = 0.0;
-    bool looping = false;
+    std::atomic<bool>& wasPlaying = transport.wasPlaying;
+    std::atomic<juce::int64>& samplePosition = transport.samplePosition;
+    std::atomic<int>& samplesPerBeat = transport.samplesPerBeat;
     double envelopePhase = 0.0, reverbLevel = 0.0, sendLevel = 0.0;
     double cycleBeats = 1.0, oneShotProgress = 0.0, progressSinceHit = 1.0, oneShotStartPhase = 0.0;
     bool midiOneShotRunning = false, audioOneShotRunning = false;

@@ -36,8 +36,8 @@ public:
     float wetGain() const { return processor.mixer.wetGain(); }
     juce::int64 patternSwitchCountdown() const { return processor.patternSwitchCountdown.load(); }
     int samplesPerBeat() const { return processor.samplesPerBeat.load(); }
-    double beatsPerSample() const { return processor.beatsPerSample; }
-    double secondsPerBeat() const { return processor.secondsPerBeat; }
+    double beatsPerSample() const { return processor.transport.beatsPerSample(); }
+    double secondsPerBeat() const { return processor.transport.secondsPerBeat(); }
     bool midiOneShotRunning() const { return processor.midiOneShotRunning; }
     int crossfadeLength() const { return processor.engines.crossfadeSamples(); }
     int irState() const { return (int) processor.engines.swapState(); }
