@@ -244,7 +244,7 @@ void VelmorAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
 
     // A new sample rate changes the audio trigger's latency and line lengths, so the
     // trigger mode is applied afresh.
-    lastTrigger = -1;
+    latencyReport.forgetTrigger();
     resizeTriggerDelayLines();
     updateParameters();
     applyRequestedLatency();
@@ -330,7 +330,7 @@ void VelmorAudioProcessor::applyRequestedLevels()
 
 void VelmorAudioProcessor::applyRequestedLatency()
 {
-    const auto latency = requestedLatency.load();
+    const auto latency = latencyReport.requested();
     if (latency != getLatencySamples())
         setLatencySamples (latency);
 }

@@ -17,6 +17,7 @@
 #include "velmor/engine/SequencerHost.h"
 #include "velmor/engine/TransientDetector.h"
 #include "velmor/engine/TrueStereoConvolver.h"
+#include "velmor/engine/processor/LatencyReport.h"
 #include "velmor/engine/processor/Monitor.h"
 #include "velmor/engine/processor/OutputMixer.h"
 #include "velmor/engine/processor/PluginStateDocument.h"
@@ -179,7 +180,7 @@ public:
 
     // The reported latency changed while the host was playing; the editor asks for a restart
     // of playback until it stops.
-    bool hasLatencyChanged() const noexcept { return latencyChangedWhilePlaying.load(); }
+    bool hasLatencyChanged() const noexcept { return latencyReport.changedWhilePlaying(); }
 
     // Continuous play of triggered cycles and the monitored signal. The editor, state restores
     // and programs ask for them (message side); the audio side applies them at its next block
@@ -416,13 +417,12 @@ private:
     bool midiOneShotRunning = false, audioOneShotRunning = false;
     std::atomic<juce::int64> patternSwitchCountdown { 0 };
     bool retriggerAfterSwitch = false;
-    std::atomic<bool> latencyChangedWhilePlaying { false };
     int clearTailsCooldown = 0;
 
     //============================================================================== parameter application
-    int lastTrigger = -1;
-    int activeLatency = 0;                      // the trigger lines' latency, as the audio thread uses it
-    std::atomic<int> requestedLatency { 0 };    // reported to the host by the message thread
+    LatencyReport latencyReport;
+    // Temporary name while the trigger lines move to their unit.
+    const int& activeLatency = latencyReport.active();
     double lastTension = -10.0, lastTensionAttack = -10.0, lastTensionRelease = -10.0;
     double lastReverbValue = 0.0, lastSendValue = 0.0;
     int reverbHoldBlocks = 0, sendHoldBlocks = 0;

@@ -19,11 +19,8 @@ void VelmorAudioProcessor::readPlayHead()
     const auto change = transport.read (getPlayHead());
     if (change == Transport::Change::started)
         resetPlaybackState();
-    if (change == Transport::Change::stopped && latencyChangedWhilePlaying)
-    {
-        latencyChangedWhilePlaying = false;
+    if (change == Transport::Change::stopped && latencyReport.transportStopped())
         messageThreadRequests.raise (requestChangeMessage);
-    }
 }
 
 void VelmorAudioProcessor::updatePositions()

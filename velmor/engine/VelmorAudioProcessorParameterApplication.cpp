@@ -83,25 +83,15 @@ void VelmorAudioProcessor::updateParameters()
     }
 
     const auto trigger = (int) value (pTrigger);
-    if (trigger != lastTrigger)
-    {
-        // The host hears of a new latency from the message thread: reporting it here would
-        // make the framework's wrapper post from the audio thread.
-        const auto latency = trigger == triggerAudio ? triggerLatencySamples() : 0;
-        if (latency != activeLatency)
-        {
-            activeLatency = latency;
-            requestedLatency = latency;
-            messageThreadRequests.raise (requestLatency);
-            if (wasPlaying)
-            {
-                latencyChangedWhilePlaying = true;
-                messageThreadRequests.raise (requestChangeMessage);
-            }
-        }
-        lastTrigger = trigger;
+    const auto latency = latencyReport.update (trigger, trigger == triggerAudio ? triggerLatencySamples() : 0, wasPlaying);
+    // The host hears of a new latency from the message thread: reporting it here would make
+    // the framework's wrapper post from the audio thread.
+    if (latency.latencyChanged)
+        messageThreadRequests.raise (requestLatency);
+    if (latency.changedWhilePlaying)
+        messageThreadRequests.raise (requestChangeMessage);
+    if (latency.triggerChanged)
         resizeTriggerDelayLines();
-    }
 
     if (trigger == triggerSync)
         alwaysPlaying.overrule (false);
