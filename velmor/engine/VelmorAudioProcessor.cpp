@@ -234,8 +234,8 @@ void VelmorAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
         filter->resetTo (0.0f);
     leftDetector.prepare (sampleRate);
     rightDetector.prepare (sampleRate);
-    reverbSmoother.value = reverbSmoother.valueCopy = 0.0;
-    sendSmoother.value = sendSmoother.valueCopy = 0.0;
+    reverbSmoother.jumpTo (0.0);
+    sendSmoother.jumpTo (0.0);
     clearBandSplitter();
     reverbEnvelope.reset();
     sendEnvelope.reset();

@@ -18,6 +18,7 @@
 #include "velmor/engine/TransientDetector.h"
 #include "velmor/engine/TrueStereoConvolver.h"
 #include "velmor/engine/processor/LatencyReport.h"
+#include "velmor/engine/processor/LevelSmoother.h"
 #include "velmor/engine/processor/Monitor.h"
 #include "velmor/engine/processor/OutputMixer.h"
 #include "velmor/engine/processor/PluginStateDocument.h"
@@ -296,11 +297,6 @@ private:
     {
         juce::MidiMessage message;
         int countdown;
-    };
-
-    struct LevelSmoother
-    {
-        double attackCoeff = 0.0, releaseCoeff = 0.0, value = 0.0, valueCopy = 0.0;
     };
 
     // Values read once at the start of a block.

@@ -123,8 +123,8 @@ void VelmorAudioProcessor::resetEnvelopePhase (bool restart)
     const auto x = ((int) value (pSync) > 0 ? transport.beatPosition() / cycleBeats : transport.cyclePosition()) + phase;
     envelopePhase = fraction (x);
     const auto min = (double) value (pMin), max = (double) value (pMax);
-    reverbSmoother.value = reverbSmoother.valueCopy = reverbLevelAt (envelopePhase, min, max, value (pRevOffset));
-    sendSmoother.value = sendSmoother.valueCopy = sendLevelAt (envelopePhase, min, max, value (pSendOffset));
+    reverbSmoother.jumpTo (reverbLevelAt (envelopePhase, min, max, value (pRevOffset)));
+    sendSmoother.jumpTo (sendLevelAt (envelopePhase, min, max, value (pSendOffset)));
 }
 
 void VelmorAudioProcessor::clearDisplayPeaks()
@@ -310,15 +310,8 @@ void VelmorAudioProcessor::runEnvelopePass (juce::MidiBuffer& midi, int numSampl
         const auto reverbTarget = levelAt (PatternPlayer::reverb, envelopePhase, min, max, reverbOffset, tension);
         const auto sendTarget = levelAt (PatternPlayer::send, envelopePhase, min, max, sendOffset, tension);
 
-        auto smooth = [] (LevelSmoother& smoother, double target, double& level)
-        {
-            const auto coefficient = target > level ? smoother.attackCoeff : smoother.releaseCoeff;
-            smoother.value += (target - smoother.value) * coefficient;
-            smoother.valueCopy = smoother.value;
-            level = smoother.value;
-        };
-        smooth (reverbSmoother, reverbTarget, reverbLevel);
-        smooth (sendSmoother, sendTarget, sendLevel);
+        reverbLevel = reverbSmoother.next (reverbTarget, reverbLevel);
+        sendLevel = sendSmoother.next (sendTarget, sendLevel);
 
         reverbLevels[(size_t) i] = (float) reverbLevel;
         sendLevels[(size_t) i] = (float) sendLevel;

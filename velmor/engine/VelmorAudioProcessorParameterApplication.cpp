@@ -65,22 +65,8 @@ void VelmorAudioProcessor::fillEQBands (bool decayEQ, std::vector<EQBand>& bands
 //==============================================================================
 void VelmorAudioProcessor::updateParameters()
 {
-    if (dualSmooth)
-    {
-        const auto a = (double) value (pAttack), r = (double) value (pRelease);
-        for (auto* smoother : { &reverbSmoother, &sendSmoother })
-        {
-            smoother->attackCoeff = 1.0 / (a * a * 0.25 * sampleRate + 1.0);
-            smoother->releaseCoeff = 1.0 / (r * r * 0.25 * sampleRate + 1.0);
-        }
-    }
-    else
-    {
-        const auto s = (double) value (pSmooth) * 0.25;
-        const auto coefficient = 1.0 / (s * s * sampleRate + 1.0);
-        for (auto* smoother : { &reverbSmoother, &sendSmoother })
-            smoother->attackCoeff = smoother->releaseCoeff = coefficient;
-    }
+    for (auto* smoother : { &reverbSmoother, &sendSmoother })
+        smoother->setTimes (dualSmooth, value (pAttack), value (pRelease), value (pSmooth), sampleRate);
 
     const auto trigger = (int) value (pTrigger);
     const auto latency = latencyReport.update (trigger, trigger == triggerAudio ? triggerLatencySamples() : 0, wasPlaying);
