@@ -106,8 +106,9 @@ void VelmorAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
 
     sampleRate = newSampleRate;
     preparedBlockSize = juce::jmax (0, maximumBlockSize);
+    transport.prepare (sampleRate);
 
-    sendPath.prepare (sampleRate, preparedBlockSize, samplesPerBeatAt (minHostTempoBpm));
+    sendPath.prepare (sampleRate, preparedBlockSize, transport.samplesPerBeatAt (Transport::minHostTempoBpm));
 
     mixer.prepare (preparedBlockSize);
     engines.prepare (preparedBlockSize);
@@ -145,8 +146,8 @@ void VelmorAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
         filter->resetTo (0.0f);
     leftDetector.prepare (sampleRate);
     rightDetector.prepare (sampleRate);
-    reverbSmoother.value = reverbSmoother.valueCopy = 0.0;
-    sendSmoother.value = sendSmoother.valueCopy = 0.0;
+    reverbSmoother.jumpTo (0.0);
+    sendSmoother.jumpTo (0.0);
     clearBandSplitter();
     reverbEnvelope.reset();
     sendEnvelope.reset();
@@ -155,7 +156,7 @@ void VelmorAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
 
     // A new sample rate changes the audio trigger's latency and line lengths, so the
     // trigger mode is applied afresh.
-    lastTrigger = -1;
+    latencyReport.forgetTrigger();
     resizeTriggerDelayLines();
     updateParameters();
     applyRequestedLatency();
@@ -241,7 +242,7 @@ void VelmorAudioProcessor::applyRequestedLevels()
 
 void VelmorAudioProcessor::applyRequestedLatency()
 {
-    const auto latency = requestedLatency.load();
+    const auto latency = latencyReport.requested();
     if (latency != getLatencySamples())
         setLatencySamples (latency);
 }

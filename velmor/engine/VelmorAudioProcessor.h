@@ -18,6 +18,8 @@
 #include "velmor/engine/TransientDetector.h"
 #include "velmor/engine/TrueStereoConvolver.h"
 #include "velmor/engine/processor/EngineParameters.h"
+#include "velmor/engine/processor/LatencyReport.h"
+#include "velmor/engine/processor/LevelSmoother.h"
 #include "velmor/engine/processor/Monitor.h"
 #include "velmor/engine/processor/OutputMixer.h"
 #include "velmor/engine/processor/PluginStateDocument.h"
@@ -25,6 +27,7 @@
 #include "velmor/engine/processor/ReverbEngines.h"
 #include "velmor/engine/processor/SendPath.h"
 #include "velmor/engine/processor/SessionSettings.h"
+#include "velmor/engine/processor/Transport.h"
 #include "velmor/engine/processor/UserSettings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -68,10 +71,6 @@ public:
     static constexpr float triggerDisplayHitMark = 10.0f;
     static constexpr int analyserRingSize = 8192;
     static constexpr int midiChannelAny = SessionSettings::midiChannelAny;
-
-    // Host tempos outside this range (or not finite) are not taken; the last good one stays.
-    static constexpr double minHostTempoBpm = 20.0;
-    static constexpr double maxHostTempoBpm = 999.0;
 
     // defaultResponse: the encoded response played when no file is chosen or a file fails.
     explicit VelmorAudioProcessor (ImpulseResponse::DefaultData defaultResponse = ImpulseResponse::embeddedDefault());
@@ -179,7 +178,7 @@ public:
 
     // The reported latency changed while the host was playing; the editor asks for a restart
     // of playback until it stops.
-    bool hasLatencyChanged() const noexcept { return latencyChangedWhilePlaying.load(); }
+    bool hasLatencyChanged() const noexcept { return latencyReport.changedWhilePlaying(); }
 
     // Continuous play of triggered cycles and the monitored signal. The editor, state restores
     // and programs ask for them (message side); the audio side applies them at its next block
@@ -274,7 +273,10 @@ public:
     std::atomic<bool> analyserNewData { false }, bandsAnalyserNewData { false };
     std::atomic<bool> envelopeRunning { false };
     std::atomic<double> editorPhase { 0.0 }, editorLevel { 0.0 };
-    std::atomic<double> beatsPerSecond { 1.0 }, barSeconds { 1.0 };
+    Transport transport;
+    // Temporary names of the tempo values while their callers move to transport.
+    std::atomic<double>& beatsPerSecond = transport.beatsPerSecond;
+    std::atomic<double>& barSeconds = transport.barSeconds;
 
     //============================================================================== cross-thread flags
     std::atomic<bool> parametersDirty { false };
@@ -293,11 +295,6 @@ private:
     {
         juce::MidiMessage message;
         int countdown;
-    };
-
-    struct LevelSmoother
-    {
-        double attackCoeff = 0.0, releaseCoeff = 0.0, value = 0.0, valueCopy = 0.0;
     };
 
     // Bits of what other threads ask of the message thread (handleRequests).
@@ -336,7 +333,6 @@ private:
     void resizeTriggerDelayLines();
     int triggerLatencySamples() const;
     float triggerDisplayStepFor (int columns) const;
-    int samplesPerBeatAt (double bpm) const;
     void mixOutput (juce::AudioBuffer<float>& buffer, int mainIn, int numSamples, bool monitoring, bool splitting);
     void feedAnalysers (const juce::AudioBuffer<float>& buffer, int mainIn, int numSamples);
     // Returns false when, not allowed to wait, it found the response's values held by another thread.
@@ -394,25 +390,20 @@ private:
     int lastTriggerDisplayColumn = 0;
 
     //============================================================================== transport and envelope
-    std::atomic<bool> wasPlaying { false };
-    std::atomic<juce::int64> samplePosition { 0 };
-    std::atomic<int> samplesPerBeat { 44100 };
-    double hostPpq = 0.0, beatPosition = 0.0, cyclePosition = 0.0;
-    double beatsPerSample = 5e-05, secondsPerBeat = 0.1, lastGoodBpm = 120.0;
-    double loopStart = 0.0, loopEnd = 0.0;
-    bool looping = false;
+    std::atomic<bool>& wasPlaying = transport.wasPlaying;
+    std::atomic<juce::int64>& samplePosition = transport.samplePosition;
+    std::atomic<int>& samplesPerBeat = transport.samplesPerBeat;
     double envelopePhase = 0.0, reverbLevel = 0.0, sendLevel = 0.0;
     double cycleBeats = 1.0, oneShotProgress = 0.0, progressSinceHit = 1.0, oneShotStartPhase = 0.0;
     bool midiOneShotRunning = false, audioOneShotRunning = false;
     std::atomic<juce::int64> patternSwitchCountdown { 0 };
     bool retriggerAfterSwitch = false;
-    std::atomic<bool> latencyChangedWhilePlaying { false };
     int clearTailsCooldown = 0;
 
     //============================================================================== parameter application
-    int lastTrigger = -1;
-    int activeLatency = 0;                      // the trigger lines' latency, as the audio thread uses it
-    std::atomic<int> requestedLatency { 0 };    // reported to the host by the message thread
+    LatencyReport latencyReport;
+    // Temporary name while the trigger lines move to their unit.
+    const int& activeLatency = latencyReport.active();
     double lastTension = -10.0, lastTensionAttack = -10.0, lastTensionRelease = -10.0;
     double lastReverbValue = 0.0, lastSendValue = 0.0;
     int reverbHoldBlocks = 0, sendHoldBlocks = 0;

@@ -1,10 +1,5 @@
 #include "velmor/engine/VelmorAudioProcessor.h"
 
-int VelmorAudioProcessor::samplesPerBeatAt (double bpm) const
-{
-    return (int) (60.0 / bpm * sampleRate);
-}
-
 int VelmorAudioProcessor::getPredelaySyncSamples() const
 {
     return SendPath::syncedPreDelaySamples (samplesPerBeat.load(), (int) value (pPredelaySync));

@@ -16,61 +16,16 @@ double fraction (double x)
 //============================================================================== transport
 void VelmorAudioProcessor::readPlayHead()
 {
-    looping = false;
-    auto* head = getPlayHead();
-    if (head == nullptr)
-        return;
-    const auto position = head->getPosition();
-    if (! position.hasValue())
-        return;
-
-    if (const auto ppq = position->getPpqPosition())
-        hostPpq = *ppq;
-
-    if (const auto bpm = position->getBpm())
-    {
-        // A tempo no song has (0, NaN, 0.001 or 100000 bpm) would stall or run away the clock
-        // and ask for synced times beyond what prepareToPlay sized the rings for.
-        if (std::isfinite (*bpm) && *bpm >= minHostTempoBpm && *bpm <= maxHostTempoBpm)
-            lastGoodBpm = *bpm;
-        const auto tempo = lastGoodBpm;
-        beatsPerSecond = tempo / 60.0;
-        beatsPerSample = tempo / (sampleRate * 60.0);
-        samplesPerBeat = samplesPerBeatAt (tempo);
-        secondsPerBeat = 60.0 / tempo;
-    }
-
-    const auto signature = position->getTimeSignature();
-    if (signature.hasValue() && signature->denominator > 0)
-        barSeconds = (4.0 / signature->denominator) * signature->numerator * secondsPerBeat;
-    else
-        barSeconds = 4.0 * secondsPerBeat;
-
-    const auto loop = position->getLoopPoints();
-    loopStart = loop.hasValue() ? loop->ppqStart : 0.0;
-    loopEnd = loop.hasValue() ? loop->ppqEnd : 0.0;
-    looping = position->getIsLooping();
-
-    const auto playing = position->getIsPlaying();
-    if (! wasPlaying && playing)
+    const auto change = transport.read (getPlayHead());
+    if (change == Transport::Change::started)
         resetPlaybackState();
-    if (wasPlaying && ! playing && latencyChangedWhilePlaying)
-    {
-        latencyChangedWhilePlaying = false;
+    if (change == Transport::Change::stopped && latencyReport.transportStopped())
         messageThreadRequests.raise (requestChangeMessage);
-    }
-    wasPlaying = playing;
-    if (playing)
-        if (const auto samples = position->getTimeInSamples())
-            samplePosition = *samples;
 }
 
 void VelmorAudioProcessor::updatePositions()
 {
-    if (block.trigger == triggerFree || ! wasPlaying)
-        return;
-    beatPosition = hostPpq;
-    cyclePosition = hostPpq * secondsPerBeat * block.rate;
+    transport.updatePositions (block.trigger == triggerFree, block.rate);
 }
 
 //============================================================================== patterns
@@ -159,11 +114,11 @@ void VelmorAudioProcessor::resetEnvelopePhase (bool restart)
         envelopePhase = phase;
         return;
     }
-    const auto x = ((int) value (pSync) > 0 ? beatPosition / cycleBeats : cyclePosition) + phase;
+    const auto x = ((int) value (pSync) > 0 ? transport.beatPosition() / cycleBeats : transport.cyclePosition()) + phase;
     envelopePhase = fraction (x);
     const auto min = (double) value (pMin), max = (double) value (pMax);
-    reverbSmoother.value = reverbSmoother.valueCopy = reverbLevelAt (envelopePhase, min, max, value (pRevOffset));
-    sendSmoother.value = sendSmoother.valueCopy = sendLevelAt (envelopePhase, min, max, value (pSendOffset));
+    reverbSmoother.jumpTo (reverbLevelAt (envelopePhase, min, max, value (pRevOffset)));
+    sendSmoother.jumpTo (sendLevelAt (envelopePhase, min, max, value (pSendOffset)));
 }
 
 void VelmorAudioProcessor::clearDisplayPeaks()
@@ -206,11 +161,10 @@ void VelmorAudioProcessor::resetPlaybackState()
     clearTailsCooldown = 0;
     patternPlayer.clearCrossedClearTails();
     midiOneShotRunning = audioOneShotRunning = false;
-    beatPosition = hostPpq;
     oneShotProgress = 0.0;
     progressSinceHit = 1.0;
     audioTriggerCountdown = -1;
-    cyclePosition = hostPpq * secondsPerBeat * rate;
+    transport.resetPositions (rate);
     oneShotStartPhase = phase;
     leftDetector.prepare (sampleRate);
     rightDetector.prepare (sampleRate);
@@ -270,11 +224,7 @@ void VelmorAudioProcessor::runEnvelopePass (juce::MidiBuffer& midi, int numSampl
 
     for (int i = 0; i < numSamples; ++i)
     {
-        if (wasPlaying && looping && trigger != triggerFree && loopEnd > loopStart && beatPosition >= loopEnd)
-        {
-            beatPosition = beatPosition - loopEnd + loopStart;
-            cyclePosition = beatPosition * secondsPerBeat * block.rate;
-        }
+        transport.wrapLoop (trigger == triggerFree, block.rate);
 
         for (auto& event : midiNoteEvents)
         {
@@ -303,10 +253,10 @@ void VelmorAudioProcessor::runEnvelopePass (juce::MidiBuffer& midi, int numSampl
                 --patternSwitchCountdown;
         }
 
-        const auto step = (int) block.sync > 0 ? beatsPerSample / cycleBeats : ratePerSample;
+        const auto step = (int) block.sync > 0 ? transport.beatsPerSample() / cycleBeats : ratePerSample;
         if (trigger == triggerSync || trigger == triggerFree)
         {
-            const auto x = block.sync > 0 ? beatPosition / cycleBeats + phase : phase + cyclePosition;
+            const auto x = block.sync > 0 ? transport.beatPosition() / cycleBeats + phase : phase + transport.cyclePosition();
             envelopePhase = fraction (x);
         }
         else if (trigger == triggerMidi)
@@ -354,15 +304,8 @@ void VelmorAudioProcessor::runEnvelopePass (juce::MidiBuffer& midi, int numSampl
         const auto reverbTarget = levelAt (PatternPlayer::reverb, envelopePhase, min, max, reverbOffset, tension);
         const auto sendTarget = levelAt (PatternPlayer::send, envelopePhase, min, max, sendOffset, tension);
 
-        auto smooth = [] (LevelSmoother& smoother, double target, double& level)
-        {
-            const auto coefficient = target > level ? smoother.attackCoeff : smoother.releaseCoeff;
-            smoother.value += (target - smoother.value) * coefficient;
-            smoother.valueCopy = smoother.value;
-            level = smoother.value;
-        };
-        smooth (reverbSmoother, reverbTarget, reverbLevel);
-        smooth (sendSmoother, sendTarget, sendLevel);
+        reverbLevel = reverbSmoother.next (reverbTarget, reverbLevel);
+        sendLevel = sendSmoother.next (sendTarget, sendLevel);
 
         reverbLevels[(size_t) i] = (float) reverbLevel;
         sendLevels[(size_t) i] = (float) sendLevel;
@@ -372,10 +315,7 @@ void VelmorAudioProcessor::runEnvelopePass (juce::MidiBuffer& midi, int numSampl
         editorPhase.store (envelopePhase, std::memory_order_relaxed);
         editorLevel.store (showingSend ? sendLevel : reverbLevel, std::memory_order_relaxed);
 
-        beatPosition += beatsPerSample;
-        cyclePosition += ratePerSample;
-        if (wasPlaying)
-            ++samplePosition;
+        transport.advance (ratePerSample);
 
         if (patternPlayer.hasCrossedClearTails())
         {

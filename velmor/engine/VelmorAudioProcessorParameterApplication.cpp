@@ -23,43 +23,19 @@ std::vector<EQBand> VelmorAudioProcessor::buildEQBands (bool decayEQ) const
 //==============================================================================
 void VelmorAudioProcessor::updateParameters()
 {
-    if (dualSmooth)
-    {
-        const auto a = (double) value (pAttack), r = (double) value (pRelease);
-        for (auto* smoother : { &reverbSmoother, &sendSmoother })
-        {
-            smoother->attackCoeff = 1.0 / (a * a * 0.25 * sampleRate + 1.0);
-            smoother->releaseCoeff = 1.0 / (r * r * 0.25 * sampleRate + 1.0);
-        }
-    }
-    else
-    {
-        const auto s = (double) value (pSmooth) * 0.25;
-        const auto coefficient = 1.0 / (s * s * sampleRate + 1.0);
-        for (auto* smoother : { &reverbSmoother, &sendSmoother })
-            smoother->attackCoeff = smoother->releaseCoeff = coefficient;
-    }
+    for (auto* smoother : { &reverbSmoother, &sendSmoother })
+        smoother->setTimes (dualSmooth, value (pAttack), value (pRelease), value (pSmooth), sampleRate);
 
     const auto trigger = (int) value (pTrigger);
-    if (trigger != lastTrigger)
-    {
-        // The host hears of a new latency from the message thread: reporting it here would
-        // make the framework's wrapper post from the audio thread.
-        const auto latency = trigger == triggerAudio ? triggerLatencySamples() : 0;
-        if (latency != activeLatency)
-        {
-            activeLatency = latency;
-            requestedLatency = latency;
-            messageThreadRequests.raise (requestLatency);
-            if (wasPlaying)
-            {
-                latencyChangedWhilePlaying = true;
-                messageThreadRequests.raise (requestChangeMessage);
-            }
-        }
-        lastTrigger = trigger;
+    const auto latency = latencyReport.update (trigger, trigger == triggerAudio ? triggerLatencySamples() : 0, wasPlaying);
+    // The host hears of a new latency from the message thread: reporting it here would make
+    // the framework's wrapper post from the audio thread.
+    if (latency.latencyChanged)
+        messageThreadRequests.raise (requestLatency);
+    if (latency.changedWhilePlaying)
+        messageThreadRequests.raise (requestChangeMessage);
+    if (latency.triggerChanged)
         resizeTriggerDelayLines();
-    }
 
     if (trigger == triggerSync)
         alwaysPlaying.overrule (false);

@@ -26,9 +26,9 @@ public:
     int preDelayWritePos() const { return processor.sendPath.preDelayWritePosition(); }
     size_t lookAheadLength() const { return processor.lookAheadLeft.size(); }
     size_t monitorLength() const { return processor.monitorLeft.size(); }
-    double attackCoeff() const { return processor.reverbSmoother.attackCoeff; }
-    double releaseCoeff() const { return processor.reverbSmoother.releaseCoeff; }
-    double sendAttackCoeff() const { return processor.sendSmoother.attackCoeff; }
+    double attackCoeff() const { return processor.reverbSmoother.attackCoefficient(); }
+    double releaseCoeff() const { return processor.reverbSmoother.releaseCoefficient(); }
+    double sendAttackCoeff() const { return processor.sendSmoother.attackCoefficient(); }
     double cycleBeats() const { return processor.cycleBeats; }
     double envelopePhase() const { return processor.envelopePhase; }
     double reverbLevel() const { return processor.reverbLevel; }
@@ -36,8 +36,8 @@ public:
     float wetGain() const { return processor.mixer.wetGain(); }
     juce::int64 patternSwitchCountdown() const { return processor.patternSwitchCountdown.load(); }
     int samplesPerBeat() const { return processor.samplesPerBeat.load(); }
-    double beatsPerSample() const { return processor.beatsPerSample; }
-    double secondsPerBeat() const { return processor.secondsPerBeat; }
+    double beatsPerSample() const { return processor.transport.beatsPerSample(); }
+    double secondsPerBeat() const { return processor.transport.secondsPerBeat(); }
     bool midiOneShotRunning() const { return processor.midiOneShotRunning; }
     int crossfadeLength() const { return processor.engines.crossfadeSamples(); }
     int irState() const { return (int) processor.engines.swapState(); }
