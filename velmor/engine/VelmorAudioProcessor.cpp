@@ -10,7 +10,6 @@ namespace
 {
 
 constexpr int waitUntilStopped = -1;
-constexpr int midiListCapacity = 512;
 
 } // namespace
 
@@ -138,9 +137,6 @@ VelmorAudioProcessor::VelmorAudioProcessor (ImpulseResponse::DefaultData default
     trimLeftParameter = parameters.getParameter ("irtrimleft");
     scratchShaping.decayEqBands.reserve (4);
     scratchShaping.postEqBands.reserve (4);
-
-    midiNoteEvents.reserve (midiListCapacity);
-    pendingMidiOut.reserve (midiListCapacity);
 
     applyReverbLevel();
     applySendLevel();

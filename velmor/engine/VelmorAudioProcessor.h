@@ -17,6 +17,7 @@
 #include "velmor/engine/SequencerHost.h"
 #include "velmor/engine/TransientDetector.h"
 #include "velmor/engine/TrueStereoConvolver.h"
+#include "velmor/engine/processor/MidiIo.h"
 #include "velmor/engine/processor/Monitor.h"
 #include "velmor/engine/processor/OutputMixer.h"
 #include "velmor/engine/processor/PluginStateDocument.h"
@@ -286,17 +287,6 @@ public:
 private:
     friend class VelmorAudioProcessorTestAccess;
 
-    struct NoteEvent
-    {
-        int offset, isNoteOn, note, velocity, channel;
-    };
-
-    struct PendingMidi
-    {
-        juce::MidiMessage message;
-        int countdown;
-    };
-
     struct LevelSmoother
     {
         double attackCoeff = 0.0, releaseCoeff = 0.0, value = 0.0, valueCopy = 0.0;
@@ -336,14 +326,12 @@ private:
     void readBlockValues();
     void readPlayHead();
     void updatePositions();
-    void processMidiAtBlockStart (juce::MidiBuffer& midi, int numSamples);
     void runDetectionPass (juce::AudioBuffer<float>& buffer, int mainIn, int sidechainIn, int numSamples);
     void runEnvelopeFollowerPass (juce::AudioBuffer<float>& buffer, int mainIn, int sidechainIn, int numSamples);
     void runEnvelopePass (juce::MidiBuffer& midi, int numSamples);
     void switchToPendingPattern();
     GlobalTension globalTension() const;
     double levelAt (PatternPlayer::Role role, double x, double min, double max, double offset, const GlobalTension& tension);
-    void sendHitNotes (juce::MidiBuffer& midi, int sample, int numSamples);
     void delayMainSignal (juce::AudioBuffer<float>& buffer, int mainIn, int numSamples);
     void resetPlaybackState();
     void resizeTriggerDelayLines();
@@ -398,8 +386,7 @@ private:
     OutputMixer mixer;
 
     std::vector<float> reverbLevels, sendLevels, blockPhases, reverbEnvValues, sendEnvValues;
-    std::vector<NoteEvent> midiNoteEvents;
-    std::vector<PendingMidi> pendingMidiOut;
+    MidiIo midiIo;
     LevelSmoother reverbSmoother, sendSmoother;
 
     //============================================================================== block state

@@ -99,7 +99,7 @@ void VelmorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     if (sendHoldBlocks > 0)
         --sendHoldBlocks;
 
-    processMidiAtBlockStart (midi, numSamples);
+    midiIo.processMidiAtBlockStart (midi, numSamples, reverbLevel, { outputCC.load(), outputCCChan.load(), bipolarCC.load() });
     updatePositions();
 
     mixer.copyDry (buffer, mainIn, numSamples);

@@ -282,22 +282,18 @@ void VelmorAudioProcessor::runEnvelopePass (juce::MidiBuffer& midi, int numSampl
             cyclePosition = beatPosition * secondsPerBeat * block.rate;
         }
 
-        for (auto& event : midiNoteEvents)
+        midiIo.forEachNoteOnNow ([&] (const MidiIo::NoteEvent& event)
         {
-            if (event.offset == 0 && event.isNoteOn != 0)
+            if (MidiIo::isForChannel (event.channel, patternChannel))
+                queuePatternChange (event.note % 12 + 1);
+            if (trigger == triggerMidi && MidiIo::isForChannel (event.channel, retriggerChannel))
             {
-                if (event.channel == patternChannel || patternChannel == midiChannelAny)
-                    queuePatternChange (event.note % 12 + 1);
-                if (trigger == triggerMidi && (event.channel == retriggerChannel || retriggerChannel == midiChannelAny))
-                {
-                    if (pendingPattern != 0)
-                        retriggerAfterSwitch = true;
-                    else
-                        retriggerEnvelope();
-                }
+                if (pendingPattern != 0)
+                    retriggerAfterSwitch = true;
+                else
+                    retriggerEnvelope();
             }
-            --event.offset;
-        }
+        });
 
         if (pendingPattern.load() != 0)
         {
@@ -335,7 +331,7 @@ void VelmorAudioProcessor::runEnvelopePass (juce::MidiBuffer& midi, int numSampl
             progressSinceHit += step;
             if (hit)
             {
-                sendHitNotes (midi, i, numSamples);
+                midiIo.sendHitNotes (midi, i, numSamples, outputATMIDI.load(), hitLevel, sampleRate);
                 if (keepPlaying || ! audioIgnoreHitsWhilePlaying || progressSinceHit > audioRestartProgress)
                 {
                     clearDisplayPeaks();

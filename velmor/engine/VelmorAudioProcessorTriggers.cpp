@@ -4,55 +4,9 @@ namespace
 {
 
 constexpr double triggerOffsetRangeMs = 4.0;
-constexpr double hitNoteSeconds = 0.1;
 constexpr double triggerDisplaySeconds = 4.0;
 
 } // namespace
-
-void VelmorAudioProcessor::processMidiAtBlockStart (juce::MidiBuffer& midi, int numSamples)
-{
-    for (const auto metadata : midi)
-    {
-        const auto message = metadata.getMessage();
-        // The list keeps the capacity the constructor gave it: a flood of notes beyond it is
-        // dropped rather than grow the list on the audio thread.
-        if (! message.isNoteOnOrOff() || midiNoteEvents.size() == midiNoteEvents.capacity())
-            continue;
-        midiNoteEvents.push_back ({ metadata.samplePosition, message.isNoteOn() ? 1 : 0, message.getNoteNumber(),
-                                    (int) message.getVelocity(), message.getChannel() - 1 });
-    }
-    midi.clear();
-
-    for (auto it = pendingMidiOut.begin(); it != pendingMidiOut.end();)
-    {
-        if (it->countdown < numSamples)
-        {
-            midi.addEvent (it->message, it->countdown);
-            it = pendingMidiOut.erase (it);
-        }
-        else
-        {
-            it->countdown -= numSamples;
-            ++it;
-        }
-    }
-
-    midiNoteEvents.erase (std::remove_if (midiNoteEvents.begin(), midiNoteEvents.end(),
-                                          [] (const NoteEvent& e) { return e.offset < 0; }),
-                          midiNoteEvents.end());
-
-    if (const auto controller = outputCC.load(); controller > 0)
-    {
-        // Halves away from zero, as a level of exactly 0.5 must send 64.
-        auto level = (int) std::round (reverbLevel * 127.0);
-        if (bipolarCC)
-            level -= 64;
-        const auto channel = juce::jlimit (0, 15, outputCCChan.load());
-        midi.addEvent (juce::MidiMessage ((juce::uint8) (0xB0 | channel), (juce::uint8) ((controller - 1) & 0x7F),
-                                          (juce::uint8) (level & 0x7F)),
-                       0);
-    }
-}
 
 void VelmorAudioProcessor::delayMainSignal (juce::AudioBuffer<float>& buffer, int mainIn, int numSamples)
 {
@@ -145,24 +99,6 @@ void VelmorAudioProcessor::runDetectionPass (juce::AudioBuffer<float>& buffer, i
                 buffer.setSample (channel, i, monitoredR);
         }
     }
-}
-
-void VelmorAudioProcessor::sendHitNotes (juce::MidiBuffer& midi, int sample, int numSamples)
-{
-    const auto noteSetting = outputATMIDI.load();
-    if (noteSetting <= 0)
-        return;
-    const auto note = (noteSetting - 1) & 0x7F;
-    // Halves to even, the default rounding mode.
-    const auto velocity = juce::jlimit (0, 127, (int) std::nearbyint (hitLevel * 127.0f));
-    midi.addEvent (juce::MidiMessage (0x90, note, velocity), sample);
-
-    const auto noteOff = juce::MidiMessage (0x80, note, 0);
-    const auto offPosition = sample + (int) (sampleRate * hitNoteSeconds);
-    if (offPosition < numSamples)
-        midi.addEvent (noteOff, offPosition);
-    else if (pendingMidiOut.size() < pendingMidiOut.capacity())
-        pendingMidiOut.push_back ({ noteOff, offPosition - numSamples });
 }
 
 float VelmorAudioProcessor::triggerDisplayStepFor (int columns) const
