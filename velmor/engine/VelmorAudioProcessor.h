@@ -2,7 +2,6 @@
 
 #include "common/concurrency/MessageThreadRequests.h"
 #include "common/dsp/CutFilter.h"
-#include "common/dsp/DetectorBiquad.h"
 #include "common/dsp/SVF.h"
 #include "velmor/engine/BandSplitter.h"
 #include "velmor/engine/EnvelopeFollower.h"
@@ -15,8 +14,8 @@
 #include "velmor/engine/PatternTexts.h"
 #include "velmor/engine/Sequencer.h"
 #include "velmor/engine/SequencerHost.h"
-#include "velmor/engine/TransientDetector.h"
 #include "velmor/engine/TrueStereoConvolver.h"
+#include "velmor/engine/processor/AudioTrigger.h"
 #include "velmor/engine/processor/MidiIo.h"
 #include "velmor/engine/processor/Monitor.h"
 #include "velmor/engine/processor/OutputMixer.h"
@@ -69,7 +68,7 @@ public:
     static constexpr int numPaintPatterns = paintPatternsPerPalette;
     static constexpr int displayColumnCount = 1920;
     // A trigger display column that saw a hit holds the hit's level plus this mark.
-    static constexpr float triggerDisplayHitMark = 10.0f;
+    static constexpr float triggerDisplayHitMark = AudioTrigger::hitMark;
     static constexpr int analyserRingSize = 8192;
     static constexpr int midiChannelAny = SessionSettings::midiChannelAny;
 
@@ -332,7 +331,6 @@ private:
     void switchToPendingPattern();
     GlobalTension globalTension() const;
     double levelAt (PatternPlayer::Role role, double x, double min, double max, double offset, const GlobalTension& tension);
-    void delayMainSignal (juce::AudioBuffer<float>& buffer, int mainIn, int numSamples);
     void resetPlaybackState();
     void resizeTriggerDelayLines();
     int triggerLatencySamples() const;
@@ -379,9 +377,7 @@ private:
     double sampleRate = 44100.0;
     int preparedBlockSize = 0;
 
-    TransientDetector leftDetector, rightDetector;
     EnvelopeFollower reverbEnvelope, sendEnvelope;
-    std::array<DetectorBiquad, 2> triggerHighPass, triggerLowPass;
     SendPath sendPath;
     OutputMixer mixer;
 
@@ -420,10 +416,7 @@ private:
     int reverbHoldBlocks = 0, sendHoldBlocks = 0;
 
     //============================================================================== audio trigger
-    int audioTriggerCountdown = -1;
-    float hitLevel = 0.0f;
-    std::vector<float> lookAheadLeft, lookAheadRight, monitorLeft, monitorRight;
-    int lookAheadWritePos = 0, monitorWritePos = 0;
+    AudioTrigger audioTrigger;
 
     //============================================================================== parameter values
     // Looked up once, so that the audio thread never searches the tree by name.

@@ -215,11 +215,9 @@ void VelmorAudioProcessor::resetPlaybackState()
     beatPosition = hostPpq;
     oneShotProgress = 0.0;
     progressSinceHit = 1.0;
-    audioTriggerCountdown = -1;
     cyclePosition = hostPpq * secondsPerBeat * rate;
     oneShotStartPhase = phase;
-    leftDetector.prepare (sampleRate);
-    rightDetector.prepare (sampleRate);
+    audioTrigger.resetForPlayback();
 
     if (trigger == triggerSync || alwaysPlaying.current())
         resetEnvelopePhase (false);
@@ -325,13 +323,13 @@ void VelmorAudioProcessor::runEnvelopePass (juce::MidiBuffer& midi, int numSampl
         }
         else if (trigger == triggerAudio)
         {
-            const auto hit = audioTriggerCountdown == 0;
+            const auto hit = audioTrigger.isHit();
             envelopePhase = fraction (envelopePhase + step);
             oneShotProgress += step;
             progressSinceHit += step;
             if (hit)
             {
-                midiIo.sendHitNotes (midi, i, numSamples, outputATMIDI.load(), hitLevel, sampleRate);
+                midiIo.sendHitNotes (midi, i, numSamples, outputATMIDI.load(), audioTrigger.hitLevel(), sampleRate);
                 if (keepPlaying || ! audioIgnoreHitsWhilePlaying || progressSinceHit > audioRestartProgress)
                 {
                     clearDisplayPeaks();
@@ -388,7 +386,7 @@ void VelmorAudioProcessor::runEnvelopePass (juce::MidiBuffer& midi, int numSampl
         if (clearTailsCooldown > 0)
             --clearTailsCooldown;
 
-        if (trigger == triggerAudio && audioTriggerCountdown > -1)
-            --audioTriggerCountdown;
+        if (trigger == triggerAudio)
+            audioTrigger.countDown();
     }
 }
