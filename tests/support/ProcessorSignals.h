@@ -20,6 +20,17 @@ inline juce::AudioBuffer<float> noise (int channels, int length, int seed)
     return audio;
 }
 
+// Stereo silence with a burst of `level` from `at` on for burstLength samples (cut at the end):
+// a step a transient detector fires on at its first sample.
+inline juce::AudioBuffer<float> burst (int length, int at, float level = 0.9f, int burstLength = 200)
+{
+    juce::AudioBuffer<float> audio (2, length);
+    audio.clear();
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (audio.getWritePointer (c) + at, level, juce::jmin (burstLength, length - at));
+    return audio;
+}
+
 inline void process (juce::AudioProcessor& processor, juce::AudioBuffer<float>& buffer)
 {
     juce::MidiBuffer midi;

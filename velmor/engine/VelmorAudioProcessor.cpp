@@ -10,7 +10,6 @@ namespace
 {
 
 constexpr int waitUntilStopped = -1;
-constexpr int midiListCapacity = 512;
 
 } // namespace
 
@@ -24,9 +23,6 @@ VelmorAudioProcessor::VelmorAudioProcessor (ImpulseResponse::DefaultData default
       irLoadJob (*engines.impulseResponse, irFile, engines.swap, [this] { messageThreadRequests.raise (requestChangeMessage); },
                  [this] (const ImpulseResponse& response) { engines.loadStandby (response); })
 {
-    leftDetector.prepare (sampleRate);
-    rightDetector.prepare (sampleRate);
-
     // Pattern randomisation draws from the process-wide generator, seeded in seconds.
     Random15::shared().seed ((uint32_t) (juce::Time::currentTimeMillis() / 1000));
 
@@ -62,9 +58,6 @@ VelmorAudioProcessor::VelmorAudioProcessor (ImpulseResponse::DefaultData default
 
     scratchShaping.decayEqBands.reserve (4);
     scratchShaping.postEqBands.reserve (4);
-
-    midiNoteEvents.reserve (midiListCapacity);
-    pendingMidiOut.reserve (midiListCapacity);
 
     applyReverbLevel();
     applySendLevel();
@@ -116,9 +109,6 @@ void VelmorAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
     reverbLevels.resize ((size_t) preparedBlockSize, 0.0f);
     sendLevels.resize ((size_t) preparedBlockSize, 0.0f);
     blockPhases.resize ((size_t) preparedBlockSize, 0.0f);
-    const auto lookAheadCapacity = (size_t) triggerLatencySamples();
-    for (auto* line : { &lookAheadLeft, &lookAheadRight, &monitorLeft, &monitorRight })
-        line->reserve (lookAheadCapacity);
 
     impulseResponse->setHostSampleRate (sampleRate);
     if (! prepared)
@@ -142,10 +132,7 @@ void VelmorAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
 
     reverbEnvValues.resize ((size_t) preparedBlockSize, 0.0f);
     sendEnvValues.resize ((size_t) preparedBlockSize, 0.0f);
-    for (auto* filter : { &triggerHighPass[0], &triggerHighPass[1], &triggerLowPass[0], &triggerLowPass[1] })
-        filter->resetTo (0.0f);
-    leftDetector.prepare (sampleRate);
-    rightDetector.prepare (sampleRate);
+    audioTrigger.prepare (sampleRate);
     reverbSmoother.jumpTo (0.0);
     sendSmoother.jumpTo (0.0);
     clearBandSplitter();

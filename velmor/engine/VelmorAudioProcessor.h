@@ -2,7 +2,6 @@
 
 #include "common/concurrency/MessageThreadRequests.h"
 #include "common/dsp/CutFilter.h"
-#include "common/dsp/DetectorBiquad.h"
 #include "common/dsp/SVF.h"
 #include "velmor/engine/BandSplitter.h"
 #include "velmor/engine/EnvelopeFollower.h"
@@ -15,11 +14,12 @@
 #include "velmor/engine/PatternTexts.h"
 #include "velmor/engine/Sequencer.h"
 #include "velmor/engine/SequencerHost.h"
-#include "velmor/engine/TransientDetector.h"
 #include "velmor/engine/TrueStereoConvolver.h"
 #include "velmor/engine/processor/EngineParameters.h"
 #include "velmor/engine/processor/LatencyReport.h"
 #include "velmor/engine/processor/LevelSmoother.h"
+#include "velmor/engine/processor/AudioTrigger.h"
+#include "velmor/engine/processor/MidiIo.h"
 #include "velmor/engine/processor/Monitor.h"
 #include "velmor/engine/processor/OutputMixer.h"
 #include "velmor/engine/processor/PluginStateDocument.h"
@@ -68,7 +68,7 @@ public:
     static constexpr int numPaintPatterns = paintPatternsPerPalette;
     static constexpr int displayColumnCount = 1920;
     // A trigger display column that saw a hit holds the hit's level plus this mark.
-    static constexpr float triggerDisplayHitMark = 10.0f;
+    static constexpr float triggerDisplayHitMark = AudioTrigger::hitMark;
     static constexpr int analyserRingSize = 8192;
     static constexpr int midiChannelAny = SessionSettings::midiChannelAny;
 
@@ -286,17 +286,6 @@ public:
 private:
     friend class VelmorAudioProcessorTestAccess;
 
-    struct NoteEvent
-    {
-        int offset, isNoteOn, note, velocity, channel;
-    };
-
-    struct PendingMidi
-    {
-        juce::MidiMessage message;
-        int countdown;
-    };
-
     // Bits of what other threads ask of the message thread (handleRequests).
     enum Request : uint32_t
     {
@@ -321,14 +310,11 @@ private:
 
     void readPlayHead();
     void updatePositions();
-    void processMidiAtBlockStart (juce::MidiBuffer& midi, int numSamples);
     void runDetectionPass (juce::AudioBuffer<float>& buffer, int mainIn, int sidechainIn, int numSamples);
     void runEnvelopeFollowerPass (juce::AudioBuffer<float>& buffer, int mainIn, int sidechainIn, int numSamples);
     void runEnvelopePass (juce::MidiBuffer& midi, int numSamples);
     void switchToPendingPattern();
     double levelAt (PatternPlayer::Role role, double x, double min, double max, double offset, const GlobalTension& tension);
-    void sendHitNotes (juce::MidiBuffer& midi, int sample, int numSamples);
-    void delayMainSignal (juce::AudioBuffer<float>& buffer, int mainIn, int numSamples);
     void resetPlaybackState();
     void resizeTriggerDelayLines();
     int triggerLatencySamples() const;
@@ -372,15 +358,12 @@ private:
     double sampleRate = 44100.0;
     int preparedBlockSize = 0;
 
-    TransientDetector leftDetector, rightDetector;
     EnvelopeFollower reverbEnvelope, sendEnvelope;
-    std::array<DetectorBiquad, 2> triggerHighPass, triggerLowPass;
     SendPath sendPath;
     OutputMixer mixer;
 
     std::vector<float> reverbLevels, sendLevels, blockPhases, reverbEnvValues, sendEnvValues;
-    std::vector<NoteEvent> midiNoteEvents;
-    std::vector<PendingMidi> pendingMidiOut;
+    MidiIo midiIo;
     LevelSmoother reverbSmoother, sendSmoother;
 
     //============================================================================== block state
@@ -409,10 +392,7 @@ private:
     int reverbHoldBlocks = 0, sendHoldBlocks = 0;
 
     //============================================================================== audio trigger
-    int audioTriggerCountdown = -1;
-    float hitLevel = 0.0f;
-    std::vector<float> lookAheadLeft, lookAheadRight, monitorLeft, monitorRight;
-    int lookAheadWritePos = 0, monitorWritePos = 0;
+    AudioTrigger audioTrigger;
 
     //============================================================================== parameter values
     // Temporary names of the looked-up parameters while their callers move to parameterSet.

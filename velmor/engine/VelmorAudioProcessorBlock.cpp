@@ -16,7 +16,7 @@ void VelmorAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffe
     for (auto channel = mainIn; channel < getMainBusNumOutputChannels(); ++channel)
         buffer.clear (channel, 0, numSamples);
     if (mainIn > 0)
-        delayMainSignal (buffer, mainIn, numSamples);
+        audioTrigger.delayMainSignal (buffer, mainIn, numSamples);
 }
 
 void VelmorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -57,11 +57,11 @@ void VelmorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     if (sendHoldBlocks > 0)
         --sendHoldBlocks;
 
-    processMidiAtBlockStart (midi, numSamples);
+    midiIo.processMidiAtBlockStart (midi, numSamples, reverbLevel, { outputCC.load(), outputCCChan.load(), bipolarCC.load() });
     updatePositions();
 
     mixer.copyDry (buffer, mainIn, numSamples);
-    delayMainSignal (buffer, mainIn, numSamples);
+    audioTrigger.delayMainSignal (buffer, mainIn, numSamples);
 
     const auto monitoring = block.monitoring();
     const auto splitting = mixer.isSplitterActive() && ! monitoring;

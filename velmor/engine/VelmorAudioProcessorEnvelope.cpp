@@ -163,11 +163,9 @@ void VelmorAudioProcessor::resetPlaybackState()
     midiOneShotRunning = audioOneShotRunning = false;
     oneShotProgress = 0.0;
     progressSinceHit = 1.0;
-    audioTriggerCountdown = -1;
     transport.resetPositions (rate);
     oneShotStartPhase = phase;
-    leftDetector.prepare (sampleRate);
-    rightDetector.prepare (sampleRate);
+    audioTrigger.resetForPlayback();
 
     if (trigger == triggerSync || alwaysPlaying.current())
         resetEnvelopePhase (false);
@@ -226,22 +224,18 @@ void VelmorAudioProcessor::runEnvelopePass (juce::MidiBuffer& midi, int numSampl
     {
         transport.wrapLoop (trigger == triggerFree, block.rate);
 
-        for (auto& event : midiNoteEvents)
+        midiIo.forEachNoteOnNow ([&] (const MidiIo::NoteEvent& event)
         {
-            if (event.offset == 0 && event.isNoteOn != 0)
+            if (MidiIo::isForChannel (event.channel, patternChannel))
+                queuePatternChange (event.note % 12 + 1);
+            if (trigger == triggerMidi && MidiIo::isForChannel (event.channel, retriggerChannel))
             {
-                if (event.channel == patternChannel || patternChannel == midiChannelAny)
-                    queuePatternChange (event.note % 12 + 1);
-                if (trigger == triggerMidi && (event.channel == retriggerChannel || retriggerChannel == midiChannelAny))
-                {
-                    if (pendingPattern != 0)
-                        retriggerAfterSwitch = true;
-                    else
-                        retriggerEnvelope();
-                }
+                if (pendingPattern != 0)
+                    retriggerAfterSwitch = true;
+                else
+                    retriggerEnvelope();
             }
-            --event.offset;
-        }
+        });
 
         if (pendingPattern.load() != 0)
         {
@@ -273,13 +267,13 @@ void VelmorAudioProcessor::runEnvelopePass (juce::MidiBuffer& midi, int numSampl
         }
         else if (trigger == triggerAudio)
         {
-            const auto hit = audioTriggerCountdown == 0;
+            const auto hit = audioTrigger.isHit();
             envelopePhase = fraction (envelopePhase + step);
             oneShotProgress += step;
             progressSinceHit += step;
             if (hit)
             {
-                sendHitNotes (midi, i, numSamples);
+                midiIo.sendHitNotes (midi, i, numSamples, outputATMIDI.load(), audioTrigger.hitLevel(), sampleRate);
                 if (keepPlaying || ! audioIgnoreHitsWhilePlaying || progressSinceHit > audioRestartProgress)
                 {
                     clearDisplayPeaks();
@@ -326,7 +320,7 @@ void VelmorAudioProcessor::runEnvelopePass (juce::MidiBuffer& midi, int numSampl
         if (clearTailsCooldown > 0)
             --clearTailsCooldown;
 
-        if (trigger == triggerAudio && audioTriggerCountdown > -1)
-            --audioTriggerCountdown;
+        if (trigger == triggerAudio)
+            audioTrigger.countDown();
     }
 }

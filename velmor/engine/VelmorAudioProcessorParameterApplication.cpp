@@ -3,9 +3,7 @@
 namespace
 {
 
-constexpr float detectionFilterQ = 0.707f;
 constexpr int levelSyncHoldBlocks = 5;
-constexpr double triggerLookAheadMs = 4.0;
 
 // Pattern cycle length in beats for each "sync" choice; "Rate Hz" (0) does not use it.
 constexpr std::array<double, 22> cycleBeatsBySync {
@@ -64,11 +62,7 @@ void VelmorAudioProcessor::updateParameters()
         cycleBeats = cycleBeatsBySync[(size_t) sync];
 
     const auto rate = (float) sampleRate;
-    for (int channel = 0; channel < 2; ++channel)
-    {
-        triggerLowPass[(size_t) channel].setLowPass (rate, value (pHighCut), detectionFilterQ);
-        triggerHighPass[(size_t) channel].setHighPass (rate, value (pLowCut), detectionFilterQ);
-    }
+    audioTrigger.setFilters (value (pLowCut), value (pHighCut));
 
     // Levels and patterns are left alone while a restore replaces the bank: the parameters
     // may already be the restored ones, the patterns not yet.
@@ -207,19 +201,12 @@ bool VelmorAudioProcessor::updateIRShaping (ImpulseResponse::Shaping& scratch, b
 //==============================================================================
 int VelmorAudioProcessor::triggerLatencySamples() const
 {
-    return (int) std::ceil (sampleRate * triggerLookAheadMs / 1000.0);
+    return AudioTrigger::latencySamples (sampleRate);
 }
 
 void VelmorAudioProcessor::resizeTriggerDelayLines()
 {
-    // The lines' capacity is reserved by prepareToPlay, so resizing them here allocates nothing.
-    const auto lookAhead = (int) value (pTrigger) == triggerAudio ? triggerLatencySamples() : 0;
-    lookAheadLeft.resize ((size_t) lookAhead, 0.0f);
-    lookAheadRight.resize ((size_t) lookAhead, 0.0f);
-    monitorLeft.resize ((size_t) activeLatency, 0.0f);
-    monitorRight.resize ((size_t) activeLatency, 0.0f);
-    lookAheadWritePos = 0;
-    monitorWritePos = 0;
+    audioTrigger.resizeLines ((int) value (pTrigger) == triggerAudio, activeLatency);
 }
 
 double VelmorAudioProcessor::getCycleBeats() const

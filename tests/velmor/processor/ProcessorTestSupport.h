@@ -24,8 +24,8 @@ public:
     int historyLength() const { return processor.sendPath.history().getNumSamples(); }
     int preDelayLength() const { return processor.sendPath.preDelayLength(); }
     int preDelayWritePos() const { return processor.sendPath.preDelayWritePosition(); }
-    size_t lookAheadLength() const { return processor.lookAheadLeft.size(); }
-    size_t monitorLength() const { return processor.monitorLeft.size(); }
+    size_t lookAheadLength() const { return (size_t) processor.audioTrigger.lookAheadLength(); }
+    size_t monitorLength() const { return (size_t) processor.audioTrigger.monitorLength(); }
     double attackCoeff() const { return processor.reverbSmoother.attackCoefficient(); }
     double releaseCoeff() const { return processor.reverbSmoother.releaseCoefficient(); }
     double sendAttackCoeff() const { return processor.sendSmoother.attackCoefficient(); }

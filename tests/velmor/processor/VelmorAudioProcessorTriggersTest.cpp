@@ -26,14 +26,7 @@ std::vector<int> noteOnSamples (const Rendered& rendered)
 
 // A burst of 0.9 from `at` on, silence before: the detector fires on its first sample when
 // the sensitivity is low ("sense" 0.9 gives (1 - 0.9)^2 = 0.01).
-juce::AudioBuffer<float> burst (int length, int at)
-{
-    juce::AudioBuffer<float> audio (2, length);
-    audio.clear();
-    for (int c = 0; c < 2; ++c)
-        juce::FloatVectorOperations::fill (audio.getWritePointer (c) + at, 0.9f, juce::jmin (200, length - at));
-    return audio;
-}
+using testsupport::burst;
 
 std::unique_ptr<VelmorAudioProcessor> audioTriggered (double sampleRate, int blockSize)
 {
