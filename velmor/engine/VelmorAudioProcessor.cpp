@@ -36,29 +36,10 @@ VelmorAudioProcessor::VelmorAudioProcessor (ImpulseResponse::DefaultData default
         parameter->addListener (this);
     parameters.addParameterListener ("pattern", this);
 
-    {
-        const PatternBankPublisher::Batch batch (patternBank);
-        for (int i = 0; i < PatternBankCurves::numPatterns; ++i)
-        {
-            auto& pattern = patternBank.getPattern (i);
-            pattern.insertPoint (0.0, 0.0, 0.0, (int) PointMode::Curve, true, false);
-            pattern.buildSegments();
-        }
-    }
-    for (int i = 0; i < numPaintPatterns; ++i)
-        paintPatterns[(size_t) i] = std::make_unique<Pattern> (i + Pattern::paintIndexBase);
-    restorePaintPatterns();
-    for (int i = 8; i < numPaintPatterns; ++i)
-    {
-        auto& pattern = *paintPatterns[(size_t) i];
-        pattern.insertPoint (0.0, 1.0, 0.0, (int) PointMode::Curve, true, false);
-        pattern.insertPoint (1.0, 0.0, 0.0, (int) PointMode::Curve, true, false);
-        pattern.buildSegments();
-    }
-
+    patterns.build();
     sequencer = std::make_unique<Sequencer> (*this);
-    reverbPattern = viewPattern = reverbPatterns[0].get();
-    sendPattern = otherPattern = sendPatterns[0].get();
+    viewPattern = reverbPattern.load();
+    otherPattern = sendPattern.load();
 
     pTrueStereo = raw ("tsenabled");
     pPattern = raw ("pattern");
@@ -164,14 +145,6 @@ VelmorAudioProcessor::~VelmorAudioProcessor()
     irLoadPool.removeAllJobs (true, waitUntilStopped);
 }
 
-PatternBank VelmorAudioProcessor::makeBank (int firstIndex)
-{
-    PatternBank bank;
-    for (int i = 0; i < numBankPatterns; ++i)
-        bank[(size_t) i] = std::make_unique<Pattern> (firstIndex + i);
-    return bank;
-}
-
 std::atomic<float>* VelmorAudioProcessor::raw (const juce::String& parameterID) const
 {
     auto* pointer = parameters.getRawParameterValue (parameterID);
@@ -218,14 +191,7 @@ void VelmorAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
 
     // A queued switch (a restore that names another pattern), or a switch or edit whose level
     // the refresh below has yet to take over, brings levels and patterns in step itself.
-    if (pendingPattern.load() == 0)
-    {
-        if (! reverbPatternChanged)
-            reverbPattern.load()->setAverageLevel (value (pReverb));
-        if (! sendPatternChanged)
-            sendPattern.load()->setAverageLevel (value (pSend));
-    }
-    patternPlayer.pickUp();
+    patterns.prepare (value (pReverb), value (pSend), reverbPatternChanged, sendPatternChanged);
 
     reverbEnvValues.resize ((size_t) preparedBlockSize, 0.0f);
     sendEnvValues.resize ((size_t) preparedBlockSize, 0.0f);
@@ -318,13 +284,7 @@ void VelmorAudioProcessor::handleRequests (uint32_t requests)
 
 void VelmorAudioProcessor::applyRequestedLevels()
 {
-    // Held across the check and the rescale: a restore replacing the bank meanwhile would
-    // otherwise receive a level asked of the patterns it replaced.
-    const PatternBankPublisher::Batch batch (patternBank);
-    for (int i = 0; i < PatternBankCurves::numPatterns; ++i)
-        if (const auto request = patternPlayer.takeLevelRequest (i))
-            if (request->generation == (patternBank.getGeneration() & PatternPlayer::generationMask))
-                patternBank.getPattern (request->bankIndex).setAverageLevel (request->level);
+    patterns.applyRequestedLevels();
 }
 
 void VelmorAudioProcessor::applyRequestedLatency()

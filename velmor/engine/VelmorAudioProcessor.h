@@ -19,6 +19,7 @@
 #include "velmor/engine/TrueStereoConvolver.h"
 #include "velmor/engine/processor/Monitor.h"
 #include "velmor/engine/processor/OutputMixer.h"
+#include "velmor/engine/processor/PatternSlots.h"
 #include "velmor/engine/processor/PluginStateDocument.h"
 #include "velmor/engine/processor/RequestedValue.h"
 #include "velmor/engine/processor/ReverbEngines.h"
@@ -64,8 +65,8 @@ class VelmorAudioProcessor : public juce::AudioProcessor,
 public:
     enum TriggerMode { triggerSync = 0, triggerMidi = 1, triggerAudio = 2, triggerFree = 3 };
 
-    static constexpr int numBankPatterns = 12;
-    static constexpr int numPaintPatterns = paintPatternsPerPalette;
+    static constexpr int numBankPatterns = PatternSlots::numBankPatterns;
+    static constexpr int numPaintPatterns = PatternSlots::numPaintPatterns;
     static constexpr int displayColumnCount = 1920;
     // A trigger display column that saw a hit holds the hit's level plus this mark.
     static constexpr float triggerDisplayHitMark = 10.0f;
@@ -236,14 +237,18 @@ public:
     std::atomic<int> patternDisplayColumns { 1 }, triggerDisplayColumns { 1 };
 
     //============================================================================== patterns
-    PatternBank reverbPatterns { makeBank (Pattern::reverbIndexBase) }, sendPatterns { makeBank (Pattern::sendIndexBase) };
-    PaintPalette paintPatterns;
-    std::atomic<Pattern*> reverbPattern { nullptr }, sendPattern { nullptr };
+    PatternSlots patterns;
+    // Temporary names of the patterns while their callers move to patterns.
+    PatternBank& reverbPatterns = patterns.reverbPatterns;
+    PatternBank& sendPatterns = patterns.sendPatterns;
+    PaintPalette& paintPatterns = patterns.paintPatterns;
+    std::atomic<Pattern*>& reverbPattern = patterns.reverbPattern;
+    std::atomic<Pattern*>& sendPattern = patterns.sendPattern;
     // Writer: the message thread only; after a switch on the audio thread they follow the new
     // current patterns when the message thread handles the switch (followCurrentPatterns).
     std::atomic<Pattern*> viewPattern { nullptr }, otherPattern { nullptr };
     std::unique_ptr<Sequencer> sequencer;
-    std::atomic<int> pendingPattern { 0 };
+    std::atomic<int>& pendingPattern = patterns.pendingPattern;
 
     // Dialog of the pattern bank export and import and the export's result box.
     std::unique_ptr<juce::FileChooser> patternFileChooser;
@@ -327,8 +332,6 @@ private:
         requestPatternSwitched = 1u << 6
     };
 
-    static PatternBank makeBank (int firstIndex);
-
     float value (std::atomic<float>* parameter) const { return parameter->load (std::memory_order_relaxed); }
     std::atomic<float>* raw (const juce::String& parameterID) const;
     static void setParameterNotifyingHost (juce::RangedAudioParameter& parameter, float plainValue);
@@ -342,7 +345,6 @@ private:
     void runEnvelopePass (juce::MidiBuffer& midi, int numSamples);
     void switchToPendingPattern();
     GlobalTension globalTension() const;
-    double levelAt (PatternPlayer::Role role, double x, double min, double max, double offset, const GlobalTension& tension);
     void sendHitNotes (juce::MidiBuffer& midi, int sample, int numSamples);
     void delayMainSignal (juce::AudioBuffer<float>& buffer, int mainIn, int numSamples);
     void resetPlaybackState();
@@ -374,9 +376,8 @@ private:
     RequestedValue<bool> alwaysPlaying { false };
     RequestedValue<Monitor> monitor { Monitor::none };
 
-    // Declared after the banks, which they point into.
-    PatternBankPublisher patternBank { reverbPatterns, sendPatterns };
-    PatternPlayer patternPlayer { patternBank };
+    PatternBankPublisher& patternBank = patterns.patternBank;
+    PatternPlayer& patternPlayer = patterns.patternPlayer;
 
     // Cells of a restore on another thread until the message thread takes them over; a
     // state read on another thread meanwhile stores these.
@@ -419,7 +420,6 @@ private:
     double envelopePhase = 0.0, reverbLevel = 0.0, sendLevel = 0.0;
     double cycleBeats = 1.0, oneShotProgress = 0.0, progressSinceHit = 1.0, oneShotStartPhase = 0.0;
     bool midiOneShotRunning = false, audioOneShotRunning = false;
-    std::atomic<juce::int64> patternSwitchCountdown { 0 };
     bool retriggerAfterSwitch = false;
     std::atomic<bool> latencyChangedWhilePlaying { false };
     int clearTailsCooldown = 0;
@@ -428,7 +428,6 @@ private:
     int lastTrigger = -1;
     int activeLatency = 0;                      // the trigger lines' latency, as the audio thread uses it
     std::atomic<int> requestedLatency { 0 };    // reported to the host by the message thread
-    double lastTension = -10.0, lastTensionAttack = -10.0, lastTensionRelease = -10.0;
     double lastReverbValue = 0.0, lastSendValue = 0.0;
     int reverbHoldBlocks = 0, sendHoldBlocks = 0;
 

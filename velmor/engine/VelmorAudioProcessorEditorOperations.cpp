@@ -121,7 +121,7 @@ void VelmorAudioProcessor::showPatternInEditor (int patternIndex)
 
 Pattern& VelmorAudioProcessor::getPatternByIndex (int paletteIndex)
 {
-    return *paintPatterns[(size_t) juce::jlimit (0, numPaintPatterns - 1, paletteIndex)];
+    return patterns.paintPattern (paletteIndex);
 }
 
 void VelmorAudioProcessor::setPatternPoints (Pattern& pattern, std::vector<PatternPoint> pointsBeforeEdit)
@@ -147,16 +147,7 @@ void VelmorAudioProcessor::markPatternEdit()
 
 void VelmorAudioProcessor::restorePaintPatterns()
 {
-    const auto& texts = getDefaultPaintPatterns();
-    for (size_t i = 0; i < (size_t) texts.size() && i < paintPatterns.size(); ++i)
-    {
-        auto& pattern = *paintPatterns[i];
-        pattern.clear();
-        pattern.clearHistory();
-        for (const auto& point : parsePatternPoints (texts[(int) i]))
-            pattern.insertPoint (point.x, point.y, point.tension, point.type, true, false);
-        pattern.buildSegments();
-    }
+    patterns.restorePaintPatterns();
     sendChangeMessage();
 }
 

@@ -114,16 +114,7 @@ void VelmorAudioProcessor::updateParameters()
             monitor.overrule (Monitor::none);
     }
 
-    const auto tension = (double) value (pTension);
-    const auto tensionAttack = (double) value (pTensionAttack);
-    const auto tensionRelease = (double) value (pTensionRelease);
-    if (tension != lastTension || tensionAttack != lastTensionAttack || tensionRelease != lastTensionRelease)
-    {
-        applyTension();
-        lastTension = tension;
-        lastTensionAttack = tensionAttack;
-        lastTensionRelease = tensionRelease;
-    }
+    patterns.applyTensionIfChanged (globalTension());
 
     const auto sync = (int) value (pSync);
     if (sync >= 0 && sync < (int) cycleBeatsBySync.size())
@@ -208,27 +199,17 @@ void VelmorAudioProcessor::updateParameters()
 
 void VelmorAudioProcessor::applyTension()
 {
-    const auto tension = (double) value (pTension);
-    const auto attack = (double) value (pTensionAttack);
-    const auto release = (double) value (pTensionRelease);
-    const auto dual = dualTension.load();
-
-    // Only stored: the curves leave the global tensions to whoever evaluates them.
-    auto apply = [&] (Pattern& pattern) { pattern.setTension (tension, attack, release, dual); };
-    apply (*reverbPattern.load());
-    apply (*sendPattern.load());
-    for (auto& pattern : paintPatterns)
-        apply (*pattern);
+    patterns.applyTension (globalTension());
 }
 
 void VelmorAudioProcessor::applyReverbLevel()
 {
-    reverbPattern.load()->setAverageLevel ((double) value (pReverb));
+    patterns.applyReverbLevel ((double) value (pReverb));
 }
 
 void VelmorAudioProcessor::applySendLevel()
 {
-    sendPattern.load()->setAverageLevel ((double) value (pSend));
+    patterns.applySendLevel ((double) value (pSend));
 }
 
 void VelmorAudioProcessor::markReverbPatternChanged()
