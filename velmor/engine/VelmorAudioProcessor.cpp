@@ -191,7 +191,8 @@ void VelmorAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
 
     // A queued switch (a restore that names another pattern), or a switch or edit whose level
     // the refresh below has yet to take over, brings levels and patterns in step itself.
-    patterns.prepare (value (pReverb), value (pSend), reverbPatternChanged, sendPatternChanged);
+    patterns.prepare (value (pReverb), value (pSend), levelSync.isChangePending (PatternPlayer::reverb),
+                      levelSync.isChangePending (PatternPlayer::send));
 
     reverbEnvValues.resize ((size_t) preparedBlockSize, 0.0f);
     sendEnvValues.resize ((size_t) preparedBlockSize, 0.0f);
@@ -285,6 +286,38 @@ void VelmorAudioProcessor::handleRequests (uint32_t requests)
 void VelmorAudioProcessor::applyRequestedLevels()
 {
     patterns.applyRequestedLevels();
+}
+
+void VelmorAudioProcessor::syncPatternLevels()
+{
+    // Pattern to parameter: after an edit or a switch, the parameters follow the patterns
+    // now current (picked up again, so that the edit that raised the flag is seen).
+    const auto replacing = patternBank.isReplacing();
+    for (const auto role : { PatternPlayer::reverb, PatternPlayer::send })
+        if (levelSync.takePatternChange (role, replacing))
+        {
+            patternPlayer.pickUp();
+            auto* level = role == PatternPlayer::reverb ? pReverb : pSend;
+            const auto average = (float) patternPlayer.getAverageLevel (role);
+            if (average != value (level))
+            {
+                setParameterNotifyingHost (role == PatternPlayer::reverb ? *reverbParameter : *sendParameter, average);
+                levelSync.parameterFollowed (role, value (level));
+            }
+        }
+
+    // Parameter to pattern. While a switch is queued the levels may already be the incoming
+    // patterns' (a restore sets them so); pushing them into the patterns still current would
+    // rescale their points. The switch itself brings the parameters and the new patterns back
+    // in step. The new level plays at once; the points are rescaled on the message thread.
+    const auto switchPending = pendingPattern.load() != 0 || replacing;
+    const auto reverb = value (pReverb), send = value (pSend);
+    for (const auto [role, level] : { std::pair { PatternPlayer::reverb, reverb }, std::pair { PatternPlayer::send, send } })
+        if (levelSync.takeParameterMove (role, level, switchPending))
+        {
+            patternPlayer.requestLevel (role, level);
+            messageThreadRequests.raise (requestLevels);
+        }
 }
 
 void VelmorAudioProcessor::applyRequestedLatency()

@@ -17,6 +17,7 @@
 #include "velmor/engine/SequencerHost.h"
 #include "velmor/engine/TransientDetector.h"
 #include "velmor/engine/TrueStereoConvolver.h"
+#include "velmor/engine/processor/LevelSync.h"
 #include "velmor/engine/processor/Monitor.h"
 #include "velmor/engine/processor/OutputMixer.h"
 #include "velmor/engine/processor/PatternSlots.h"
@@ -285,7 +286,9 @@ public:
 
     //============================================================================== cross-thread flags
     std::atomic<bool> parametersDirty { false };
-    std::atomic<bool> reverbPatternChanged { false }, sendPatternChanged { false };
+    LevelSync levelSync;
+    std::atomic<bool>& reverbPatternChanged = levelSync.reverbPatternChanged;
+    std::atomic<bool>& sendPatternChanged = levelSync.sendPatternChanged;
     std::atomic<bool>& clearTailsPending = engines.clearTailsPending;
 
 private:
@@ -361,6 +364,7 @@ private:
     void clearBandSplitter();
     void handleRequests (uint32_t requests);
     void applyRequestedLevels();
+    void syncPatternLevels();
     void applyRequestedLatency();
     void resetEditModeSoon();
     void followCurrentPatterns();
@@ -428,8 +432,6 @@ private:
     int lastTrigger = -1;
     int activeLatency = 0;                      // the trigger lines' latency, as the audio thread uses it
     std::atomic<int> requestedLatency { 0 };    // reported to the host by the message thread
-    double lastReverbValue = 0.0, lastSendValue = 0.0;
-    int reverbHoldBlocks = 0, sendHoldBlocks = 0;
 
     //============================================================================== audio trigger
     int audioTriggerCountdown = -1;

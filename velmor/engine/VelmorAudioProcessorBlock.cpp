@@ -94,10 +94,7 @@ void VelmorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     patternPlayer.pickUp();
     if (parametersDirty.exchange (false))
         updateParameters();
-    if (reverbHoldBlocks > 0)
-        --reverbHoldBlocks;
-    if (sendHoldBlocks > 0)
-        --sendHoldBlocks;
+    levelSync.countDownHolds();
 
     processMidiAtBlockStart (midi, numSamples);
     updatePositions();

@@ -139,8 +139,7 @@ void VelmorAudioProcessor::commitPatternEdit (Pattern& pattern)
 
 void VelmorAudioProcessor::markPatternEdit()
 {
-    reverbPatternChanged = true;
-    sendPatternChanged = true;
+    levelSync.markBoth();
     parametersDirty = true;
     sendChangeMessage();
 }

@@ -86,8 +86,7 @@ void VelmorAudioProcessor::switchToPendingPattern()
         messageThreadRequests.raise (requestSequencerAbandon);
 
     patterns.switchToPending (globalTension());
-    reverbPatternChanged = true;
-    sendPatternChanged = true;
+    levelSync.markBoth();
     parametersDirty = true;
     // The editor's view follows on the message thread, so that an edit the user is making
     // meanwhile stays on the pattern it was made on.

@@ -8,7 +8,6 @@ namespace
 constexpr float decibelToGainFactor = 0.115129255f;
 constexpr float eqBandTolerance = 1e-6f;
 constexpr float detectionFilterQ = 0.707f;
-constexpr int levelSyncHoldBlocks = 5;
 constexpr double triggerLookAheadMs = 4.0;
 
 // Pattern cycle length in beats for each "sync" choice; "Rate Hz" (0) does not use it.
@@ -127,57 +126,7 @@ void VelmorAudioProcessor::updateParameters()
         triggerHighPass[(size_t) channel].setHighPass (rate, value (pLowCut), detectionFilterQ);
     }
 
-    // Levels and patterns are left alone while a restore replaces the bank: the parameters
-    // may already be the restored ones, the patterns not yet.
-    const auto replacing = patternBank.isReplacing();
-
-    // Pattern to parameter: after an edit or a switch, the parameters follow the patterns
-    // now current (picked up again, so that the edit that raised the flag is seen).
-    if (! replacing && reverbPatternChanged.exchange (false))
-    {
-        patternPlayer.pickUp();
-        const auto average = (float) patternPlayer.getAverageLevel (PatternPlayer::reverb);
-        if (average != value (pReverb))
-        {
-            setParameterNotifyingHost (*reverbParameter, average);
-            lastReverbValue = value (pReverb);
-        }
-        reverbHoldBlocks = levelSyncHoldBlocks;
-    }
-    if (! replacing && sendPatternChanged.exchange (false))
-    {
-        patternPlayer.pickUp();
-        const auto average = (float) patternPlayer.getAverageLevel (PatternPlayer::send);
-        if (average != value (pSend))
-        {
-            setParameterNotifyingHost (*sendParameter, average);
-            lastSendValue = value (pSend);
-        }
-        sendHoldBlocks = levelSyncHoldBlocks;
-    }
-
-    // Parameter to pattern. While a switch is queued the levels may already be the incoming
-    // patterns' (a restore sets them so); pushing them into the patterns still current would
-    // rescale their points. The switch itself brings the parameters and the new patterns back
-    // in step. The new level plays at once; the points are rescaled on the message thread.
-    const auto reverb = value (pReverb), send = value (pSend);
-    const auto switchPending = pendingPattern.load() != 0 || replacing;
-    if (reverbHoldBlocks > 0)
-        lastReverbValue = reverb;
-    else if (reverb != lastReverbValue && ! switchPending)
-    {
-        patternPlayer.requestLevel (PatternPlayer::reverb, reverb);
-        messageThreadRequests.raise (requestLevels);
-        lastReverbValue = reverb;
-    }
-    if (sendHoldBlocks > 0)
-        lastSendValue = send;
-    else if (send != lastSendValue && ! switchPending)
-    {
-        patternPlayer.requestLevel (PatternPlayer::send, send);
-        messageThreadRequests.raise (requestLevels);
-        lastSendValue = send;
-    }
+    syncPatternLevels();
 
     auto setUpFollower = [rate] (EnvelopeFollower& follower, const FollowerParameters& p, bool autoRelease)
     {
@@ -214,13 +163,13 @@ void VelmorAudioProcessor::applySendLevel()
 
 void VelmorAudioProcessor::markReverbPatternChanged()
 {
-    reverbPatternChanged = true;
+    levelSync.markChanged (PatternPlayer::reverb);
     parametersDirty = true;
 }
 
 void VelmorAudioProcessor::markSendPatternChanged()
 {
-    sendPatternChanged = true;
+    levelSync.markChanged (PatternPlayer::send);
     parametersDirty = true;
 }
 
