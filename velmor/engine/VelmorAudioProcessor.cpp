@@ -37,9 +37,7 @@ VelmorAudioProcessor::VelmorAudioProcessor (ImpulseResponse::DefaultData default
     parameters.addParameterListener ("pattern", this);
 
     patterns.build();
-    sequencer = std::make_unique<Sequencer> (*this);
-    viewPattern = reverbPattern.load();
-    otherPattern = sendPattern.load();
+    editing.build();
 
     pTrueStereo = raw ("tsenabled");
     pPattern = raw ("pattern");
@@ -268,15 +266,9 @@ void VelmorAudioProcessor::handleRequests (uint32_t requests)
     if ((requests & requestEditorState) != 0)
         restoreEditorState();
     if ((requests & requestPatternSwitched) != 0)
-        followCurrentPatterns();
+        editing.followCurrentPatterns();
     if ((requests & requestSequencerAbandon) != 0)
-    {
-        // The switch made another pattern current: the one the sequencer rendered into gets
-        // its points back, as closing before the switch would have given them.
-        if (sequencer->isActive())
-            sequencer->abandon();
-        setUIMode (0);
-    }
+        editing.abandonSequencer();
     if ((requests & requestEditModeReset) != 0)
         setUIMode (0);
     if ((requests & requestChangeMessage) != 0)
@@ -312,7 +304,7 @@ void VelmorAudioProcessor::syncPatternLevels()
     // in step. The new level plays at once; the points are rescaled on the message thread.
     const auto switchPending = pendingPattern.load() != 0 || replacing;
     const auto reverb = value (pReverb), send = value (pSend);
-    for (const auto [role, level] : { std::pair { PatternPlayer::reverb, reverb }, std::pair { PatternPlayer::send, send } })
+    for (const auto& [role, level] : { std::pair { PatternPlayer::reverb, reverb }, std::pair { PatternPlayer::send, send } })
         if (levelSync.takeParameterMove (role, level, switchPending))
         {
             patternPlayer.requestLevel (role, level);

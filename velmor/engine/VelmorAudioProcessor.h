@@ -14,12 +14,12 @@
 #include "velmor/engine/PatternPlayer.h"
 #include "velmor/engine/PatternTexts.h"
 #include "velmor/engine/Sequencer.h"
-#include "velmor/engine/SequencerHost.h"
 #include "velmor/engine/TransientDetector.h"
 #include "velmor/engine/TrueStereoConvolver.h"
 #include "velmor/engine/processor/LevelSync.h"
 #include "velmor/engine/processor/Monitor.h"
 #include "velmor/engine/processor/OutputMixer.h"
+#include "velmor/engine/processor/PatternEditing.h"
 #include "velmor/engine/processor/PatternSlots.h"
 #include "velmor/engine/processor/PluginStateDocument.h"
 #include "velmor/engine/processor/RequestedValue.h"
@@ -60,8 +60,7 @@ bool eqBandsEqual (const std::vector<EQBand>& a, const std::vector<EQBand>& b);
 class VelmorAudioProcessor : public juce::AudioProcessor,
                              public juce::AudioProcessorParameter::Listener,
                              public juce::ChangeBroadcaster,
-                             public juce::AudioProcessorValueTreeState::Listener,
-                             public SequencerHost
+                             public juce::AudioProcessorValueTreeState::Listener
 {
 public:
     enum TriggerMode { triggerSync = 0, triggerMidi = 1, triggerAudio = 2, triggerFree = 3 };
@@ -115,8 +114,8 @@ public:
 
     //============================================================================== state, programs, settings
     void loadProgram (int index);
-    void exportPatterns();
-    void importPatterns();
+    void exportPatterns() { editing.exportPatterns(); }
+    void importPatterns() { editing.importPatterns(); }
 
     //==============================================================================
     void parameterValueChanged (int parameterIndex, float newValue) override;
@@ -142,41 +141,41 @@ public:
     void retriggerEnvelope();
 
     //============================================================================== editor
-    void setUIMode (int mode);
-    void setUIModeAsync (int mode);
-    void togglePaintPatternEditAsync();
-    void toggleSequencerModeAsync();
-    void showSendPattern (bool showSend);
-    void showSendPatternAsync (bool showSend);
-    void showPatternInEditor (int patternIndex);
+    void setUIMode (int mode) { editing.setUIMode (mode); }
+    void setUIModeAsync (int mode) { editing.setUIModeAsync (mode); }
+    void togglePaintPatternEditAsync() { editing.togglePaintPatternEditAsync(); }
+    void toggleSequencerModeAsync() { editing.toggleSequencerModeAsync(); }
+    void showSendPattern (bool showSend) { editing.showSendPattern (showSend); }
+    void showSendPatternAsync (bool showSend) { editing.showSendPatternAsync (showSend); }
+    void showPatternInEditor (int patternIndex) { editing.showPatternInEditor (patternIndex); }
     Pattern& getPatternByIndex (int paletteIndex);
     // Record an edit of pattern for undo and have the engine take it up: setPatternPoints
     // after the edit, with the points from before it (nothing when they equal the present
     // ones); commitPatternEdit before the edit, with the present points. The caller passes the
     // pattern it edited: a pattern switch may retarget viewPattern in between.
-    void setPatternPoints (Pattern& pattern, std::vector<PatternPoint> pointsBeforeEdit) override;
-    void commitPatternEdit (Pattern& pattern);
+    void setPatternPoints (Pattern& pattern, std::vector<PatternPoint> pointsBeforeEdit)
+    {
+        editing.setPatternPoints (pattern, std::move (pointsBeforeEdit));
+    }
+    void commitPatternEdit (Pattern& pattern) { editing.commitPatternEdit (pattern); }
     void restorePaintPatterns();
-    int getGridCells() override;
+    int getGridCells() { return editing.getGridCells(); }
     // Beats of one pattern cycle for the present "sync" choice, as the next parameter update
     // takes it; any thread.
     double getCycleBeats() const;
-    int getSequencerStepCells() override;
+    int getSequencerStepCells() { return editing.getSequencerStepCells(); }
     // Divisions of the cycle that a "grid" or "seqstep" value stands for (limited to 0..8).
-    static int gridCellsForIndex (int index);
+    static int gridCellsForIndex (int index) { return PatternEditing::gridCellsForIndex (index); }
     void setUIScale (float scale);
     void setIRFile (const juce::String& path);
     juce::String getIRFile() const;
     int getPredelaySyncSamples() const;
 
-    // SequencerHost
-    Pattern& getCurrentReverbPattern() override { return *reverbPattern.load(); }
-    Pattern& getCurrentSendPattern() override { return *sendPattern.load(); }
-    bool isShowingSend() const override { return showingSend.load(); }
-    Pattern& getPaintPattern (int paletteIndex) override { return getPatternByIndex (paletteIndex); }
-    int getPaintTool() const override { return paintTool.load(); }
-    bool isSnapOn() override;
-    void postChangeMessage() override { sendChangeMessage(); }
+    // Temporary, while their callers move to editing.
+    Pattern& getCurrentReverbPattern() { return editing.getCurrentReverbPattern(); }
+    Pattern& getCurrentSendPattern() { return editing.getCurrentSendPattern(); }
+    bool isSnapOn() { return editing.isSnapOn(); }
+    void postChangeMessage() { editing.postChangeMessage(); }
 
     // Settings file: the editor reads it when it opens and writes it when it closes.
     void loadSettings();
@@ -227,11 +226,6 @@ public:
     std::atomic<bool>& sendenvSidechain = sessionSettings.sendenvSidechain;
     std::atomic<bool>& revenvAutoRel = sessionSettings.revenvAutoRel;
     std::atomic<bool>& sendenvAutoRel = sessionSettings.sendenvAutoRel;
-    int editMode = 0;
-    int previousEditMode = 0;
-    bool showPaintPalette = false;
-    bool showSequencerControls = false;
-    std::atomic<bool> showingSend { false };
     std::atomic<int> eqPanel { 0 };
     std::atomic<bool> showBandsPanel { false };
     bool audioPanelOpen = false, envelopePanelOpen = false, browserOpen = false;
@@ -245,15 +239,7 @@ public:
     PaintPalette& paintPatterns = patterns.paintPatterns;
     std::atomic<Pattern*>& reverbPattern = patterns.reverbPattern;
     std::atomic<Pattern*>& sendPattern = patterns.sendPattern;
-    // Writer: the message thread only; after a switch on the audio thread they follow the new
-    // current patterns when the message thread handles the switch (followCurrentPatterns).
-    std::atomic<Pattern*> viewPattern { nullptr }, otherPattern { nullptr };
-    std::unique_ptr<Sequencer> sequencer;
     std::atomic<int>& pendingPattern = patterns.pendingPattern;
-
-    // Dialog of the pattern bank export and import and the export's result box.
-    std::unique_ptr<juce::FileChooser> patternFileChooser;
-    std::unique_ptr<juce::AlertWindow> patternMessageBox;
 
     //============================================================================== engines
     // Declared in construction order: the response and the two engines (whose eight convolver
@@ -289,6 +275,17 @@ public:
     LevelSync levelSync;
     std::atomic<bool>& reverbPatternChanged = levelSync.reverbPatternChanged;
     std::atomic<bool>& sendPatternChanged = levelSync.sendPatternChanged;
+    // Its sequencer, dialogs and posted jobs go before the parameter tree and the patterns.
+    PatternEditing editing { patterns, levelSync, sessionSettings, parameters, parametersDirty, *this };
+    // Temporary names of the editing state while its callers move to editing.
+    int& editMode = editing.editMode;
+    int& previousEditMode = editing.previousEditMode;
+    bool& showPaintPalette = editing.showPaintPalette;
+    bool& showSequencerControls = editing.showSequencerControls;
+    std::atomic<bool>& showingSend = editing.showingSend;
+    std::atomic<Pattern*>& viewPattern = editing.viewPattern;
+    std::atomic<Pattern*>& otherPattern = editing.otherPattern;
+    std::unique_ptr<Sequencer>& sequencer = editing.sequencer;
     std::atomic<bool>& clearTailsPending = engines.clearTailsPending;
 
 private:
@@ -367,26 +364,13 @@ private:
     void syncPatternLevels();
     void applyRequestedLatency();
     void resetEditModeSoon();
-    void followCurrentPatterns();
-
-    // State restores.
-    void markPatternEdit();
     void restoreEditorState();
-    void applyRestoredCells();
-    juce::String getCellsText();
-
-    JUCE_DECLARE_WEAK_REFERENCEABLE (VelmorAudioProcessor)
 
     RequestedValue<bool> alwaysPlaying { false };
     RequestedValue<Monitor> monitor { Monitor::none };
 
     PatternBankPublisher& patternBank = patterns.patternBank;
     PatternPlayer& patternPlayer = patterns.patternPlayer;
-
-    // Cells of a restore on another thread until the message thread takes them over; a
-    // state read on another thread meanwhile stores these.
-    std::mutex restoredCellsLock;
-    std::optional<std::vector<SequencerCell>> restoredCells;
 
     //============================================================================== engine state
     IRFilePath& irFile = sessionSettings.irFile;
