@@ -174,6 +174,7 @@ public:
     // Temporary, while their callers move to editing.
     Pattern& getCurrentReverbPattern() { return editing.getCurrentReverbPattern(); }
     Pattern& getCurrentSendPattern() { return editing.getCurrentSendPattern(); }
+    bool isShowingSend() const { return editing.isShowingSend(); }
     bool isSnapOn() { return editing.isSnapOn(); }
     void postChangeMessage() { editing.postChangeMessage(); }
 
