@@ -32,29 +32,8 @@ VelmorAudioProcessor::VelmorAudioProcessor (ImpulseResponse::DefaultData default
         parameter->addListener (this);
     parameters.addParameterListener ("pattern", this);
 
-    {
-        const PatternBankPublisher::Batch batch (patternBank);
-        for (int i = 0; i < PatternBankCurves::numPatterns; ++i)
-        {
-            auto& pattern = patternBank.getPattern (i);
-            pattern.insertPoint (0.0, 0.0, 0.0, (int) PointMode::Curve, true, false);
-            pattern.buildSegments();
-        }
-    }
-    for (int i = 0; i < numPaintPatterns; ++i)
-        paintPatterns[(size_t) i] = std::make_unique<Pattern> (i + Pattern::paintIndexBase);
-    restorePaintPatterns();
-    for (int i = 8; i < numPaintPatterns; ++i)
-    {
-        auto& pattern = *paintPatterns[(size_t) i];
-        pattern.insertPoint (0.0, 1.0, 0.0, (int) PointMode::Curve, true, false);
-        pattern.insertPoint (1.0, 0.0, 0.0, (int) PointMode::Curve, true, false);
-        pattern.buildSegments();
-    }
-
-    sequencer = std::make_unique<Sequencer> (*this);
-    reverbPattern = viewPattern = reverbPatterns[0].get();
-    sendPattern = otherPattern = sendPatterns[0].get();
+    patterns.build();
+    editing.build();
 
     scratchShaping.decayEqBands.reserve (4);
     scratchShaping.postEqBands.reserve (4);
@@ -79,14 +58,6 @@ VelmorAudioProcessor::~VelmorAudioProcessor()
     // block of shaping, or before the engine load), so this waits moments. It must wait for
     // that whatever it takes: the job uses the response and the engines freed after this.
     irLoadPool.removeAllJobs (true, waitUntilStopped);
-}
-
-PatternBank VelmorAudioProcessor::makeBank (int firstIndex)
-{
-    PatternBank bank;
-    for (int i = 0; i < numBankPatterns; ++i)
-        bank[(size_t) i] = std::make_unique<Pattern> (firstIndex + i);
-    return bank;
 }
 
 //==============================================================================
@@ -121,14 +92,8 @@ void VelmorAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
 
     // A queued switch (a restore that names another pattern), or a switch or edit whose level
     // the refresh below has yet to take over, brings levels and patterns in step itself.
-    if (pendingPattern.load() == 0)
-    {
-        if (! reverbPatternChanged)
-            reverbPattern.load()->setAverageLevel (value (pReverb));
-        if (! sendPatternChanged)
-            sendPattern.load()->setAverageLevel (value (pSend));
-    }
-    patternPlayer.pickUp();
+    patterns.prepare (value (pReverb), value (pSend), levelSync.isChangePending (PatternPlayer::reverb),
+                      levelSync.isChangePending (PatternPlayer::send));
 
     reverbEnvValues.resize ((size_t) preparedBlockSize, 0.0f);
     sendEnvValues.resize ((size_t) preparedBlockSize, 0.0f);
@@ -201,15 +166,9 @@ void VelmorAudioProcessor::handleRequests (uint32_t requests)
     if ((requests & requestEditorState) != 0)
         restoreEditorState();
     if ((requests & requestPatternSwitched) != 0)
-        followCurrentPatterns();
+        editing.followCurrentPatterns();
     if ((requests & requestSequencerAbandon) != 0)
-    {
-        // The switch made another pattern current: the one the sequencer rendered into gets
-        // its points back, as closing before the switch would have given them.
-        if (sequencer->isActive())
-            sequencer->abandon();
-        setUIMode (0);
-    }
+        editing.abandonSequencer();
     if ((requests & requestEditModeReset) != 0)
         setUIMode (0);
     if ((requests & requestChangeMessage) != 0)
@@ -218,13 +177,39 @@ void VelmorAudioProcessor::handleRequests (uint32_t requests)
 
 void VelmorAudioProcessor::applyRequestedLevels()
 {
-    // Held across the check and the rescale: a restore replacing the bank meanwhile would
-    // otherwise receive a level asked of the patterns it replaced.
-    const PatternBankPublisher::Batch batch (patternBank);
-    for (int i = 0; i < PatternBankCurves::numPatterns; ++i)
-        if (const auto request = patternPlayer.takeLevelRequest (i))
-            if (request->generation == (patternBank.getGeneration() & PatternPlayer::generationMask))
-                patternBank.getPattern (request->bankIndex).setAverageLevel (request->level);
+    patterns.applyRequestedLevels();
+}
+
+void VelmorAudioProcessor::syncPatternLevels()
+{
+    // Pattern to parameter: after an edit or a switch, the parameters follow the patterns
+    // now current (picked up again, so that the edit that raised the flag is seen).
+    const auto replacing = patternBank.isReplacing();
+    for (const auto role : { PatternPlayer::reverb, PatternPlayer::send })
+        if (levelSync.takePatternChange (role, replacing))
+        {
+            patternPlayer.pickUp();
+            auto* level = role == PatternPlayer::reverb ? pReverb : pSend;
+            const auto average = (float) patternPlayer.getAverageLevel (role);
+            if (average != value (level))
+            {
+                setParameterNotifyingHost (role == PatternPlayer::reverb ? *reverbParameter : *sendParameter, average);
+                levelSync.parameterFollowed (role, value (level));
+            }
+        }
+
+    // Parameter to pattern. While a switch is queued the levels may already be the incoming
+    // patterns' (a restore sets them so); pushing them into the patterns still current would
+    // rescale their points. The switch itself brings the parameters and the new patterns back
+    // in step. The new level plays at once; the points are rescaled on the message thread.
+    const auto switchPending = pendingPattern.load() != 0 || replacing;
+    const auto reverb = value (pReverb), send = value (pSend);
+    for (const auto& [role, level] : { std::pair { PatternPlayer::reverb, reverb }, std::pair { PatternPlayer::send, send } })
+        if (levelSync.takeParameterMove (role, level, switchPending))
+        {
+            patternPlayer.requestLevel (role, level);
+            messageThreadRequests.raise (requestLevels);
+        }
 }
 
 void VelmorAudioProcessor::applyRequestedLatency()

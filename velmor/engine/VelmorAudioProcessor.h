@@ -13,15 +13,17 @@
 #include "velmor/engine/PatternPlayer.h"
 #include "velmor/engine/PatternTexts.h"
 #include "velmor/engine/Sequencer.h"
-#include "velmor/engine/SequencerHost.h"
 #include "velmor/engine/TrueStereoConvolver.h"
+#include "velmor/engine/processor/AudioTrigger.h"
 #include "velmor/engine/processor/EngineParameters.h"
 #include "velmor/engine/processor/LatencyReport.h"
 #include "velmor/engine/processor/LevelSmoother.h"
-#include "velmor/engine/processor/AudioTrigger.h"
+#include "velmor/engine/processor/LevelSync.h"
 #include "velmor/engine/processor/MidiIo.h"
 #include "velmor/engine/processor/Monitor.h"
 #include "velmor/engine/processor/OutputMixer.h"
+#include "velmor/engine/processor/PatternEditing.h"
+#include "velmor/engine/processor/PatternSlots.h"
 #include "velmor/engine/processor/PluginStateDocument.h"
 #include "velmor/engine/processor/RequestedValue.h"
 #include "velmor/engine/processor/ReverbEngines.h"
@@ -58,14 +60,13 @@ float eqBandDefaultFrequency (int bandIndex);
 class VelmorAudioProcessor : public juce::AudioProcessor,
                              public juce::AudioProcessorParameter::Listener,
                              public juce::ChangeBroadcaster,
-                             public juce::AudioProcessorValueTreeState::Listener,
-                             public SequencerHost
+                             public juce::AudioProcessorValueTreeState::Listener
 {
 public:
     enum TriggerMode { triggerSync = 0, triggerMidi = 1, triggerAudio = 2, triggerFree = 3 };
 
-    static constexpr int numBankPatterns = 12;
-    static constexpr int numPaintPatterns = paintPatternsPerPalette;
+    static constexpr int numBankPatterns = PatternSlots::numBankPatterns;
+    static constexpr int numPaintPatterns = PatternSlots::numPaintPatterns;
     static constexpr int displayColumnCount = 1920;
     // A trigger display column that saw a hit holds the hit's level plus this mark.
     static constexpr float triggerDisplayHitMark = AudioTrigger::hitMark;
@@ -109,8 +110,8 @@ public:
 
     //============================================================================== state, programs, settings
     void loadProgram (int index);
-    void exportPatterns();
-    void importPatterns();
+    void exportPatterns() { editing.exportPatterns(); }
+    void importPatterns() { editing.importPatterns(); }
 
     //==============================================================================
     void parameterValueChanged (int parameterIndex, float newValue) override;
@@ -136,41 +137,42 @@ public:
     void retriggerEnvelope();
 
     //============================================================================== editor
-    void setUIMode (int mode);
-    void setUIModeAsync (int mode);
-    void togglePaintPatternEditAsync();
-    void toggleSequencerModeAsync();
-    void showSendPattern (bool showSend);
-    void showSendPatternAsync (bool showSend);
-    void showPatternInEditor (int patternIndex);
+    void setUIMode (int mode) { editing.setUIMode (mode); }
+    void setUIModeAsync (int mode) { editing.setUIModeAsync (mode); }
+    void togglePaintPatternEditAsync() { editing.togglePaintPatternEditAsync(); }
+    void toggleSequencerModeAsync() { editing.toggleSequencerModeAsync(); }
+    void showSendPattern (bool showSend) { editing.showSendPattern (showSend); }
+    void showSendPatternAsync (bool showSend) { editing.showSendPatternAsync (showSend); }
+    void showPatternInEditor (int patternIndex) { editing.showPatternInEditor (patternIndex); }
     Pattern& getPatternByIndex (int paletteIndex);
     // Record an edit of pattern for undo and have the engine take it up: setPatternPoints
     // after the edit, with the points from before it (nothing when they equal the present
     // ones); commitPatternEdit before the edit, with the present points. The caller passes the
     // pattern it edited: a pattern switch may retarget viewPattern in between.
-    void setPatternPoints (Pattern& pattern, std::vector<PatternPoint> pointsBeforeEdit) override;
-    void commitPatternEdit (Pattern& pattern);
+    void setPatternPoints (Pattern& pattern, std::vector<PatternPoint> pointsBeforeEdit)
+    {
+        editing.setPatternPoints (pattern, std::move (pointsBeforeEdit));
+    }
+    void commitPatternEdit (Pattern& pattern) { editing.commitPatternEdit (pattern); }
     void restorePaintPatterns();
-    int getGridCells() override;
+    int getGridCells() { return editing.getGridCells(); }
     // Beats of one pattern cycle for the present "sync" choice, as the next parameter update
     // takes it; any thread.
     double getCycleBeats() const;
-    int getSequencerStepCells() override;
+    int getSequencerStepCells() { return editing.getSequencerStepCells(); }
     // Divisions of the cycle that a "grid" or "seqstep" value stands for (limited to 0..8).
-    static int gridCellsForIndex (int index);
+    static int gridCellsForIndex (int index) { return PatternEditing::gridCellsForIndex (index); }
     void setUIScale (float scale);
     void setIRFile (const juce::String& path);
     juce::String getIRFile() const;
     int getPredelaySyncSamples() const;
 
-    // SequencerHost
-    Pattern& getCurrentReverbPattern() override { return *reverbPattern.load(); }
-    Pattern& getCurrentSendPattern() override { return *sendPattern.load(); }
-    bool isShowingSend() const override { return showingSend.load(); }
-    Pattern& getPaintPattern (int paletteIndex) override { return getPatternByIndex (paletteIndex); }
-    int getPaintTool() const override { return paintTool.load(); }
-    bool isSnapOn() override;
-    void postChangeMessage() override { sendChangeMessage(); }
+    // Temporary, while their callers move to editing.
+    Pattern& getCurrentReverbPattern() { return editing.getCurrentReverbPattern(); }
+    Pattern& getCurrentSendPattern() { return editing.getCurrentSendPattern(); }
+    bool isShowingSend() const { return editing.isShowingSend(); }
+    bool isSnapOn() { return editing.isSnapOn(); }
+    void postChangeMessage() { editing.postChangeMessage(); }
 
     // Settings file: the editor reads it when it opens and writes it when it closes.
     void loadSettings();
@@ -221,29 +223,20 @@ public:
     std::atomic<bool>& sendenvSidechain = sessionSettings.sendenvSidechain;
     std::atomic<bool>& revenvAutoRel = sessionSettings.revenvAutoRel;
     std::atomic<bool>& sendenvAutoRel = sessionSettings.sendenvAutoRel;
-    int editMode = 0;
-    int previousEditMode = 0;
-    bool showPaintPalette = false;
-    bool showSequencerControls = false;
-    std::atomic<bool> showingSend { false };
     std::atomic<int> eqPanel { 0 };
     std::atomic<bool> showBandsPanel { false };
     bool audioPanelOpen = false, envelopePanelOpen = false, browserOpen = false;
     std::atomic<int> patternDisplayColumns { 1 }, triggerDisplayColumns { 1 };
 
     //============================================================================== patterns
-    PatternBank reverbPatterns { makeBank (Pattern::reverbIndexBase) }, sendPatterns { makeBank (Pattern::sendIndexBase) };
-    PaintPalette paintPatterns;
-    std::atomic<Pattern*> reverbPattern { nullptr }, sendPattern { nullptr };
-    // Writer: the message thread only; after a switch on the audio thread they follow the new
-    // current patterns when the message thread handles the switch (followCurrentPatterns).
-    std::atomic<Pattern*> viewPattern { nullptr }, otherPattern { nullptr };
-    std::unique_ptr<Sequencer> sequencer;
-    std::atomic<int> pendingPattern { 0 };
-
-    // Dialog of the pattern bank export and import and the export's result box.
-    std::unique_ptr<juce::FileChooser> patternFileChooser;
-    std::unique_ptr<juce::AlertWindow> patternMessageBox;
+    PatternSlots patterns;
+    // Temporary names of the patterns while their callers move to patterns.
+    PatternBank& reverbPatterns = patterns.reverbPatterns;
+    PatternBank& sendPatterns = patterns.sendPatterns;
+    PaintPalette& paintPatterns = patterns.paintPatterns;
+    std::atomic<Pattern*>& reverbPattern = patterns.reverbPattern;
+    std::atomic<Pattern*>& sendPattern = patterns.sendPattern;
+    std::atomic<int>& pendingPattern = patterns.pendingPattern;
 
     //============================================================================== engines
     // Declared in construction order: the response and the two engines (whose eight convolver
@@ -280,7 +273,20 @@ public:
 
     //============================================================================== cross-thread flags
     std::atomic<bool> parametersDirty { false };
-    std::atomic<bool> reverbPatternChanged { false }, sendPatternChanged { false };
+    LevelSync levelSync;
+    std::atomic<bool>& reverbPatternChanged = levelSync.reverbPatternChanged;
+    std::atomic<bool>& sendPatternChanged = levelSync.sendPatternChanged;
+    // Its sequencer, dialogs and posted jobs go before the parameter tree and the patterns.
+    PatternEditing editing { patterns, levelSync, sessionSettings, parameters, parametersDirty, *this };
+    // Temporary names of the editing state while its callers move to editing.
+    int& editMode = editing.editMode;
+    int& previousEditMode = editing.previousEditMode;
+    bool& showPaintPalette = editing.showPaintPalette;
+    bool& showSequencerControls = editing.showSequencerControls;
+    std::atomic<bool>& showingSend = editing.showingSend;
+    std::atomic<Pattern*>& viewPattern = editing.viewPattern;
+    std::atomic<Pattern*>& otherPattern = editing.otherPattern;
+    std::unique_ptr<Sequencer>& sequencer = editing.sequencer;
     std::atomic<bool>& clearTailsPending = engines.clearTailsPending;
 
 private:
@@ -298,8 +304,6 @@ private:
         requestPatternSwitched = 1u << 6
     };
 
-    static PatternBank makeBank (int firstIndex);
-
     // Temporary names while the callers move to parameterSet.
     static float value (const std::atomic<float>* parameter) { return EngineParameters::value (parameter); }
     static void setParameterNotifyingHost (juce::RangedAudioParameter& parameter, float plainValue)
@@ -314,7 +318,6 @@ private:
     void runEnvelopeFollowerPass (juce::AudioBuffer<float>& buffer, int mainIn, int sidechainIn, int numSamples);
     void runEnvelopePass (juce::MidiBuffer& midi, int numSamples);
     void switchToPendingPattern();
-    double levelAt (PatternPlayer::Role role, double x, double min, double max, double offset, const GlobalTension& tension);
     void resetPlaybackState();
     void resizeTriggerDelayLines();
     int triggerLatencySamples() const;
@@ -326,29 +329,16 @@ private:
     void clearBandSplitter();
     void handleRequests (uint32_t requests);
     void applyRequestedLevels();
+    void syncPatternLevels();
     void applyRequestedLatency();
     void resetEditModeSoon();
-    void followCurrentPatterns();
-
-    // State restores.
-    void markPatternEdit();
     void restoreEditorState();
-    void applyRestoredCells();
-    juce::String getCellsText();
-
-    JUCE_DECLARE_WEAK_REFERENCEABLE (VelmorAudioProcessor)
 
     RequestedValue<bool> alwaysPlaying { false };
     RequestedValue<Monitor> monitor { Monitor::none };
 
-    // Declared after the banks, which they point into.
-    PatternBankPublisher patternBank { reverbPatterns, sendPatterns };
-    PatternPlayer patternPlayer { patternBank };
-
-    // Cells of a restore on another thread until the message thread takes them over; a
-    // state read on another thread meanwhile stores these.
-    std::mutex restoredCellsLock;
-    std::optional<std::vector<SequencerCell>> restoredCells;
+    PatternBankPublisher& patternBank = patterns.patternBank;
+    PatternPlayer& patternPlayer = patterns.patternPlayer;
 
     //============================================================================== engine state
     IRFilePath& irFile = sessionSettings.irFile;
@@ -379,7 +369,6 @@ private:
     double envelopePhase = 0.0, reverbLevel = 0.0, sendLevel = 0.0;
     double cycleBeats = 1.0, oneShotProgress = 0.0, progressSinceHit = 1.0, oneShotStartPhase = 0.0;
     bool midiOneShotRunning = false, audioOneShotRunning = false;
-    std::atomic<juce::int64> patternSwitchCountdown { 0 };
     bool retriggerAfterSwitch = false;
     int clearTailsCooldown = 0;
 
@@ -387,9 +376,6 @@ private:
     LatencyReport latencyReport;
     // Temporary name while the trigger lines move to their unit.
     const int& activeLatency = latencyReport.active();
-    double lastTension = -10.0, lastTensionAttack = -10.0, lastTensionRelease = -10.0;
-    double lastReverbValue = 0.0, lastSendValue = 0.0;
-    int reverbHoldBlocks = 0, sendHoldBlocks = 0;
 
     //============================================================================== audio trigger
     AudioTrigger audioTrigger;

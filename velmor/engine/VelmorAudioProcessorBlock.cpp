@@ -52,10 +52,7 @@ void VelmorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     patternPlayer.pickUp();
     if (parametersDirty.exchange (false))
         updateParameters();
-    if (reverbHoldBlocks > 0)
-        --reverbHoldBlocks;
-    if (sendHoldBlocks > 0)
-        --sendHoldBlocks;
+    levelSync.countDownHolds();
 
     midiIo.processMidiAtBlockStart (midi, numSamples, reverbLevel, { outputCC.load(), outputCCChan.load(), bipolarCC.load() });
     updatePositions();

@@ -31,56 +31,21 @@ void VelmorAudioProcessor::updatePositions()
 //============================================================================== patterns
 void VelmorAudioProcessor::queuePatternChange (int patternNumber)
 {
-    if (patternNumber < 1 || patternNumber > numBankPatterns)
-        return;
-
-    juce::int64 countdown = 0;
-    const auto patternSync = (int) value (pPatSync);
-    if (wasPlaying && patternSync != 0)
-    {
-        juce::int64 boundary = samplesPerBeat.load();
-        switch (patternSync)
-        {
-            case 1: boundary /= 4; break;
-            case 2: boundary /= 2; break;
-            case 3: break;
-            case 4: boundary *= 2; break;
-            default: boundary *= 4; break;
-        }
-        // Below four samples per beat a quarter beat rounds to 0: switch at once.
-        if (boundary > 0)
-            countdown = (boundary - samplePosition.load() % boundary) % boundary;
-    }
-    patternSwitchCountdown = countdown;
-    pendingPattern = patternNumber;
+    patterns.queue (patternNumber, wasPlaying, (int) value (pPatSync), samplesPerBeat.load(), samplePosition.load());
 }
 
 void VelmorAudioProcessor::switchToPendingPattern()
 {
-    auto number = pendingPattern.load();
     // The sequencer is closed and the edit mode reset on the message thread.
     if (sequencer->isActive())
         messageThreadRequests.raise (requestSequencerAbandon);
 
-    patternPlayer.switchTo (number);
-    auto* newReverb = reverbPatterns[(size_t) number - 1].get();
-    auto* newSend = sendPatterns[(size_t) number - 1].get();
-    reverbPattern = newReverb;
-    sendPattern = newSend;
-
-    // For the editor's drawing; the audio thread bends the curves with the parameters.
-    const auto tension = globalTension();
-    for (auto* pattern : { newReverb, newSend })
-        pattern->setTension (tension.tension, tension.attack, tension.release, tension.dual);
-
-    reverbPatternChanged = true;
-    sendPatternChanged = true;
+    patterns.switchToPending (globalTension());
+    levelSync.markBoth();
     parametersDirty = true;
     // The editor's view follows on the message thread, so that an edit the user is making
     // meanwhile stays on the pattern it was made on.
     messageThreadRequests.raise (requestPatternSwitched | requestChangeMessage);
-    // A switch another thread queued meanwhile stays pending: the next sample makes it.
-    pendingPattern.compare_exchange_strong (number, 0);
     if (retriggerAfterSwitch)
     {
         retriggerAfterSwitch = false;
@@ -89,21 +54,15 @@ void VelmorAudioProcessor::switchToPendingPattern()
 }
 
 //============================================================================== levels
-double VelmorAudioProcessor::levelAt (PatternPlayer::Role role, double x, double min, double max, double offset,
-                                      const GlobalTension& tension)
-{
-    const auto y = patternPlayer.valueAt (role, x, tension, role == PatternPlayer::reverb);
-    return juce::jlimit (0.0, 1.0, (1.0 - y) * (max - min) + min + offset);
-}
 
 double VelmorAudioProcessor::reverbLevelAt (double x, double min, double max, double offset)
 {
-    return levelAt (PatternPlayer::reverb, x, min, max, offset, globalTension());
+    return patterns.levelAt (PatternPlayer::reverb, x, min, max, offset, globalTension());
 }
 
 double VelmorAudioProcessor::sendLevelAt (double x, double min, double max, double offset)
 {
-    return levelAt (PatternPlayer::send, x, min, max, offset, globalTension());
+    return patterns.levelAt (PatternPlayer::send, x, min, max, offset, globalTension());
 }
 
 void VelmorAudioProcessor::resetEnvelopePhase (bool restart)
@@ -239,12 +198,9 @@ void VelmorAudioProcessor::runEnvelopePass (juce::MidiBuffer& midi, int numSampl
 
         if (pendingPattern.load() != 0)
         {
-            // While a restore replaces the bank the switch waits: it would make a pattern
-            // current whose restored points are not published yet.
-            if (! (wasPlaying && patternSwitchCountdown != 0) && ! patternBank.isReplacing())
+            if (patterns.isSwitchDue (wasPlaying))
                 switchToPendingPattern();
-            if (patternSwitchCountdown > 0)
-                --patternSwitchCountdown;
+            patterns.countDownSwitch();
         }
 
         const auto step = (int) block.sync > 0 ? transport.beatsPerSample() / cycleBeats : ratePerSample;
@@ -295,8 +251,8 @@ void VelmorAudioProcessor::runEnvelopePass (juce::MidiBuffer& midi, int numSampl
 
         const auto reverbOffset = block.revOffset + (block.revEnvOn ? block.revEnvAmount * reverbEnvValues[(size_t) i] : 0.0f);
         const auto sendOffset = block.sendOffset + (block.sendEnvOn ? block.sendEnvAmount * sendEnvValues[(size_t) i] : 0.0f);
-        const auto reverbTarget = levelAt (PatternPlayer::reverb, envelopePhase, min, max, reverbOffset, tension);
-        const auto sendTarget = levelAt (PatternPlayer::send, envelopePhase, min, max, sendOffset, tension);
+        const auto reverbTarget = patterns.levelAt (PatternPlayer::reverb, envelopePhase, min, max, reverbOffset, tension);
+        const auto sendTarget = patterns.levelAt (PatternPlayer::send, envelopePhase, min, max, sendOffset, tension);
 
         reverbLevel = reverbSmoother.next (reverbTarget, reverbLevel);
         sendLevel = sendSmoother.next (sendTarget, sendLevel);

@@ -3,7 +3,6 @@
 namespace
 {
 
-constexpr int levelSyncHoldBlocks = 5;
 
 // Pattern cycle length in beats for each "sync" choice; "Rate Hz" (0) does not use it.
 constexpr std::array<double, 22> cycleBeatsBySync {
@@ -46,16 +45,7 @@ void VelmorAudioProcessor::updateParameters()
             monitor.overrule (Monitor::none);
     }
 
-    const auto tension = (double) value (pTension);
-    const auto tensionAttack = (double) value (pTensionAttack);
-    const auto tensionRelease = (double) value (pTensionRelease);
-    if (tension != lastTension || tensionAttack != lastTensionAttack || tensionRelease != lastTensionRelease)
-    {
-        applyTension();
-        lastTension = tension;
-        lastTensionAttack = tensionAttack;
-        lastTensionRelease = tensionRelease;
-    }
+    patterns.applyTensionIfChanged (globalTension());
 
     const auto sync = (int) value (pSync);
     if (sync >= 0 && sync < (int) cycleBeatsBySync.size())
@@ -64,57 +54,7 @@ void VelmorAudioProcessor::updateParameters()
     const auto rate = (float) sampleRate;
     audioTrigger.setFilters (value (pLowCut), value (pHighCut));
 
-    // Levels and patterns are left alone while a restore replaces the bank: the parameters
-    // may already be the restored ones, the patterns not yet.
-    const auto replacing = patternBank.isReplacing();
-
-    // Pattern to parameter: after an edit or a switch, the parameters follow the patterns
-    // now current (picked up again, so that the edit that raised the flag is seen).
-    if (! replacing && reverbPatternChanged.exchange (false))
-    {
-        patternPlayer.pickUp();
-        const auto average = (float) patternPlayer.getAverageLevel (PatternPlayer::reverb);
-        if (average != value (pReverb))
-        {
-            setParameterNotifyingHost (*reverbParameter, average);
-            lastReverbValue = value (pReverb);
-        }
-        reverbHoldBlocks = levelSyncHoldBlocks;
-    }
-    if (! replacing && sendPatternChanged.exchange (false))
-    {
-        patternPlayer.pickUp();
-        const auto average = (float) patternPlayer.getAverageLevel (PatternPlayer::send);
-        if (average != value (pSend))
-        {
-            setParameterNotifyingHost (*sendParameter, average);
-            lastSendValue = value (pSend);
-        }
-        sendHoldBlocks = levelSyncHoldBlocks;
-    }
-
-    // Parameter to pattern. While a switch is queued the levels may already be the incoming
-    // patterns' (a restore sets them so); pushing them into the patterns still current would
-    // rescale their points. The switch itself brings the parameters and the new patterns back
-    // in step. The new level plays at once; the points are rescaled on the message thread.
-    const auto reverb = value (pReverb), send = value (pSend);
-    const auto switchPending = pendingPattern.load() != 0 || replacing;
-    if (reverbHoldBlocks > 0)
-        lastReverbValue = reverb;
-    else if (reverb != lastReverbValue && ! switchPending)
-    {
-        patternPlayer.requestLevel (PatternPlayer::reverb, reverb);
-        messageThreadRequests.raise (requestLevels);
-        lastReverbValue = reverb;
-    }
-    if (sendHoldBlocks > 0)
-        lastSendValue = send;
-    else if (send != lastSendValue && ! switchPending)
-    {
-        patternPlayer.requestLevel (PatternPlayer::send, send);
-        messageThreadRequests.raise (requestLevels);
-        lastSendValue = send;
-    }
+    syncPatternLevels();
 
     auto setUpFollower = [rate] (EnvelopeFollower& follower, const FollowerParameters& p, bool autoRelease)
     {
@@ -136,38 +76,28 @@ void VelmorAudioProcessor::updateParameters()
 
 void VelmorAudioProcessor::applyTension()
 {
-    const auto tension = (double) value (pTension);
-    const auto attack = (double) value (pTensionAttack);
-    const auto release = (double) value (pTensionRelease);
-    const auto dual = dualTension.load();
-
-    // Only stored: the curves leave the global tensions to whoever evaluates them.
-    auto apply = [&] (Pattern& pattern) { pattern.setTension (tension, attack, release, dual); };
-    apply (*reverbPattern.load());
-    apply (*sendPattern.load());
-    for (auto& pattern : paintPatterns)
-        apply (*pattern);
+    patterns.applyTension (globalTension());
 }
 
 void VelmorAudioProcessor::applyReverbLevel()
 {
-    reverbPattern.load()->setAverageLevel ((double) value (pReverb));
+    patterns.applyReverbLevel ((double) value (pReverb));
 }
 
 void VelmorAudioProcessor::applySendLevel()
 {
-    sendPattern.load()->setAverageLevel ((double) value (pSend));
+    patterns.applySendLevel ((double) value (pSend));
 }
 
 void VelmorAudioProcessor::markReverbPatternChanged()
 {
-    reverbPatternChanged = true;
+    levelSync.markChanged (PatternPlayer::reverb);
     parametersDirty = true;
 }
 
 void VelmorAudioProcessor::markSendPatternChanged()
 {
-    sendPatternChanged = true;
+    levelSync.markChanged (PatternPlayer::send);
     parametersDirty = true;
 }
 

@@ -1,18 +1,6 @@
 #include "velmor/engine/VelmorAudioProcessor.h"
 
-#include "velmor/engine/PatternBankFile.h"
-#include "velmor/engine/PatternTexts.h"
 #include "velmor/engine/StateStorage.h"
-
-namespace
-{
-bool isMessageThread()
-{
-    // Without a message manager the caller is the only thread that reaches this state.
-    auto* manager = juce::MessageManager::getInstanceWithoutCreating();
-    return manager == nullptr || manager->isThisTheMessageThread();
-}
-} // namespace
 
 //==============================================================================
 void VelmorAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -24,7 +12,7 @@ void VelmorAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     const auto pending = pendingPattern.load();
     const auto reverbNumber = pending != 0 ? pending : reverbPattern.load()->index + 1;
     const auto sendNumber = pending != 0 ? pending : sendPattern.load()->index - numBankPatterns + 1;
-    const auto document = stateDocument.write (alwaysPlaying.shown(), reverbNumber, sendNumber, *sequencer, getCellsText());
+    const auto document = stateDocument.write (alwaysPlaying.shown(), reverbNumber, sendNumber, *sequencer, editing.getCellsText());
 
     if (auto xml = document.createXml())
         copyXmlToBinary (*xml, destData);
@@ -81,10 +69,7 @@ void VelmorAudioProcessor::setStateInformation (const void* data, int sizeInByte
             patternBank.getPattern (i).setTension (tension.tension, tension.attack, tension.release, tension.dual);
 
         if (document.hasProperty ("seqcells"))
-        {
-            const std::lock_guard<std::mutex> lock (restoredCellsLock);
-            restoredCells = PluginStateDocument::readCells (document["seqcells"].toString(), numPaintPatterns);
-        }
+            editing.storeRestoredCells (PluginStateDocument::readCells (document["seqcells"].toString(), numPaintPatterns));
     }
 
     restoreEditorState();
@@ -100,79 +85,13 @@ void VelmorAudioProcessor::setStateInformation (const void* data, int sizeInByte
 void VelmorAudioProcessor::restoreEditorState()
 {
     // The undo histories and the sequencer's cells are the message thread's: a restore on
-    // another thread leaves them to it. Until it takes them, a state read takes the restored
-    // cells from restoredCells.
-    if (! isMessageThread())
-    {
+    // another thread leaves them to it.
+    if (! editing.restoreEditorState())
         messageThreadRequests.raise (requestEditorState);
-        return;
-    }
-
-    for (int i = 0; i < numBankPatterns; ++i)
-    {
-        reverbPatterns[(size_t) i]->clearHistory();
-        sendPatterns[(size_t) i]->clearHistory();
-    }
-    applyRestoredCells();
 }
 
 void VelmorAudioProcessor::resetEditModeSoon()
 {
-    if (isMessageThread())
-        setUIModeAsync (0);
-    else
+    if (! editing.resetEditModeSoon())
         messageThreadRequests.raise (requestEditModeReset);
-}
-
-void VelmorAudioProcessor::applyRestoredCells()
-{
-    const std::lock_guard<std::mutex> lock (restoredCellsLock);
-    if (restoredCells.has_value())
-    {
-        sequencer->cells = std::move (*restoredCells);
-        restoredCells.reset();
-        sequencer->publishCells();
-    }
-}
-
-juce::String VelmorAudioProcessor::getCellsText()
-{
-    if (isMessageThread())
-    {
-        applyRestoredCells();
-        return cellsToText (sequencer->cells);
-    }
-
-    {
-        const std::lock_guard<std::mutex> lock (restoredCellsLock);
-        if (restoredCells.has_value())
-            return cellsToText (*restoredCells);
-    }
-
-    // The cells change on the message thread only, and every change publishes their text:
-    // no need to ask that thread, which may be busy (or waiting for this very call).
-    return sequencer->getCellsText();
-}
-
-//==============================================================================
-void VelmorAudioProcessor::exportPatterns()
-{
-    if (sequencer->isActive())
-        sequencer->close();
-    showExportPatternsDialog (patternFileChooser, patternMessageBox, reverbPatterns, sendPatterns);
-    setUIModeAsync (0);
-}
-
-void VelmorAudioProcessor::importPatterns()
-{
-    if (sequencer->isActive())
-        sequencer->close();
-
-    PatternTensionSettings tensions;
-    tensions.dualTension = dualTension;
-    tensions.tensionRelease = parameters.getRawParameterValue ("tensionrel")->load();
-    tensions.tensionAttack = parameters.getRawParameterValue ("tensionatk")->load();
-    tensions.tension = parameters.getRawParameterValue ("tension")->load();
-    showImportPatternsDialog (patternFileChooser, reverbPatterns, sendPatterns, tensions);
-    setUIModeAsync (0);
 }

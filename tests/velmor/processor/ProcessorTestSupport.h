@@ -34,7 +34,7 @@ public:
     double reverbLevel() const { return processor.reverbLevel; }
     float dryGain() const { return processor.mixer.dryGain(); }
     float wetGain() const { return processor.mixer.wetGain(); }
-    juce::int64 patternSwitchCountdown() const { return processor.patternSwitchCountdown.load(); }
+    juce::int64 patternSwitchCountdown() const { return processor.patterns.switchCountdown(); }
     int samplesPerBeat() const { return processor.samplesPerBeat.load(); }
     double beatsPerSample() const { return processor.transport.beatsPerSample(); }
     double secondsPerBeat() const { return processor.transport.secondsPerBeat(); }

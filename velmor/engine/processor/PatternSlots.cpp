@@ -1,0 +1,217 @@
+#include "velmor/engine/processor/PatternSlots.h"
+
+#include "velmor/engine/PatternTexts.h"
+#include "velmor/engine/PointMode.h"
+
+#include <juce_core/juce_core.h>
+
+namespace
+{
+
+// Paint patterns from this palette index on have no default shape; they start as ramps.
+constexpr int firstRampPaintPattern = 8;
+
+} // namespace
+
+PatternSlots::PatternSlots()
+    : reverbPatterns (makeBank (Pattern::reverbIndexBase)), sendPatterns (makeBank (Pattern::sendIndexBase))
+{
+}
+
+PatternBank PatternSlots::makeBank (int firstIndex)
+{
+    PatternBank bank;
+    for (int i = 0; i < numBankPatterns; ++i)
+        bank[(size_t) i] = std::make_unique<Pattern> (firstIndex + i);
+    return bank;
+}
+
+void PatternSlots::build()
+{
+    {
+        const PatternBankPublisher::Batch batch (patternBank);
+        for (int i = 0; i < PatternBankCurves::numPatterns; ++i)
+        {
+            auto& pattern = patternBank.getPattern (i);
+            pattern.insertPoint (0.0, 0.0, 0.0, (int) PointMode::Curve, true, false);
+            pattern.buildSegments();
+        }
+    }
+    for (int i = 0; i < numPaintPatterns; ++i)
+        paintPatterns[(size_t) i] = std::make_unique<Pattern> (i + Pattern::paintIndexBase);
+    restorePaintPatterns();
+    for (int i = firstRampPaintPattern; i < numPaintPatterns; ++i)
+    {
+        auto& pattern = *paintPatterns[(size_t) i];
+        pattern.insertPoint (0.0, 1.0, 0.0, (int) PointMode::Curve, true, false);
+        pattern.insertPoint (1.0, 0.0, 0.0, (int) PointMode::Curve, true, false);
+        pattern.buildSegments();
+    }
+    reverbPattern = reverbPatterns[0].get();
+    sendPattern = sendPatterns[0].get();
+}
+
+void PatternSlots::restorePaintPatterns()
+{
+    const auto& texts = getDefaultPaintPatterns();
+    for (size_t i = 0; i < (size_t) texts.size() && i < paintPatterns.size(); ++i)
+    {
+        auto& pattern = *paintPatterns[i];
+        pattern.clear();
+        pattern.clearHistory();
+        for (const auto& point : parsePatternPoints (texts[(int) i]))
+            pattern.insertPoint (point.x, point.y, point.tension, point.type, true, false);
+        pattern.buildSegments();
+    }
+}
+
+Pattern& PatternSlots::paintPattern (int paletteIndex)
+{
+    return *paintPatterns[(size_t) juce::jlimit (0, numPaintPatterns - 1, paletteIndex)];
+}
+
+//============================================================================== the pending switch
+void PatternSlots::queue (int patternNumber, bool playing, int patternSync, int samplesPerBeat, int64_t samplePosition)
+{
+    if (patternNumber < 1 || patternNumber > numBankPatterns)
+        return;
+
+    int64_t samples = 0;
+    if (playing && patternSync != 0)
+    {
+        int64_t boundary = samplesPerBeat;
+        switch (patternSync)
+        {
+            case 1: boundary /= 4; break;
+            case 2: boundary /= 2; break;
+            case 3: break;
+            case 4: boundary *= 2; break;
+            default: boundary *= 4; break;
+        }
+        // Below four samples per beat a quarter beat rounds to 0: switch at once.
+        if (boundary > 0)
+            samples = (boundary - samplePosition % boundary) % boundary;
+    }
+
+    // A new count on every request: the audio side restarts the countdown even when a request
+    // carries the same number of samples as the one before.
+    const auto requested = (uint64_t) juce::jlimit<int64_t> (0, (int64_t) countdownMask, samples);
+    auto request = countdownRequest.load (std::memory_order_relaxed);
+    while (! countdownRequest.compare_exchange_weak (request, (((request >> countdownBits) + 1) << countdownBits) | requested,
+                                                     std::memory_order_release, std::memory_order_relaxed))
+    {
+    }
+    pendingPattern = patternNumber;
+}
+
+void PatternSlots::takeCountdownRequest() noexcept
+{
+    const auto request = countdownRequest.load (std::memory_order_acquire);
+    const auto requests = request >> countdownBits;
+    if (requests != takenCountdownRequests)
+    {
+        takenCountdownRequests = requests;
+        countdown = (int64_t) (request & countdownMask);
+    }
+}
+
+bool PatternSlots::isSwitchDue (bool playing) noexcept
+{
+    takeCountdownRequest();
+    // While a restore replaces the bank the switch waits: it would make a pattern current
+    // whose restored points are not published yet.
+    return ! (playing && countdown != 0) && ! patternBank.isReplacing();
+}
+
+void PatternSlots::countDownSwitch() noexcept
+{
+    if (countdown > 0)
+        --countdown;
+}
+
+void PatternSlots::switchToPending (const GlobalTension& tension) noexcept
+{
+    auto number = pendingPattern.load();
+    patternPlayer.switchTo (number);
+    auto* newReverb = reverbPatterns[(size_t) number - 1].get();
+    auto* newSend = sendPatterns[(size_t) number - 1].get();
+    reverbPattern = newReverb;
+    sendPattern = newSend;
+
+    // For the editor's drawing; the audio thread bends the curves with the parameters.
+    for (auto* pattern : { newReverb, newSend })
+        pattern->setTension (tension.tension, tension.attack, tension.release, tension.dual);
+
+    // A switch another thread queued meanwhile stays pending: the next sample makes it.
+    pendingPattern.compare_exchange_strong (number, 0);
+}
+
+int64_t PatternSlots::switchCountdown() const noexcept
+{
+    const auto request = countdownRequest.load (std::memory_order_acquire);
+    if ((request >> countdownBits) != takenCountdownRequests)
+        return (int64_t) (request & countdownMask);
+    return countdown;
+}
+
+//============================================================================== levels and tensions
+double PatternSlots::levelAt (PatternPlayer::Role role, double x, double min, double max, double offset,
+                              const GlobalTension& tension) noexcept
+{
+    const auto y = patternPlayer.valueAt (role, x, tension, role == PatternPlayer::reverb);
+    return juce::jlimit (0.0, 1.0, (1.0 - y) * (max - min) + min + offset);
+}
+
+void PatternSlots::applyRequestedLevels()
+{
+    // Held across the check and the rescale: a restore replacing the bank meanwhile would
+    // otherwise receive a level asked of the patterns it replaced.
+    const PatternBankPublisher::Batch batch (patternBank);
+    for (int i = 0; i < PatternBankCurves::numPatterns; ++i)
+        if (const auto request = patternPlayer.takeLevelRequest (i))
+            if (request->generation == (patternBank.getGeneration() & PatternPlayer::generationMask))
+                patternBank.getPattern (request->bankIndex).setAverageLevel (request->level);
+}
+
+void PatternSlots::applyTension (const GlobalTension& tension)
+{
+    // Only stored: the curves leave the global tensions to whoever evaluates them.
+    auto apply = [&] (Pattern& pattern) { pattern.setTension (tension.tension, tension.attack, tension.release, tension.dual); };
+    apply (*reverbPattern.load());
+    apply (*sendPattern.load());
+    for (auto& pattern : paintPatterns)
+        apply (*pattern);
+}
+
+void PatternSlots::applyTensionIfChanged (const GlobalTension& tension)
+{
+    if (tension.tension != lastTension || tension.attack != lastTensionAttack || tension.release != lastTensionRelease)
+    {
+        applyTension (tension);
+        lastTension = tension.tension;
+        lastTensionAttack = tension.attack;
+        lastTensionRelease = tension.release;
+    }
+}
+
+void PatternSlots::applyReverbLevel (double level)
+{
+    reverbPattern.load()->setAverageLevel (level);
+}
+
+void PatternSlots::applySendLevel (double level)
+{
+    sendPattern.load()->setAverageLevel (level);
+}
+
+void PatternSlots::prepare (float reverbLevel, float sendLevel, bool reverbChanged, bool sendChanged)
+{
+    if (pendingPattern.load() == 0)
+    {
+        if (! reverbChanged)
+            reverbPattern.load()->setAverageLevel (reverbLevel);
+        if (! sendChanged)
+            sendPattern.load()->setAverageLevel (sendLevel);
+    }
+    patternPlayer.pickUp();
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "velmor/engine/Pattern.h"
+#include "velmor/engine/PatternBankPublisher.h"
+#include "velmor/engine/PatternCurve.h"
+#include "velmor/engine/PatternPlayer.h"
+
+#include <atomic>
+#include <cstdint>
+
+// The twelve reverb and twelve send patterns of the bank, the palette of paint patterns, the
+// publisher and player that carry the bank to the audio thread, which reverb and send pattern
+// is current, and the pending switch to another pattern number.
+//
+// Threads:
+// - Points: each pattern's own lock; the bank's curves reach the audio side only as the
+//   publisher's snapshots, which the player picks up.
+// - The player, the running countdown and the last tensions: audio side only (processBlock,
+//   or build and prepare while no block runs).
+// - reverbPattern, sendPattern: writer the audio side (the switch); the message side reads them
+//   (state writer, editor, the view following a switch) and so does the sequencer.
+// - pendingPattern: a request. Any thread asks for a number (queue); the audio side takes it
+//   when it switches, exchanging it for 0 only if it is still the number it switched to, so a
+//   number queued meanwhile stays pending.
+// - countdownRequest: writer whoever queues: the countdown it computed at its position, under a
+//   count of the requests, stored before the number. The audio side copies each new one into
+//   the countdown it runs, so that it is the only writer of that.
+class PatternSlots
+{
+public:
+    static constexpr int numBankPatterns = patternsPerBank;
+    static constexpr int numPaintPatterns = paintPatternsPerPalette;
+
+    PatternSlots();
+
+    // One point at (0, 0) in every bank pattern, the default paint patterns, and ramps from 1
+    // down to 0 in the paint patterns the defaults leave out. Before any block runs.
+    void build();
+    // The default paint patterns' points, without undo history.
+    void restorePaintPatterns();
+    // The paint pattern at a palette index, limited to the palette.
+    Pattern& paintPattern (int paletteIndex);
+
+    // Asks for a switch to pattern number 1..12 (others are ignored). While playing with a
+    // "patsync" choice 1..5 (a quarter, half, one, two or four beats) the switch waits for the
+    // next multiple of that length in samples; below four samples per beat it is at once.
+    void queue (int patternNumber, bool playing, int patternSync, int samplesPerBeat, int64_t samplePosition);
+    // Audio side, once per sample while a switch is pending: whether it happens in this sample.
+    // It waits while playing until the countdown is out, and while a restore replaces the bank.
+    bool isSwitchDue (bool playing) noexcept;
+    // Audio side, after isSwitchDue (and the switch) in the same sample.
+    void countDownSwitch() noexcept;
+    // Audio side: the pending number's patterns become current and take the tensions (for the
+    // editor's drawing); the request is then taken.
+    void switchToPending (const GlobalTension& tension) noexcept;
+    // The countdown the next pending sample starts from; while no block runs.
+    int64_t switchCountdown() const noexcept;
+
+    // Level of a role's current pattern at x: clamp ((1 - y) (max - min) + min + offset, 0, 1).
+    double levelAt (PatternPlayer::Role role, double x, double min, double max, double offset,
+                    const GlobalTension& tension) noexcept;
+    // Message side: rescales the points to the levels the player asked for, of this bank only.
+    void applyRequestedLevels();
+
+    // The tensions stored in the current patterns and the paint patterns.
+    void applyTension (const GlobalTension& tension);
+    // Audio side (the refresh): applyTension when one of the three tensions moved.
+    void applyTensionIfChanged (const GlobalTension& tension);
+    void applyReverbLevel (double level);
+    void applySendLevel (double level);
+    // While no block runs: the current patterns take the levels, unless a pending switch or an
+    // edit the refresh has yet to take over brings them in step itself; the player picks up.
+    void prepare (float reverbLevel, float sendLevel, bool reverbChanged, bool sendChanged);
+
+    PatternBank reverbPatterns, sendPatterns;
+    PaintPalette paintPatterns;
+    // Declared after the banks, which they point into.
+    PatternBankPublisher patternBank { reverbPatterns, sendPatterns };
+    PatternPlayer patternPlayer { patternBank };
+    std::atomic<Pattern*> reverbPattern { nullptr }, sendPattern { nullptr };
+    std::atomic<int> pendingPattern { 0 };
+
+private:
+    static constexpr int countdownBits = 40;
+    static constexpr uint64_t countdownMask = (uint64_t { 1 } << countdownBits) - 1;
+
+    static PatternBank makeBank (int firstIndex);
+    void takeCountdownRequest() noexcept;
+
+    std::atomic<uint64_t> countdownRequest { 0 };
+    uint64_t takenCountdownRequests = 0;
+    int64_t countdown = 0;
+    double lastTension = -10.0, lastTensionAttack = -10.0, lastTensionRelease = -10.0;
+};
