@@ -65,7 +65,7 @@ void AudioWidget::resized()
 void AudioWidget::updateButtons()
 {
     sidechainButton.setToggleState (processor.useSidechain, juce::dontSendNotification);
-    monitorButton.setToggleState (processor.audioTriggerMonitor, juce::dontSendNotification);
+    monitorButton.setToggleState (processor.getMonitor() == Monitor::audioTrigger, juce::dontSendNotification);
 }
 
 void AudioWidget::toggleSidechain()
@@ -76,7 +76,7 @@ void AudioWidget::toggleSidechain()
 
 void AudioWidget::toggleMonitor()
 {
-    ::toggleMonitor (processor, processor.audioTriggerMonitor);
+    ::toggleMonitor (processor, Monitor::audioTrigger);
     // The window refreshes its controls, these switches included, on the change message.
     processor.sendChangeMessage();
 }

@@ -71,7 +71,7 @@ EnvelopeWidget::EnvelopeWidget (VelmorAudioProcessor& p, bool send, int layoutWi
       holdKnob (p.parameters, prefixFor (send) + "hold", "Hold", ValueFormat::holdTime, false, accent),
       releaseKnob (p.parameters, prefixFor (send) + "rel", "Release", ValueFormat::releaseTime, false, accent),
       sidechainFlag (send ? p.sendenvSidechain : p.revenvSidechain),
-      monitorFlag (send ? p.sendEnvMonitor : p.reverbEnvMonitor),
+      monitorChoice (send ? Monitor::sendFollower : Monitor::reverbFollower),
       autoReleaseFlag (send ? p.sendenvAutoRel : p.revenvAutoRel),
       onParameter (*p.parameters.getParameter (onID)),
       onValue (rawValue (p, onID)),
@@ -115,7 +115,7 @@ EnvelopeWidget::EnvelopeWidget (VelmorAudioProcessor& p, bool send, int layoutWi
         processor.sendChangeMessage();
     };
     monitorButton.onClick = [this] {
-        toggleMonitor (processor, monitorFlag);
+        toggleMonitor (processor, monitorChoice);
         processor.sendChangeMessage();
     };
     autoButton.onClick = [this] {
@@ -232,7 +232,7 @@ void EnvelopeWidget::paint (juce::Graphics& g)
 
     // The monitor icon dims while the follower is off; the sidechain icon does not.
     const auto monitorColour = colour.withAlpha ((juce::uint8) (envelopeOn ? 0xff : 0x80));
-    drawIcon (g, monitorButton.getBounds().toFloat().translated (0.5f, 0.5f), monitorColour, monitorFlag,
+    drawIcon (g, monitorButton.getBounds().toFloat().translated (0.5f, 0.5f), monitorColour, processor.getMonitor() == monitorChoice,
               drawMonitorGlyph);
     drawIcon (g, sidechainButton.getBounds().toFloat().translated (0.5f, 0.5f), colour, sidechainFlag,
               drawSidechainGlyph);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/controls/Rotary.h"
+#include "velmor/engine/processor/Monitor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -72,7 +73,7 @@ private:
     void setRangeParameter (const juce::String& parameterID, double hertz);
 
     std::atomic<bool>& sidechainFlag;
-    std::atomic<bool>& monitorFlag;
+    const Monitor monitorChoice;
     std::atomic<bool>& autoReleaseFlag;
     juce::RangedAudioParameter& onParameter;
     const std::atomic<float>& onValue;

@@ -7,11 +7,7 @@ void invertFlag (std::atomic<bool>& flag)
     flag = ! flag.load();
 }
 
-void toggleMonitor (VelmorAudioProcessor& processor, std::atomic<bool>& monitor)
+void toggleMonitor (VelmorAudioProcessor& processor, Monitor monitor)
 {
-    const auto on = ! monitor.load();
-    if (on)
-        for (auto* flag : { &processor.audioTriggerMonitor, &processor.reverbEnvMonitor, &processor.sendEnvMonitor })
-            *flag = false;
-    monitor = on;
+    processor.setMonitor (processor.getMonitor() == monitor ? Monitor::none : monitor);
 }

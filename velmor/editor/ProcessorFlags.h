@@ -1,5 +1,7 @@
 #pragma once
 
+#include "velmor/engine/processor/Monitor.h"
+
 #include <atomic>
 
 class VelmorAudioProcessor;
@@ -9,7 +11,7 @@ class VelmorAudioProcessor;
 
 void invertFlag (std::atomic<bool>& flag);
 
-// Inverts one of the three monitor flags (audio trigger, reverb follower, send follower);
-// switching one on switches the other two off, since the output carries one monitored signal
-// at a time.
-void toggleMonitor (VelmorAudioProcessor& processor, std::atomic<bool>& monitor);
+// Switches one of the three monitors (audio trigger, reverb follower, send follower) on, which
+// switches the one that was on off (the output carries one monitored signal at a time), or
+// off when it is on.
+void toggleMonitor (VelmorAudioProcessor& processor, Monitor monitor);

@@ -799,7 +799,7 @@ void VelmorAudioProcessorEditor::cycleSlope (const char* parameterID)
 
 void VelmorAudioProcessorEditor::toggleContinuousPlay()
 {
-    velmor.alwaysPlaying = ! velmor.alwaysPlaying;
+    velmor.setAlwaysPlaying (! velmor.isAlwaysPlaying());
     repaint();
 }
 
@@ -958,7 +958,7 @@ void VelmorAudioProcessorEditor::paintTriggerGlyphs (juce::Graphics& g) const
     {
         const auto b = continuousButton.getBounds();
         const auto innerW = std::max (0, b.getWidth() - 10), innerH = std::max (0, b.getHeight() - 10);
-        if (velmor.alwaysPlaying)
+        if (velmor.isAlwaysPlaying())
         {
             const auto barW = std::min (5, innerW);
             g.setColour (colourOf (continuousPauseArgb));

@@ -1,6 +1,6 @@
 #include "velmor/engine/IRLoadJob.h"
 
-IRLoadJob::IRLoadJob (ImpulseResponse& response, const IRFilePath& path, std::atomic<int>& state,
+IRLoadJob::IRLoadJob (ImpulseResponse& response, const IRFilePath& path, std::atomic<EngineSwap>& state,
                       std::function<void()> changed, EngineLoader loader)
     : juce::ThreadPoolJob ("IRLoadJob"),
       impulseResponse (response),
@@ -19,8 +19,8 @@ IRLoadJob::~IRLoadJob()
 
 bool IRLoadJob::request() noexcept
 {
-    auto expected = stateIdle;
-    if (! irState.compare_exchange_strong (expected, stateQueued))
+    auto expected = EngineSwap::idle;
+    if (! irState.compare_exchange_strong (expected, EngineSwap::loading))
         return false;
     wake.signal();
     return true;
@@ -42,7 +42,7 @@ void IRLoadJob::run()
 {
     const std::lock_guard<std::mutex> lock (running);
     // prepareToPlay may have loaded the response itself while this waited for the lock.
-    if (irState.load() != stateQueued)
+    if (irState.load() != EngineSwap::loading)
         return;
 
     const ImpulseResponse::StopCheck stop = [this] { return stopAsked(); };
@@ -70,7 +70,7 @@ void IRLoadJob::run()
     if (stopAsked())
         return;
     loadStandbyEngine (impulseResponse);
-    irState.exchange (stateReady);
+    irState.exchange (EngineSwap::ready);
 }
 
 std::unique_lock<std::mutex> IRLoadJob::holdOff()

@@ -2,6 +2,7 @@
 
 #include "velmor/engine/IRFilePath.h"
 #include "velmor/engine/ImpulseResponse.h"
+#include "velmor/engine/processor/EngineSwap.h"
 
 #include <juce_events/juce_events.h>
 
@@ -14,9 +15,9 @@
 // into the standby engine and report "ready".
 //
 // The job stays in the pool for the processor's life and sleeps until processBlock asks for
-// a reload. The request and the job's state are one atomic state (idle, queued, ready): a
-// request moves it from idle to queued and wakes the job, which reloads whenever it finds it
-// queued, so no request can be lost between a job finishing and the next being posted.
+// a reload. The request and the job's state are one atomic state (idle, loading, ready): a
+// request moves it from idle to loading and wakes the job, which reloads whenever it finds it
+// loading, so no request can be lost between a job finishing and the next being posted.
 //
 // The job reads the processor's path once and never writes it back, so a file chosen while
 // it runs stays chosen (and requests a reload of its own), and a file that failed to load
@@ -35,21 +36,16 @@ public:
     // Loads the published response of the given record into the standby engine.
     using EngineLoader = std::function<void (const ImpulseResponse&)>;
 
-    // The processor's impulse-response state; processBlock moves it on from ready to
-    // crossfading and back to idle.
-    static constexpr int stateIdle = 0;
-    static constexpr int stateQueued = 1;
-    static constexpr int stateReady = 2;
-    static constexpr int stateCrossfading = 3;
-
-    IRLoadJob (ImpulseResponse& impulseResponse, const IRFilePath& irFile, std::atomic<int>& irState,
+    // irState: the engines' swap state; processBlock moves it on from ready to crossfading
+    // and back to idle.
+    IRLoadJob (ImpulseResponse& impulseResponse, const IRFilePath& irFile, std::atomic<EngineSwap>& irState,
                std::function<void()> responseChanged, EngineLoader loadStandbyEngine);
     ~IRLoadJob() override;
 
-    // Audio thread: idle to queued, and wakes the job. Does nothing (false) in another state.
+    // Audio thread: idle to loading, and wakes the job. Does nothing (false) in another state.
     bool request() noexcept;
 
-    // One reload, when the state is queued; ends in "ready".
+    // One reload, when the state is loading; ends in "ready".
     void run();
 
     // Pool thread: a reload for every request until the pool asks the job to exit.
@@ -65,7 +61,7 @@ private:
 
     ImpulseResponse& impulseResponse;
     const IRFilePath& irFile;
-    std::atomic<int>& irState;
+    std::atomic<EngineSwap>& irState;
     std::function<void()> responseChanged;
     EngineLoader loadStandbyEngine;
     std::mutex running;

@@ -145,3 +145,7 @@ private:
 // The 12 reverb or the 12 send patterns of a processor.
 static constexpr int patternsPerBank = 12;
 using PatternBank = std::array<std::unique_ptr<Pattern>, patternsPerBank>;
+
+// The 32 paint patterns of a processor's palette.
+static constexpr int paintPatternsPerPalette = 32;
+using PaintPalette = std::array<std::unique_ptr<Pattern>, paintPatternsPerPalette>;

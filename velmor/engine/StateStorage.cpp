@@ -3,6 +3,7 @@
 #include "VelmorBinaryData.h"
 
 #include <array>
+#include <climits>
 
 namespace
 {
@@ -49,6 +50,18 @@ int parseStoredInt (const juce::String& text, int minimum, int maximum)
     if (negative)
         value = -value;
     return (int) juce::jlimit ((juce::int64) minimum, (juce::int64) maximum, value);
+}
+
+int readStoredInt (const juce::ValueTree& document, const char* name, int fallback, int minimum, int maximum)
+{
+    if (! document.hasProperty (name))
+        return fallback;
+    return parseStoredInt (document[name].toString(), minimum, maximum);
+}
+
+bool readStoredFlag (const juce::ValueTree& document, const char* name, bool fallback)
+{
+    return readStoredInt (document, name, fallback ? 1 : 0, INT_MIN, INT_MAX) != 0;
 }
 
 juce::String getFactoryProgramName (int index)

@@ -11,6 +11,12 @@
 // [minimum, maximum]. Saturates instead of overflowing on long digit runs.
 int parseStoredInt (const juce::String& text, int minimum, int maximum);
 
+// Attribute name of a state document as such an integer; fallback when it is absent.
+int readStoredInt (const juce::ValueTree& document, const char* name, int fallback, int minimum, int maximum);
+
+// Attribute name as a flag: any integer but 0 is on; fallback when it is absent.
+bool readStoredFlag (const juce::ValueTree& document, const char* name, bool fallback);
+
 // Factory programs 0..numFactoryPrograms - 1.
 constexpr int numFactoryPrograms = 11;
 

@@ -10,7 +10,6 @@ namespace
 {
 
 constexpr int waitUntilStopped = -1;
-constexpr int historyFraction = 4; // a quarter second of send signal
 constexpr int midiListCapacity = 512;
 
 } // namespace
@@ -20,22 +19,18 @@ VelmorAudioProcessor::VelmorAudioProcessor (ImpulseResponse::DefaultData default
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withInput ("Sidechain", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      impulseResponse (std::make_unique<ImpulseResponse> (defaultResponse)),
-      activeConvolver (std::make_unique<TrueStereoConvolver>()),
-      standbyConvolver (std::make_unique<TrueStereoConvolver>()),
+      engines (defaultResponse),
       parameters (*this, &undoManager, "PARAMETERS", MessageThreadHold().around (createParameterLayout())),
-      irLoadJob (*impulseResponse, irFile, irState, [this] { messageThreadRequests.raise (requestChangeMessage); },
-                 [this] (const ImpulseResponse& response) { standbyConvolver->loadImpulseResponse (*response.getProcessed()); })
+      irLoadJob (*engines.impulseResponse, irFile, engines.swap, [this] { messageThreadRequests.raise (requestChangeMessage); },
+                 [this] (const ImpulseResponse& response) { engines.loadStandby (response); })
 {
-    for (auto* filter : { &irLowCut[0], &irLowCut[1] })
-        filter->response = CutFilter::highPass;
     leftDetector.prepare (sampleRate);
     rightDetector.prepare (sampleRate);
 
     // Pattern randomisation draws from the process-wide generator, seeded in seconds.
     Random15::shared().seed ((uint32_t) (juce::Time::currentTimeMillis() / 1000));
 
-    settings.setStorageParameters (makeSettingsOptions ("Velmor"));
+    userSettings.setUpStorage();
 
     for (auto* parameter : getParameters())
         parameter->addListener (this);
@@ -200,23 +195,14 @@ void VelmorAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
     sampleRate = newSampleRate;
     preparedBlockSize = juce::jmax (0, maximumBlockSize);
 
-    historyBuffer.setSize (2, (int) std::ceil (sampleRate) / historyFraction);
-    historyBuffer.clear();
-    historyWritePos = 0;
+    sendPath.prepare (sampleRate, preparedBlockSize, samplesPerBeatAt (minHostTempoBpm));
 
-    dryBuffer.setSize (2, preparedBlockSize);
-    lowBandBuffer.setSize (2, preparedBlockSize);
-    highBandBuffer.setSize (2, preparedBlockSize);
-    activeConvolver->prepare (preparedBlockSize);
-    standbyConvolver->prepare (preparedBlockSize);
+    mixer.prepare (preparedBlockSize);
+    engines.prepare (preparedBlockSize);
 
     reverbLevels.resize ((size_t) preparedBlockSize, 0.0f);
     sendLevels.resize ((size_t) preparedBlockSize, 0.0f);
     blockPhases.resize ((size_t) preparedBlockSize, 0.0f);
-    wetBuffer.setSize (2, preparedBlockSize);
-    convInputBuffer.setSize (2, preparedBlockSize);
-    preDelayedBuffer.setSize (2, preparedBlockSize);
-    primingBuffer.setSize (2, preparedBlockSize);
     const auto lookAheadCapacity = (size_t) triggerLatencySamples();
     for (auto* line : { &lookAheadLeft, &lookAheadRight, &monitorLeft, &monitorRight })
         line->reserve (lookAheadCapacity);
@@ -228,18 +214,7 @@ void VelmorAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
         impulseResponse->setShaping (scratchShaping);
     }
 
-    // The response loaded here is the one a pending request asks for. A default that cannot
-    // be decoded leaves the engine silent rather than throw into the host.
-    irReloadRequested = false;
-    impulseResponse->loadFileOrSilence (getIRFile());
-    activeConvolver->loadImpulseResponse (*impulseResponse->getProcessed());
-    irState = IRLoadJob::stateIdle;
-    crossfadeRemaining = crossfadeLength = 0;
-
-    // Sized for the longest delay a block can ask for, so the audio thread never grows it.
-    preDelayBuffer.setSize (2, maxPreDelaySamples() + preparedBlockSize);
-    preDelayBuffer.clear();
-    preDelayWritePos = 0;
+    engines.loadResponse (getIRFile());
 
     // A queued switch (a restore that names another pattern), or a switch or edit whose level
     // the refresh below has yet to take over, brings levels and patterns in step itself.
@@ -260,8 +235,6 @@ void VelmorAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
     rightDetector.prepare (sampleRate);
     reverbSmoother.value = reverbSmoother.valueCopy = 0.0;
     sendSmoother.value = sendSmoother.valueCopy = 0.0;
-    for (auto* filter : { &irLowCut[0], &irLowCut[1], &irHighCut[0], &irHighCut[1] })
-        filter->reset (0.0f);
     clearBandSplitter();
     reverbEnvelope.reset();
     sendEnvelope.reset();
@@ -280,9 +253,7 @@ void VelmorAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
 
 void VelmorAudioProcessor::clearBandSplitter()
 {
-    // A fresh splitter has silent states; setting it up again restores the coefficients.
-    bandSplitter = BandSplitter();
-    bandSplitter.setup ((float) sampleRate, value (pSplitLow), value (pSplitHigh), (int) value (pSplitSlope));
+    mixer.clearSplitter ((float) sampleRate, value (pSplitLow), value (pSplitHigh), (int) value (pSplitSlope));
 }
 
 bool VelmorAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -295,9 +266,7 @@ bool VelmorAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
 
 double VelmorAudioProcessor::getTailLengthSeconds() const
 {
-    if (sampleRate <= 0.0)
-        return 0.0;
-    return (double) impulseResponse->getProcessedLength() / sampleRate;
+    return engines.tailLengthSeconds (sampleRate);
 }
 
 //==============================================================================
@@ -331,6 +300,8 @@ void VelmorAudioProcessor::handleRequests (uint32_t requests)
         applyRequestedLevels();
     if ((requests & requestEditorState) != 0)
         restoreEditorState();
+    if ((requests & requestPatternSwitched) != 0)
+        followCurrentPatterns();
     if ((requests & requestSequencerAbandon) != 0)
     {
         // The switch made another pattern current: the one the sequencer rendered into gets

@@ -17,6 +17,14 @@
 #include "velmor/engine/SequencerHost.h"
 #include "velmor/engine/TransientDetector.h"
 #include "velmor/engine/TrueStereoConvolver.h"
+#include "velmor/engine/processor/Monitor.h"
+#include "velmor/engine/processor/OutputMixer.h"
+#include "velmor/engine/processor/PluginStateDocument.h"
+#include "velmor/engine/processor/RequestedValue.h"
+#include "velmor/engine/processor/ReverbEngines.h"
+#include "velmor/engine/processor/SendPath.h"
+#include "velmor/engine/processor/SessionSettings.h"
+#include "velmor/engine/processor/UserSettings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -57,12 +65,12 @@ public:
     enum TriggerMode { triggerSync = 0, triggerMidi = 1, triggerAudio = 2, triggerFree = 3 };
 
     static constexpr int numBankPatterns = 12;
-    static constexpr int numPaintPatterns = 32;
+    static constexpr int numPaintPatterns = paintPatternsPerPalette;
     static constexpr int displayColumnCount = 1920;
     // A trigger display column that saw a hit holds the hit's level plus this mark.
     static constexpr float triggerDisplayHitMark = 10.0f;
     static constexpr int analyserRingSize = 8192;
-    static constexpr int midiChannelAny = 16;
+    static constexpr int midiChannelAny = SessionSettings::midiChannelAny;
 
     // Host tempos outside this range (or not finite) are not taken; the last good one stays.
     static constexpr double minHostTempoBpm = 20.0;
@@ -143,7 +151,7 @@ public:
     // Record an edit of pattern for undo and have the engine take it up: setPatternPoints
     // after the edit, with the points from before it (nothing when they equal the present
     // ones); commitPatternEdit before the edit, with the present points. The caller passes the
-    // pattern it edited: the audio thread may retarget viewPattern in between.
+    // pattern it edited: a pattern switch may retarget viewPattern in between.
     void setPatternPoints (Pattern& pattern, std::vector<PatternPoint> pointsBeforeEdit) override;
     void commitPatternEdit (Pattern& pattern);
     void restorePaintPatterns();
@@ -176,6 +184,15 @@ public:
     // of playback until it stops.
     bool hasLatencyChanged() const noexcept { return latencyChangedWhilePlaying.load(); }
 
+    // Continuous play of triggered cycles and the monitored signal. The editor, state restores
+    // and programs ask for them (message side); the audio side applies them at its next block
+    // and may overrule them (Sync mode plays continuously anyway; only Audio mode monitors the
+    // trigger). The getters give what the editor shows and the state saves.
+    void setAlwaysPlaying (bool on) noexcept { alwaysPlaying.request (on); }
+    bool isAlwaysPlaying() const noexcept { return alwaysPlaying.shown(); }
+    void setMonitor (Monitor choice) noexcept { monitor.request (choice); }
+    Monitor getMonitor() const noexcept { return monitor.shown(); }
+
     //============================================================================== reload job
     void runIRLoadJob();
 
@@ -186,29 +203,28 @@ public:
 
     //==============================================================================
     // User-interface state; the editor reads and writes these on the message thread.
-    std::atomic<float> uiScale { 1.0f };
-    int editorWidth = 690, editorHeight = 650;
-    juce::String irDirectory;
-    std::atomic<int> currentProgram { -1 };
-    std::atomic<bool> alwaysPlaying { false };
-    std::atomic<bool> dualSmooth { true };
-    std::atomic<bool> dualTension { false };
-    std::atomic<int> triggerChn { 9 };
-    std::atomic<int> midiTriggerChn { 0 };
-    std::atomic<bool> useSidechain { false };
-    std::atomic<bool> audioIgnoreHitsWhilePlaying { false };
-    std::atomic<int> outputCC { 0 };
-    std::atomic<int> outputCCChan { 0 };
-    std::atomic<int> outputATMIDI { 0 };
-    std::atomic<bool> bipolarCC { false };
-    std::atomic<bool> outputCV { false };
-    std::atomic<int> paintTool { 0 };
-    std::atomic<int> paintPage { 0 };
-    std::atomic<int> pointMode { 1 };
-    std::atomic<int> linkSeqToGrid { 1 };
-    std::atomic<bool> revenvSidechain { false }, sendenvSidechain { false };
-    std::atomic<bool> revenvAutoRel { true }, sendenvAutoRel { true };
-    std::atomic<bool> reverbEnvMonitor { false }, sendEnvMonitor { false };
+    SessionSettings sessionSettings;
+    // Temporary names of the stored flags while their callers move to sessionSettings.
+    std::atomic<int>& currentProgram = sessionSettings.currentProgram;
+    std::atomic<bool>& dualSmooth = sessionSettings.dualSmooth;
+    std::atomic<bool>& dualTension = sessionSettings.dualTension;
+    std::atomic<int>& triggerChn = sessionSettings.triggerChn;
+    std::atomic<int>& midiTriggerChn = sessionSettings.midiTriggerChn;
+    std::atomic<bool>& useSidechain = sessionSettings.useSidechain;
+    std::atomic<bool>& audioIgnoreHitsWhilePlaying = sessionSettings.audioIgnoreHitsWhilePlaying;
+    std::atomic<int>& outputCC = sessionSettings.outputCC;
+    std::atomic<int>& outputCCChan = sessionSettings.outputCCChan;
+    std::atomic<int>& outputATMIDI = sessionSettings.outputATMIDI;
+    std::atomic<bool>& bipolarCC = sessionSettings.bipolarCC;
+    std::atomic<bool>& outputCV = sessionSettings.outputCV;
+    std::atomic<int>& paintTool = sessionSettings.paintTool;
+    std::atomic<int>& paintPage = sessionSettings.paintPage;
+    std::atomic<int>& pointMode = sessionSettings.pointMode;
+    std::atomic<int>& linkSeqToGrid = sessionSettings.linkSeqToGrid;
+    std::atomic<bool>& revenvSidechain = sessionSettings.revenvSidechain;
+    std::atomic<bool>& sendenvSidechain = sessionSettings.sendenvSidechain;
+    std::atomic<bool>& revenvAutoRel = sessionSettings.revenvAutoRel;
+    std::atomic<bool>& sendenvAutoRel = sessionSettings.sendenvAutoRel;
     int editMode = 0;
     int previousEditMode = 0;
     bool showPaintPalette = false;
@@ -217,13 +233,14 @@ public:
     std::atomic<int> eqPanel { 0 };
     std::atomic<bool> showBandsPanel { false };
     bool audioPanelOpen = false, envelopePanelOpen = false, browserOpen = false;
-    std::atomic<bool> audioTriggerMonitor { false };
     std::atomic<int> patternDisplayColumns { 1 }, triggerDisplayColumns { 1 };
 
     //============================================================================== patterns
     PatternBank reverbPatterns { makeBank (Pattern::reverbIndexBase) }, sendPatterns { makeBank (Pattern::sendIndexBase) };
-    std::array<std::unique_ptr<Pattern>, numPaintPatterns> paintPatterns;
+    PaintPalette paintPatterns;
     std::atomic<Pattern*> reverbPattern { nullptr }, sendPattern { nullptr };
+    // Writer: the message thread only; after a switch on the audio thread they follow the new
+    // current patterns when the message thread handles the switch (followCurrentPatterns).
     std::atomic<Pattern*> viewPattern { nullptr }, otherPattern { nullptr };
     std::unique_ptr<Sequencer> sequencer;
     std::atomic<int> pendingPattern { 0 };
@@ -235,13 +252,21 @@ public:
     //============================================================================== engines
     // Declared in construction order: the response and the two engines (whose eight convolver
     // threads start here) come before the parameter tree, the pool after it.
-    std::unique_ptr<ImpulseResponse> impulseResponse;
-    std::unique_ptr<TrueStereoConvolver> activeConvolver, standbyConvolver;
-    std::atomic<int> irState { 0 };
-    std::atomic<bool> irReloadRequested { false };
+    ReverbEngines engines;
+    // Temporary aliases while the callers move to the units.
+    std::unique_ptr<ImpulseResponse>& impulseResponse = engines.impulseResponse;
+    std::atomic<EngineSwap>& irState = engines.swap;
+    std::atomic<bool>& irReloadRequested = engines.reloadRequested;
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState parameters;
-    juce::ApplicationProperties settings;
+    UserSettings userSettings;
+    // Temporary names of the editor's preferences while their callers move to userSettings.
+    std::atomic<float>& uiScale = userSettings.uiScale;
+    int& editorWidth = userSettings.editorWidth;
+    int& editorHeight = userSettings.editorHeight;
+    juce::String& irDirectory = userSettings.irDirectory;
+    PluginStateDocument stateDocument { parameters, sessionSettings, reverbPatterns, sendPatterns };
+    juce::ApplicationProperties& settings = userSettings.settings;
 
     //============================================================================== published for the editor
     std::array<std::atomic<float>, displayColumnCount> inputPeaks {}, outputPeaks {}, triggerDisplay {};
@@ -256,7 +281,7 @@ public:
     //============================================================================== cross-thread flags
     std::atomic<bool> parametersDirty { false };
     std::atomic<bool> reverbPatternChanged { false }, sendPatternChanged { false };
-    std::atomic<bool> clearTailsPending { false };
+    std::atomic<bool>& clearTailsPending = engines.clearTailsPending;
 
 private:
     friend class VelmorAudioProcessorTestAccess;
@@ -298,7 +323,8 @@ private:
         requestLevels = 1u << 2,
         requestSequencerAbandon = 1u << 3,
         requestEditorState = 1u << 4,
-        requestEditModeReset = 1u << 5
+        requestEditModeReset = 1u << 5,
+        requestPatternSwitched = 1u << 6
     };
 
     static PatternBank makeBank (int firstIndex);
@@ -324,34 +350,29 @@ private:
     int triggerLatencySamples() const;
     float triggerDisplayStepFor (int columns) const;
     int samplesPerBeatAt (double bpm) const;
-    int maxPreDelaySamples() const;
-    void applyPreDelay (int delaySamples, int numSamples);
-    void writeHistory (int numSamples);
-    void primeStandbyEngine();
-    void crossfadeEngines (int numSamples);
     void mixOutput (juce::AudioBuffer<float>& buffer, int mainIn, int numSamples, bool monitoring, bool splitting);
     void feedAnalysers (const juce::AudioBuffer<float>& buffer, int mainIn, int numSamples);
     void fillEQBands (bool decayEQ, std::vector<EQBand>& bands) const;
     void readShaping (ImpulseResponse::Shaping& shaping) const;
     // Returns false when, not allowed to wait, it found the response's values held by another thread.
     bool updateIRShaping (ImpulseResponse::Shaping& scratch, bool mayWait);
-    void setUpCutFilters (CutFilter& lowCut, CutFilter& highCut, int lowSlope, int highSlope,
-                          float lowFrequency, float highFrequency);
     void clearBandSplitter();
     void handleRequests (uint32_t requests);
     void applyRequestedLevels();
     void applyRequestedLatency();
     void resetEditModeSoon();
+    void followCurrentPatterns();
 
     // State restores.
     void markPatternEdit();
-    void restoreParameters (const juce::ValueTree& stored);
-    void restorePatterns (const juce::ValueTree& document, int patternNumber);
     void restoreEditorState();
     void applyRestoredCells();
     juce::String getCellsText();
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (VelmorAudioProcessor)
+
+    RequestedValue<bool> alwaysPlaying { false };
+    RequestedValue<Monitor> monitor { Monitor::none };
 
     // Declared after the banks, which they point into.
     PatternBankPublisher patternBank { reverbPatterns, sendPatterns };
@@ -363,21 +384,19 @@ private:
     std::optional<std::vector<SequencerCell>> restoredCells;
 
     //============================================================================== engine state
-    IRFilePath irFile;
+    IRFilePath& irFile = sessionSettings.irFile;
     IRLoadJob irLoadJob;
     juce::ThreadPool irLoadPool { 1 };
     bool prepared = false;
     double sampleRate = 44100.0;
     int preparedBlockSize = 0;
 
-    BandSplitter bandSplitter;
     TransientDetector leftDetector, rightDetector;
     EnvelopeFollower reverbEnvelope, sendEnvelope;
     std::array<DetectorBiquad, 2> triggerHighPass, triggerLowPass;
-    std::array<CutFilter, 2> irLowCut, irHighCut;
+    SendPath sendPath;
+    OutputMixer mixer;
 
-    juce::AudioBuffer<float> dryBuffer, lowBandBuffer, highBandBuffer, wetBuffer, convInputBuffer;
-    juce::AudioBuffer<float> preDelayBuffer, historyBuffer, preDelayedBuffer, primingBuffer;
     std::vector<float> reverbLevels, sendLevels, blockPhases, reverbEnvValues, sendEnvValues;
     std::vector<NoteEvent> midiNoteEvents;
     std::vector<PendingMidi> pendingMidiOut;
@@ -385,9 +404,6 @@ private:
 
     //============================================================================== block state
     BlockValues block;
-    float lastDryWet = -1.0f, dryGain = 1.0f, wetGain = 1.0f;
-    int preDelayWritePos = 0, historyWritePos = 0, reloadCooldown = 0;
-    int crossfadeRemaining = 0, crossfadeLength = 0;
     int lastPatternDisplayColumn = 0;
     float triggerDisplayStep = 0.0f;
     int lastTriggerDisplayColumn = 0;

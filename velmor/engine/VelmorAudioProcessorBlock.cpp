@@ -1,38 +1,13 @@
 #include "velmor/engine/VelmorAudioProcessor.h"
 
-namespace
-{
-
-constexpr float halfPi = 1.5707964f;
-constexpr double reloadCooldownSeconds = 0.25;
-constexpr double crossfadeMs = 50.0;
-constexpr double maxPreDelayMs = 250.0; // the end of the "predelay" range
-
-// Fraction of a beat for each "predelaysync" choice; "Off" (0) gives no delay.
-constexpr std::array<double, 8> preDelaySyncBeats { 0.0, 1.0 / 16, 1.0 / 8, 1.0 / 4, 1.0 / 2, 1.0 / 3, 3.0 / 4, 1.0 };
-constexpr double maxPreDelaySyncBeats = 1.0;
-
-double preDelaySyncFraction (int choice)
-{
-    return choice >= 0 && choice < (int) preDelaySyncBeats.size() ? preDelaySyncBeats[(size_t) choice] : 0.0;
-}
-
-} // namespace
-
 int VelmorAudioProcessor::samplesPerBeatAt (double bpm) const
 {
     return (int) (60.0 / bpm * sampleRate);
 }
 
-int VelmorAudioProcessor::maxPreDelaySamples() const
-{
-    return juce::jmax ((int) (maxPreDelayMs / 1000.0 * sampleRate),
-                       (int) (samplesPerBeatAt (minHostTempoBpm) * maxPreDelaySyncBeats));
-}
-
 int VelmorAudioProcessor::getPredelaySyncSamples() const
 {
-    return (int) (samplesPerBeat.load() * preDelaySyncFraction ((int) value (pPredelaySync)));
+    return SendPath::syncedPreDelaySamples (samplesPerBeat.load(), (int) value (pPredelaySync));
 }
 
 void VelmorAudioProcessor::readBlockValues()
@@ -66,9 +41,10 @@ void VelmorAudioProcessor::readBlockValues()
     else
         block.predelay = value (pPredelay);
     block.splitSlope = (int) value (pSplitSlope);
-    block.reverbEnvMonitor = reverbEnvMonitor;
-    block.sendEnvMonitor = sendEnvMonitor;
-    block.audioTriggerMonitor = audioTriggerMonitor;
+    const auto monitored = monitor.take();
+    block.reverbEnvMonitor = monitored == Monitor::reverbFollower;
+    block.sendEnvMonitor = monitored == Monitor::sendFollower;
+    block.audioTriggerMonitor = monitored == Monitor::audioTrigger;
 }
 
 void VelmorAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -88,6 +64,8 @@ void VelmorAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffe
 void VelmorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
+    // Before the play head: a transport start resets playback by this block's choice.
+    alwaysPlaying.take();
     readPlayHead();
 
     const auto numSamples = buffer.getNumSamples();
@@ -106,21 +84,10 @@ void VelmorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     readBlockValues();
 
-    if (block.dryWet != lastDryWet)
-    {
-        lastDryWet = block.dryWet;
-        dryGain = std::cos (block.dryWet * halfPi);
-        wetGain = std::sin (block.dryWet * halfPi);
-    }
+    mixer.setDryWet (block.dryWet);
 
-    int preDelaySamples = 0;
-    if (! block.predelayUseSync)
-        preDelaySamples = (int) ((double) block.predelay / 1000.0 * sampleRate);
-    else
-        preDelaySamples = (int) (samplesPerBeat.load() * preDelaySyncFraction (block.predelaySync));
-    // The ring holds the delayed samples and this block's fresh ones; the tempo range keeps
-    // the delay inside it, the bound keeps any other value from reading outside it.
-    preDelaySamples = juce::jlimit (0, juce::jmax (0, preDelayBuffer.getNumSamples() - numSamples), preDelaySamples);
+    const auto preDelaySamples = sendPath.preDelaySamples (block.predelayUseSync, block.predelay, block.predelaySync,
+                                                           samplesPerBeat.load(), sampleRate, numSamples);
 
     triggerDisplayStep = triggerDisplayStepFor (triggerDisplayColumns);
 
@@ -135,22 +102,13 @@ void VelmorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     processMidiAtBlockStart (midi, numSamples);
     updatePositions();
 
-    dryBuffer.copyFrom (0, 0, buffer, 0, 0, numSamples);
-    dryBuffer.copyFrom (1, 0, buffer, mainIn > 1 ? 1 : 0, 0, numSamples);
+    mixer.copyDry (buffer, mainIn, numSamples);
     delayMainSignal (buffer, mainIn, numSamples);
 
     const auto monitoring = block.monitoring();
-    const auto splitting = bandSplitter.isActive() && ! monitoring;
+    const auto splitting = mixer.isSplitterActive() && ! monitoring;
     if (splitting)
-    {
-        // A mono input is split from its copy so that the two channels never share an array.
-        auto* left = buffer.getWritePointer (0);
-        auto* right = mainIn > 1 ? buffer.getWritePointer (1) : dryBuffer.getWritePointer (1);
-        auto* midRight = mainIn > 1 ? right : wetBuffer.getWritePointer (1);
-        bandSplitter.process (block.splitSlope, left, right, lowBandBuffer.getWritePointer (0),
-                              lowBandBuffer.getWritePointer (1), left, midRight, highBandBuffer.getWritePointer (0),
-                              highBandBuffer.getWritePointer (1), numSamples);
-    }
+        mixer.split (buffer, mainIn, block.splitSlope, numSamples);
 
     if (block.trigger == triggerAudio)
         runDetectionPass (buffer, mainIn, sidechainIn, numSamples);
@@ -165,215 +123,35 @@ void VelmorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
                       && (block.trigger == triggerSync || (block.trigger == triggerMidi && midiOneShotRunning)
                           || (block.trigger == triggerAudio && audioOneShotRunning));
 
-    wetBuffer.clear();
-    convInputBuffer.clear();
+    mixer.clearWet();
+    sendPath.feed (buffer.getReadPointer (0), buffer.getReadPointer (mainIn > 1 ? 1 : 0), sendLevels.data(),
+                   block.irLowCut, block.irHighCut, numSamples);
 
-    {
-        const auto* inL = buffer.getReadPointer (0);
-        const auto* inR = buffer.getReadPointer (mainIn > 1 ? 1 : 0);
-        auto* sendL = convInputBuffer.getWritePointer (0);
-        auto* sendR = convInputBuffer.getWritePointer (1);
-        const auto lowCut = block.irLowCut > 20.0f, highCut = block.irHighCut < 20000.0f;
-        for (int k = 0; k < numSamples; ++k)
-        {
-            auto left = inL[k] * sendLevels[(size_t) k];
-            auto right = inR[k] * sendLevels[(size_t) k];
-            if (lowCut)
-            {
-                left = irLowCut[0].process (left);
-                right = irLowCut[1].process (right);
-            }
-            if (highCut)
-            {
-                left = irHighCut[0].process (left);
-                right = irHighCut[1].process (right);
-            }
-            sendL[k] = left;
-            sendR[k] = right;
-        }
-    }
+    engines.startReloadIfAsked (irLoadJob, sampleRate);
+    engines.primeIfReady (sendPath.history(), sendPath.historyWritePosition(), sampleRate);
+    engines.coolDown (numSamples);
+    engines.clearTailsIfAsked();
 
-    if (irState.load() == IRLoadJob::stateIdle && reloadCooldown <= 0 && irReloadRequested.exchange (false))
-    {
-        reloadCooldown = (int) (sampleRate * reloadCooldownSeconds);
-        irLoadJob.request();
-    }
+    sendPath.applyPreDelay (preDelaySamples, numSamples);
+    sendPath.writeHistory (numSamples);
 
-    if (irState.load() == IRLoadJob::stateReady)
-        primeStandbyEngine();
+    engines.process (sendPath.preDelayed(), numSamples, block.trueStereo, mixer.wet());
 
-    if (reloadCooldown > 0)
-        reloadCooldown -= numSamples;
-
-    if (clearTailsPending)
-    {
-        activeConvolver->reset();
-        clearTailsPending = false;
-    }
-
-    applyPreDelay (preDelaySamples, numSamples);
-    writeHistory (numSamples);
-
-    if (numSamples > 0)
-        activeConvolver->process (preDelayedBuffer.getReadPointer (0), preDelayedBuffer.getReadPointer (1), numSamples);
-
-    const auto crossfading = irState.load() == IRLoadJob::stateCrossfading;
-    if (crossfading)
-        crossfadeEngines (numSamples);
-
-    {
-        auto* wetL = wetBuffer.getWritePointer (0);
-        auto* wetR = wetBuffer.getWritePointer (1);
-        auto add = [numSamples] (float* destination, const std::vector<float>& source)
-        {
-            juce::FloatVectorOperations::add (destination, source.data(), numSamples);
-        };
-        auto addEngine = [&] (const TrueStereoConvolver& engine)
-        {
-            add (wetL, engine.outputL);
-            add (wetR, engine.outputR);
-            if (engine.trueStereo && block.trueStereo)
-            {
-                add (wetL, engine.outputRtoL);
-                add (wetR, engine.outputLtoR);
-            }
-        };
-        if (crossfading)
-            addEngine (*standbyConvolver);
-        addEngine (*activeConvolver);
-        if (crossfading && crossfadeRemaining < 1)
-        {
-            irState = IRLoadJob::stateIdle;
-            std::swap (activeConvolver, standbyConvolver);
-        }
-    }
-
-    {
-        const auto width = block.width;
-        const auto gain = 1.0f / (width + 1.0f);
-        auto* wetL = wetBuffer.getWritePointer (0);
-        auto* wetR = wetBuffer.getWritePointer (1);
-        for (int k = 0; k < numSamples; ++k)
-        {
-            const auto left = reverbLevels[(size_t) k] * wetL[k];
-            const auto right = reverbLevels[(size_t) k] * wetR[k];
-            const auto mid = (left + right) * 0.5f;
-            const auto side = (left - right) * 0.5f;
-            wetL[k] = (mid + side * width) * gain;
-            wetR[k] = (mid - side * width) * gain;
-        }
-    }
+    mixer.applyLevelAndWidth (reverbLevels.data(), block.width, numSamples);
 
     mixOutput (buffer, mainIn, numSamples, monitoring, splitting);
     feedAnalysers (buffer, mainIn, numSamples);
 }
 
 //==============================================================================
-void VelmorAudioProcessor::applyPreDelay (int delaySamples, int numSamples)
-{
-    const auto length = preDelayBuffer.getNumSamples();
-    for (int channel = 0; channel < 2; ++channel)
-    {
-        const auto* source = convInputBuffer.getReadPointer (channel);
-        auto* ring = preDelayBuffer.getWritePointer (channel);
-        auto* destination = preDelayedBuffer.getWritePointer (channel);
-        for (int k = 0; k < numSamples; ++k)
-            ring[(preDelayWritePos + k) % length] = source[k];
-        for (int k = 0; k < numSamples; ++k)
-            destination[k] = ring[(length - delaySamples + preDelayWritePos + k) % length];
-    }
-    if (length > 0)
-        preDelayWritePos = (preDelayWritePos + numSamples) % length;
-}
-
-void VelmorAudioProcessor::writeHistory (int numSamples)
-{
-    // The history holds what the engines are fed (after the pre-delay), so a primed standby
-    // engine continues exactly where the active one is.
-    const auto length = historyBuffer.getNumSamples();
-    if (length == 0)
-        return;
-    for (int channel = 0; channel < 2; ++channel)
-    {
-        const auto* source = preDelayedBuffer.getReadPointer (channel);
-        auto* history = historyBuffer.getWritePointer (channel);
-        for (int k = 0; k < numSamples; ++k)
-            history[(historyWritePos + k) % length] = source[k];
-    }
-    historyWritePos = (historyWritePos + numSamples) % length;
-}
-
-void VelmorAudioProcessor::primeStandbyEngine()
-{
-    // The history already passed the send path's cuts, so it is fed as it is. Only whole
-    // engine blocks are fed, and they are the newest ones: the block that follows must
-    // continue the standby engine's input exactly where the active engine's stands. All
-    // four paths are fed, so a true-stereo response's cross paths do not start from silence.
-    auto& standby = *standbyConvolver;
-    const auto chunk = activeConvolver->blockSize;
-    const auto historyLength = historyBuffer.getNumSamples();
-    const auto chunks = chunk > 0 ? historyLength / chunk : 0;
-
-    auto readPosition = (historyWritePos + historyLength - chunks * chunk) % juce::jmax (1, historyLength);
-    for (int c = 0; c < chunks; ++c)
-    {
-        for (int channel = 0; channel < 2; ++channel)
-        {
-            const auto* history = historyBuffer.getReadPointer (channel);
-            auto* scratch = primingBuffer.getWritePointer (channel);
-            for (int k = 0; k < chunk; ++k)
-                scratch[k] = history[(readPosition + k) % historyLength];
-        }
-        standby.process (primingBuffer.getReadPointer (0), primingBuffer.getReadPointer (1), chunk);
-        readPosition = (readPosition + chunk) % historyLength;
-    }
-
-    irState = IRLoadJob::stateCrossfading;
-    crossfadeRemaining = crossfadeLength = (int) std::ceil (sampleRate * crossfadeMs / 1000.0);
-}
-
-void VelmorAudioProcessor::crossfadeEngines (int numSamples)
-{
-    auto& standby = *standbyConvolver;
-    auto& active = *activeConvolver;
-    if (numSamples > 0)
-        standby.process (preDelayedBuffer.getReadPointer (0), preDelayedBuffer.getReadPointer (1), numSamples);
-
-    const auto activeCross = active.trueStereo && block.trueStereo;
-    const auto standbyCross = standby.trueStereo && block.trueStereo;
-    for (int k = 0; k < numSamples; ++k)
-    {
-        const auto u = juce::jlimit (0.0f, 1.0f, 1.0f - (float) crossfadeRemaining / (float) crossfadeLength);
-        active.outputL[(size_t) k] *= 1.0f - u;
-        active.outputR[(size_t) k] *= 1.0f - u;
-        standby.outputL[(size_t) k] *= u;
-        standby.outputR[(size_t) k] *= u;
-        if (activeCross)
-        {
-            active.outputLtoR[(size_t) k] *= 1.0f - u;
-            active.outputRtoL[(size_t) k] *= 1.0f - u;
-        }
-        if (standbyCross)
-        {
-            standby.outputLtoR[(size_t) k] *= u;
-            standby.outputRtoL[(size_t) k] *= u;
-        }
-        --crossfadeRemaining;
-    }
-}
-
 void VelmorAudioProcessor::mixOutput (juce::AudioBuffer<float>& buffer, int mainIn, int numSamples, bool monitoring,
                                       bool splitting)
 {
     const auto numOutputs = getMainBusNumOutputChannels();
-    auto* wetL = wetBuffer.getWritePointer (0);
-    auto* wetR = wetBuffer.getWritePointer (1);
+    const auto* wetL = mixer.wet().getReadPointer (0);
+    const auto* wetR = mixer.wet().getReadPointer (1);
     if (! monitoring)
-    {
-        for (int channel = 0; channel < numOutputs; ++channel)
-            buffer.applyGain (channel, 0, numSamples, dryGain);
-        wetBuffer.applyGain (0, numSamples, wetGain);
-    }
+        mixer.applyGains (buffer, numOutputs, numSamples);
 
     const auto columns = juce::jlimit (1, displayColumnCount, patternDisplayColumns.load());
     const auto* inL = buffer.getReadPointer (0);
@@ -399,19 +177,7 @@ void VelmorAudioProcessor::mixOutput (juce::AudioBuffer<float>& buffer, int main
     if (monitoring)
         return;
 
-    buffer.addFrom (0, 0, wetBuffer, 0, 0, numSamples);
-    if (numOutputs > 1)
-        buffer.addFrom (1, 0, wetBuffer, 1, 0, numSamples);
-    if (splitting)
-    {
-        buffer.addFrom (0, 0, lowBandBuffer, 0, 0, numSamples);
-        buffer.addFrom (0, 0, highBandBuffer, 0, 0, numSamples);
-        if (mainIn > 1)
-        {
-            buffer.addFrom (1, 0, lowBandBuffer, 1, 0, numSamples);
-            buffer.addFrom (1, 0, highBandBuffer, 1, 0, numSamples);
-        }
-    }
+    mixer.addToOutput (buffer, mainIn, numOutputs, numSamples, splitting);
 }
 
 void VelmorAudioProcessor::feedAnalysers (const juce::AudioBuffer<float>& buffer, int mainIn, int numSamples)

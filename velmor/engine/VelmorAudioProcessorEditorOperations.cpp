@@ -91,6 +91,16 @@ void VelmorAudioProcessor::showSendPattern (bool showSend)
     sendChangeMessage();
 }
 
+void VelmorAudioProcessor::followCurrentPatterns()
+{
+    // A paint pattern is shown only while it is edited (edit mode 2): the view stays on it,
+    // so that the user's next edit lands there; leaving that mode shows the new patterns.
+    const auto send = showingSend.load();
+    if (viewPattern.load()->index < Pattern::paintIndexBase)
+        viewPattern = send ? sendPattern.load() : reverbPattern.load();
+    otherPattern = send ? reverbPattern.load() : sendPattern.load();
+}
+
 void VelmorAudioProcessor::showSendPatternAsync (bool showSend)
 {
     juce::MessageManager::callAsync ([processor = juce::WeakReference<VelmorAudioProcessor> (this), showSend]
@@ -172,8 +182,7 @@ bool VelmorAudioProcessor::isSnapOn()
 
 void VelmorAudioProcessor::setUIScale (float scale)
 {
-    uiScale = scale;
-    saveSettings();
+    userSettings.setScale (scale, paintPatterns);
 }
 
 void VelmorAudioProcessor::setIRFile (const juce::String& path)

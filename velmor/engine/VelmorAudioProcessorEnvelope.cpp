@@ -112,14 +112,6 @@ void VelmorAudioProcessor::switchToPendingPattern()
     auto* newSend = sendPatterns[(size_t) number - 1].get();
     reverbPattern = newReverb;
     sendPattern = newSend;
-    // A paint pattern is shown only while it is edited (edit mode 2): the view stays on it,
-    // so that the user's next edit lands there; leaving that mode shows the new patterns.
-    // Compared and exchanged, so that a view the message thread sets meanwhile stays.
-    const auto send = showingSend.load();
-    auto* shown = viewPattern.load();
-    if (shown->index < Pattern::paintIndexBase)
-        viewPattern.compare_exchange_strong (shown, send ? newSend : newReverb);
-    otherPattern = send ? newReverb : newSend;
 
     // For the editor's drawing; the audio thread bends the curves with the parameters.
     const auto tension = globalTension();
@@ -129,7 +121,9 @@ void VelmorAudioProcessor::switchToPendingPattern()
     reverbPatternChanged = true;
     sendPatternChanged = true;
     parametersDirty = true;
-    messageThreadRequests.raise (requestChangeMessage);
+    // The editor's view follows on the message thread, so that an edit the user is making
+    // meanwhile stays on the pattern it was made on.
+    messageThreadRequests.raise (requestPatternSwitched | requestChangeMessage);
     // A switch another thread queued meanwhile stays pending: the next sample makes it.
     pendingPattern.compare_exchange_strong (number, 0);
     if (retriggerAfterSwitch)
@@ -191,7 +185,7 @@ void VelmorAudioProcessor::retriggerEnvelope()
     const auto phase = (double) value (pPhase);
     clearDisplayPeaks();
     oneShotProgress = 0.0;
-    midiOneShotRunning = ! alwaysPlaying;
+    midiOneShotRunning = ! alwaysPlaying.current();
     oneShotStartPhase = phase;
     resetEnvelopePhase (true);
 }
@@ -205,7 +199,7 @@ void VelmorAudioProcessor::resetPlaybackState()
     resizeTriggerDelayLines();
     sendEnvelope.reset();
     reverbEnvelope.reset();
-    historyBuffer.clear();
+    sendPath.clearHistory();
 
     const auto trigger = (int) value (pTrigger);
     const auto rate = (double) value (pRate);
@@ -213,10 +207,7 @@ void VelmorAudioProcessor::resetPlaybackState()
     if (trigger == triggerFree)
         return;
 
-    for (auto* filter : { &irLowCut[0], &irLowCut[1], &irHighCut[0], &irHighCut[1] })
-        filter->reset (0.0f);
-    preDelayBuffer.clear();
-    preDelayWritePos = 0;
+    sendPath.resetForPlayback();
     clearTailsPending = false;
     clearTailsCooldown = 0;
     patternPlayer.clearCrossedClearTails();
@@ -230,7 +221,7 @@ void VelmorAudioProcessor::resetPlaybackState()
     leftDetector.prepare (sampleRate);
     rightDetector.prepare (sampleRate);
 
-    if (trigger == triggerSync || alwaysPlaying)
+    if (trigger == triggerSync || alwaysPlaying.current())
         resetEnvelopePhase (false);
 }
 
@@ -241,19 +232,19 @@ void VelmorAudioProcessor::runEnvelopeFollowerPass (juce::AudioBuffer<float>& bu
     if (! block.revEnvOn && ! block.sendEnvOn)
         return;
 
-    const auto* dryL = dryBuffer.getReadPointer (0);
-    const auto* dryR = dryBuffer.getReadPointer (1);
+    const auto* dryL = mixer.dry().getReadPointer (0);
+    const auto* dryR = mixer.dry().getReadPointer (1);
     const float* sideL = sidechainIn > 0 ? buffer.getReadPointer (mainIn) : nullptr;
     const float* sideR = sidechainIn > 1 ? buffer.getReadPointer (mainIn + 1) : sideL;
     auto* out0 = buffer.getWritePointer (0);
     auto* out1 = mainIn > 1 ? buffer.getWritePointer (1) : nullptr;
 
-    auto run = [&] (EnvelopeFollower& follower, bool fromSidechain, bool monitor, std::vector<float>& values, int i)
+    auto run = [&] (EnvelopeFollower& follower, bool fromSidechain, bool monitored, std::vector<float>& values, int i)
     {
         const auto left = fromSidechain ? (sideL != nullptr ? sideL[i] : 0.0f) : dryL[i];
         const auto right = fromSidechain ? (sideR != nullptr ? sideR[i] : 0.0f) : dryR[i];
         values[(size_t) i] = follower.process (left, right);
-        if (monitor)
+        if (monitored)
         {
             out0[i] = follower.getFilteredLeft();
             if (out1 != nullptr)
@@ -279,7 +270,7 @@ void VelmorAudioProcessor::runEnvelopePass (juce::MidiBuffer& midi, int numSampl
     const auto oneShotMode = trigger == triggerMidi || trigger == triggerAudio;
     const auto parkedPhase = phase != 0.0 ? phase : 1.0;
     const auto patternChannel = triggerChn.load(), retriggerChannel = midiTriggerChn.load();
-    const auto keepPlaying = alwaysPlaying.load();
+    const auto keepPlaying = alwaysPlaying.current();
     const auto clearTailsCooldownSamples = (int) (sampleRate * clearTailsCooldownSeconds);
     const auto tension = globalTension();
 

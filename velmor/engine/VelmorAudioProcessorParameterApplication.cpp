@@ -8,10 +8,6 @@ namespace
 constexpr float decibelToGainFactor = 0.115129255f;
 constexpr float eqBandTolerance = 1e-6f;
 constexpr float detectionFilterQ = 0.707f;
-constexpr float cutResonance24dB = 0.0765f;
-constexpr float cutResonance = 0.2929f;
-constexpr float cutResonanceSecondStage = 0.6173f;
-constexpr int cutSlope24dB = 2;
 constexpr int levelSyncHoldBlocks = 5;
 constexpr double triggerLookAheadMs = 4.0;
 
@@ -108,13 +104,14 @@ void VelmorAudioProcessor::updateParameters()
     }
 
     if (trigger == triggerSync)
-        alwaysPlaying = false;
+        alwaysPlaying.overrule (false);
     if (trigger != triggerMidi)
         midiOneShotRunning = false;
     if (trigger != triggerAudio)
     {
         audioOneShotRunning = false;
-        audioTriggerMonitor = false;
+        if (monitor.take() == Monitor::audioTrigger)
+            monitor.overrule (Monitor::none);
     }
 
     const auto tension = (double) value (pTension);
@@ -203,21 +200,10 @@ void VelmorAudioProcessor::updateParameters()
 
     updateIRShaping();
 
-    for (int channel = 0; channel < 2; ++channel)
-        setUpCutFilters (irLowCut[(size_t) channel], irHighCut[(size_t) channel], (int) value (pIRLowCutSlope),
-                         (int) value (pIRHighCutSlope), value (pIRLowCut), value (pIRHighCut));
+    sendPath.setUpCutFilters (sampleRate, (int) value (pIRLowCutSlope), (int) value (pIRHighCutSlope), value (pIRLowCut),
+                              value (pIRHighCut));
 
-    bandSplitter.setup (rate, value (pSplitLow), value (pSplitHigh), (int) value (pSplitSlope));
-}
-
-void VelmorAudioProcessor::setUpCutFilters (CutFilter& lowCut, CutFilter& highCut, int lowSlope, int highSlope,
-                                            float lowFrequency, float highFrequency)
-{
-    const auto rate = (float) sampleRate;
-    lowCut.slope = lowSlope;
-    highCut.slope = highSlope;
-    lowCut.setup (rate, lowFrequency, lowSlope == cutSlope24dB ? cutResonance24dB : cutResonance, cutResonanceSecondStage);
-    highCut.setup (rate, highFrequency, highSlope == cutSlope24dB ? cutResonance24dB : cutResonance, cutResonanceSecondStage);
+    mixer.setUpSplitter (rate, value (pSplitLow), value (pSplitHigh), (int) value (pSplitSlope));
 }
 
 void VelmorAudioProcessor::applyTension()

@@ -76,8 +76,8 @@ void VelmorAudioProcessor::delayMainSignal (juce::AudioBuffer<float>& buffer, in
 
 void VelmorAudioProcessor::runDetectionPass (juce::AudioBuffer<float>& buffer, int mainIn, int sidechainIn, int numSamples)
 {
-    const float* sourceL = dryBuffer.getReadPointer (0);
-    const float* sourceR = dryBuffer.getReadPointer (1);
+    const float* sourceL = mixer.dry().getReadPointer (0);
+    const float* sourceR = mixer.dry().getReadPointer (1);
     if (useSidechain)
     {
         sourceL = sidechainIn > 0 ? buffer.getReadPointer (mainIn) : nullptr;

@@ -70,20 +70,18 @@ TEST_F (AudioWidgetTest, SidechainClickInvertsTheFlagAndTheToggle)
 // Only one monitor listens at a time: switching the trigger's on switches both followers' off.
 TEST_F (AudioWidgetTest, MonitorIsExclusive)
 {
-    processor.reverbEnvMonitor = true;
-    processor.sendEnvMonitor = true;
+    processor.setMonitor (Monitor::reverbFollower);
     velmortest::ChangeCounter changes (processor);
 
     widget.monitorButton.triggerClick();
-    ASSERT_TRUE (runMessagesUntil ([&] { return processor.audioTriggerMonitor.load(); }));
-    EXPECT_FALSE (processor.reverbEnvMonitor.load());
-    EXPECT_FALSE (processor.sendEnvMonitor.load());
+    ASSERT_TRUE (runMessagesUntil ([&] { return processor.getMonitor() == Monitor::audioTrigger; }));
+    EXPECT_NE (processor.getMonitor(), Monitor::reverbFollower);
+    EXPECT_NE (processor.getMonitor(), Monitor::sendFollower);
     EXPECT_TRUE (runMessagesUntil ([&] { return changes.count >= 1; })); // the window refreshes the toggles on it
 
-    processor.reverbEnvMonitor = true;
     widget.monitorButton.triggerClick();
-    ASSERT_TRUE (runMessagesUntil ([&] { return ! processor.audioTriggerMonitor.load(); }));
-    EXPECT_TRUE (processor.reverbEnvMonitor.load()); // switching off leaves the others alone
+    ASSERT_TRUE (runMessagesUntil ([&] { return processor.getMonitor() != Monitor::audioTrigger; }));
+    EXPECT_EQ (processor.getMonitor(), Monitor::none); // switching off switches no other one on
 }
 
 TEST_F (AudioWidgetTest, UpdateButtonsMirrorsTheFlags)
@@ -91,7 +89,7 @@ TEST_F (AudioWidgetTest, UpdateButtonsMirrorsTheFlags)
     for (const auto state : { true, false })
     {
         processor.useSidechain = state;
-        processor.audioTriggerMonitor = ! state;
+        processor.setMonitor (state ? Monitor::none : Monitor::audioTrigger);
         widget.updateButtons();
         EXPECT_EQ (widget.sidechainButton.getToggleState(), state);
         EXPECT_EQ (widget.monitorButton.getToggleState(), ! state);

@@ -124,23 +124,22 @@ TEST_F (EnvelopeWidgetTest, AmountChangedOnAnotherThread)
 
 TEST_F (EnvelopeWidgetTest, MonitorIsExclusive)
 {
-    processor.audioTriggerMonitor = true;
-    processor.reverbEnvMonitor = true;
+    processor.setMonitor (Monitor::audioTrigger);
     velmortest::ChangeCounter changes (processor);
 
     sendPanel.monitorButton.triggerClick();
-    ASSERT_TRUE (runMessagesUntil ([&] { return processor.sendEnvMonitor.load(); }));
-    EXPECT_FALSE (processor.reverbEnvMonitor.load());
-    EXPECT_FALSE (processor.audioTriggerMonitor.load());
+    ASSERT_TRUE (runMessagesUntil ([&] { return processor.getMonitor() == Monitor::sendFollower; }));
+    EXPECT_NE (processor.getMonitor(), Monitor::reverbFollower);
+    EXPECT_NE (processor.getMonitor(), Monitor::audioTrigger);
     EXPECT_TRUE (runMessagesUntil ([&] { return changes.count >= 1; }));
 
     reverbPanel.monitorButton.triggerClick();
-    ASSERT_TRUE (runMessagesUntil ([&] { return processor.reverbEnvMonitor.load(); }));
-    EXPECT_FALSE (processor.sendEnvMonitor.load());
+    ASSERT_TRUE (runMessagesUntil ([&] { return processor.getMonitor() == Monitor::reverbFollower; }));
+    EXPECT_NE (processor.getMonitor(), Monitor::sendFollower);
 
     reverbPanel.monitorButton.triggerClick();
-    ASSERT_TRUE (runMessagesUntil ([&] { return ! processor.reverbEnvMonitor.load(); }));
-    EXPECT_FALSE (processor.sendEnvMonitor.load());
+    ASSERT_TRUE (runMessagesUntil ([&] { return processor.getMonitor() != Monitor::reverbFollower; }));
+    EXPECT_NE (processor.getMonitor(), Monitor::sendFollower);
 }
 
 TEST_F (EnvelopeWidgetTest, SidechainAndAutoSwitchTheirFollowersFlags)
@@ -265,8 +264,7 @@ TEST_F (EnvelopeWidgetTest, ColoursOfThePanels)
     for (const auto c : { Case { false, true }, Case { false, false }, Case { true, true }, Case { true, false } })
     {
         const juce::Colour colour (c.send ? EnvelopeWidget::sendArgb : EnvelopeWidget::reverbArgb);
-        processor.reverbEnvMonitor = ! c.send;
-        processor.sendEnvMonitor = c.send;
+        processor.setMonitor (c.send ? Monitor::sendFollower : Monitor::reverbFollower);
         processor.revenvSidechain = processor.sendenvSidechain = true;
         setParameter (processor, id (c.send, "on"), c.followerOn ? 1.0f : 0.0f);
 
@@ -281,7 +279,7 @@ TEST_F (EnvelopeWidgetTest, ColoursOfThePanels)
 
 TEST_F (EnvelopeWidgetTest, SwitchedOffIconsAreOutlines)
 {
-    processor.reverbEnvMonitor = false;
+    processor.setMonitor (Monitor::none);
     processor.revenvSidechain = false;
     const auto image = editortest::paintOf (reverbPanel);
     EXPECT_EQ (image.getPixelAt (287, 11), juce::Colour (EnvelopeWidget::insetArgb));

@@ -134,9 +134,9 @@ TEST_F (VelmorAudioProcessorEditorActions, ContinuousPlaySwitchAndPointModeWrite
 {
     auto& e = open();
     click (e.continuousButton);
-    EXPECT_TRUE (processor.alwaysPlaying);
+    EXPECT_TRUE (processor.isAlwaysPlaying());
     click (e.continuousButton);
-    EXPECT_FALSE (processor.alwaysPlaying);
+    EXPECT_FALSE (processor.isAlwaysPlaying());
 
     editPattern (0.5, 0.2);
     const auto points = processor.viewPattern.load()->getPointsCopy();

@@ -107,7 +107,7 @@ TEST_F (VelmorAudioProcessorEditorPaint, ContinuousPlayGlyphFollowsTriggerAndSwi
     {
         SCOPED_TRACE (juce::String (c.trigger) + (c.always ? " always" : ""));
         set ("trigger", c.trigger);
-        processor.alwaysPlaying = c.always;
+        processor.setAlwaysPlaying (c.always);
         refresh();
         expectProbes ({ { "x 528", { 528, 250 }, c.at528 }, { "x 533", { 533, 250 }, c.at533 }, { "x 538", { 538, 250 }, c.at538 } });
     }

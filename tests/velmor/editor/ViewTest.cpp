@@ -418,6 +418,7 @@ TEST_F (ViewTest, AGestureCutShortByAPatternChangeKeepsItsUndoStepOnItsPattern)
             // Back on pattern 1 with nothing pending.
             processor.queuePatternChange (1);
             velmortest::render (processor, velmortest::noise (2, 64, 1), 64);
+            processor.handlePendingRequests();
             auto& pattern1 = *processor.reverbPatterns[0];
             auto& pattern2 = *processor.reverbPatterns[1];
             ASSERT_EQ (&edited(), &pattern1);
@@ -440,6 +441,7 @@ TEST_F (ViewTest, AGestureCutShortByAPatternChangeKeepsItsUndoStepOnItsPattern)
             {
                 processor.queuePatternChange (2);
                 velmortest::render (processor, velmortest::noise (2, 64, 1), 64);
+                processor.handlePendingRequests();
                 ASSERT_EQ (&edited(), &pattern2);
                 if (change == Change::patternSwitchSeenByTheTimer)
                     view.timerCallback();

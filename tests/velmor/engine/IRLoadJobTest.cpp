@@ -11,7 +11,7 @@ namespace
 {
 
 constexpr double rate = 48000.0;
-constexpr int stateQueued = 1;
+constexpr auto stateQueued = EngineSwap::loading;
 
 struct JobTest : ::testing::Test
 {
@@ -26,13 +26,13 @@ struct JobTest : ::testing::Test
     {
         irState = stateQueued;
         job.run();
-        EXPECT_EQ (irState.load(), IRLoadJob::stateReady);
+        EXPECT_EQ (irState.load(), EngineSwap::ready);
     }
 
     ResponseFolder folder;
     ImpulseResponse response;
     IRFilePath irFile;
-    std::atomic<int> irState { 0 };
+    std::atomic<EngineSwap> irState { EngineSwap::idle };
     std::atomic<int> responseChanges { 0 };
     std::vector<std::shared_ptr<const ImpulseResponse::Processed>> engineLoads;
     IRLoadJob job { response, irFile, irState, [this] { ++responseChanges; },
@@ -168,7 +168,7 @@ TEST_F (JobTest, HoldOffKeepsTheJobWaiting)
     EXPECT_TRUE (engineLoads.empty());
     hold.unlock();
     pool.join();
-    EXPECT_EQ (irState.load(), IRLoadJob::stateReady);
+    EXPECT_EQ (irState.load(), EngineSwap::ready);
 }
 
 // The job, the parameter refresh, the editor and the tail length all at once: every reader
@@ -231,11 +231,11 @@ TEST_F (JobTest, RequestsAreServedByTheJobInThePool)
         ASSERT_TRUE (job.request()) << reload;
         EXPECT_FALSE (job.request()) << "already queued";
         const auto deadline = juce::Time::getMillisecondCounter() + 5000;
-        while (irState.load() != IRLoadJob::stateReady && juce::Time::getMillisecondCounter() < deadline)
+        while (irState.load() != EngineSwap::ready && juce::Time::getMillisecondCounter() < deadline)
             std::this_thread::yield();
-        ASSERT_EQ (irState.load(), IRLoadJob::stateReady) << "request " << reload << " never served";
+        ASSERT_EQ (irState.load(), EngineSwap::ready) << "request " << reload << " never served";
         EXPECT_FALSE (job.request()) << "ready, not idle";
-        irState = IRLoadJob::stateIdle;
+        irState = EngineSwap::idle;
     }
     EXPECT_EQ (engineLoads.size(), 100u);
     EXPECT_EQ (responseChanges.load(), 100);

@@ -21,9 +21,9 @@ class VelmorAudioProcessorTestAccess
 public:
     explicit VelmorAudioProcessorTestAccess (VelmorAudioProcessor& p) : processor (p) {}
 
-    int historyLength() const { return processor.historyBuffer.getNumSamples(); }
-    int preDelayLength() const { return processor.preDelayBuffer.getNumSamples(); }
-    int preDelayWritePos() const { return processor.preDelayWritePos; }
+    int historyLength() const { return processor.sendPath.history().getNumSamples(); }
+    int preDelayLength() const { return processor.sendPath.preDelayLength(); }
+    int preDelayWritePos() const { return processor.sendPath.preDelayWritePosition(); }
     size_t lookAheadLength() const { return processor.lookAheadLeft.size(); }
     size_t monitorLength() const { return processor.monitorLeft.size(); }
     double attackCoeff() const { return processor.reverbSmoother.attackCoeff; }
@@ -32,15 +32,15 @@ public:
     double cycleBeats() const { return processor.cycleBeats; }
     double envelopePhase() const { return processor.envelopePhase; }
     double reverbLevel() const { return processor.reverbLevel; }
-    float dryGain() const { return processor.dryGain; }
-    float wetGain() const { return processor.wetGain; }
+    float dryGain() const { return processor.mixer.dryGain(); }
+    float wetGain() const { return processor.mixer.wetGain(); }
     juce::int64 patternSwitchCountdown() const { return processor.patternSwitchCountdown.load(); }
     int samplesPerBeat() const { return processor.samplesPerBeat.load(); }
     double beatsPerSample() const { return processor.beatsPerSample; }
     double secondsPerBeat() const { return processor.secondsPerBeat; }
     bool midiOneShotRunning() const { return processor.midiOneShotRunning; }
-    int crossfadeLength() const { return processor.crossfadeLength; }
-    int irState() const { return processor.irState.load(); }
+    int crossfadeLength() const { return processor.engines.crossfadeSamples(); }
+    int irState() const { return (int) processor.engines.swapState(); }
     const std::vector<float>& reverbLevels() const { return processor.reverbLevels; }
     const std::vector<float>& blockPhases() const { return processor.blockPhases; }
 

@@ -164,6 +164,7 @@ TEST (VelmorAudioProcessorEditorOperations, AnEditIsRecordedOnThePatternItWasMad
         // Not playing: the switch to pattern 2 happens in the next block.
         processor.queuePatternChange (2);
         render (processor, noise (2, 64, 1), 64);
+        processor.handlePendingRequests();
         auto& shownNow = *processor.viewPattern.load();
         ASSERT_NE (&shownNow, &edited);
         const auto shownDepth = shownNow.getUndoSteps().size();
@@ -182,6 +183,50 @@ TEST (VelmorAudioProcessorEditorOperations, AnEditIsRecordedOnThePatternItWasMad
         if (! edited.getUndoSteps().empty())
             EXPECT_TRUE (pointsEqual (edited.getUndoSteps().back(), before));
         EXPECT_EQ (shownNow.getUndoSteps().size(), shownDepth);
+    }
+}
+
+// A switch the audio thread makes while the transport plays leaves the editor's view alone
+// until the message thread takes the switch up: an edit made in between lands on, and is
+// recorded on, the pattern the user was editing. Then the view follows the new patterns.
+TEST (VelmorAudioProcessorEditorOperations, TheViewFollowsASwitchOnlyOnTheMessageThread)
+{
+    for (const auto sendView : { false, true })
+    {
+        SCOPED_TRACE (sendView ? "send shown" : "reverb shown");
+        VelmorAudioProcessor processor;
+        ManualPlayHead playHead;
+        playHead.playing = true;
+        processor.setPlayHead (&playHead);
+        processor.prepareToPlay (48000.0, 64);
+        processor.showSendPattern (sendView);
+        auto& edited = *processor.viewPattern.load();
+        auto& counterpart = *processor.otherPattern.load();
+        const auto before = edited.getPointsCopy();
+
+        // "Pattern Sync" off: the switch is made in the next block.
+        processor.queuePatternChange (2);
+        render (processor, noise (2, 64, 1), 64, {}, &playHead);
+        auto& newReverb = *processor.reverbPatterns[1];
+        auto& newSend = *processor.sendPatterns[1];
+        ASSERT_EQ (processor.reverbPattern.load(), &newReverb);
+        ASSERT_EQ (processor.sendPattern.load(), &newSend);
+        EXPECT_EQ (processor.viewPattern.load(), &edited);
+        EXPECT_EQ (processor.otherPattern.load(), &counterpart);
+
+        auto& shown = *processor.viewPattern.load();
+        shown.insertPoint (0.5, 0.7, 0.0, 1, true, false);
+        shown.buildSegments();
+        processor.setPatternPoints (shown, before);
+        ASSERT_EQ (edited.getUndoSteps().size(), 1u);
+        EXPECT_TRUE (pointsEqual (edited.getUndoSteps().back(), before));
+        EXPECT_TRUE (newReverb.getUndoSteps().empty());
+        EXPECT_TRUE (newSend.getUndoSteps().empty());
+
+        processor.handlePendingRequests();
+        EXPECT_EQ (processor.viewPattern.load(), sendView ? &newSend : &newReverb);
+        EXPECT_EQ (processor.otherPattern.load(), sendView ? &newReverb : &newSend);
+        processor.setPlayHead (nullptr);
     }
 }
 

@@ -335,16 +335,33 @@ TEST (VelmorAudioProcessorParameterApplication, ModeFlagsFollowTheTrigger)
     VelmorAudioProcessor processor;
     processor.prepareToPlay (48000.0, 64);
     VelmorAudioProcessorTestAccess access (processor);
-    processor.alwaysPlaying = true;
-    processor.audioTriggerMonitor = true;
+    processor.setAlwaysPlaying (true);
+    processor.setMonitor (Monitor::audioTrigger);
     setParameter (processor, "trigger", 1.0f);
     access.updateParameters();
-    EXPECT_TRUE (processor.alwaysPlaying.load());
-    EXPECT_FALSE (processor.audioTriggerMonitor.load());
+    EXPECT_TRUE (processor.isAlwaysPlaying());
+    EXPECT_NE (processor.getMonitor(), Monitor::audioTrigger);
 
     setParameter (processor, "trigger", 0.0f);
     access.updateParameters();
-    EXPECT_FALSE (processor.alwaysPlaying.load());
+    EXPECT_FALSE (processor.isAlwaysPlaying());
+}
+
+// The editor or a restore asks for continuous play; a refresh in Sync mode turns it off. What
+// the state saves follows the same order as the two writes would.
+TEST (VelmorAudioProcessorParameterApplication, SyncBlockTurnsARequestedContinuousPlayOff)
+{
+    VelmorAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 64);
+    setParameter (processor, "trigger", 1.0f);
+    processor.setAlwaysPlaying (true);
+    EXPECT_TRUE (processor.isAlwaysPlaying()) << "shown before any block";
+    runBlocks (processor, 1);
+    EXPECT_TRUE (processor.isAlwaysPlaying()) << "MIDI mode keeps it";
+
+    setParameter (processor, "trigger", 0.0f);
+    runBlocks (processor, 1);
+    EXPECT_FALSE (processor.isAlwaysPlaying());
 }
 
 } // namespace

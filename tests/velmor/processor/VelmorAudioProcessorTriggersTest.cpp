@@ -187,7 +187,7 @@ TEST (VelmorAudioProcessorTriggers, LinesAt48kHz)
 TEST (VelmorAudioProcessorTriggers, MonitoredDetectionSignalLeavesAfterTheLatency)
 {
     auto processor = audioTriggered (44100.0, 64);
-    processor->audioTriggerMonitor = true;
+    processor->setMonitor (Monitor::audioTrigger);
     juce::AudioBuffer<float> input (2, 1024);
     input.clear();
     input.setSample (0, 100, 0.5f);

@@ -102,17 +102,17 @@ inline void settle (VelmorAudioProcessor& processor)
     processor.prepareToPlay (testSampleRate, testBlockSize);
     juce::AudioBuffer<float> block (processor.getTotalNumInputChannels(), testBlockSize);
     juce::MidiBuffer midi;
-    for (int i = 0; i < 4000 && (processor.irReloadRequested || processor.irState != 0); ++i)
+    for (int i = 0; i < 4000 && (processor.irReloadRequested || processor.irState != EngineSwap::idle); ++i)
     {
         block.clear();
         midi.clear();
         processor.processBlock (block, midi);
         dispatchMessages();
-        if (processor.irState == 1)
+        if (processor.irState == EngineSwap::loading)
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
     ASSERT_FALSE (processor.irReloadRequested);
-    ASSERT_EQ (processor.irState, 0);
+    ASSERT_EQ (processor.irState.load(), EngineSwap::idle);
     processor.prepareToPlay (testSampleRate, testBlockSize);
 }
 

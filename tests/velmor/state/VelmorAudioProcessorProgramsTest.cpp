@@ -115,7 +115,7 @@ TEST_F (VelmorAudioProcessorPrograms, EachProgramLoadsItsTable)
         VelmorAudioProcessor processor;
         // A previous state that every program must replace.
         processor.sequencer->cells.resize (3);
-        processor.alwaysPlaying = true;
+        processor.setAlwaysPlaying (true);
         processor.triggerChn = 2;
         setParameter (processor, "posteq_band1_gain", 6.0f);
         setParameter (processor, "split_low", 400.0f);
@@ -137,7 +137,7 @@ TEST_F (VelmorAudioProcessorPrograms, EachProgramLoadsItsTable)
             EXPECT_NEAR (getParameter (processor, id), expected, 1e-6f + 1e-6f * std::abs (expected)) << id;
         }
 
-        EXPECT_FALSE (processor.alwaysPlaying);
+        EXPECT_FALSE (processor.isAlwaysPlaying());
         EXPECT_TRUE (processor.dualSmooth);
         EXPECT_EQ (processor.triggerChn, 9);
         EXPECT_TRUE (processor.revenvAutoRel);

@@ -49,7 +49,7 @@ void setEverything (VelmorAudioProcessor& p, const juce::File& impulseFile)
     for (auto* parameter : p.getParameters())
         parameter->setValueNotifyingHost (parameter->getDefaultValue() < 0.5f ? 0.8f : 0.2f);
 
-    p.alwaysPlaying = true;
+    p.setAlwaysPlaying (true);
     p.dualSmooth = false;
     p.dualTension = true;
     p.triggerChn = 3;
@@ -207,7 +207,7 @@ TEST_F (VelmorAudioProcessorState, DocumentWithoutVersionRestoresOnlyTheParamete
 {
     VelmorAudioProcessor processor;
     processor.sequencer->cells = { makeCell (CellShape::Full, 0.0, 0.5, 0.0, 1.0) };
-    processor.alwaysPlaying = true;
+    processor.setAlwaysPlaying (true);
     processor.setUIMode (1);
     processor.irReloadRequested = false;
 
@@ -215,7 +215,7 @@ TEST_F (VelmorAudioProcessorState, DocumentWithoutVersionRestoresOnlyTheParamete
     EXPECT_FLOAT_EQ (getParameter (processor, "drywet"), 0.75f);
     EXPECT_FLOAT_EQ (getParameter (processor, "width"), processor.parameters.getParameter ("width")->convertFrom0to1 (
                                                             processor.parameters.getParameter ("width")->getDefaultValue()));
-    EXPECT_TRUE (processor.alwaysPlaying);
+    EXPECT_TRUE (processor.isAlwaysPlaying());
     EXPECT_EQ (processor.sequencer->cells.size(), 1u);
     EXPECT_EQ (processor.reverbPatterns[0]->getNumPoints(), 1u);
     EXPECT_TRUE (processor.irReloadRequested);
@@ -493,7 +493,7 @@ TEST_F (VelmorAudioProcessorState, RestoreOnAnotherThreadLeavesTheSequencerToThe
     VelmorAudioProcessor source;
     source.sequencer->cells = { makeCell (CellShape::Full, 0.0, 0.5, 0.0, 1.0),
                                 makeCell (CellShape::Sine, 0.5, 1.0, 0.2, 0.8) };
-    source.alwaysPlaying = true;
+    source.setAlwaysPlaying (true);
     const auto state = getState (source);
 
     VelmorAudioProcessor processor;
@@ -501,7 +501,7 @@ TEST_F (VelmorAudioProcessorState, RestoreOnAnotherThreadLeavesTheSequencerToThe
     std::thread host ([&] { setState (processor, state); });
     host.join();
 
-    EXPECT_TRUE (processor.alwaysPlaying) << "flags are restored at once";
+    EXPECT_TRUE (processor.isAlwaysPlaying()) << "flags are restored at once";
     EXPECT_TRUE (processor.sequencer->cells.empty()) << "cells wait for the message thread";
     EXPECT_FALSE (processor.reverbPatterns[0]->getUndoSteps().empty());
 

@@ -1,0 +1,119 @@
+#include "../engine/ImpulseResponseFixtures.h"
+
+#include "velmor/engine/IRLoadJob.h"
+#include "velmor/engine/processor/ReverbEngines.h"
+
+namespace
+{
+
+using namespace irtest;
+
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+
+// The engines with a reload job that runs on the test's thread when asked (job.run()), so
+// every step of the swap happens at a known block.
+struct ReverbEnginesTest : ::testing::Test
+{
+    ReverbEnginesTest()
+    {
+        engines.impulseResponse->setHostSampleRate (rate);
+        engines.impulseResponse->setShaping (neutralShaping());
+        engines.prepare (blockSize);
+        engines.loadResponse ({});
+        history.clear();
+        send.clear();
+    }
+
+    void renderBlock (int numSamples = blockSize)
+    {
+        engines.startReloadIfAsked (job, rate);
+        engines.primeIfReady (history, 0, rate);
+        engines.coolDown (numSamples);
+        engines.clearTailsIfAsked();
+        wet.clear();
+        engines.process (send, numSamples, true, wet);
+    }
+
+    ReverbEngines engines { ImpulseResponse::embeddedDefault() };
+    IRFilePath irFile;
+    IRLoadJob job { *engines.impulseResponse, irFile, engines.swap, [] {},
+                    [this] (const ImpulseResponse& response) { engines.loadStandby (response); } };
+    juce::AudioBuffer<float> history { 2, 12000 }, send { 2, blockSize }, wet { 2, blockSize };
+};
+
+TEST_F (ReverbEnginesTest, ReloadRunsFromRequestThroughCrossfadeToSwap)
+{
+    renderBlock();
+    EXPECT_EQ (engines.swapState(), EngineSwap::idle) << "nothing asked";
+
+    engines.reloadRequested = true;
+    renderBlock();
+    EXPECT_EQ (engines.swapState(), EngineSwap::loading);
+    EXPECT_FALSE (engines.reloadRequested.load()) << "the request is taken";
+
+    job.run();
+    EXPECT_EQ (engines.swapState(), EngineSwap::ready);
+
+    // 50 ms at 48 kHz: ceil (2400) samples of fade; the swap comes in the block in which the
+    // 2400th sample is faded, the fifth of 512 (2048 < 2400 <= 2560).
+    const auto* heardBefore = engines.activeConvolver.get();
+    renderBlock();
+    EXPECT_EQ (engines.swapState(), EngineSwap::crossfading);
+    EXPECT_EQ (engines.crossfadeSamples(), 2400);
+    for (int block = 2; block <= 4; ++block)
+        renderBlock();
+    EXPECT_EQ (engines.swapState(), EngineSwap::crossfading) << "2048 samples faded";
+    renderBlock();
+    EXPECT_EQ (engines.swapState(), EngineSwap::idle);
+    EXPECT_NE (engines.activeConvolver.get(), heardBefore) << "the standby engine is heard now";
+}
+
+// A request while a reload runs waits for it and for the quarter-second cooldown (12000
+// samples at 48 kHz, counted from the start of the first reload), then starts once.
+TEST_F (ReverbEnginesTest, RequestDuringAReloadStartsOnceAfterTheCooldown)
+{
+    engines.reloadRequested = true;
+    renderBlock();
+    ASSERT_EQ (engines.swapState(), EngineSwap::loading);
+
+    engines.reloadRequested = true;
+    renderBlock();
+    EXPECT_TRUE (engines.reloadRequested.load()) << "kept while loading";
+
+    job.run();
+    int samples = 2 * blockSize;
+    while (engines.swapState() != EngineSwap::idle)
+    {
+        renderBlock();
+        samples += blockSize;
+    }
+    while (engines.swapState() == EngineSwap::idle && samples < 48000)
+    {
+        renderBlock();
+        samples += blockSize;
+    }
+    EXPECT_EQ (engines.swapState(), EngineSwap::loading);
+    EXPECT_FALSE (engines.reloadRequested.load());
+    // The cooldown reaches 0 after 24 blocks (12288 samples); the next block starts the reload.
+    EXPECT_EQ (samples, 25 * blockSize);
+}
+
+TEST_F (ReverbEnginesTest, EmptyBlockMayStartAndPrime)
+{
+    engines.reloadRequested = true;
+    renderBlock (0);
+    ASSERT_EQ (engines.swapState(), EngineSwap::loading);
+    job.run();
+    renderBlock (0);
+    EXPECT_EQ (engines.swapState(), EngineSwap::crossfading);
+}
+
+TEST_F (ReverbEnginesTest, TailLengthIsTheProcessedLengthInSeconds)
+{
+    EXPECT_EQ (engines.tailLengthSeconds (0.0), 0.0);
+    EXPECT_DOUBLE_EQ (engines.tailLengthSeconds (rate),
+                      (double) engines.impulseResponse->getProcessedLength() / rate);
+}
+
+} // namespace
