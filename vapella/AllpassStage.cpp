@@ -251,9 +251,8 @@ bool AllpassStage::refreshesWith (const AllpassStage& other) const
 
 void AllpassStage::processModulatedTogether (AllpassStage* stages, int count, double* signal, int numSamples)
 {
-    constexpr int most = 8;
-    SweptAllpassStage runs[most];
-    count = std::min (count, most);
+    SweptAllpassStage runs[maxSweptStagesTogether];
+    count = std::min (count, maxSweptStagesTogether);
 
     for (int k = 0; k < count; ++k)
     {

@@ -1,7 +1,9 @@
 #include "vapella/SweptAllpass.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <cstring>
 
 namespace vapella
 {
@@ -77,15 +79,13 @@ VAPELLA_INLINE void store (double* p, typename Lanes<lanes>::type x)
     *reinterpret_cast<typename Lanes<lanes>::type*> (p) = x;
 }
 
+// One whole stretch on the samples x held in registers, x becoming the output: all reads of
+// the stretch before any write, which with a stretch's reads behind its writes changes
+// nothing and lets the loads run ahead.
 template <int lanes, bool blend>
-VAPELLA_INLINE void straightStretch (const double* input, double* out, const double* read, double* written, LfoTap tap,
-                                     double g)
+VAPELLA_INLINE void straightInRegisters (typename Lanes<lanes>::type* x, const double* read, double* written,
+                                         double weightA, double weightB, double g)
 {
-    const auto weightA = 1.0 - tap.fraction;
-    const auto weightB = tap.fraction;
-
-    // All reads of the stretch before any write: with a stretch's reads behind its writes
-    // that order changes nothing, and it lets the loads run ahead.
     typename Lanes<lanes>::type y[(std::size_t) (period / lanes)];
 
     for (int j = 0; j < period / lanes; ++j)
@@ -98,10 +98,25 @@ VAPELLA_INLINE void straightStretch (const double* input, double* out, const dou
 
     for (int j = 0; j < period / lanes; ++j)
     {
-        const auto v = y[(std::size_t) j] * g + load<lanes> (input + j * lanes);
+        const auto v = y[(std::size_t) j] * g + x[(std::size_t) j];
         store<lanes> (written + j * lanes, v);
-        store<lanes> (out + j * lanes, y[(std::size_t) j] - v * g);
+        x[(std::size_t) j] = y[(std::size_t) j] - v * g;
     }
+}
+
+template <int lanes, bool blend>
+VAPELLA_INLINE void straightStretch (const double* input, double* out, const double* read, double* written, LfoTap tap,
+                                     double g)
+{
+    typename Lanes<lanes>::type x[(std::size_t) (period / lanes)];
+
+    for (int j = 0; j < period / lanes; ++j)
+        x[(std::size_t) j] = load<lanes> (input + j * lanes);
+
+    straightInRegisters<lanes, blend> (x, read, written, 1.0 - tap.fraction, tap.fraction, g);
+
+    for (int j = 0; j < period / lanes; ++j)
+        store<lanes> (out + j * lanes, x[(std::size_t) j]);
 }
 #else
  #define VAPELLA_INLINE inline
@@ -185,42 +200,116 @@ __attribute__ ((target ("avx512f"))) void stretchesAvx512 (const SweptAllpassRun
 #if defined(__GNUC__)
  #define VAPELLA_TOGETHER_KERNELS 1
 
-// One whole stretch of one stage on the stretch x held in registers.
-template <int lanes, bool blend>
-VAPELLA_INLINE void straightInRegisters (typename Lanes<lanes>::type* x, const double* read, double* written, LfoTap tap,
-                                         double g)
+// The stages of a run together, one lane each (lanes beyond the count idle), so that the
+// refreshes, read positions and position steps of all of them take a few vector steps.
+constexpr int stageLanes = maxSweptStagesTogether;
+typedef int StageInts __attribute__ ((vector_size (stageLanes * sizeof (int))));
+
+struct StageLanes
 {
-    const auto weightA = 1.0 - tap.fraction;
-    const auto weightB = tap.fraction;
-    typename Lanes<lanes>::type y[(std::size_t) (period / lanes)];
+    alignas (64) double phase[stageLanes];
+    alignas (64) double increment[stageLanes];
+    alignas (64) double depth[stageLanes];
+    alignas (64) double delay[stageLanes];
+    alignas (64) double longest[stageLanes];
+    alignas (64) double gain[stageLanes];
+    alignas (64) double weightA[stageLanes]; // of the current taps
+    alignas (64) double weightB[stageLanes]; // of the current taps
+    StageInts offset;                        // of the current taps
+    StageInts position, length;
+    double* memory[stageLanes];
+};
 
-    for (int j = 0; j < period / lanes; ++j)
-    {
-        if constexpr (blend)
-            y[(std::size_t) j] = load<lanes> (read + j * lanes - 1) * weightB + load<lanes> (read + j * lanes) * weightA;
-        else
-            y[(std::size_t) j] = load<lanes> (read + j * lanes);
-    }
+template <int lanes>
+struct IntLanes
+{
+    typedef int type __attribute__ ((vector_size (sizeof (int[lanes]))));
+};
 
-    for (int j = 0; j < period / lanes; ++j)
-    {
-        const auto v = y[(std::size_t) j] * g + x[(std::size_t) j];
-        store<lanes> (written + j * lanes, v);
-        x[(std::size_t) j] = y[(std::size_t) j] - v * g;
-    }
+// Whether any lane of a comparison holds.
+template <typename Mask>
+VAPELLA_INLINE bool anyLane (Mask m)
+{
+    constexpr auto count = sizeof (Mask) / sizeof (m[0]);
+    static_assert (count == 2 || count == 4 || count == 8, "two, four or eight lanes");
+
+    if constexpr (count == 8)
+        return anyLane (__builtin_shufflevector (m, m, 0, 1, 2, 3) | __builtin_shufflevector (m, m, 4, 5, 6, 7));
+    else if constexpr (count == 4)
+        return anyLane (__builtin_shufflevector (m, m, 0, 1) | __builtin_shufflevector (m, m, 2, 3));
+    else
+        return (m[0] | m[1]) != 0;
 }
 
-// Where a stage writes next after count samples from position w.
-VAPELLA_INLINE int advancedPosition (int w, int count, int length)
+// drawLfoTaps for every lane, lanes at a time: lane by lane the same operations in the same
+// order.
+template <int lanes>
+VAPELLA_INLINE void drawTogether (StageLanes& s, const double* sine)
 {
-    w += count;
-    return w >= length ? w - length : w;
+    typename IntLanes<lanes>::type offsets[(std::size_t) (stageLanes / lanes)];
+
+    for (int c = 0; c < stageLanes; c += lanes)
+    {
+        auto phase = load<lanes> (s.phase + c) + load<lanes> (s.increment + c);
+
+        // Once per LFO cycle: the floor goes lane by lane.
+        if (anyLane (phase >= 1.0))
+            for (int k = 0; k < lanes; ++k)
+                if (phase[k] >= 1.0)
+                    phase[k] -= std::floor (phase[k]);
+
+        const auto index = __builtin_convertvector (phase * sinePhaseScale, typename IntLanes<lanes>::type);
+        typename Lanes<lanes>::type sines;
+
+        for (int k = 0; k < lanes; ++k)
+            sines[k] = sine[index[k]];
+
+        auto d = load<lanes> (s.depth + c) * sines + load<lanes> (s.delay + c);
+        d = d <= 0.0 ? typename Lanes<lanes>::type {} + 1.0 : d;
+        const auto longest = load<lanes> (s.longest + c);
+        d = d > longest ? longest : d;
+
+        const auto whole = __builtin_convertvector (d, typename IntLanes<lanes>::type);
+        const auto fraction = d - __builtin_convertvector (whole, typename Lanes<lanes>::type);
+        offsets[(std::size_t) (c / lanes)] = whole;
+        store<lanes> (s.weightB + c, fraction);
+        store<lanes> (s.weightA + c, 1.0 - fraction);
+        store<lanes> (s.phase + c, phase);
+    }
+
+    std::memcpy (&s.offset, offsets, sizeof (s.offset));
 }
 
 template <int lanes, bool blend>
 VAPELLA_INLINE void together (SweptAllpassStage* stages, int count, double* signal, int numSamples)
 {
     constexpr auto parts = (std::size_t) (period / lanes);
+
+    // Idle lanes draw harmless taps: phase 0 reads the table's first entry.
+    StageLanes s {};
+    s.length += 1;
+
+    for (int k = count; k < stageLanes; ++k)
+        s.delay[k] = s.longest[k] = 1.0;
+
+    for (int k = 0; k < count; ++k)
+    {
+        const auto& stage = stages[k];
+        s.phase[k] = stage.lfo.phase;
+        s.increment[k] = stage.increment;
+        s.depth[k] = stage.depth;
+        s.delay[k] = stage.delay;
+        s.longest[k] = stage.longest;
+        s.gain[k] = stage.gain;
+        s.offset[k] = stage.lfo.current.offset;
+        s.weightB[k] = stage.lfo.current.fraction;
+        s.weightA[k] = 1.0 - stage.lfo.current.fraction;
+        s.position[k] = stage.position;
+        s.length[k] = stage.length;
+        s.memory[k] = stage.memory;
+    }
+
+    const auto* sine = stages[0].sine;
 
     // The stages share their refresh counter: it is kept here and handed back at the end.
     auto counter = stages[0].lfo.counter;
@@ -229,14 +318,7 @@ VAPELLA_INLINE void together (SweptAllpassStage* stages, int count, double* sign
     {
         if (counter >= period)
         {
-            for (int k = 0; k < count; ++k)
-            {
-                auto& lfo = stages[k].lfo;
-                const auto& stage = stages[k];
-                lfo.phase = drawLfoTaps (stage.sine, lfo.phase, stage.increment, 1, stage.depth, stage.delay, 1.0,
-                                         stage.longest, &lfo.current);
-            }
-
+            drawTogether<lanes> (s, sine);
             counter = 0;
         }
 
@@ -245,6 +327,13 @@ VAPELLA_INLINE void together (SweptAllpassStage* stages, int count, double* sign
 
         if (n == period)
         {
+            // Straight: no position wraps, and the reads (a - 1 .. a + 7) all precede the
+            // writes in time: an offset below the period would read the stretch's own writes.
+            auto reads = s.position - s.offset;
+            reads = reads < 0 ? reads + s.length : reads;
+            const auto straight = (s.offset >= period) & (reads >= 1) & (reads <= s.length - period)
+                                & (s.position <= s.length - period);
+
             typename Lanes<lanes>::type x[parts];
 
             for (int j = 0; j < (int) parts; ++j)
@@ -252,30 +341,24 @@ VAPELLA_INLINE void together (SweptAllpassStage* stages, int count, double* sign
 
             for (int k = 0; k < count; ++k)
             {
-                auto& stage = stages[k];
-                const auto tap = stage.lfo.current;
-                const auto w = stage.position;
-                const auto length = stage.length;
-                auto a = w - tap.offset;
-                if (a < 0)
-                    a += length;
+                auto* memory = s.memory[k];
 
-                if (tap.offset >= period && a >= 1 && a <= length - period && w <= length - period)
+                if (straight[k])
                 {
-                    straightInRegisters<lanes, blend> (x, stage.memory + a, stage.memory + w, tap, stage.gain);
+                    straightInRegisters<lanes, blend> (x, memory + reads[k], memory + s.position[k], s.weightA[k],
+                                                       s.weightB[k], s.gain[k]);
                 }
                 else
                 {
                     for (int j = 0; j < (int) parts; ++j)
                         store<lanes> (stretch + j * lanes, x[(std::size_t) j]);
 
-                    checkedStretch<blend> (stretch, stretch, stage.memory, length, w, n, tap, stage.gain);
+                    checkedStretch<blend> (stretch, stretch, memory, s.length[k], s.position[k], n,
+                                           { s.offset[k], s.weightB[k] }, s.gain[k]);
 
                     for (int j = 0; j < (int) parts; ++j)
                         x[(std::size_t) j] = load<lanes> (stretch + j * lanes);
                 }
-
-                stage.position = advancedPosition (w, period, length);
             }
 
             for (int j = 0; j < (int) parts; ++j)
@@ -284,20 +367,22 @@ VAPELLA_INLINE void together (SweptAllpassStage* stages, int count, double* sign
         else
         {
             for (int k = 0; k < count; ++k)
-            {
-                auto& stage = stages[k];
-                checkedStretch<blend> (stretch, stretch, stage.memory, stage.length, stage.position, n, stage.lfo.current,
-                                       stage.gain);
-                stage.position = advancedPosition (stage.position, n, stage.length);
-            }
+                checkedStretch<blend> (stretch, stretch, s.memory[k], s.length[k], s.position[k], n,
+                                       { s.offset[k], s.weightB[k] }, s.gain[k]);
         }
 
+        s.position += n;
+        s.position = s.position >= s.length ? s.position - s.length : s.position;
         counter += n;
         i += n;
     }
 
     for (int k = 0; k < count; ++k)
-        stages[k].lfo.counter = counter;
+    {
+        auto& stage = stages[k];
+        stage.lfo = { counter, s.phase[k], { s.offset[k], s.weightB[k] } };
+        stage.position = s.position[k];
+    }
 }
 
 template <bool blend>

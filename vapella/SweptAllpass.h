@@ -46,7 +46,10 @@ struct SweptAllpassStage
     double longest;
 };
 
-// Runs count such stages in series on signal in place over numSamples, stretch by stretch
+// The most stages runSweptAllpassTogether takes.
+constexpr int maxSweptStagesTogether = 8;
+
+// Runs count (1..maxSweptStagesTogether) such stages in series on signal in place over numSamples, stretch by stretch
 // across the stages: a stretch stays in registers from one stage to the next, and each
 // stage's taps are drawn as its refreshes come. Gives the bits that running the stages one
 // after the other over the whole block gives. Returns false (doing nothing) where this
