@@ -79,15 +79,13 @@ VAPELLA_INLINE void store (double* p, typename Lanes<lanes>::type x)
     *reinterpret_cast<typename Lanes<lanes>::type*> (p) = x;
 }
 
-// One whole stretch on the samples x held in registers, x becoming the output: all reads of
-// the stretch before any write, which with a stretch's reads behind its writes changes
-// nothing and lets the loads run ahead.
-template <int lanes, bool blend>
-VAPELLA_INLINE void straightInRegisters (typename Lanes<lanes>::type* x, const double* read, double* written,
-                                         double weightA, double weightB, double g)
-{
-    typename Lanes<lanes>::type y[(std::size_t) (period / lanes)];
+template <int lanes>
+using Stretch = typename Lanes<lanes>::type[(std::size_t) (period / lanes)];
 
+// The delayed samples y of one stretch, read at read and (blend) the sample before it.
+template <int lanes, bool blend>
+VAPELLA_INLINE void readStretch (Stretch<lanes>& y, const double* read, double weightA, double weightB)
+{
     for (int j = 0; j < period / lanes; ++j)
     {
         if constexpr (blend)
@@ -95,7 +93,13 @@ VAPELLA_INLINE void straightInRegisters (typename Lanes<lanes>::type* x, const d
         else
             y[(std::size_t) j] = load<lanes> (read + j * lanes);
     }
+}
 
+// The allpass of one stretch from its delayed samples: v = y g + x goes into the ring and x
+// becomes the output y - v g.
+template <int lanes>
+VAPELLA_INLINE void writeStretch (Stretch<lanes>& x, const Stretch<lanes>& y, double* written, double g)
+{
     for (int j = 0; j < period / lanes; ++j)
     {
         const auto v = y[(std::size_t) j] * g + x[(std::size_t) j];
@@ -104,11 +108,23 @@ VAPELLA_INLINE void straightInRegisters (typename Lanes<lanes>::type* x, const d
     }
 }
 
+// One whole stretch on the samples x held in registers, x becoming the output: all reads of
+// the stretch before any write, which with a stretch's reads behind its writes changes
+// nothing and lets the loads run ahead.
+template <int lanes, bool blend>
+VAPELLA_INLINE void straightInRegisters (Stretch<lanes>& x, const double* read, double* written, double weightA,
+                                         double weightB, double g)
+{
+    Stretch<lanes> y;
+    readStretch<lanes, blend> (y, read, weightA, weightB);
+    writeStretch<lanes> (x, y, written, g);
+}
+
 template <int lanes, bool blend>
 VAPELLA_INLINE void straightStretch (const double* input, double* out, const double* read, double* written, LfoTap tap,
                                      double g)
 {
-    typename Lanes<lanes>::type x[(std::size_t) (period / lanes)];
+    Stretch<lanes> x;
 
     for (int j = 0; j < period / lanes; ++j)
         x[(std::size_t) j] = load<lanes> (input + j * lanes);
@@ -280,10 +296,153 @@ VAPELLA_INLINE void drawTogether (StageLanes& s, const double* sine)
     std::memcpy (&s.offset, offsets, sizeof (s.offset));
 }
 
+// The taps of one refresh of every lane.
+struct StageTaps
+{
+    alignas (64) double weightA[stageLanes];
+    alignas (64) double weightB[stageLanes];
+    StageInts offset;
+};
+
+// One stretch of every stage in turn on the samples at stretch (n of them), at the taps in
+// force, each stage running straight where it can (see runSweptAllpassTogether).
+template <int lanes, bool blend>
+VAPELLA_INLINE void oneStretch (StageLanes& s, int count, double* stretch, int n)
+{
+    constexpr auto parts = (std::size_t) (period / lanes);
+
+    if (n < period)
+    {
+        for (int k = 0; k < count; ++k)
+            checkedStretch<blend> (stretch, stretch, s.memory[k], s.length[k], s.position[k], n,
+                                   { s.offset[k], s.weightB[k] }, s.gain[k]);
+        return;
+    }
+
+    // Straight: no position wraps, and the reads (a - 1 .. a + 7) all precede the writes in
+    // time: an offset below the period would read the stretch's own writes.
+    auto reads = s.position - s.offset;
+    reads = reads < 0 ? reads + s.length : reads;
+    const auto straight = (s.offset >= period) & (reads >= 1) & (reads <= s.length - period)
+                        & (s.position <= s.length - period);
+
+    Stretch<lanes> x;
+
+    for (int j = 0; j < (int) parts; ++j)
+        x[(std::size_t) j] = load<lanes> (stretch + j * lanes);
+
+    for (int k = 0; k < count; ++k)
+    {
+        auto* memory = s.memory[k];
+
+        if (straight[k])
+        {
+            straightInRegisters<lanes, blend> (x, memory + reads[k], memory + s.position[k], s.weightA[k], s.weightB[k],
+                                               s.gain[k]);
+        }
+        else
+        {
+            for (int j = 0; j < (int) parts; ++j)
+                store<lanes> (stretch + j * lanes, x[(std::size_t) j]);
+
+            checkedStretch<blend> (stretch, stretch, memory, s.length[k], s.position[k], n,
+                                   { s.offset[k], s.weightB[k] }, s.gain[k]);
+
+            for (int j = 0; j < (int) parts; ++j)
+                x[(std::size_t) j] = load<lanes> (stretch + j * lanes);
+        }
+    }
+
+    for (int j = 0; j < (int) parts; ++j)
+        store<lanes> (stretch + j * lanes, x[(std::size_t) j]);
+}
+
+// group whole stretches, each starting at a refresh with its taps, through every stage. A
+// stage whose stretches all run straight and read only samples written before the group
+// (offset at least 8 (j + 1) for stretch j) takes them side by side, so that their chains of
+// dependent operations overlap; any other stage takes them one after the other.
+template <int lanes, bool blend, int group>
+VAPELLA_INLINE void stretchGroup (StageLanes& s, const StageTaps* taps, int count, double* stretches)
+{
+    constexpr auto parts = (std::size_t) (period / lanes);
+    constexpr auto stretchCount = (std::size_t) group;
+    StageInts positions[stretchCount], reads[stretchCount], straight[stretchCount];
+    auto together = s.position <= s.length - group * period;
+
+    for (int j = 0; j < group; ++j)
+    {
+        auto w = j == 0 ? s.position : positions[(std::size_t) j - 1] + period;
+        w = w >= s.length ? w - s.length : w;
+        auto at = w - taps[j].offset;
+        at = at < 0 ? at + s.length : at;
+        const auto inRing = (at >= 1) & (at <= s.length - period);
+        straight[(std::size_t) j] = (taps[j].offset >= period) & inRing & (w <= s.length - period);
+        together &= (taps[j].offset >= (j + 1) * period) & inRing;
+        positions[(std::size_t) j] = w;
+        reads[(std::size_t) j] = at;
+    }
+
+    Stretch<lanes> x[stretchCount];
+
+    for (int j = 0; j < group; ++j)
+        for (int p = 0; p < (int) parts; ++p)
+            x[(std::size_t) j][(std::size_t) p] = load<lanes> (stretches + j * period + p * lanes);
+
+    for (int k = 0; k < count; ++k)
+    {
+        auto* memory = s.memory[k];
+
+        if (together[k])
+        {
+            Stretch<lanes> y[stretchCount];
+
+            // Every read of the stage before its writes, as within one stretch.
+            for (int j = 0; j < group; ++j)
+                readStretch<lanes, blend> (y[(std::size_t) j], memory + reads[(std::size_t) j][k], taps[j].weightA[k],
+                                           taps[j].weightB[k]);
+
+            for (int j = 0; j < group; ++j)
+                writeStretch<lanes> (x[(std::size_t) j], y[(std::size_t) j], memory + positions[(std::size_t) j][k],
+                                     s.gain[k]);
+
+            continue;
+        }
+
+        for (int j = 0; j < group; ++j)
+        {
+            auto& stretch = x[(std::size_t) j];
+
+            if (straight[(std::size_t) j][k])
+            {
+                straightInRegisters<lanes, blend> (stretch, memory + reads[(std::size_t) j][k],
+                                                   memory + positions[(std::size_t) j][k], taps[j].weightA[k],
+                                                   taps[j].weightB[k], s.gain[k]);
+                continue;
+            }
+
+            auto* samples = stretches + j * period;
+
+            for (int p = 0; p < (int) parts; ++p)
+                store<lanes> (samples + p * lanes, stretch[(std::size_t) p]);
+
+            checkedStretch<blend> (samples, samples, memory, s.length[k], positions[(std::size_t) j][k], period,
+                                   { taps[j].offset[k], taps[j].weightB[k] }, s.gain[k]);
+
+            for (int p = 0; p < (int) parts; ++p)
+                stretch[(std::size_t) p] = load<lanes> (samples + p * lanes);
+        }
+    }
+
+    for (int j = 0; j < group; ++j)
+        for (int p = 0; p < (int) parts; ++p)
+            store<lanes> (stretches + j * period + p * lanes, x[(std::size_t) j][(std::size_t) p]);
+}
+
 template <int lanes, bool blend>
 VAPELLA_INLINE void together (SweptAllpassStage* stages, int count, double* signal, int numSamples)
 {
-    constexpr auto parts = (std::size_t) (period / lanes);
+    // Four stretches side by side where the registers hold them.
+    constexpr int group = lanes == 8 ? 4 : 2;
 
     // Idle lanes draw harmless taps: phase 0 reads the table's first entry.
     StageLanes s {};
@@ -314,8 +473,36 @@ VAPELLA_INLINE void together (SweptAllpassStage* stages, int count, double* sign
     // The stages share their refresh counter: it is kept here and handed back at the end.
     auto counter = stages[0].lfo.counter;
 
+    auto step = [&] (int n)
+    {
+        s.position += n;
+        s.position = s.position >= s.length ? s.position - s.length : s.position;
+    };
+
     for (int i = 0; i < numSamples;)
     {
+        if (counter >= period && numSamples - i >= group * period)
+        {
+            StageTaps taps[(std::size_t) group];
+
+            for (auto& t : taps)
+            {
+                drawTogether<lanes> (s, sine);
+                std::memcpy (t.weightA, s.weightA, sizeof (t.weightA));
+                std::memcpy (t.weightB, s.weightB, sizeof (t.weightB));
+                t.offset = s.offset;
+            }
+
+            stretchGroup<lanes, blend, group> (s, taps, count, signal + i);
+
+            for (int j = 0; j < group; ++j)
+                step (period);
+
+            counter = period;
+            i += group * period;
+            continue;
+        }
+
         if (counter >= period)
         {
             drawTogether<lanes> (s, sine);
@@ -323,56 +510,8 @@ VAPELLA_INLINE void together (SweptAllpassStage* stages, int count, double* sign
         }
 
         const auto n = std::min (period - counter, numSamples - i);
-        auto* stretch = signal + i;
-
-        if (n == period)
-        {
-            // Straight: no position wraps, and the reads (a - 1 .. a + 7) all precede the
-            // writes in time: an offset below the period would read the stretch's own writes.
-            auto reads = s.position - s.offset;
-            reads = reads < 0 ? reads + s.length : reads;
-            const auto straight = (s.offset >= period) & (reads >= 1) & (reads <= s.length - period)
-                                & (s.position <= s.length - period);
-
-            typename Lanes<lanes>::type x[parts];
-
-            for (int j = 0; j < (int) parts; ++j)
-                x[(std::size_t) j] = load<lanes> (stretch + j * lanes);
-
-            for (int k = 0; k < count; ++k)
-            {
-                auto* memory = s.memory[k];
-
-                if (straight[k])
-                {
-                    straightInRegisters<lanes, blend> (x, memory + reads[k], memory + s.position[k], s.weightA[k],
-                                                       s.weightB[k], s.gain[k]);
-                }
-                else
-                {
-                    for (int j = 0; j < (int) parts; ++j)
-                        store<lanes> (stretch + j * lanes, x[(std::size_t) j]);
-
-                    checkedStretch<blend> (stretch, stretch, memory, s.length[k], s.position[k], n,
-                                           { s.offset[k], s.weightB[k] }, s.gain[k]);
-
-                    for (int j = 0; j < (int) parts; ++j)
-                        x[(std::size_t) j] = load<lanes> (stretch + j * lanes);
-                }
-            }
-
-            for (int j = 0; j < (int) parts; ++j)
-                store<lanes> (stretch + j * lanes, x[(std::size_t) j]);
-        }
-        else
-        {
-            for (int k = 0; k < count; ++k)
-                checkedStretch<blend> (stretch, stretch, s.memory[k], s.length[k], s.position[k], n,
-                                       { s.offset[k], s.weightB[k] }, s.gain[k]);
-        }
-
-        s.position += n;
-        s.position = s.position >= s.length ? s.position - s.length : s.position;
+        oneStretch<lanes, blend> (s, count, signal + i, n);
+        step (n);
         counter += n;
         i += n;
     }

@@ -121,17 +121,34 @@ struct Stage
 
 TEST (SweptAllpass, StagesRunTogetherGiveTheBitsOfOneAfterTheOther)
 {
-    // Three, five and eight stages sharing their refresh counter, swept deep enough that
-    // their offsets cross below 8 and past the end of short rings, at rates that wrap their
+    // Three, five and eight stages sharing their refresh counter, at rates that wrap their
     // phases past 1, run over calls that start and end anywhere inside a refresh period.
+    // Short rings swept deep: offsets cross below 8 and past the end of the ring. Long rings
+    // swept shallow: every stretch reads only samples older than the four stretches before
+    // it, so that whole runs of stretches go through the stages side by side.
+    struct Layout
+    {
+        std::vector<int> lengths;
+        bool deep;
+    };
+
+    const Layout layouts[] = {
+        { { 41, 97, 300 }, true },
+        { { 41, 97, 300, 23, 160 }, true },
+        { { 41, 97, 300, 23, 160, 64, 333, 19 }, true },
+        { { 300, 457, 512 }, false },
+        { { 300, 457, 512, 389, 620, 333, 401, 700 }, false },
+    };
+
     Numbers numbers;
     const auto* sine = vapella::sineTable();
-    const int lengths[] = { 41, 97, 300, 23, 160, 64, 333, 19 };
 
     for (const auto blend : { true, false })
     {
-        for (const auto count : { 3, 5, 8 })
+        for (const auto& layout : layouts)
         {
+            const auto count = (int) layout.lengths.size();
+
             for (const auto counter : { 0, 3, 8 })
             {
                 for (const auto samples : { 1, 5, 8, 13, 64, 200 })
@@ -140,16 +157,17 @@ TEST (SweptAllpass, StagesRunTogetherGiveTheBitsOfOneAfterTheOther)
 
                     for (int k = 0; k < count; ++k)
                     {
-                        const auto length = lengths[k];
+                        const auto length = layout.lengths[(size_t) k];
                         Stage stage;
                         stage.ring.resize ((size_t) length);
                         for (auto& v : stage.ring)
                             v = numbers.next();
 
                         const auto delay = length / 3.0;
+                        const auto depth = layout.deep ? delay - 1.0 : delay / 4.0;
                         const LfoState lfo { counter, 0.3 + 0.2 * numbers.next(), { (int) delay, 0.25 } };
                         stage.state = { nullptr, length, numbers.below (length), 0.4 + 0.5 * numbers.next(), sine, lfo,
-                                        0.01 * (k + 1), delay - 1.0, delay, length - 2.0 };
+                                        0.01 * (k + 1), depth, delay, length - 2.0 };
                         stages.push_back (stage);
                     }
 
