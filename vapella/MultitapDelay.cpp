@@ -71,6 +71,14 @@ void MultitapDelay::update()
     activeTaps = n;
 }
 
+void MultitapDelay::prefetch (int numSamples) const
+{
+    // The block is written before the taps read it: tap k then reads the ages positions[k]
+    // + 1 .. positions[k] + numSamples, which are numSamples younger now.
+    for (int k = 0; k < activeTaps; ++k)
+        ring.prefetch (positions[(size_t) k] + 1 - numSamples, positions[(size_t) k]);
+}
+
 void MultitapDelay::process (const double* input, int numSamples)
 {
     auto* out = output.data();

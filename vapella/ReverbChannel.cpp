@@ -378,6 +378,8 @@ void ReverbChannel::process (const double* input, int numSamples)
     auto* work = scratch.data();
     auto* out = output.data();
 
+    multitap.prefetch (numSamples);
+
     if (diffusionEnabled)
         earlyDiffuser.prefetch (numSamples);
 
