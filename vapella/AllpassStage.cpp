@@ -243,12 +243,6 @@ void AllpassStage::processSwept (const double* input, double* out, int numSample
     ring.advance (numSamples);
 }
 
-bool AllpassStage::refreshesWith (const AllpassStage& other) const
-{
-    return modulated && other.modulated && lfo.counter == other.lfo.counter && interpolate == other.interpolate
-        && simdLevel == other.simdLevel;
-}
-
 void AllpassStage::processModulatedTogether (AllpassStage* stages, int count, double* signal, int numSamples)
 {
     SweptAllpassStage runs[maxSweptStagesTogether];

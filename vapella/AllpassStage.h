@@ -65,7 +65,11 @@ public:
 
     // Whether this stage and other both sweep, refresh their LFOs at the same samples and
     // read alike, so that they can run together.
-    bool refreshesWith (const AllpassStage& other) const;
+    bool refreshesWith (const AllpassStage& other) const
+    {
+        return modulated && other.modulated && lfo.counter == other.lfo.counter && interpolate == other.interpolate
+            && simdLevel == other.simdLevel;
+    }
 
     // Asks the cache for what the next numSamples samples read and overwrite.
     void prefetch (int numSamples) const;

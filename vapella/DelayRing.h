@@ -174,6 +174,9 @@ private:
 
     void zero (Span ages)
     {
+        if (ages.count == 0)
+            return;
+
         const auto first = std::min (ages.count, ringLength - ages.start);
         std::memset (samples.data() + ages.start, 0, (std::size_t) first * sizeof (Sample));
         std::memset (samples.data(), 0, (std::size_t) (ages.count - first) * sizeof (Sample));

@@ -445,14 +445,20 @@ VAPELLA_INLINE void together (SweptAllpassStage* stages, int count, double* sign
     constexpr int group = lanes == 8 ? 4 : 2;
 
     // Idle lanes draw harmless taps: phase 0 reads the table's first entry.
-    StageLanes s {};
-    s.length += 1;
+    StageLanes s;
 
-    for (int k = count; k < stageLanes; ++k)
-        s.delay[k] = s.longest[k] = 1.0;
-
-    for (int k = 0; k < count; ++k)
+    for (int k = 0; k < stageLanes; ++k)
     {
+        if (k >= count)
+        {
+            s.phase[k] = s.increment[k] = s.depth[k] = s.gain[k] = s.weightB[k] = 0.0;
+            s.delay[k] = s.longest[k] = s.weightA[k] = 1.0;
+            s.offset[k] = s.position[k] = 0;
+            s.length[k] = 1;
+            s.memory[k] = nullptr;
+            continue;
+        }
+
         const auto& stage = stages[k];
         s.phase[k] = stage.lfo.phase;
         s.increment[k] = stage.increment;
