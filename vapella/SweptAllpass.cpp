@@ -221,6 +221,14 @@ __attribute__ ((target ("avx512f"))) void stretchesAvx512 (const SweptAllpassRun
 constexpr int stageLanes = maxSweptStagesTogether;
 typedef int StageInts __attribute__ ((vector_size (stageLanes * sizeof (int))));
 
+// The taps of one refresh of every lane.
+struct StageTaps
+{
+    alignas (64) double weightA[stageLanes];
+    alignas (64) double weightB[stageLanes];
+    StageInts offset;
+};
+
 struct StageLanes
 {
     alignas (64) double phase[stageLanes];
@@ -229,13 +237,10 @@ struct StageLanes
     alignas (64) double delay[stageLanes];
     alignas (64) double longest[stageLanes];
     alignas (64) double gain[stageLanes];
-    alignas (64) double weightA[stageLanes]; // of the current taps
-    alignas (64) double weightB[stageLanes]; // of the current taps
-    StageInts offset;                        // of the current taps
+    StageTaps current;
     StageInts position, length;
     double* memory[stageLanes];
 };
-
 template <int lanes>
 struct IntLanes
 {
@@ -260,7 +265,7 @@ VAPELLA_INLINE bool anyLane (Mask m)
 // drawLfoTaps for every lane, lanes at a time: lane by lane the same operations in the same
 // order.
 template <int lanes>
-VAPELLA_INLINE void drawTogether (StageLanes& s, const double* sine)
+VAPELLA_INLINE void drawTogether (StageLanes& s, const double* sine, StageTaps& taps)
 {
     typename IntLanes<lanes>::type offsets[(std::size_t) (stageLanes / lanes)];
 
@@ -288,21 +293,13 @@ VAPELLA_INLINE void drawTogether (StageLanes& s, const double* sine)
         const auto whole = __builtin_convertvector (d, typename IntLanes<lanes>::type);
         const auto fraction = d - __builtin_convertvector (whole, typename Lanes<lanes>::type);
         offsets[(std::size_t) (c / lanes)] = whole;
-        store<lanes> (s.weightB + c, fraction);
-        store<lanes> (s.weightA + c, 1.0 - fraction);
+        store<lanes> (taps.weightB + c, fraction);
+        store<lanes> (taps.weightA + c, 1.0 - fraction);
         store<lanes> (s.phase + c, phase);
     }
 
-    std::memcpy (&s.offset, offsets, sizeof (s.offset));
+    std::memcpy (&taps.offset, offsets, sizeof (taps.offset));
 }
-
-// The taps of one refresh of every lane.
-struct StageTaps
-{
-    alignas (64) double weightA[stageLanes];
-    alignas (64) double weightB[stageLanes];
-    StageInts offset;
-};
 
 // One stretch of every stage in turn on the samples at stretch (n of them), at the taps in
 // force, each stage running straight where it can (see runSweptAllpassTogether).
@@ -315,15 +312,15 @@ VAPELLA_INLINE void oneStretch (StageLanes& s, int count, double* stretch, int n
     {
         for (int k = 0; k < count; ++k)
             checkedStretch<blend> (stretch, stretch, s.memory[k], s.length[k], s.position[k], n,
-                                   { s.offset[k], s.weightB[k] }, s.gain[k]);
+                                   { s.current.offset[k], s.current.weightB[k] }, s.gain[k]);
         return;
     }
 
     // Straight: no position wraps, and the reads (a - 1 .. a + 7) all precede the writes in
     // time: an offset below the period would read the stretch's own writes.
-    auto reads = s.position - s.offset;
+    auto reads = s.position - s.current.offset;
     reads = reads < 0 ? reads + s.length : reads;
-    const auto straight = (s.offset >= period) & (reads >= 1) & (reads <= s.length - period)
+    const auto straight = (s.current.offset >= period) & (reads >= 1) & (reads <= s.length - period)
                         & (s.position <= s.length - period);
 
     Stretch<lanes> x;
@@ -337,7 +334,7 @@ VAPELLA_INLINE void oneStretch (StageLanes& s, int count, double* stretch, int n
 
         if (straight[k])
         {
-            straightInRegisters<lanes, blend> (x, memory + reads[k], memory + s.position[k], s.weightA[k], s.weightB[k],
+            straightInRegisters<lanes, blend> (x, memory + reads[k], memory + s.position[k], s.current.weightA[k], s.current.weightB[k],
                                                s.gain[k]);
         }
         else
@@ -346,7 +343,7 @@ VAPELLA_INLINE void oneStretch (StageLanes& s, int count, double* stretch, int n
                 store<lanes> (stretch + j * lanes, x[(std::size_t) j]);
 
             checkedStretch<blend> (stretch, stretch, memory, s.length[k], s.position[k], n,
-                                   { s.offset[k], s.weightB[k] }, s.gain[k]);
+                                   { s.current.offset[k], s.current.weightB[k] }, s.gain[k]);
 
             for (int j = 0; j < (int) parts; ++j)
                 x[(std::size_t) j] = load<lanes> (stretch + j * lanes);
@@ -451,9 +448,9 @@ VAPELLA_INLINE void together (SweptAllpassStage* stages, int count, double* sign
     {
         if (k >= count)
         {
-            s.phase[k] = s.increment[k] = s.depth[k] = s.gain[k] = s.weightB[k] = 0.0;
-            s.delay[k] = s.longest[k] = s.weightA[k] = 1.0;
-            s.offset[k] = s.position[k] = 0;
+            s.phase[k] = s.increment[k] = s.depth[k] = s.gain[k] = s.current.weightB[k] = 0.0;
+            s.delay[k] = s.longest[k] = s.current.weightA[k] = 1.0;
+            s.current.offset[k] = s.position[k] = 0;
             s.length[k] = 1;
             s.memory[k] = nullptr;
             continue;
@@ -466,9 +463,9 @@ VAPELLA_INLINE void together (SweptAllpassStage* stages, int count, double* sign
         s.delay[k] = stage.delay;
         s.longest[k] = stage.longest;
         s.gain[k] = stage.gain;
-        s.offset[k] = stage.lfo.current.offset;
-        s.weightB[k] = stage.lfo.current.fraction;
-        s.weightA[k] = 1.0 - stage.lfo.current.fraction;
+        s.current.offset[k] = stage.lfo.current.offset;
+        s.current.weightB[k] = stage.lfo.current.fraction;
+        s.current.weightA[k] = 1.0 - stage.lfo.current.fraction;
         s.position[k] = stage.position;
         s.length[k] = stage.length;
         s.memory[k] = stage.memory;
@@ -492,14 +489,10 @@ VAPELLA_INLINE void together (SweptAllpassStage* stages, int count, double* sign
             StageTaps taps[(std::size_t) group];
 
             for (auto& t : taps)
-            {
-                drawTogether<lanes> (s, sine);
-                std::memcpy (t.weightA, s.weightA, sizeof (t.weightA));
-                std::memcpy (t.weightB, s.weightB, sizeof (t.weightB));
-                t.offset = s.offset;
-            }
+                drawTogether<lanes> (s, sine, t);
 
             stretchGroup<lanes, blend, group> (s, taps, count, signal + i);
+            s.current = taps[group - 1];
 
             for (int j = 0; j < group; ++j)
                 step (period);
@@ -511,7 +504,7 @@ VAPELLA_INLINE void together (SweptAllpassStage* stages, int count, double* sign
 
         if (counter >= period)
         {
-            drawTogether<lanes> (s, sine);
+            drawTogether<lanes> (s, sine, s.current);
             counter = 0;
         }
 
@@ -525,7 +518,7 @@ VAPELLA_INLINE void together (SweptAllpassStage* stages, int count, double* sign
     for (int k = 0; k < count; ++k)
     {
         auto& stage = stages[k];
-        stage.lfo = { counter, s.phase[k], { s.offset[k], s.weightB[k] } };
+        stage.lfo = { counter, s.phase[k], { s.current.offset[k], s.current.weightB[k] } };
         stage.position = s.position[k];
     }
 }
