@@ -2,7 +2,6 @@
 
 #include "vapella/LfoStretches.h"
 #include "vapella/SineTable.h"
-#include "vapella/Vector.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,26 +12,17 @@ namespace vapella
 namespace
 {
 
-#if VAPELLA_SSE2
-__m128d loadPair (const double* x) { return _mm_loadu_pd (x); }
-__m128d loadPair (const float* x) { return _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadu_si64 (x))); }
-#endif
-
-// b is one sample older than a.
+// b is one sample older than a. Built for the widest vectors the processor has, chosen when
+// the plug-in loads; every width gives the same bits (the DSP is built without fused
+// multiply-add).
 template <typename Sample>
-void blendStretch (const Sample* a, const Sample* b, double* out, int count, double weightA, double weightB)
-{
-    int i = 0;
-
-#if VAPELLA_SSE2
-    const auto weightsA = _mm_set1_pd (weightA);
-    const auto weightsB = _mm_set1_pd (weightB);
-
-    for (; i + 2 <= count; i += 2)
-        _mm_storeu_pd (out + i, _mm_add_pd (_mm_mul_pd (loadPair (a + i), weightsA), _mm_mul_pd (loadPair (b + i), weightsB)));
+#if defined(__GNUC__) && defined(__x86_64__) && ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+__attribute__ ((target_clones ("avx512f", "avx2", "default")))
 #endif
-
-    for (; i < count; ++i)
+void blendStretch (const Sample* __restrict a, const Sample* __restrict b, double* __restrict out, int count,
+                   double weightA, double weightB)
+{
+    for (int i = 0; i < count; ++i)
         out[i] = (double) a[i] * weightA + (double) b[i] * weightB;
 }
 
