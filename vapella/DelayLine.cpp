@@ -1,5 +1,7 @@
 #include "vapella/DelayLine.h"
 
+#include "vapella/SimdLevel.h"
+
 #include <algorithm>
 
 namespace vapella
@@ -10,6 +12,7 @@ namespace
 
 constexpr int initialDelaySamples = 10000;
 
+VAPELLA_EVERY_LEVEL
 void mixFeedback (const double* __restrict input, const double* __restrict fed, double* __restrict work, int count,
                   double feedback)
 {

@@ -1,6 +1,7 @@
 #include "vapella/ModulatedDelay.h"
 
 #include "vapella/LfoStretches.h"
+#include "vapella/SimdLevel.h"
 #include "vapella/SineTable.h"
 
 #include <algorithm>
@@ -12,13 +13,9 @@ namespace vapella
 namespace
 {
 
-// b is one sample older than a. Built for the widest vectors the processor has, chosen when
-// the plug-in loads; every width gives the same bits (the DSP is built without fused
-// multiply-add).
+// b is one sample older than a.
 template <typename Sample>
-#if defined(__GNUC__) && defined(__x86_64__) && ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
-__attribute__ ((target_clones ("avx512f", "avx2", "default")))
-#endif
+VAPELLA_EVERY_LEVEL
 void blendStretch (const Sample* __restrict a, const Sample* __restrict b, double* __restrict out, int count,
                    double weightA, double weightB)
 {

@@ -1,5 +1,7 @@
 #include "vapella/MultitapDelay.h"
 
+#include "vapella/SimdLevel.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -123,12 +125,8 @@ void MultitapDelay::process (const double* input, int numSamples)
 namespace
 {
 
-// Built for the widest vectors the processor has, chosen when the plug-in loads: each output
-// sample still sums its taps in the same order, so every width gives the same bits (the DSP is
-// built without fused multiply-add).
-#if defined(__GNUC__) && defined(__x86_64__) && ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
-__attribute__ ((target_clones ("avx512f", "avx2", "default")))
-#endif
+// Each output sample sums its taps in tap order.
+VAPELLA_EVERY_LEVEL
 void addFourTaps (const double* __restrict t0, const double* __restrict t1, const double* __restrict t2,
                   const double* __restrict t3, double* __restrict out, int count, const double* g)
 {
