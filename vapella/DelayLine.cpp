@@ -173,7 +173,11 @@ void DelayLine::runLoop (const double* input, int numSamples)
 
     if (lateStageTap)
     {
-        tapSignal = lateDiffusionEnabled ? lateDiffuser.process (work, numSamples) : work;
+        // The work buffer is not needed again: the late stages run on it in place.
+        if (lateDiffusionEnabled)
+            lateDiffuser.processInPlace (work, numSamples);
+
+        tapSignal = work;
         ModulatedDelay::process (tapSignal, numSamples);
         result = getOutput();
     }
