@@ -58,9 +58,9 @@ public:
     void processModulated (const double* input, double* output, int numSamples);
 
     // Runs count swept stages in series on signal in place, as processModulated stage after
-    // stage would: stretch by stretch across the stages (see SweptAllpass), so a stretch
-    // stays in registers from stage to stage. The stages must refresh together with the
-    // first (refreshesWith).
+    // stage would: a few stretches at a time across the stages (see SweptAllpass), held in
+    // registers from stage to stage. The stages must refresh together with the first
+    // (refreshesWith).
     static void processModulatedTogether (AllpassStage* stages, int count, double* signal, int numSamples);
 
     // Whether this stage and other both sweep, refresh their LFOs at the same samples and

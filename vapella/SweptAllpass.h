@@ -49,11 +49,13 @@ struct SweptAllpassStage
 // The most stages runSweptAllpassTogether takes.
 constexpr int maxSweptStagesTogether = 8;
 
-// Runs count (1..maxSweptStagesTogether) such stages in series on signal in place over numSamples, stretch by stretch
-// across the stages: a stretch stays in registers from one stage to the next, and each
-// stage's taps are drawn as its refreshes come. Gives the bits that running the stages one
-// after the other over the whole block gives. Returns false (doing nothing) where this
-// build has no such kernel.
+// Runs count (1..maxSweptStagesTogether) such stages in series on signal in place over
+// numSamples. Every refresh draws the taps of all stages at once, one vector lane per stage.
+// A few stretches go through the stages together, held in registers: side by side through a
+// stage wherever each of them reads only samples written before the first of them, so that
+// their chains of dependent operations overlap; one after the other elsewhere. Gives the bits
+// that running the stages one after the other over the whole block gives. Returns false
+// (doing nothing) where this build has no such kernel.
 bool runSweptAllpassTogether (SimdLevel level, bool blend, SweptAllpassStage* stages, int count, double* signal,
                               int numSamples);
 
