@@ -229,19 +229,14 @@ struct StageTaps
     StageInts offset;
 };
 
+// A run in progress: the stages, and the taps in force and the write positions held as
+// vectors.
 struct StageLanes
 {
-    alignas (64) double phase[stageLanes];
-    alignas (64) double increment[stageLanes];
-    alignas (64) double depth[stageLanes];
-    alignas (64) double delay[stageLanes];
-    alignas (64) double longest[stageLanes];
-    alignas (64) double gain[stageLanes];
+    SweptAllpassStages& stages;
     StageTaps current;
     StageInts position, length;
-    double* memory[stageLanes];
-};
-template <int lanes>
+};template <int lanes>
 struct IntLanes
 {
     typedef int type __attribute__ ((vector_size (sizeof (int[lanes]))));
@@ -271,7 +266,7 @@ VAPELLA_INLINE void drawTogether (StageLanes& s, const double* sine, StageTaps& 
 
     for (int c = 0; c < stageLanes; c += lanes)
     {
-        auto phase = load<lanes> (s.phase + c) + load<lanes> (s.increment + c);
+        auto phase = load<lanes> (s.stages.phase + c) + load<lanes> (s.stages.increment + c);
 
         // Once per LFO cycle: the floor goes lane by lane.
         if (anyLane (phase >= 1.0))
@@ -285,9 +280,9 @@ VAPELLA_INLINE void drawTogether (StageLanes& s, const double* sine, StageTaps& 
         for (int k = 0; k < lanes; ++k)
             sines[k] = sine[index[k]];
 
-        auto d = load<lanes> (s.depth + c) * sines + load<lanes> (s.delay + c);
+        auto d = load<lanes> (s.stages.depth + c) * sines + load<lanes> (s.stages.delay + c);
         d = d <= 0.0 ? typename Lanes<lanes>::type {} + 1.0 : d;
-        const auto longest = load<lanes> (s.longest + c);
+        const auto longest = load<lanes> (s.stages.longest + c);
         d = d > longest ? longest : d;
 
         const auto whole = __builtin_convertvector (d, typename IntLanes<lanes>::type);
@@ -295,7 +290,7 @@ VAPELLA_INLINE void drawTogether (StageLanes& s, const double* sine, StageTaps& 
         offsets[(std::size_t) (c / lanes)] = whole;
         store<lanes> (taps.weightB + c, fraction);
         store<lanes> (taps.weightA + c, 1.0 - fraction);
-        store<lanes> (s.phase + c, phase);
+        store<lanes> (s.stages.phase + c, phase);
     }
 
     std::memcpy (&taps.offset, offsets, sizeof (taps.offset));
@@ -311,8 +306,8 @@ VAPELLA_INLINE void oneStretch (StageLanes& s, int count, double* stretch, int n
     if (n < period)
     {
         for (int k = 0; k < count; ++k)
-            checkedStretch<blend> (stretch, stretch, s.memory[k], s.length[k], s.position[k], n,
-                                   { s.current.offset[k], s.current.weightB[k] }, s.gain[k]);
+            checkedStretch<blend> (stretch, stretch, s.stages.memory[k], s.length[k], s.position[k], n,
+                                   { s.current.offset[k], s.current.weightB[k] }, s.stages.gain[k]);
         return;
     }
 
@@ -330,12 +325,12 @@ VAPELLA_INLINE void oneStretch (StageLanes& s, int count, double* stretch, int n
 
     for (int k = 0; k < count; ++k)
     {
-        auto* memory = s.memory[k];
+        auto* memory = s.stages.memory[k];
 
         if (straight[k])
         {
             straightInRegisters<lanes, blend> (x, memory + reads[k], memory + s.position[k], s.current.weightA[k], s.current.weightB[k],
-                                               s.gain[k]);
+                                               s.stages.gain[k]);
         }
         else
         {
@@ -343,7 +338,7 @@ VAPELLA_INLINE void oneStretch (StageLanes& s, int count, double* stretch, int n
                 store<lanes> (stretch + j * lanes, x[(std::size_t) j]);
 
             checkedStretch<blend> (stretch, stretch, memory, s.length[k], s.position[k], n,
-                                   { s.current.offset[k], s.current.weightB[k] }, s.gain[k]);
+                                   { s.current.offset[k], s.current.weightB[k] }, s.stages.gain[k]);
 
             for (int j = 0; j < (int) parts; ++j)
                 x[(std::size_t) j] = load<lanes> (stretch + j * lanes);
@@ -387,7 +382,7 @@ VAPELLA_INLINE void stretchGroup (StageLanes& s, const StageTaps* taps, int coun
 
     for (int k = 0; k < count; ++k)
     {
-        auto* memory = s.memory[k];
+        auto* memory = s.stages.memory[k];
 
         if (together[k])
         {
@@ -400,7 +395,7 @@ VAPELLA_INLINE void stretchGroup (StageLanes& s, const StageTaps* taps, int coun
 
             for (int j = 0; j < group; ++j)
                 writeStretch<lanes> (x[(std::size_t) j], y[(std::size_t) j], memory + positions[(std::size_t) j][k],
-                                     s.gain[k]);
+                                     s.stages.gain[k]);
 
             continue;
         }
@@ -413,7 +408,7 @@ VAPELLA_INLINE void stretchGroup (StageLanes& s, const StageTaps* taps, int coun
             {
                 straightInRegisters<lanes, blend> (stretch, memory + reads[(std::size_t) j][k],
                                                    memory + positions[(std::size_t) j][k], taps[j].weightA[k],
-                                                   taps[j].weightB[k], s.gain[k]);
+                                                   taps[j].weightB[k], s.stages.gain[k]);
                 continue;
             }
 
@@ -423,7 +418,7 @@ VAPELLA_INLINE void stretchGroup (StageLanes& s, const StageTaps* taps, int coun
                 store<lanes> (samples + p * lanes, stretch[(std::size_t) p]);
 
             checkedStretch<blend> (samples, samples, memory, s.length[k], positions[(std::size_t) j][k], period,
-                                   { taps[j].offset[k], taps[j].weightB[k] }, s.gain[k]);
+                                   { taps[j].offset[k], taps[j].weightB[k] }, s.stages.gain[k]);
 
             for (int p = 0; p < (int) parts; ++p)
                 stretch[(std::size_t) p] = load<lanes> (samples + p * lanes);
@@ -436,45 +431,38 @@ VAPELLA_INLINE void stretchGroup (StageLanes& s, const StageTaps* taps, int coun
 }
 
 template <int lanes, bool blend>
-VAPELLA_INLINE void together (SweptAllpassStage* stages, int count, double* signal, int numSamples)
+VAPELLA_INLINE void together (SweptAllpassStages& stages, double* signal, int numSamples)
 {
     // Four stretches side by side where the registers hold them.
     constexpr int group = lanes == 8 ? 4 : 2;
+    const auto count = stages.count;
 
     // Idle lanes draw harmless taps: phase 0 reads the table's first entry.
-    StageLanes s;
-
-    for (int k = 0; k < stageLanes; ++k)
+    for (int k = count; k < stageLanes; ++k)
     {
-        if (k >= count)
-        {
-            s.phase[k] = s.increment[k] = s.depth[k] = s.gain[k] = s.current.weightB[k] = 0.0;
-            s.delay[k] = s.longest[k] = s.current.weightA[k] = 1.0;
-            s.current.offset[k] = s.position[k] = 0;
-            s.length[k] = 1;
-            s.memory[k] = nullptr;
-            continue;
-        }
-
-        const auto& stage = stages[k];
-        s.phase[k] = stage.lfo.phase;
-        s.increment[k] = stage.increment;
-        s.depth[k] = stage.depth;
-        s.delay[k] = stage.delay;
-        s.longest[k] = stage.longest;
-        s.gain[k] = stage.gain;
-        s.current.offset[k] = stage.lfo.current.offset;
-        s.current.weightB[k] = stage.lfo.current.fraction;
-        s.current.weightA[k] = 1.0 - stage.lfo.current.fraction;
-        s.position[k] = stage.position;
-        s.length[k] = stage.length;
-        s.memory[k] = stage.memory;
+        stages.phase[k] = stages.increment[k] = stages.depth[k] = stages.gain[k] = stages.fraction[k] = 0.0;
+        stages.delay[k] = stages.longest[k] = 1.0;
+        stages.offset[k] = stages.position[k] = 0;
+        stages.length[k] = 1;
+        stages.memory[k] = nullptr;
     }
 
-    const auto* sine = stages[0].sine;
+    StageLanes s { stages, {}, {}, {} };
+    std::memcpy (&s.current.offset, stages.offset, sizeof (s.current.offset));
+    std::memcpy (&s.position, stages.position, sizeof (s.position));
+    std::memcpy (&s.length, stages.length, sizeof (s.length));
+
+    for (int c = 0; c < stageLanes; c += lanes)
+    {
+        const auto fraction = load<lanes> (stages.fraction + c);
+        store<lanes> (s.current.weightB + c, fraction);
+        store<lanes> (s.current.weightA + c, 1.0 - fraction);
+    }
+
+    const auto* sine = stages.sine;
 
     // The stages share their refresh counter: it is kept here and handed back at the end.
-    auto counter = stages[0].lfo.counter;
+    auto counter = stages.counter;
 
     auto step = [&] (int n)
     {
@@ -515,32 +503,29 @@ VAPELLA_INLINE void together (SweptAllpassStage* stages, int count, double* sign
         i += n;
     }
 
-    for (int k = 0; k < count; ++k)
-    {
-        auto& stage = stages[k];
-        stage.lfo = { counter, s.phase[k], { s.current.offset[k], s.current.weightB[k] } };
-        stage.position = s.position[k];
-    }
+    std::memcpy (stages.offset, &s.current.offset, sizeof (s.current.offset));
+    std::memcpy (stages.fraction, s.current.weightB, sizeof (s.current.weightB));
+    std::memcpy (stages.position, &s.position, sizeof (s.position));
+    stages.counter = counter;
 }
 
 template <bool blend>
-void togetherBaseline (SweptAllpassStage* stages, int count, double* signal, int numSamples)
+void togetherBaseline (SweptAllpassStages& stages, double* signal, int numSamples)
 {
-    together<2, blend> (stages, count, signal, numSamples);
+    together<2, blend> (stages, signal, numSamples);
 }
 
  #if VAPELLA_WIDE_KERNELS
 template <bool blend>
-__attribute__ ((target ("avx2"))) void togetherAvx2 (SweptAllpassStage* stages, int count, double* signal, int numSamples)
+__attribute__ ((target ("avx2"))) void togetherAvx2 (SweptAllpassStages& stages, double* signal, int numSamples)
 {
-    together<4, blend> (stages, count, signal, numSamples);
+    together<4, blend> (stages, signal, numSamples);
 }
 
 template <bool blend>
-__attribute__ ((target ("avx512f"))) void togetherAvx512 (SweptAllpassStage* stages, int count, double* signal,
-                                                          int numSamples)
+__attribute__ ((target ("avx512f"))) void togetherAvx512 (SweptAllpassStages& stages, double* signal, int numSamples)
 {
-    together<8, blend> (stages, count, signal, numSamples);
+    together<8, blend> (stages, signal, numSamples);
 }
  #endif
 #else
@@ -573,33 +558,32 @@ void runSweptAllpass (SimdLevel level, bool blend, const SweptAllpassRun& run, c
 namespace vapella
 {
 
-bool runSweptAllpassTogether (SimdLevel level, bool blend, SweptAllpassStage* stages, int count, double* signal,
-                              int numSamples)
+bool runSweptAllpassTogether (SimdLevel level, bool blend, SweptAllpassStages& stages, double* signal, int numSamples)
 {
 #if VAPELLA_TOGETHER_KERNELS
  #if VAPELLA_WIDE_KERNELS
     if (level == SimdLevel::avx512)
     {
-        blend ? togetherAvx512<true> (stages, count, signal, numSamples)
-              : togetherAvx512<false> (stages, count, signal, numSamples);
+        blend ? togetherAvx512<true> (stages, signal, numSamples)
+              : togetherAvx512<false> (stages, signal, numSamples);
         return true;
     }
 
     if (level == SimdLevel::avx2)
     {
-        blend ? togetherAvx2<true> (stages, count, signal, numSamples)
-              : togetherAvx2<false> (stages, count, signal, numSamples);
+        blend ? togetherAvx2<true> (stages, signal, numSamples)
+              : togetherAvx2<false> (stages, signal, numSamples);
         return true;
     }
  #else
     (void) level;
  #endif
 
-    blend ? togetherBaseline<true> (stages, count, signal, numSamples)
-          : togetherBaseline<false> (stages, count, signal, numSamples);
+    blend ? togetherBaseline<true> (stages, signal, numSamples)
+          : togetherBaseline<false> (stages, signal, numSamples);
     return true;
 #else
-    (void) level, (void) blend, (void) stages, (void) count, (void) signal, (void) numSamples;
+    (void) level, (void) blend, (void) stages, (void) signal, (void) numSamples;
     return false;
 #endif
 }

@@ -17,7 +17,6 @@ using vapella::LfoState;
 using vapella::LfoTap;
 using vapella::SimdLevel;
 using vapella::SweptAllpassRun;
-using vapella::SweptAllpassStage;
 
 constexpr int period = SweptAllpassRun::period;
 
@@ -113,10 +112,14 @@ TEST (SweptAllpass, EveryWidthGivesTheSampleBySampleBits)
     }
 }
 
+// One stage as the sample-by-sample reference runs it.
 struct Stage
 {
     std::vector<double> ring;
-    SweptAllpassStage state;
+    int position;
+    double gain;
+    LfoState lfo;
+    double increment, depth, delay, longest;
 };
 
 TEST (SweptAllpass, StagesRunTogetherGiveTheBitsOfOneAfterTheOther)
@@ -166,8 +169,13 @@ TEST (SweptAllpass, StagesRunTogetherGiveTheBitsOfOneAfterTheOther)
                         const auto delay = length / 3.0;
                         const auto depth = layout.deep ? delay - 1.0 : delay / 4.0;
                         const LfoState lfo { counter, 0.3 + 0.2 * numbers.next(), { (int) delay, 0.25 } };
-                        stage.state = { nullptr, length, numbers.below (length), 0.4 + 0.5 * numbers.next(), sine, lfo,
-                                        0.01 * (k + 1), depth, delay, length - 2.0 };
+                        stage.position = numbers.below (length);
+                        stage.gain = 0.4 + 0.5 * numbers.next();
+                        stage.lfo = lfo;
+                        stage.increment = 0.01 * (k + 1);
+                        stage.depth = depth;
+                        stage.delay = delay;
+                        stage.longest = length - 2.0;
                         stages.push_back (stage);
                     }
 
@@ -179,9 +187,8 @@ TEST (SweptAllpass, StagesRunTogetherGiveTheBitsOfOneAfterTheOther)
                     auto expectedStages = stages;
                     auto expected = input;
 
-                    for (auto& stage : expectedStages)
+                    for (auto& s : expectedStages)
                     {
-                        auto& s = stage.state;
                         auto w = s.position;
 
                         for (auto& x : expected)
@@ -193,7 +200,7 @@ TEST (SweptAllpass, StagesRunTogetherGiveTheBitsOfOneAfterTheOther)
                                 s.lfo.counter = 0;
                             }
 
-                            x = allpassSample (stage.ring, w, s.lfo.current, s.gain, blend, x);
+                            x = allpassSample (s.ring, w, s.lfo.current, s.gain, blend, x);
                             ++s.lfo.counter;
                         }
 
@@ -206,32 +213,45 @@ TEST (SweptAllpass, StagesRunTogetherGiveTheBitsOfOneAfterTheOther)
                             continue;
 
                         auto levelStages = stages;
-                        std::vector<SweptAllpassStage> states;
+                        vapella::SweptAllpassStages run;
+                        run.count = count;
+                        run.counter = counter;
+                        run.sine = sine;
 
-                        for (auto& stage : levelStages)
+                        for (int k = 0; k < count; ++k)
                         {
-                            stage.state.memory = stage.ring.data();
-                            states.push_back (stage.state);
+                            auto& stage = levelStages[(size_t) k];
+                            run.memory[k] = stage.ring.data();
+                            run.length[k] = (int) stage.ring.size();
+                            run.position[k] = stage.position;
+                            run.gain[k] = stage.gain;
+                            run.phase[k] = stage.lfo.phase;
+                            run.increment[k] = stage.increment;
+                            run.depth[k] = stage.depth;
+                            run.delay[k] = stage.delay;
+                            run.longest[k] = stage.longest;
+                            run.offset[k] = stage.lfo.current.offset;
+                            run.fraction[k] = stage.lfo.current.fraction;
                         }
 
                         auto signal = input;
 
-                        if (! vapella::runSweptAllpassTogether (level, blend, states.data(), (int) states.size(),
-                                                                signal.data(), samples))
+                        if (! vapella::runSweptAllpassTogether (level, blend, run, signal.data(), samples))
                             GTEST_SKIP() << "no kernel for stages together in this build";
 
                         ASSERT_EQ (signal, expected)
                             << "level " << (int) level << ", " << count << " stages, counter " << counter << ", " << samples;
 
-                        for (size_t k = 0; k < stages.size(); ++k)
+                        EXPECT_EQ (run.counter, expectedStages[0].lfo.counter);
+
+                        for (int k = 0; k < count; ++k)
                         {
-                            const auto& want = expectedStages[k].state;
-                            EXPECT_EQ (levelStages[k].ring, expectedStages[k].ring);
-                            EXPECT_EQ (states[k].position, want.position);
-                            EXPECT_EQ (states[k].lfo.counter, want.lfo.counter);
-                            EXPECT_EQ (states[k].lfo.phase, want.lfo.phase);
-                            EXPECT_EQ (states[k].lfo.current.offset, want.lfo.current.offset);
-                            EXPECT_EQ (states[k].lfo.current.fraction, want.lfo.current.fraction);
+                            const auto& want = expectedStages[(size_t) k];
+                            EXPECT_EQ (levelStages[(size_t) k].ring, want.ring);
+                            EXPECT_EQ (run.position[k], want.position);
+                            EXPECT_EQ (run.phase[k], want.lfo.phase);
+                            EXPECT_EQ (run.offset[k], want.lfo.current.offset);
+                            EXPECT_EQ (run.fraction[k], want.lfo.current.fraction);
                         }
                     }
                 }
