@@ -161,12 +161,17 @@ void AllpassDiffuser::prefetch (int numSamples) const
 
 const double* AllpassDiffuser::process (const double* input, int numSamples)
 {
-    const auto count = std::clamp (stageCount, 1, maxStages);
     auto* signal = output.data();
-
     std::copy (input, input + numSamples, signal);
+    processInPlace (signal, numSamples);
+    return signal;
+}
 
-    // Stages that sweep and refresh together run stretch by stretch across them.
+void AllpassDiffuser::processInPlace (double* signal, int numSamples)
+{
+    const auto count = std::clamp (stageCount, 1, maxStages);
+
+    // Stages that sweep and refresh together run side by side.
     for (int first = 0; first < count;)
     {
         auto& stage = stages[(size_t) first];
@@ -185,8 +190,6 @@ const double* AllpassDiffuser::process (const double* input, int numSamples)
 
         first = end;
     }
-
-    return signal;
 }
 
 } // namespace vapella

@@ -57,6 +57,9 @@ public:
     // keep their memory untouched.
     const double* process (const double* input, int numSamples);
 
+    // The same on signal itself, which the stages' result replaces.
+    void processInPlace (double* signal, int numSamples);
+
     // Asks the cache for what the running stages read and overwrite in the next numSamples;
     // owners call it a unit ahead, so the memory arrives while other work runs.
     void prefetch (int numSamples) const;

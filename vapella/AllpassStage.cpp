@@ -243,41 +243,44 @@ void AllpassStage::processSwept (const double* input, double* out, int numSample
     ring.advance (numSamples);
 }
 
-bool AllpassStage::refreshesWith (const AllpassStage& other) const
-{
-    return modulated && other.modulated && lfo.counter == other.lfo.counter && interpolate == other.interpolate
-        && simdLevel == other.simdLevel;
-}
-
 void AllpassStage::processModulatedTogether (AllpassStage* stages, int count, double* signal, int numSamples)
 {
-    constexpr int most = 8;
-    SweptAllpassStage runs[most];
-    count = std::min (count, most);
+    SweptAllpassStages run;
+    run.count = std::min (count, SweptAllpassStages::most);
+    run.counter = stages[0].lfo.counter;
+    run.sine = stages[0].sine;
 
-    for (int k = 0; k < count; ++k)
+    for (int k = 0; k < run.count; ++k)
     {
         auto& stage = stages[k];
 
         if (! stage.ring.isClean())
             stage.silenceStaleSweep (numSamples);
 
-        runs[k] = { stage.ring.data(), stage.ring.size(), stage.ring.position(), stage.gain, stage.sine, stage.lfo,
-                    updatePeriod * stage.modRate, stage.depthInForce(), (double) stage.delay,
-                    stage.ring.capacity() - 2.0 };
+        run.memory[k] = stage.ring.data();
+        run.length[k] = stage.ring.size();
+        run.position[k] = stage.ring.position();
+        run.gain[k] = stage.gain;
+        run.phase[k] = stage.lfo.phase;
+        run.increment[k] = updatePeriod * stage.modRate;
+        run.depth[k] = stage.depthInForce();
+        run.delay[k] = stage.delay;
+        run.longest[k] = stage.ring.capacity() - 2.0;
+        run.offset[k] = stage.lfo.current.offset;
+        run.fraction[k] = stage.lfo.current.fraction;
     }
 
-    if (! runSweptAllpassTogether (stages[0].simdLevel, stages[0].interpolate, runs, count, signal, numSamples))
+    if (! runSweptAllpassTogether (stages[0].simdLevel, stages[0].interpolate, run, signal, numSamples))
     {
-        for (int k = 0; k < count; ++k)
+        for (int k = 0; k < run.count; ++k)
             stages[k].processModulated (signal, signal, numSamples);
 
         return;
     }
 
-    for (int k = 0; k < count; ++k)
+    for (int k = 0; k < run.count; ++k)
     {
-        stages[k].lfo = runs[k].lfo;
+        stages[k].lfo = { run.counter, run.phase[k], { run.offset[k], run.fraction[k] } };
         stages[k].ring.advance (numSamples);
     }
 }

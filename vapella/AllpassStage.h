@@ -58,14 +58,18 @@ public:
     void processModulated (const double* input, double* output, int numSamples);
 
     // Runs count swept stages in series on signal in place, as processModulated stage after
-    // stage would: stretch by stretch across the stages (see SweptAllpass), so a stretch
-    // stays in registers from stage to stage. The stages must refresh together with the
-    // first (refreshesWith).
+    // stage would: a few stretches at a time across the stages (see SweptAllpass), held in
+    // registers from stage to stage. The stages must refresh together with the first
+    // (refreshesWith).
     static void processModulatedTogether (AllpassStage* stages, int count, double* signal, int numSamples);
 
     // Whether this stage and other both sweep, refresh their LFOs at the same samples and
     // read alike, so that they can run together.
-    bool refreshesWith (const AllpassStage& other) const;
+    bool refreshesWith (const AllpassStage& other) const
+    {
+        return modulated && other.modulated && lfo.counter == other.lfo.counter && interpolate == other.interpolate
+            && simdLevel == other.simdLevel;
+    }
 
     // Asks the cache for what the next numSamples samples read and overwrite.
     void prefetch (int numSamples) const;

@@ -1,5 +1,7 @@
 #include "vapella/DelayLine.h"
 
+#include "vapella/SimdLevel.h"
+
 #include <algorithm>
 
 namespace vapella
@@ -10,6 +12,7 @@ namespace
 
 constexpr int initialDelaySamples = 10000;
 
+VAPELLA_EVERY_LEVEL
 void mixFeedback (const double* __restrict input, const double* __restrict fed, double* __restrict work, int count,
                   double feedback)
 {
@@ -170,7 +173,11 @@ void DelayLine::runLoop (const double* input, int numSamples)
 
     if (lateStageTap)
     {
-        tapSignal = lateDiffusionEnabled ? lateDiffuser.process (work, numSamples) : work;
+        // The work buffer is not needed again: the late stages run on it in place.
+        if (lateDiffusionEnabled)
+            lateDiffuser.processInPlace (work, numSamples);
+
+        tapSignal = work;
         ModulatedDelay::process (tapSignal, numSamples);
         result = getOutput();
     }

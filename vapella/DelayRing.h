@@ -94,13 +94,7 @@ public:
         const auto count = std::min (std::max (0, maxSamples), ringLength - fresh);
 
         // Ages fresh + 1 .. fresh + count sit just below the clean ones.
-        auto start = writePosition - fresh - count;
-        if (start < 0)
-            start += ringLength;
-
-        const auto first = std::min (count, ringLength - start);
-        std::memset (samples.data() + start, 0, (std::size_t) first * sizeof (Sample));
-        std::memset (samples.data(), 0, (std::size_t) (count - first) * sizeof (Sample));
+        zero (span (fresh + 1, fresh + count));
         fresh += count;
         return count;
     }
@@ -108,23 +102,7 @@ public:
     // Zeroes the stale samples among ages youngest..oldest (as they stand now), so that
     // reading them directly gives the silence they stand for. They stay counted as stale:
     // unless they are the youngest stale ones, marking them clean would leave a hole.
-    void silenceStale (int youngest, int oldest)
-    {
-        youngest = std::max (youngest, fresh + 1);
-        oldest = std::min (oldest, ringLength);
-
-        if (youngest > oldest)
-            return;
-
-        auto start = writePosition - oldest;
-        if (start < 0)
-            start += ringLength;
-
-        const auto count = oldest - youngest + 1;
-        const auto first = std::min (count, ringLength - start);
-        std::memset (samples.data() + start, 0, (std::size_t) first * sizeof (Sample));
-        std::memset (samples.data(), 0, (std::size_t) (count - first) * sizeof (Sample));
-    }
+    void silenceStale (int youngest, int oldest) { zero (span (std::max (youngest, fresh + 1), oldest)); }
 
     // Asks the cache for ages youngest..oldest ahead of the stretch that reads them: a
     // unit's memory has gone cold while the network's other units ran, and a block touches
@@ -172,25 +150,52 @@ public:
     }
 
 private:
-    template <int forWriting>
-    void prefetchAges (int youngest, int oldest) const
+    // Ages youngest..oldest as they lie in memory, the oldest cut to the ring: from start on,
+    // count of them, wrapping at the end of the ring.
+    struct Span
     {
-        youngest = std::max (youngest, 1);
+        int start;
+        int count;
+    };
+
+    Span span (int youngest, int oldest) const
+    {
         oldest = std::min (oldest, ringLength);
 
         if (youngest > oldest)
-            return;
+            return { 0, 0 };
 
         auto start = writePosition - oldest;
         if (start < 0)
             start += ringLength;
 
+        return { start, oldest - youngest + 1 };
+    }
+
+    void zero (Span ages)
+    {
+        if (ages.count == 0)
+            return;
+
+        const auto first = std::min (ages.count, ringLength - ages.start);
+        std::memset (samples.data() + ages.start, 0, (std::size_t) first * sizeof (Sample));
+        std::memset (samples.data(), 0, (std::size_t) (ages.count - first) * sizeof (Sample));
+    }
+
+    template <int forWriting>
+    void prefetchAges (int youngest, int oldest) const
+    {
+        const auto ages = span (std::max (youngest, 1), oldest);
+
+        if (ages.count == 0)
+            return;
+
         constexpr int perLine = std::max (1, (int) (64 / sizeof (Sample)));
         const auto* memory = samples.data();
 
-        for (int k = 0, count = oldest - youngest + 1; k < count + perLine - 1; k += perLine)
+        for (int k = 0; k < ages.count + perLine - 1; k += perLine)
         {
-            auto p = start + std::min (k, count - 1);
+            auto p = ages.start + std::min (k, ages.count - 1);
             if (p >= ringLength)
                 p -= ringLength;
 

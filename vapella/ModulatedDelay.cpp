@@ -1,8 +1,8 @@
 #include "vapella/ModulatedDelay.h"
 
 #include "vapella/LfoStretches.h"
+#include "vapella/SimdLevel.h"
 #include "vapella/SineTable.h"
-#include "vapella/Vector.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,27 +13,79 @@ namespace vapella
 namespace
 {
 
-#if VAPELLA_SSE2
-__m128d loadPair (const double* x) { return _mm_loadu_pd (x); }
-__m128d loadPair (const float* x) { return _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadu_si64 (x))); }
-#endif
+// Reads count stretches from the ring memory[0, length): stretch k (period samples, the last
+// one cut to end at samples) blends at taps[k], sample i reading offset and offset + 1 behind
+// ring position newest + i. Returns the position after the last sample. One call for a batch
+// of stretches: the widest level is reached through one indirect call, not one per stretch.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
-// b is one sample older than a.
+// Eight samples at any alignment; the vectors never cross a call.
 template <typename Sample>
-void blendStretch (const Sample* a, const Sample* b, double* out, int count, double weightA, double weightB)
+struct Eight
 {
-    int i = 0;
+    typedef Sample type __attribute__ ((vector_size (8 * sizeof (Sample)), aligned (sizeof (Sample)), may_alias));
+};
 
-#if VAPELLA_SSE2
-    const auto weightsA = _mm_set1_pd (weightA);
-    const auto weightsB = _mm_set1_pd (weightB);
+typedef Eight<double>::type Doubles;
 
-    for (; i + 2 <= count; i += 2)
-        _mm_storeu_pd (out + i, _mm_add_pd (_mm_mul_pd (loadPair (a + i), weightsA), _mm_mul_pd (loadPair (b + i), weightsB)));
-#endif
+template <typename Sample>
+inline typename Eight<Sample>::type loadStretch (const Sample* p)
+{
+    return *reinterpret_cast<const typename Eight<Sample>::type*> (p);
+}
 
-    for (; i < count; ++i)
-        out[i] = (double) a[i] * weightA + (double) b[i] * weightB;
+template <int period, typename Sample>
+VAPELLA_EVERY_LEVEL int readStretches (const Sample* __restrict memory, int length, int newest, const LfoTap* taps,
+                                       int count, int samples, double* __restrict out)
+{
+    static_assert (period == 8, "a stretch is one vector of eight lanes");
+
+    for (int k = 0, i = 0; k < count; ++k, i += period)
+    {
+        const auto n = std::min (period, samples - i);
+        const auto weightA = 1.0 - taps[k].fraction;
+        const auto weightB = taps[k].fraction;
+        auto a = newest - taps[k].offset;
+        if (a < 0)
+            a += length;
+
+        if (a >= 1 && a + n <= length)
+        {
+            // A whole stretch as one vector of eight lanes, as wide as the level allows.
+            if (n == period)
+            {
+                const auto newer = __builtin_convertvector (loadStretch (memory + a), Doubles);
+                const auto older = __builtin_convertvector (loadStretch (memory + a - 1), Doubles);
+                *reinterpret_cast<Doubles*> (out + i) = newer * weightA + older * weightB;
+            }
+            else
+            {
+                for (int j = 0; j < n; ++j)
+                    out[i + j] = (double) memory[a + j] * weightA + (double) memory[a + j - 1] * weightB;
+            }
+        }
+        else
+        {
+            // One sample older than a: the far side of the interpolation.
+            auto b = a == 0 ? length - 1 : a - 1;
+
+            for (int j = 0; j < n; ++j)
+            {
+                out[i + j] = (double) memory[a] * weightA + (double) memory[b] * weightB;
+
+                if (++a == length)
+                    a = 0;
+                if (++b == length)
+                    b = 0;
+            }
+        }
+
+        newest += n;
+        if (newest >= length)
+            newest -= length;
+    }
+
+    return newest;
 }
 
 } // namespace
@@ -106,30 +158,18 @@ void ModulatedDelay<Sample>::process (const double* input, int numSamples)
     auto newest = start;
     auto i = 0;
 
-    // Sample i reads offset and offset + 1 behind its own write, at ring position newest.
-    auto read = [&] (LfoTap tap, int count)
+    // Samples [i, i + samples) read at the count taps: stretch k at taps[k].
+    auto read = [&] (const LfoTap* taps, int count, int samples)
     {
-        auto at = newest - tap.offset;
-        if (at < 0)
-            at += length;
-
-        if (at >= 1 && at + count <= length)
-            blendStretch (memory + at, memory + at - 1, out + i, count, 1.0 - tap.fraction, tap.fraction);
-        else
-            readStretch (out + i, newest, count, tap);
-
-        newest += count;
-        if (newest >= length)
-            newest -= length;
-
-        i += count;
+        newest = readStretches<updatePeriod> (memory, length, newest, taps, count, samples, out + i);
+        i += samples;
     };
 
     // The rest of the stretch the last block ended in.
     if (lfo.counter < updatePeriod && numSamples > 0)
     {
         const auto count = std::min (numSamples, updatePeriod - lfo.counter);
-        read (lfo.current, count);
+        read (&lfo.current, 1, count);
         lfo.counter += count;
     }
 
@@ -141,15 +181,9 @@ void ModulatedDelay<Sample>::process (const double* input, int numSamples)
         LfoTap taps[batch];
         const auto refreshes = std::min (batch, (numSamples - i + updatePeriod - 1) / updatePeriod);
         lfo.phase = drawTaps (lfo.phase, increment, refreshes, taps);
-        auto count = 0;
-
-        for (int k = 0; k < refreshes; ++k)
-        {
-            count = std::min (updatePeriod, numSamples - i);
-            read (taps[k], count);
-        }
-
-        lfo.counter = count;
+        const auto samples = std::min (refreshes * updatePeriod, numSamples - i);
+        read (taps, refreshes, samples);
+        lfo.counter = samples - (refreshes - 1) * updatePeriod;
         lfo.current = taps[refreshes - 1];
     }
 }
@@ -164,40 +198,6 @@ void ModulatedDelay<Sample>::silenceStaleSweep (int numSamples)
     const auto nearest = std::max (0.0, delay - depth);
     const auto farthest = std::clamp (delay + depth, 0.0, (double) longestDelay);
     ring.silenceStale ((int) nearest + 1, (int) farthest + 1 + numSamples);
-}
-
-template <typename Sample>
-void ModulatedDelay<Sample>::readStretch (double* out, int newest, int count, LfoTap tap)
-{
-    const auto length = ring.size();
-    const auto* memory = ring.data();
-    auto a = newest - tap.offset;
-    if (a < 0)
-        a += length;
-
-    // One sample older than a: the far side of the interpolation.
-    auto b = a - 1;
-    if (b < 0)
-        b += length;
-
-    const auto weightA = 1.0 - tap.fraction;
-    const auto weightB = tap.fraction;
-
-    if (a >= 1 && a + count <= length)
-    {
-        blendStretch (memory + a, memory + b, out, count, weightA, weightB);
-        return;
-    }
-
-    for (int i = 0; i < count; ++i)
-    {
-        out[i] = (double) memory[a] * weightA + (double) memory[b] * weightB;
-
-        if (++a == length)
-            a = 0;
-        if (++b == length)
-            b = 0;
-    }
 }
 
 template class ModulatedDelay<double>;

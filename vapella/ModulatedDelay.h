@@ -60,8 +60,6 @@ private:
     // returns the last phase.
     double drawTaps (double phase, double increment, int count, LfoTap* taps) const;
 
-    void readStretch (double* out, int newest, int count, LfoTap tap);
-
     // Zeroes the stale samples among every read a block of numSamples can make, whatever
     // its LFO does, so that reading them directly gives silence (see DelayRing).
     void silenceStaleSweep (int numSamples);

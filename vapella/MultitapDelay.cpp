@@ -1,5 +1,7 @@
 #include "vapella/MultitapDelay.h"
 
+#include "vapella/SimdLevel.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -71,6 +73,14 @@ void MultitapDelay::update()
     activeTaps = n;
 }
 
+void MultitapDelay::prefetch (int numSamples) const
+{
+    // The block is written before the taps read it: tap k then reads the ages positions[k]
+    // + 1 .. positions[k] + numSamples, which are numSamples younger now.
+    for (int k = 0; k < activeTaps; ++k)
+        ring.prefetch (positions[(size_t) k] + 1 - numSamples, positions[(size_t) k]);
+}
+
 void MultitapDelay::process (const double* input, int numSamples)
 {
     auto* out = output.data();
@@ -115,6 +125,8 @@ void MultitapDelay::process (const double* input, int numSamples)
 namespace
 {
 
+// Each output sample sums its taps in tap order.
+VAPELLA_EVERY_LEVEL
 void addFourTaps (const double* __restrict t0, const double* __restrict t1, const double* __restrict t2,
                   const double* __restrict t3, double* __restrict out, int count, const double* g)
 {

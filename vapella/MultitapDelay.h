@@ -46,6 +46,11 @@ public:
     void process (const double* input, int numSamples);
     const double* getOutput() const { return output.data(); }
 
+    // Asks the cache for what the taps of the next numSamples read: each tap reads a window
+    // of the ring far from the others, long since gone cold. Owners call it a few units
+    // ahead.
+    void prefetch (int numSamples) const;
+
 private:
     static constexpr int tapsPerPass = 4;
 

@@ -1,6 +1,7 @@
 #include "vapella/ReverbChannel.h"
 
 #include "vapella/RandomSequence.h"
+#include "vapella/SimdLevel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +22,33 @@ constexpr double lineDelayMarginSamples = 2.0;
 int millisecondsToSamples (int sampleRate, double ms)
 {
     return (int) (sampleRate * (ms / millisecondsPerSecond));
+}
+
+// Samples whose square is below the threshold become exactly 0.
+VAPELLA_EVERY_LEVEL void gate (double* signal, int numSamples, double thresholdSquared)
+{
+    for (int i = 0; i < numSamples; ++i)
+        if (signal[i] * signal[i] < thresholdSquared)
+            signal[i] = 0.0;
+}
+
+VAPELLA_EVERY_LEVEL void addInto (const double* __restrict from, double* __restrict to, int numSamples)
+{
+    for (int i = 0; i < numSamples; ++i)
+        to[i] += from[i];
+}
+
+struct OutputGains
+{
+    double dry, predelay, early, lateScale, late;
+};
+
+VAPELLA_EVERY_LEVEL void mixOutput (const double* __restrict input, const double* __restrict predelayed,
+                                    const double* __restrict early, const double* __restrict late,
+                                    double* __restrict out, int numSamples, OutputGains g)
+{
+    for (int i = 0; i < numSamples; ++i)
+        out[i] = input[i] * g.dry + predelayed[i] * g.predelay + early[i] * g.early + late[i] * g.lateScale * g.late;
 }
 
 } // namespace
@@ -378,6 +406,8 @@ void ReverbChannel::process (const double* input, int numSamples)
     auto* work = scratch.data();
     auto* out = output.data();
 
+    multitap.prefetch (numSamples);
+
     if (diffusionEnabled)
         earlyDiffuser.prefetch (numSamples);
 
@@ -390,9 +420,7 @@ void ReverbChannel::process (const double* input, int numSamples)
     if (! highPassEnabled && ! lowPassEnabled)
         std::copy (input, input + numSamples, work);
 
-    for (int i = 0; i < numSamples; ++i)
-        if (work[i] * work[i] < gateThresholdSquared)
-            work[i] = 0.0;
+    gate (work, numSamples, gateThresholdSquared);
 
     preDelay.process (work, numSamples);
     const auto* predelayed = preDelay.getOutput();
@@ -406,18 +434,11 @@ void ReverbChannel::process (const double* input, int numSamples)
     std::fill (work, work + numSamples, 0.0);
 
     for (int j = 0; j < lineCount; ++j)
-    {
-        const auto* tap = lines[(size_t) j].tap();
-
-        for (int i = 0; i < numSamples; ++i)
-            work[i] += tap[i];
-    }
+        addInto (lines[(size_t) j].tap(), work, numSamples);
 
     const auto lateScale = 1.0 / std::sqrt ((double) lineCount);
-
-    for (int i = 0; i < numSamples; ++i)
-        out[i] = input[i] * dryGain + predelayed[i] * predelayGain + early[i] * earlyGain
-               + work[i] * lateScale * lateGain;
+    mixOutput (input, predelayed, early, work, out, numSamples,
+               { dryGain, predelayGain, earlyGain, lateScale, lateGain });
 }
 
 void ReverbChannel::clearBuffers()

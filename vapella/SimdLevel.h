@@ -14,6 +14,16 @@ enum class SimdLevel
     avx512
 };
 
+// Marks a plain loop to be built for each level, the processor's widest chosen when the
+// plug-in loads. Only for loops whose output samples are each computed alone, in the order
+// the source gives: every width then gives the same bits. Sanitizer builds keep the plain
+// version alone, the baseline that they check.
+#if defined(__GNUC__) && defined(__x86_64__) && ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+ #define VAPELLA_EVERY_LEVEL __attribute__ ((target_clones ("avx512f", "avx2", "default")))
+#else
+ #define VAPELLA_EVERY_LEVEL
+#endif
+
 // The widest level this processor runs, looked up once per process.
 SimdLevel availableSimdLevel();
 

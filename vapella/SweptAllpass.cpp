@@ -1,7 +1,9 @@
 #include "vapella/SweptAllpass.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <cstring>
 
 namespace vapella
 {
@@ -77,17 +79,13 @@ VAPELLA_INLINE void store (double* p, typename Lanes<lanes>::type x)
     *reinterpret_cast<typename Lanes<lanes>::type*> (p) = x;
 }
 
+template <int lanes>
+using Stretch = typename Lanes<lanes>::type[(std::size_t) (period / lanes)];
+
+// The delayed samples y of one stretch, read at read and (blend) the sample before it.
 template <int lanes, bool blend>
-VAPELLA_INLINE void straightStretch (const double* input, double* out, const double* read, double* written, LfoTap tap,
-                                     double g)
+VAPELLA_INLINE void readStretch (Stretch<lanes>& y, const double* read, double weightA, double weightB)
 {
-    const auto weightA = 1.0 - tap.fraction;
-    const auto weightB = tap.fraction;
-
-    // All reads of the stretch before any write: with a stretch's reads behind its writes
-    // that order changes nothing, and it lets the loads run ahead.
-    typename Lanes<lanes>::type y[(std::size_t) (period / lanes)];
-
     for (int j = 0; j < period / lanes; ++j)
     {
         if constexpr (blend)
@@ -95,13 +93,46 @@ VAPELLA_INLINE void straightStretch (const double* input, double* out, const dou
         else
             y[(std::size_t) j] = load<lanes> (read + j * lanes);
     }
+}
 
+// The allpass of one stretch from its delayed samples: v = y g + x goes into the ring and x
+// becomes the output y - v g.
+template <int lanes>
+VAPELLA_INLINE void writeStretch (Stretch<lanes>& x, const Stretch<lanes>& y, double* written, double g)
+{
     for (int j = 0; j < period / lanes; ++j)
     {
-        const auto v = y[(std::size_t) j] * g + load<lanes> (input + j * lanes);
+        const auto v = y[(std::size_t) j] * g + x[(std::size_t) j];
         store<lanes> (written + j * lanes, v);
-        store<lanes> (out + j * lanes, y[(std::size_t) j] - v * g);
+        x[(std::size_t) j] = y[(std::size_t) j] - v * g;
     }
+}
+
+// One whole stretch on the samples x held in registers, x becoming the output: all reads of
+// the stretch before any write, which with a stretch's reads behind its writes changes
+// nothing and lets the loads run ahead.
+template <int lanes, bool blend>
+VAPELLA_INLINE void straightInRegisters (Stretch<lanes>& x, const double* read, double* written, double weightA,
+                                         double weightB, double g)
+{
+    Stretch<lanes> y;
+    readStretch<lanes, blend> (y, read, weightA, weightB);
+    writeStretch<lanes> (x, y, written, g);
+}
+
+template <int lanes, bool blend>
+VAPELLA_INLINE void straightStretch (const double* input, double* out, const double* read, double* written, LfoTap tap,
+                                     double g)
+{
+    Stretch<lanes> x;
+
+    for (int j = 0; j < period / lanes; ++j)
+        x[(std::size_t) j] = load<lanes> (input + j * lanes);
+
+    straightInRegisters<lanes, blend> (x, read, written, 1.0 - tap.fraction, tap.fraction, g);
+
+    for (int j = 0; j < period / lanes; ++j)
+        store<lanes> (out + j * lanes, x[(std::size_t) j]);
 }
 #else
  #define VAPELLA_INLINE inline
@@ -185,139 +216,316 @@ __attribute__ ((target ("avx512f"))) void stretchesAvx512 (const SweptAllpassRun
 #if defined(__GNUC__)
  #define VAPELLA_TOGETHER_KERNELS 1
 
-// One whole stretch of one stage on the stretch x held in registers.
-template <int lanes, bool blend>
-VAPELLA_INLINE void straightInRegisters (typename Lanes<lanes>::type* x, const double* read, double* written, LfoTap tap,
-                                         double g)
+// The stages of a run together, one lane each (lanes beyond the count idle), so that the
+// refreshes, read positions and position steps of all of them take a few vector steps.
+constexpr int stageLanes = maxSweptStagesTogether;
+typedef int StageInts __attribute__ ((vector_size (stageLanes * sizeof (int))));
+
+// The taps of one refresh of every lane.
+struct StageTaps
 {
-    const auto weightA = 1.0 - tap.fraction;
-    const auto weightB = tap.fraction;
-    typename Lanes<lanes>::type y[(std::size_t) (period / lanes)];
+    alignas (64) double weightA[stageLanes];
+    alignas (64) double weightB[stageLanes];
+    StageInts offset;
+};
 
-    for (int j = 0; j < period / lanes; ++j)
-    {
-        if constexpr (blend)
-            y[(std::size_t) j] = load<lanes> (read + j * lanes - 1) * weightB + load<lanes> (read + j * lanes) * weightA;
-        else
-            y[(std::size_t) j] = load<lanes> (read + j * lanes);
-    }
+// A run in progress: the stages, and the taps in force and the write positions held as
+// vectors.
+struct StageLanes
+{
+    SweptAllpassStages& stages;
+    StageTaps current;
+    StageInts position, length;
+};template <int lanes>
+struct IntLanes
+{
+    typedef int type __attribute__ ((vector_size (sizeof (int[lanes]))));
+};
 
-    for (int j = 0; j < period / lanes; ++j)
-    {
-        const auto v = y[(std::size_t) j] * g + x[(std::size_t) j];
-        store<lanes> (written + j * lanes, v);
-        x[(std::size_t) j] = y[(std::size_t) j] - v * g;
-    }
+// Whether any lane of a comparison holds.
+template <typename Mask>
+VAPELLA_INLINE bool anyLane (Mask m)
+{
+    constexpr auto count = sizeof (Mask) / sizeof (m[0]);
+    static_assert (count == 2 || count == 4 || count == 8, "two, four or eight lanes");
+
+    if constexpr (count == 8)
+        return anyLane (__builtin_shufflevector (m, m, 0, 1, 2, 3) | __builtin_shufflevector (m, m, 4, 5, 6, 7));
+    else if constexpr (count == 4)
+        return anyLane (__builtin_shufflevector (m, m, 0, 1) | __builtin_shufflevector (m, m, 2, 3));
+    else
+        return (m[0] | m[1]) != 0;
 }
 
-// Where a stage writes next after count samples from position w.
-VAPELLA_INLINE int advancedPosition (int w, int count, int length)
+// drawLfoTaps for every lane, lanes at a time: lane by lane the same operations in the same
+// order.
+template <int lanes>
+VAPELLA_INLINE void drawTogether (StageLanes& s, const double* sine, StageTaps& taps)
 {
-    w += count;
-    return w >= length ? w - length : w;
+    typename IntLanes<lanes>::type offsets[(std::size_t) (stageLanes / lanes)];
+
+    for (int c = 0; c < stageLanes; c += lanes)
+    {
+        auto phase = load<lanes> (s.stages.phase + c) + load<lanes> (s.stages.increment + c);
+
+        // Once per LFO cycle: the floor goes lane by lane.
+        if (anyLane (phase >= 1.0))
+            for (int k = 0; k < lanes; ++k)
+                if (phase[k] >= 1.0)
+                    phase[k] -= std::floor (phase[k]);
+
+        const auto index = __builtin_convertvector (phase * sinePhaseScale, typename IntLanes<lanes>::type);
+        typename Lanes<lanes>::type sines;
+
+        for (int k = 0; k < lanes; ++k)
+            sines[k] = sine[index[k]];
+
+        auto d = load<lanes> (s.stages.depth + c) * sines + load<lanes> (s.stages.delay + c);
+        d = d <= 0.0 ? typename Lanes<lanes>::type {} + 1.0 : d;
+        const auto longest = load<lanes> (s.stages.longest + c);
+        d = d > longest ? longest : d;
+
+        const auto whole = __builtin_convertvector (d, typename IntLanes<lanes>::type);
+        const auto fraction = d - __builtin_convertvector (whole, typename Lanes<lanes>::type);
+        offsets[(std::size_t) (c / lanes)] = whole;
+        store<lanes> (taps.weightB + c, fraction);
+        store<lanes> (taps.weightA + c, 1.0 - fraction);
+        store<lanes> (s.stages.phase + c, phase);
+    }
+
+    std::memcpy (&taps.offset, offsets, sizeof (taps.offset));
 }
 
+// One stretch of every stage in turn on the samples at stretch (n of them), at the taps in
+// force, each stage running straight where it can (see runSweptAllpassTogether).
 template <int lanes, bool blend>
-VAPELLA_INLINE void together (SweptAllpassStage* stages, int count, double* signal, int numSamples)
+VAPELLA_INLINE void oneStretch (StageLanes& s, int count, double* stretch, int n)
 {
     constexpr auto parts = (std::size_t) (period / lanes);
 
+    if (n < period)
+    {
+        for (int k = 0; k < count; ++k)
+            checkedStretch<blend> (stretch, stretch, s.stages.memory[k], s.length[k], s.position[k], n,
+                                   { s.current.offset[k], s.current.weightB[k] }, s.stages.gain[k]);
+        return;
+    }
+
+    // Straight: no position wraps, and the reads (a - 1 .. a + 7) all precede the writes in
+    // time: an offset below the period would read the stretch's own writes.
+    auto reads = s.position - s.current.offset;
+    reads = reads < 0 ? reads + s.length : reads;
+    const auto straight = (s.current.offset >= period) & (reads >= 1) & (reads <= s.length - period)
+                        & (s.position <= s.length - period);
+
+    Stretch<lanes> x;
+
+    for (int j = 0; j < (int) parts; ++j)
+        x[(std::size_t) j] = load<lanes> (stretch + j * lanes);
+
+    for (int k = 0; k < count; ++k)
+    {
+        auto* memory = s.stages.memory[k];
+
+        if (straight[k])
+        {
+            straightInRegisters<lanes, blend> (x, memory + reads[k], memory + s.position[k], s.current.weightA[k], s.current.weightB[k],
+                                               s.stages.gain[k]);
+        }
+        else
+        {
+            for (int j = 0; j < (int) parts; ++j)
+                store<lanes> (stretch + j * lanes, x[(std::size_t) j]);
+
+            checkedStretch<blend> (stretch, stretch, memory, s.length[k], s.position[k], n,
+                                   { s.current.offset[k], s.current.weightB[k] }, s.stages.gain[k]);
+
+            for (int j = 0; j < (int) parts; ++j)
+                x[(std::size_t) j] = load<lanes> (stretch + j * lanes);
+        }
+    }
+
+    for (int j = 0; j < (int) parts; ++j)
+        store<lanes> (stretch + j * lanes, x[(std::size_t) j]);
+}
+
+// group whole stretches, each starting at a refresh with its taps, through every stage. A
+// stage whose stretches all run straight and read only samples written before the group
+// (offset at least 8 (j + 1) for stretch j) takes them side by side, so that their chains of
+// dependent operations overlap; any other stage takes them one after the other.
+template <int lanes, bool blend, int group>
+VAPELLA_INLINE void stretchGroup (StageLanes& s, const StageTaps* taps, int count, double* stretches)
+{
+    constexpr auto parts = (std::size_t) (period / lanes);
+    constexpr auto stretchCount = (std::size_t) group;
+    StageInts positions[stretchCount], reads[stretchCount], straight[stretchCount];
+    auto together = s.position <= s.length - group * period;
+
+    for (int j = 0; j < group; ++j)
+    {
+        auto w = j == 0 ? s.position : positions[(std::size_t) j - 1] + period;
+        w = w >= s.length ? w - s.length : w;
+        auto at = w - taps[j].offset;
+        at = at < 0 ? at + s.length : at;
+        const auto inRing = (at >= 1) & (at <= s.length - period);
+        straight[(std::size_t) j] = (taps[j].offset >= period) & inRing & (w <= s.length - period);
+        together &= (taps[j].offset >= (j + 1) * period) & inRing;
+        positions[(std::size_t) j] = w;
+        reads[(std::size_t) j] = at;
+    }
+
+    Stretch<lanes> x[stretchCount];
+
+    for (int j = 0; j < group; ++j)
+        for (int p = 0; p < (int) parts; ++p)
+            x[(std::size_t) j][(std::size_t) p] = load<lanes> (stretches + j * period + p * lanes);
+
+    for (int k = 0; k < count; ++k)
+    {
+        auto* memory = s.stages.memory[k];
+
+        if (together[k])
+        {
+            Stretch<lanes> y[stretchCount];
+
+            // Every read of the stage before its writes, as within one stretch.
+            for (int j = 0; j < group; ++j)
+                readStretch<lanes, blend> (y[(std::size_t) j], memory + reads[(std::size_t) j][k], taps[j].weightA[k],
+                                           taps[j].weightB[k]);
+
+            for (int j = 0; j < group; ++j)
+                writeStretch<lanes> (x[(std::size_t) j], y[(std::size_t) j], memory + positions[(std::size_t) j][k],
+                                     s.stages.gain[k]);
+
+            continue;
+        }
+
+        for (int j = 0; j < group; ++j)
+        {
+            auto& stretch = x[(std::size_t) j];
+
+            if (straight[(std::size_t) j][k])
+            {
+                straightInRegisters<lanes, blend> (stretch, memory + reads[(std::size_t) j][k],
+                                                   memory + positions[(std::size_t) j][k], taps[j].weightA[k],
+                                                   taps[j].weightB[k], s.stages.gain[k]);
+                continue;
+            }
+
+            auto* samples = stretches + j * period;
+
+            for (int p = 0; p < (int) parts; ++p)
+                store<lanes> (samples + p * lanes, stretch[(std::size_t) p]);
+
+            checkedStretch<blend> (samples, samples, memory, s.length[k], positions[(std::size_t) j][k], period,
+                                   { taps[j].offset[k], taps[j].weightB[k] }, s.stages.gain[k]);
+
+            for (int p = 0; p < (int) parts; ++p)
+                stretch[(std::size_t) p] = load<lanes> (samples + p * lanes);
+        }
+    }
+
+    for (int j = 0; j < group; ++j)
+        for (int p = 0; p < (int) parts; ++p)
+            store<lanes> (stretches + j * period + p * lanes, x[(std::size_t) j][(std::size_t) p]);
+}
+
+template <int lanes, bool blend>
+VAPELLA_INLINE void together (SweptAllpassStages& stages, double* signal, int numSamples)
+{
+    // Four stretches side by side where the registers hold them.
+    constexpr int group = lanes == 8 ? 4 : 2;
+    const auto count = stages.count;
+
+    // Idle lanes draw harmless taps: phase 0 reads the table's first entry.
+    for (int k = count; k < stageLanes; ++k)
+    {
+        stages.phase[k] = stages.increment[k] = stages.depth[k] = stages.gain[k] = stages.fraction[k] = 0.0;
+        stages.delay[k] = stages.longest[k] = 1.0;
+        stages.offset[k] = stages.position[k] = 0;
+        stages.length[k] = 1;
+        stages.memory[k] = nullptr;
+    }
+
+    StageLanes s { stages, {}, {}, {} };
+    std::memcpy (&s.current.offset, stages.offset, sizeof (s.current.offset));
+    std::memcpy (&s.position, stages.position, sizeof (s.position));
+    std::memcpy (&s.length, stages.length, sizeof (s.length));
+
+    for (int c = 0; c < stageLanes; c += lanes)
+    {
+        const auto fraction = load<lanes> (stages.fraction + c);
+        store<lanes> (s.current.weightB + c, fraction);
+        store<lanes> (s.current.weightA + c, 1.0 - fraction);
+    }
+
+    const auto* sine = stages.sine;
+
     // The stages share their refresh counter: it is kept here and handed back at the end.
-    auto counter = stages[0].lfo.counter;
+    auto counter = stages.counter;
+
+    auto step = [&] (int n)
+    {
+        s.position += n;
+        s.position = s.position >= s.length ? s.position - s.length : s.position;
+    };
 
     for (int i = 0; i < numSamples;)
     {
+        if (counter >= period && numSamples - i >= group * period)
+        {
+            StageTaps taps[(std::size_t) group];
+
+            for (auto& t : taps)
+                drawTogether<lanes> (s, sine, t);
+
+            stretchGroup<lanes, blend, group> (s, taps, count, signal + i);
+            s.current = taps[group - 1];
+
+            for (int j = 0; j < group; ++j)
+                step (period);
+
+            counter = period;
+            i += group * period;
+            continue;
+        }
+
         if (counter >= period)
         {
-            for (int k = 0; k < count; ++k)
-            {
-                auto& lfo = stages[k].lfo;
-                const auto& stage = stages[k];
-                lfo.phase = drawLfoTaps (stage.sine, lfo.phase, stage.increment, 1, stage.depth, stage.delay, 1.0,
-                                         stage.longest, &lfo.current);
-            }
-
+            drawTogether<lanes> (s, sine, s.current);
             counter = 0;
         }
 
         const auto n = std::min (period - counter, numSamples - i);
-        auto* stretch = signal + i;
-
-        if (n == period)
-        {
-            typename Lanes<lanes>::type x[parts];
-
-            for (int j = 0; j < (int) parts; ++j)
-                x[(std::size_t) j] = load<lanes> (stretch + j * lanes);
-
-            for (int k = 0; k < count; ++k)
-            {
-                auto& stage = stages[k];
-                const auto tap = stage.lfo.current;
-                const auto w = stage.position;
-                const auto length = stage.length;
-                auto a = w - tap.offset;
-                if (a < 0)
-                    a += length;
-
-                if (tap.offset >= period && a >= 1 && a <= length - period && w <= length - period)
-                {
-                    straightInRegisters<lanes, blend> (x, stage.memory + a, stage.memory + w, tap, stage.gain);
-                }
-                else
-                {
-                    for (int j = 0; j < (int) parts; ++j)
-                        store<lanes> (stretch + j * lanes, x[(std::size_t) j]);
-
-                    checkedStretch<blend> (stretch, stretch, stage.memory, length, w, n, tap, stage.gain);
-
-                    for (int j = 0; j < (int) parts; ++j)
-                        x[(std::size_t) j] = load<lanes> (stretch + j * lanes);
-                }
-
-                stage.position = advancedPosition (w, period, length);
-            }
-
-            for (int j = 0; j < (int) parts; ++j)
-                store<lanes> (stretch + j * lanes, x[(std::size_t) j]);
-        }
-        else
-        {
-            for (int k = 0; k < count; ++k)
-            {
-                auto& stage = stages[k];
-                checkedStretch<blend> (stretch, stretch, stage.memory, stage.length, stage.position, n, stage.lfo.current,
-                                       stage.gain);
-                stage.position = advancedPosition (stage.position, n, stage.length);
-            }
-        }
-
+        oneStretch<lanes, blend> (s, count, signal + i, n);
+        step (n);
         counter += n;
         i += n;
     }
 
-    for (int k = 0; k < count; ++k)
-        stages[k].lfo.counter = counter;
+    std::memcpy (stages.offset, &s.current.offset, sizeof (s.current.offset));
+    std::memcpy (stages.fraction, s.current.weightB, sizeof (s.current.weightB));
+    std::memcpy (stages.position, &s.position, sizeof (s.position));
+    stages.counter = counter;
 }
 
 template <bool blend>
-void togetherBaseline (SweptAllpassStage* stages, int count, double* signal, int numSamples)
+void togetherBaseline (SweptAllpassStages& stages, double* signal, int numSamples)
 {
-    together<2, blend> (stages, count, signal, numSamples);
+    together<2, blend> (stages, signal, numSamples);
 }
 
  #if VAPELLA_WIDE_KERNELS
 template <bool blend>
-__attribute__ ((target ("avx2"))) void togetherAvx2 (SweptAllpassStage* stages, int count, double* signal, int numSamples)
+__attribute__ ((target ("avx2"))) void togetherAvx2 (SweptAllpassStages& stages, double* signal, int numSamples)
 {
-    together<4, blend> (stages, count, signal, numSamples);
+    together<4, blend> (stages, signal, numSamples);
 }
 
 template <bool blend>
-__attribute__ ((target ("avx512f"))) void togetherAvx512 (SweptAllpassStage* stages, int count, double* signal,
-                                                          int numSamples)
+__attribute__ ((target ("avx512f"))) void togetherAvx512 (SweptAllpassStages& stages, double* signal, int numSamples)
 {
-    together<8, blend> (stages, count, signal, numSamples);
+    together<8, blend> (stages, signal, numSamples);
 }
  #endif
 #else
@@ -350,33 +558,32 @@ void runSweptAllpass (SimdLevel level, bool blend, const SweptAllpassRun& run, c
 namespace vapella
 {
 
-bool runSweptAllpassTogether (SimdLevel level, bool blend, SweptAllpassStage* stages, int count, double* signal,
-                              int numSamples)
+bool runSweptAllpassTogether (SimdLevel level, bool blend, SweptAllpassStages& stages, double* signal, int numSamples)
 {
 #if VAPELLA_TOGETHER_KERNELS
  #if VAPELLA_WIDE_KERNELS
     if (level == SimdLevel::avx512)
     {
-        blend ? togetherAvx512<true> (stages, count, signal, numSamples)
-              : togetherAvx512<false> (stages, count, signal, numSamples);
+        blend ? togetherAvx512<true> (stages, signal, numSamples)
+              : togetherAvx512<false> (stages, signal, numSamples);
         return true;
     }
 
     if (level == SimdLevel::avx2)
     {
-        blend ? togetherAvx2<true> (stages, count, signal, numSamples)
-              : togetherAvx2<false> (stages, count, signal, numSamples);
+        blend ? togetherAvx2<true> (stages, signal, numSamples)
+              : togetherAvx2<false> (stages, signal, numSamples);
         return true;
     }
  #else
     (void) level;
  #endif
 
-    blend ? togetherBaseline<true> (stages, count, signal, numSamples)
-          : togetherBaseline<false> (stages, count, signal, numSamples);
+    blend ? togetherBaseline<true> (stages, signal, numSamples)
+          : togetherBaseline<false> (stages, signal, numSamples);
     return true;
 #else
-    (void) level, (void) blend, (void) stages, (void) count, (void) signal, (void) numSamples;
+    (void) level, (void) blend, (void) stages, (void) signal, (void) numSamples;
     return false;
 #endif
 }

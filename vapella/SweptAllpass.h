@@ -29,29 +29,42 @@ struct SweptAllpassRun
 void runSweptAllpass (SimdLevel level, bool blend, const SweptAllpassRun& run, const LfoTap* taps, int stretches,
                       int samples);
 
-// One of several swept stages in series that refresh their LFOs at the same samples: its
-// ring as in SweptAllpassRun, and its LFO, moved on by increment per refresh, with the
-// limits its taps are drawn with (see drawLfoTaps). The run updates position and lfo.
-struct SweptAllpassStage
+// The most stages runSweptAllpassTogether takes.
+constexpr int maxSweptStagesTogether = 8;
+
+// Swept stages in series that refresh their LFOs at the same samples, stage k in lane k of
+// each array: its ring memory[k][0, length[k]), written from position[k] on, its gain, and
+// its LFO, whose phase moves on by increment per refresh and whose taps are drawn with
+// depth, delay and longest (see drawLfoTaps); offset and fraction hold the tap of the last
+// refresh, counter the samples since it. A run updates position, phase, offset, fraction and
+// counter; it fills the lanes beyond count with idle stages.
+struct SweptAllpassStages
 {
-    double* memory;
-    int length;
-    int position;
-    double gain;
+    static constexpr int most = maxSweptStagesTogether;
+
+    alignas (64) double phase[most];
+    alignas (64) double increment[most];
+    alignas (64) double depth[most];
+    alignas (64) double delay[most];
+    alignas (64) double longest[most];
+    alignas (64) double gain[most];
+    alignas (64) double fraction[most];
+    alignas (32) int offset[most];
+    alignas (32) int position[most];
+    alignas (32) int length[most];
+    double* memory[most];
     const double* sine;
-    LfoState lfo;
-    double increment;
-    double depth;
-    double delay;
-    double longest;
+    int count;
+    int counter;
 };
 
-// Runs count such stages in series on signal in place over numSamples, stretch by stretch
-// across the stages: a stretch stays in registers from one stage to the next, and each
-// stage's taps are drawn as its refreshes come. Gives the bits that running the stages one
-// after the other over the whole block gives. Returns false (doing nothing) where this
-// build has no such kernel.
-bool runSweptAllpassTogether (SimdLevel level, bool blend, SweptAllpassStage* stages, int count, double* signal,
-                              int numSamples);
+// Runs stages.count (1..maxSweptStagesTogether) stages in series on signal in place over
+// numSamples. Every refresh draws the taps of all stages at once, one vector lane per stage.
+// A few stretches go through the stages together, held in registers: side by side through a
+// stage wherever each of them reads only samples written before the first of them, so that
+// their chains of dependent operations overlap; one after the other elsewhere. Gives the bits
+// that running the stages one after the other over the whole block gives. Returns false
+// (doing nothing) where this build has no such kernel.
+bool runSweptAllpassTogether (SimdLevel level, bool blend, SweptAllpassStages& stages, double* signal, int numSamples);
 
 } // namespace vapella

@@ -10,7 +10,12 @@ namespace viewer
 namespace
 {
 
+// The first look comes after the window has had time to settle (a response drawn, a list
+// filled), so that the screenshot shows it whole; a slow machine then gets more looks until every
+// check holds, up to a generous deadline.
 constexpr int settleTimeMs = 1500;
+constexpr int retryMs = 250;
+constexpr juce::uint32 deadlineMs = 60000;
 
 bool matches (juce::Colour actual, juce::uint32 expected, int tolerance)
 {
@@ -24,7 +29,8 @@ class Screenshot : private juce::Timer
 {
 public:
     Screenshot (juce::AudioProcessorEditor& editorToShoot, juce::File fileToWrite, const ChecksFor& checks)
-        : editor (editorToShoot), file (std::move (fileToWrite)), checksFor (checks)
+        : editor (editorToShoot), file (std::move (fileToWrite)), checksFor (checks),
+          deadline (juce::Time::getMillisecondCounter() + deadlineMs)
     {
         startTimer (settleTimeMs);
     }
@@ -34,25 +40,51 @@ public:
 private:
     void timerCallback() override
     {
-        stopTimer();
+        startTimer (retryMs);
         try
         {
-            result = takeAndCheck();
+            const auto checks = checksFor (editor);
+            const auto image = grab();
+            const bool last = juce::Time::getMillisecondCounter() >= deadline;
+            if (! last && (! image.isValid() || countFailures (image, checks, false) > 0))
+                return;
+            result = writeAndReport (image, checks);
         }
         catch (const std::exception& failure)
         {
             std::cout << failure.what() << std::endl;
             result = 1;
         }
+        stopTimer();
         juce::MessageManager::getInstance()->stopDispatchLoop();
     }
 
-    int takeAndCheck()
+    juce::Image grab() const
     {
         // Under a desktop scale factor the window covers that many more screen pixels.
         const auto area = (editor.getScreenBounds().toFloat() * juce::Desktop::getInstance().getGlobalScaleFactor())
                               .getSmallestIntegerContainer();
-        const auto image = screengrab::grabImage (area);
+        return screengrab::grabImage (area);
+    }
+
+    static int countFailures (const juce::Image& image, const std::vector<PixelCheck>& checks, bool report)
+    {
+        auto failures = 0;
+        for (const auto& check : checks)
+        {
+            const auto actual = image.getPixelAt (check.at.x, check.at.y);
+            const auto ok = matches (actual, check.argb, check.tolerance);
+            failures += ok ? 0 : 1;
+            if (report)
+                std::cout << (ok ? "ok   " : "FAIL ") << check.what << " at (" << check.at.x << ", " << check.at.y
+                          << "): " << actual.toDisplayString (false) << ", expected "
+                          << juce::Colour (check.argb).toDisplayString (false) << std::endl;
+        }
+        return failures;
+    }
+
+    int writeAndReport (const juce::Image& image, const std::vector<PixelCheck>& checks)
+    {
         if (! image.isValid())
         {
             std::cout << "could not read the screen" << std::endl;
@@ -67,25 +99,15 @@ private:
             std::cout << "could not write " << file.getFullPathName() << std::endl;
             return 1;
         }
-        std::cout << "screenshot " << area.getWidth() << " x " << area.getHeight() << ": "
+        std::cout << "screenshot " << image.getWidth() << " x " << image.getHeight() << ": "
                   << file.getFullPathName() << std::endl;
-
-        auto failures = 0;
-        for (const auto& check : checksFor (editor))
-        {
-            const auto actual = image.getPixelAt (check.at.x, check.at.y);
-            const auto ok = matches (actual, check.argb, check.tolerance);
-            failures += ok ? 0 : 1;
-            std::cout << (ok ? "ok   " : "FAIL ") << check.what << " at (" << check.at.x << ", " << check.at.y
-                      << "): " << actual.toDisplayString (false) << ", expected "
-                      << juce::Colour (check.argb).toDisplayString (false) << std::endl;
-        }
-        return failures == 0 ? 0 : 1;
+        return countFailures (image, checks, true) == 0 ? 0 : 1;
     }
 
     juce::AudioProcessorEditor& editor;
     juce::File file;
     const ChecksFor& checksFor;
+    const juce::uint32 deadline;
 };
 
 } // namespace

@@ -34,7 +34,8 @@ using Prepare = std::function<void (juce::AudioProcessorEditor&)>;
 
 // The whole viewer: "<name> <screenshot.png> [arguments the product's viewer reads]" opens the
 // editor of the processor that create makes, at the screen's top-left corner, lets it settle,
-// writes the screenshot and runs the checks. The screenshot and the checks' positions are in
+// looks again until every check holds or a minute has passed, then writes the screenshot and
+// reports the checks. The screenshot and the checks' positions are in
 // screen pixels: the editor's own coordinates times the desktop's scale factor. Returns 0 when
 // the screenshot is written and every check matches, 1 otherwise, exitSkipped without a display.
 int run (int argc, char* argv[], const char* name, const std::function<std::unique_ptr<juce::AudioProcessor>()>& create,

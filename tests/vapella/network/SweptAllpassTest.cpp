@@ -17,7 +17,6 @@ using vapella::LfoState;
 using vapella::LfoTap;
 using vapella::SimdLevel;
 using vapella::SweptAllpassRun;
-using vapella::SweptAllpassStage;
 
 constexpr int period = SweptAllpassRun::period;
 
@@ -113,102 +112,147 @@ TEST (SweptAllpass, EveryWidthGivesTheSampleBySampleBits)
     }
 }
 
+// One stage as the sample-by-sample reference runs it.
 struct Stage
 {
     std::vector<double> ring;
-    SweptAllpassStage state;
+    int position;
+    double gain;
+    LfoState lfo;
+    double increment, depth, delay, longest;
 };
 
 TEST (SweptAllpass, StagesRunTogetherGiveTheBitsOfOneAfterTheOther)
 {
-    // Three stages sharing their refresh counter, swept deep enough that their offsets cross
-    // below 8 and past the end of short rings, run over calls that start and end anywhere
-    // inside a refresh period.
+    // Three, five and eight stages sharing their refresh counter, at rates that wrap their
+    // phases past 1, run over calls that start and end anywhere inside a refresh period.
+    // Short rings swept deep: offsets cross below 8 and past the end of the ring. Long rings
+    // swept shallow: every stretch reads only samples older than the four stretches before
+    // it, so that whole runs of stretches go through the stages side by side.
+    struct Layout
+    {
+        std::vector<int> lengths;
+        bool deep;
+    };
+
+    const Layout layouts[] = {
+        { { 41, 97, 300 }, true },
+        { { 41, 97, 300, 23, 160 }, true },
+        { { 41, 97, 300, 23, 160, 64, 333, 19 }, true },
+        { { 300, 457, 512 }, false },
+        { { 300, 457, 512, 389, 620, 333, 401, 700 }, false },
+    };
+
     Numbers numbers;
     const auto* sine = vapella::sineTable();
 
     for (const auto blend : { true, false })
     {
-        for (const auto counter : { 0, 3, 8 })
+        for (const auto& layout : layouts)
         {
-            for (const auto samples : { 1, 5, 8, 13, 64, 200 })
-            {
-                std::vector<Stage> stages;
+            const auto count = (int) layout.lengths.size();
 
-                for (const auto length : { 41, 97, 300 })
+            for (const auto counter : { 0, 3, 8 })
+            {
+                for (const auto samples : { 1, 5, 8, 13, 64, 200 })
                 {
-                    Stage stage;
-                    stage.ring.resize ((size_t) length);
-                    for (auto& v : stage.ring)
+                    std::vector<Stage> stages;
+
+                    for (int k = 0; k < count; ++k)
+                    {
+                        const auto length = layout.lengths[(size_t) k];
+                        Stage stage;
+                        stage.ring.resize ((size_t) length);
+                        for (auto& v : stage.ring)
+                            v = numbers.next();
+
+                        const auto delay = length / 3.0;
+                        const auto depth = layout.deep ? delay - 1.0 : delay / 4.0;
+                        const LfoState lfo { counter, 0.3 + 0.2 * numbers.next(), { (int) delay, 0.25 } };
+                        stage.position = numbers.below (length);
+                        stage.gain = 0.4 + 0.5 * numbers.next();
+                        stage.lfo = lfo;
+                        stage.increment = 0.01 * (k + 1);
+                        stage.depth = depth;
+                        stage.delay = delay;
+                        stage.longest = length - 2.0;
+                        stages.push_back (stage);
+                    }
+
+                    std::vector<double> input ((size_t) samples);
+                    for (auto& v : input)
                         v = numbers.next();
 
-                    const auto delay = length / 3.0;
-                    const LfoState lfo { counter, 0.3 + 0.2 * numbers.next(), { (int) delay, 0.25 } };
-                    stage.state = { nullptr, length, numbers.below (length), 0.4 + 0.5 * numbers.next(), sine, lfo,
-                                    0.01, delay - 1.0, delay, length - 2.0 };
-                    stages.push_back (stage);
-                }
+                    // One after the other, sample by sample, each drawing its tap at its refreshes.
+                    auto expectedStages = stages;
+                    auto expected = input;
 
-                std::vector<double> input ((size_t) samples);
-                for (auto& v : input)
-                    v = numbers.next();
-
-                // One after the other, sample by sample, each drawing its tap at its refreshes.
-                auto expectedStages = stages;
-                auto expected = input;
-
-                for (auto& stage : expectedStages)
-                {
-                    auto& s = stage.state;
-                    auto w = s.position;
-
-                    for (auto& x : expected)
+                    for (auto& s : expectedStages)
                     {
-                        if (s.lfo.counter >= period)
+                        auto w = s.position;
+
+                        for (auto& x : expected)
                         {
-                            s.lfo.phase = vapella::drawLfoTaps (sine, s.lfo.phase, s.increment, 1, s.depth, s.delay, 1.0,
-                                                                s.longest, &s.lfo.current);
-                            s.lfo.counter = 0;
+                            if (s.lfo.counter >= period)
+                            {
+                                s.lfo.phase = vapella::drawLfoTaps (sine, s.lfo.phase, s.increment, 1, s.depth, s.delay, 1.0,
+                                                                    s.longest, &s.lfo.current);
+                                s.lfo.counter = 0;
+                            }
+
+                            x = allpassSample (s.ring, w, s.lfo.current, s.gain, blend, x);
+                            ++s.lfo.counter;
                         }
 
-                        x = allpassSample (stage.ring, w, s.lfo.current, s.gain, blend, x);
-                        ++s.lfo.counter;
+                        s.position = w;
                     }
 
-                    s.position = w;
-                }
-
-                for (const auto level : everyLevel)
-                {
-                    if (! vapella::runsSimdLevel (level))
-                        continue;
-
-                    auto levelStages = stages;
-                    std::vector<SweptAllpassStage> states;
-
-                    for (auto& stage : levelStages)
+                    for (const auto level : everyLevel)
                     {
-                        stage.state.memory = stage.ring.data();
-                        states.push_back (stage.state);
-                    }
+                        if (! vapella::runsSimdLevel (level))
+                            continue;
 
-                    auto signal = input;
+                        auto levelStages = stages;
+                        vapella::SweptAllpassStages run;
+                        run.count = count;
+                        run.counter = counter;
+                        run.sine = sine;
 
-                    if (! vapella::runSweptAllpassTogether (level, blend, states.data(), (int) states.size(), signal.data(),
-                                                            samples))
-                        GTEST_SKIP() << "no kernel for stages together in this build";
+                        for (int k = 0; k < count; ++k)
+                        {
+                            auto& stage = levelStages[(size_t) k];
+                            run.memory[k] = stage.ring.data();
+                            run.length[k] = (int) stage.ring.size();
+                            run.position[k] = stage.position;
+                            run.gain[k] = stage.gain;
+                            run.phase[k] = stage.lfo.phase;
+                            run.increment[k] = stage.increment;
+                            run.depth[k] = stage.depth;
+                            run.delay[k] = stage.delay;
+                            run.longest[k] = stage.longest;
+                            run.offset[k] = stage.lfo.current.offset;
+                            run.fraction[k] = stage.lfo.current.fraction;
+                        }
 
-                    ASSERT_EQ (signal, expected) << "level " << (int) level << ", counter " << counter << ", " << samples;
+                        auto signal = input;
 
-                    for (size_t k = 0; k < stages.size(); ++k)
-                    {
-                        const auto& want = expectedStages[k].state;
-                        EXPECT_EQ (levelStages[k].ring, expectedStages[k].ring);
-                        EXPECT_EQ (states[k].position, want.position);
-                        EXPECT_EQ (states[k].lfo.counter, want.lfo.counter);
-                        EXPECT_EQ (states[k].lfo.phase, want.lfo.phase);
-                        EXPECT_EQ (states[k].lfo.current.offset, want.lfo.current.offset);
-                        EXPECT_EQ (states[k].lfo.current.fraction, want.lfo.current.fraction);
+                        if (! vapella::runSweptAllpassTogether (level, blend, run, signal.data(), samples))
+                            GTEST_SKIP() << "no kernel for stages together in this build";
+
+                        ASSERT_EQ (signal, expected)
+                            << "level " << (int) level << ", " << count << " stages, counter " << counter << ", " << samples;
+
+                        EXPECT_EQ (run.counter, expectedStages[0].lfo.counter);
+
+                        for (int k = 0; k < count; ++k)
+                        {
+                            const auto& want = expectedStages[(size_t) k];
+                            EXPECT_EQ (levelStages[(size_t) k].ring, want.ring);
+                            EXPECT_EQ (run.position[k], want.position);
+                            EXPECT_EQ (run.phase[k], want.lfo.phase);
+                            EXPECT_EQ (run.offset[k], want.lfo.current.offset);
+                            EXPECT_EQ (run.fraction[k], want.lfo.current.fraction);
+                        }
                     }
                 }
             }
