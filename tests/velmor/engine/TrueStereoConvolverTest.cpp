@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <future>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -155,16 +156,17 @@ TEST (TrueStereoConvolver, DestroyingIdleEnginesWakesTheirThreads)
 {
     // The engines' threads are joined without a time-out: an idle one that was not woken would
     // keep the destructor waiting for ever. The deadline is generous for a loaded machine.
-    std::promise<void> destroyed;
-    auto done = destroyed.get_future();
-    std::thread owner ([&destroyed]
+    // The thread owns its promise: left behind after the deadline, it must not outlive what it uses.
+    auto destroyed = std::make_shared<std::promise<void>>();
+    auto done = destroyed->get_future();
+    std::thread owner ([destroyed]
                        {
                            {
                                TrueStereoConvolver active, standby;
                                active.prepare (256);
                                standby.prepare (256);
                            }
-                           destroyed.set_value();
+                           destroyed->set_value();
                        });
     const bool finished = done.wait_for (std::chrono::seconds (60)) == std::future_status::ready;
     if (! finished)
