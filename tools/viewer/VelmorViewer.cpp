@@ -60,23 +60,23 @@ std::vector<State> states()
                         { "viewport switch, editor shown", { 624, 24 }, accent, 2 },
                         { "nothing to undo", { 440, 287 }, 0xff666666, 2 } }) },
         { "scale150",
-          [] (VelmorAudioProcessor& p) { p.uiScale = 1.5f; }, false, withCommon ({}) },
+          [] (VelmorAudioProcessor& p) { p.editorLink().setScale (1.5f); }, false, withCommon ({}) },
         { "audio",
           [] (VelmorAudioProcessor& p)
           {
               setParameter (p, "trigger", 2.0f);
-              p.audioPanelOpen = true;
+              p.editorLink().setPanelOpen (EditorLink::Panel::audio, true);
           },
           false,
           withCommon ({ { "lit audio-panel switch", { 457, 17 }, yellow, 2 },
                         { "algorithm box outline", { 370, 27 }, yellow, 8 } }) },
-        { "envelope", [] (VelmorAudioProcessor& p) { p.envelopePanelOpen = true; }, false,
+        { "envelope", [] (VelmorAudioProcessor& p) { p.editorLink().setPanelOpen (EditorLink::Panel::envelope, true); }, false,
           withCommon ({ { "lit Envelope button joined to the panel", { 630, 237 }, 0xffffffff, 2 } }) },
         { "sendenvelope",
           [] (VelmorAudioProcessor& p)
           {
               p.showSendPattern (true);
-              p.envelopePanelOpen = true;
+              p.editorLink().setPanelOpen (EditorLink::Panel::envelope, true);
           },
           false, withCommon ({ { "lit send Envelope button joined to the panel", { 630, 237 }, accent, 2 } }) },
         // The overlay's 0xdd000000 over the background: 0x18 x (1 - 0xdd / 255) = 3.
@@ -104,7 +104,7 @@ int main (int argc, char* argv[])
             auto processor = std::make_unique<VelmorAudioProcessor>();
             // Prepared as a host would, so that the default impulse response is loaded.
             processor->prepareToPlay (48000.0, 512);
-            processor->uiScale = 1.0f;
+            processor->editorLink().setScale (1.0f);
             state->setUp (*processor);
             processor->saveSettings();
             return processor;

@@ -2,16 +2,17 @@
 
 #include "common/controls/PostToComponent.h"
 #include "velmor/editor/AudioWidget.h"
-#include "velmor/engine/VelmorAudioProcessor.h"
+#include "velmor/engine/processor/AudioTrigger.h"
+#include "velmor/engine/processor/EditorLink.h"
 
 namespace
 {
 constexpr float hitDotSize = 4.0f;
 } // namespace
 
-AudioDisplay::AudioDisplay (VelmorAudioProcessor& p)
-    : processor (p),
-      threshold (*p.parameters.getRawParameterValue ("threshold"))
+AudioDisplay::AudioDisplay (EditorLink& editorLink, juce::AudioProcessorValueTreeState& parameters)
+    : link (editorLink),
+      threshold (*parameters.getRawParameterValue ("threshold"))
 {
     startTimer (repaintIntervalMs);
 }
@@ -27,8 +28,7 @@ void AudioDisplay::resized()
     // The audio thread wraps its write position at this count: a panel not laid out yet is 0
     // wide, and the history holds at most displayColumnCount columns.
     postToComponent (*this, [] (AudioDisplay& display) {
-        display.processor.triggerDisplayColumns = juce::jlimit (1, VelmorAudioProcessor::displayColumnCount,
-                                                                display.getWidth());
+        display.link.setTriggerDisplayColumns (juce::jlimit (1, EditorLink::displayColumnCount, display.getWidth()));
     });
 }
 
@@ -42,14 +42,15 @@ void AudioDisplay::paint (juce::Graphics& g)
 
     // Read from the write position, the column being written comes first, drawn empty, and
     // the newest complete column last.
-    const auto columns = juce::jmin (w, VelmorAudioProcessor::displayColumnCount);
-    const auto position = juce::jmax (0, (int) processor.triggerDisplayPos.load (std::memory_order_relaxed));
+    const auto columns = juce::jmin (w, EditorLink::displayColumnCount);
+    const auto position = juce::jmax (0, (int) link.triggerDisplayPosition());
+    const auto& history = link.triggerDisplay();
     const juce::Colour levelColour (levelArgb), hitColour (AudioWidget::audioTriggerArgb);
     for (int i = 1; i < columns; ++i)
     {
-        const auto v = processor.triggerDisplay[(size_t) ((position + i) % columns)].load (std::memory_order_relaxed);
-        const auto hit = v >= VelmorAudioProcessor::triggerDisplayHitMark;
-        const auto m = juce::jlimit (0.0f, 1.0f, hit ? v - VelmorAudioProcessor::triggerDisplayHitMark : v);
+        const auto v = history[(size_t) ((position + i) % columns)].load (std::memory_order_relaxed);
+        const auto hit = v >= AudioTrigger::hitMark;
+        const auto m = juce::jlimit (0.0f, 1.0f, hit ? v - AudioTrigger::hitMark : v);
         if (! (m > 0.0f))
             continue;
         const auto top = height - height * m;

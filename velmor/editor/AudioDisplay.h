@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-class VelmorAudioProcessor;
+class EditorLink;
 
 // The scrolling history of the audio trigger's detector input: one column per pixel, the
 // level as a grey bar, hits as yellow bars with a dot, and the threshold as a line. The
@@ -22,7 +22,7 @@ public:
     static constexpr juce::uint32 levelArgb = 0xff7f7f7f;
     static constexpr juce::uint32 thresholdArgb = 0x66ffffff;
 
-    explicit AudioDisplay (VelmorAudioProcessor& processor);
+    AudioDisplay (EditorLink& link, juce::AudioProcessorValueTreeState& parameters);
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -30,7 +30,7 @@ public:
 private:
     void timerCallback() override;
 
-    VelmorAudioProcessor& processor;
+    EditorLink& link;
     const std::atomic<float>& threshold;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioDisplay)

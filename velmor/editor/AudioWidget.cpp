@@ -2,8 +2,7 @@
 
 #include "common/controls/CustomLookAndFeel.h"
 #include "common/controls/PostToComponent.h"
-#include "velmor/editor/ProcessorFlags.h"
-#include "velmor/engine/VelmorAudioProcessor.h"
+#include "velmor/engine/processor/EditorLink.h"
 
 namespace
 {
@@ -11,14 +10,14 @@ constexpr int knobWidth = 80, knobHeight = 65, knobSpacing = 70;
 const juce::Colour yellow (AudioWidget::audioTriggerArgb);
 } // namespace
 
-AudioWidget::AudioWidget (VelmorAudioProcessor& p)
-    : thresholdKnob (p.parameters, "threshold", "Thres", ValueFormat::gainDecibels, false, yellow),
-      senseKnob (p.parameters, "sense", "Sense", ValueFormat::percent, false, yellow),
-      lowCutKnob (p.parameters, "lowcut", "Low Cut", ValueFormat::lowCutHertz, false, yellow),
-      highCutKnob (p.parameters, "highcut", "Hi Cut", ValueFormat::highCutHertz, false, yellow),
-      offsetKnob (p.parameters, "offset", "Offset", ValueFormat::offsetMilliseconds, true, yellow),
-      display (p),
-      processor (p)
+AudioWidget::AudioWidget (EditorLink& editorLink, juce::AudioProcessorValueTreeState& parameters)
+    : thresholdKnob (parameters, "threshold", "Thres", ValueFormat::gainDecibels, false, yellow),
+      senseKnob (parameters, "sense", "Sense", ValueFormat::percent, false, yellow),
+      lowCutKnob (parameters, "lowcut", "Low Cut", ValueFormat::lowCutHertz, false, yellow),
+      highCutKnob (parameters, "highcut", "Hi Cut", ValueFormat::highCutHertz, false, yellow),
+      offsetKnob (parameters, "offset", "Offset", ValueFormat::offsetMilliseconds, true, yellow),
+      display (editorLink, parameters),
+      link (editorLink)
 {
     int x = 0;
     for (auto* knob : { &thresholdKnob, &senseKnob, &lowCutKnob, &highCutKnob, &offsetKnob })
@@ -64,19 +63,19 @@ void AudioWidget::resized()
 
 void AudioWidget::updateButtons()
 {
-    sidechainButton.setToggleState (processor.useSidechain, juce::dontSendNotification);
-    monitorButton.setToggleState (processor.getMonitor() == Monitor::audioTrigger, juce::dontSendNotification);
+    sidechainButton.setToggleState (link.triggerUsesSidechain(), juce::dontSendNotification);
+    monitorButton.setToggleState (link.monitor() == Monitor::audioTrigger, juce::dontSendNotification);
 }
 
 void AudioWidget::toggleSidechain()
 {
-    invertFlag (processor.useSidechain);
+    link.setTriggerUsesSidechain (! link.triggerUsesSidechain());
     updateButtons();
 }
 
 void AudioWidget::toggleMonitor()
 {
-    ::toggleMonitor (processor, Monitor::audioTrigger);
+    link.toggleMonitor (Monitor::audioTrigger);
     // The window refreshes its controls, these switches included, on the change message.
-    processor.sendChangeMessage();
+    link.announceChange();
 }

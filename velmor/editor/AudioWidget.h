@@ -3,17 +3,18 @@
 #include "common/controls/Rotary.h"
 #include "velmor/editor/AudioDisplay.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class VelmorAudioProcessor;
+class EditorLink;
 
 // The panel of the audio trigger, shown while the envelope is triggered by transients: the
 // detector's knobs (threshold, sensitivity, low and high cut of its input, trigger offset),
 // switches for detecting on the sidechain and for listening to the detector's input, and the
 // scrolling display of that input.
 //
-// Message thread. The switches write the processor's flags, which the audio thread reads
-// once per block.
+// Message thread. The switches change the processor's flags through the editor link; the
+// audio thread reads them once per block.
 class AudioWidget : public juce::Component
 {
 public:
@@ -22,7 +23,7 @@ public:
     static constexpr int sidechainButtonY = 5, monitorButtonY = 35;
     static constexpr int displayX = 10, displayY = 75, displayHeight = 65;
 
-    explicit AudioWidget (VelmorAudioProcessor& processor);
+    AudioWidget (EditorLink& link, juce::AudioProcessorValueTreeState& parameters);
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -38,7 +39,7 @@ private:
     void toggleSidechain();
     void toggleMonitor();
 
-    VelmorAudioProcessor& processor;
+    EditorLink& link;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioWidget)
 };

@@ -5,6 +5,7 @@
 #include "common/controls/ValueText.h"
 #include "velmor/editor/VelmorAudioProcessorEditor.h"
 #include "velmor/engine/VelmorAudioProcessor.h"
+#include "velmor/engine/processor/EditorLink.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -24,9 +25,9 @@ constexpr float highestHertz = 20000.0f;
 constexpr int numSlopes = 3;
 const char* const slopeTexts[numSlopes] = { "6dB", "12dB", "24dB" };
 
-juce::RangedAudioParameter& requireParameter (VelmorAudioProcessor& processor, const char* id)
+juce::RangedAudioParameter& requireParameter (juce::AudioProcessorValueTreeState& parameters, const char* id)
 {
-    if (auto* parameter = processor.parameters.getParameter (id))
+    if (auto* parameter = parameters.getParameter (id))
         return *parameter;
     throw std::invalid_argument (std::string ("no parameter ") + id);
 }
@@ -37,11 +38,12 @@ juce::Colour accent()
 }
 } // namespace
 
-BandsWidget::BandsWidget (VelmorAudioProcessor& owner)
-    : processor (owner),
-      splitLow (requireParameter (owner, "split_low")),
-      splitHigh (requireParameter (owner, "split_high")),
-      splitSlope (requireParameter (owner, "split_slope"))
+BandsWidget::BandsWidget (EditorLink& editorLink, juce::AudioProcessorValueTreeState& parameters)
+    : link (editorLink),
+      audioProcessor (parameters.processor),
+      splitLow (requireParameter (parameters, "split_low")),
+      splitHigh (requireParameter (parameters, "split_high")),
+      splitSlope (requireParameter (parameters, "split_slope"))
 {
     addAndMakeVisible (slopeButton);
     slopeButton.setAlpha (0.0f);
@@ -50,7 +52,8 @@ BandsWidget::BandsWidget (VelmorAudioProcessor& owner)
 }
 
 BandsWidget::BandsWidget (VelmorAudioProcessorEditor& window)
-    : BandsWidget (dynamic_cast<VelmorAudioProcessor&> (window.processor))
+    : BandsWidget (dynamic_cast<VelmorAudioProcessor&> (window.processor).editorLink(),
+                   dynamic_cast<VelmorAudioProcessor&> (window.processor).parameters)
 {
 }
 
@@ -89,7 +92,7 @@ juce::RangedAudioParameter* BandsWidget::hoveredSplit() const
 
 juce::String BandsWidget::formatFrequency (float hertz) const
 {
-    return formatValueText (ValueFormat::hertz, hertz, splitLow, processor.getSampleRate());
+    return formatValueText (ValueFormat::hertz, hertz, splitLow, audioProcessor.getSampleRate());
 }
 
 //==============================================================================
@@ -159,7 +162,7 @@ void BandsWidget::paint (juce::Graphics& g)
 void BandsWidget::drawSpectrum (juce::Graphics& g)
 {
     g.setColour (accent().withAlpha (spectrumAlpha));
-    g.fillPath (analyser.createShape (innerArea(), processor.getSampleRate()));
+    g.fillPath (analyser.createShape (innerArea(), audioProcessor.getSampleRate()));
 }
 
 //==============================================================================
@@ -167,15 +170,15 @@ void BandsWidget::timerCallback()
 {
     if (! isShowing())
         return;
-    if (processor.showBandsPanel.load() && processor.bandsAnalyserNewData.exchange (false))
+    if (link.bandsPanelShown() && link.analyserReady (EditorLink::Analyser::bands).exchange (false))
         updateSpectrum();
     repaint();
 }
 
 void BandsWidget::updateSpectrum()
 {
-    analyser.update (processor.bandsAnalyserRing.data(), (int) processor.bandsAnalyserRing.size(),
-                     processor.bandsAnalyserWriteCount.load (std::memory_order_relaxed));
+    const auto& ring = link.analyserRing (EditorLink::Analyser::bands);
+    analyser.update (ring.data(), (int) ring.size(), link.analyserWriteCount (EditorLink::Analyser::bands));
 }
 
 //==============================================================================

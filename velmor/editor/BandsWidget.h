@@ -5,7 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class VelmorAudioProcessor;
+class EditorLink;
 class VelmorAudioProcessorEditor;
 
 // The band-split panel: the output spectrum on a log axis from 20 Hz to 20 kHz, the low and
@@ -30,7 +30,7 @@ public:
     static constexpr float fineDragPixelsPerRange = 4000.0f;
     static constexpr float handleWidth = 15.0f;
 
-    explicit BandsWidget (VelmorAudioProcessor& processor);
+    BandsWidget (EditorLink& link, juce::AudioProcessorValueTreeState& parameters);
     explicit BandsWidget (VelmorAudioProcessorEditor& window);
     ~BandsWidget() override;
 
@@ -66,7 +66,9 @@ private:
     juce::Rectangle<float> handleAt (float u) const;
     juce::RangedAudioParameter* hoveredSplit() const;
 
-    VelmorAudioProcessor& processor;
+    EditorLink& link;
+    // The sample rate the analyser's bins and the frequency texts are read at.
+    const juce::AudioProcessor& audioProcessor;
     juce::RangedAudioParameter &splitLow, &splitHigh, &splitSlope;
     juce::TextButton slopeButton;
     SpectrumAnalyser analyser;

@@ -2,6 +2,7 @@
 
 #include "velmor/editor/VelmorAudioProcessorEditor.h"
 #include "velmor/engine/VelmorAudioProcessor.h"
+#include "velmor/engine/processor/EditorLink.h"
 
 namespace
 {
@@ -27,11 +28,11 @@ const EQMenu displayMenu {
 constexpr std::array<const char*, 6> decayGainLabels { "+75", "+50", "+25", "-25", "-50", "-75" };
 } // namespace
 
-EQSetup velmorEQSetup (VelmorAudioProcessor& processor, int eqIndex)
+EQSetup velmorEQSetup (EditorLink& link, juce::AudioProcessorValueTreeState& parameters, int eqIndex)
 {
     const auto decay = eqIndex == 1;
 
-    EQSetup setup (processor.parameters);
+    EQSetup setup (parameters);
     setup.eqIndex = decay ? 1 : 0;
     setup.prefix = decay ? "decay" : "post";
     setup.modes = velmorEQBandModes;
@@ -47,13 +48,14 @@ EQSetup velmorEQSetup (VelmorAudioProcessor& processor, int eqIndex)
         setup.decayRateParameterID = "irdecayrate";
         setup.look.gainLabels = decayGainLabels;
     }
-    setup.analyser = { processor.analyserRing.data(), (int) processor.analyserRing.size(),
-                       [&processor] { return processor.analyserWriteCount.load (std::memory_order_relaxed); },
-                       &processor.analyserNewData, {} };
+    const auto& ring = link.analyserRing (EditorLink::Analyser::eq);
+    setup.analyser = { ring.data(), (int) ring.size(), [&link] { return link.analyserWriteCount (EditorLink::Analyser::eq); },
+                       &link.analyserReady (EditorLink::Analyser::eq), {} };
     return setup;
 }
 
 EQSetup eqSetupFor (VelmorAudioProcessorEditor& window, int eqIndex)
 {
-    return velmorEQSetup (dynamic_cast<VelmorAudioProcessor&> (window.processor), eqIndex);
+    auto& processor = dynamic_cast<VelmorAudioProcessor&> (window.processor);
+    return velmorEQSetup (processor.editorLink(), processor.parameters, eqIndex);
 }

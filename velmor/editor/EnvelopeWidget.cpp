@@ -4,8 +4,7 @@
 #include "common/controls/ParameterWrite.h"
 #include "common/controls/PostToComponent.h"
 #include "common/controls/ValueText.h"
-#include "velmor/editor/ProcessorFlags.h"
-#include "velmor/engine/VelmorAudioProcessor.h"
+#include "velmor/engine/processor/EditorLink.h"
 
 #include <cmath>
 
@@ -25,9 +24,9 @@ juce::String prefixFor (bool isSend)
     return isSend ? "sendenv" : "revenv";
 }
 
-const std::atomic<float>& rawValue (VelmorAudioProcessor& processor, const juce::String& parameterID)
+const std::atomic<float>& rawValue (juce::AudioProcessorValueTreeState& parameters, const juce::String& parameterID)
 {
-    return *processor.parameters.getRawParameterValue (parameterID);
+    return *parameters.getRawParameterValue (parameterID);
 }
 
 // A switched-on icon is a filled plate with the glyph cut out in the panel colour; a
@@ -58,29 +57,29 @@ juce::String formatCutFrequency (double hertz)
 
 } // namespace
 
-EnvelopeWidget::EnvelopeWidget (VelmorAudioProcessor& p, bool send, int layoutWidth)
-    : processor (p),
+EnvelopeWidget::EnvelopeWidget (EditorLink& editorLink, juce::AudioProcessorValueTreeState& tree, bool send,
+                                int layoutWidth)
+    : link (editorLink),
+      parameters (tree),
       isSend (send),
       onID (prefixFor (send) + "on"),
       amountID (prefixFor (send) + "amt"),
       lowCutID (prefixFor (send) + "lowcut"),
       highCutID (prefixFor (send) + "highcut"),
-      thresholdKnob (p.parameters, prefixFor (send) + "thresh", "Thresh", ValueFormat::gainDecibels, false, accent),
-      amountKnob (p.parameters, amountID, "Amount", ValueFormat::percent, true, accent),
-      attackKnob (p.parameters, prefixFor (send) + "atk", "Attack", ValueFormat::attackTime, false, accent),
-      holdKnob (p.parameters, prefixFor (send) + "hold", "Hold", ValueFormat::holdTime, false, accent),
-      releaseKnob (p.parameters, prefixFor (send) + "rel", "Release", ValueFormat::releaseTime, false, accent),
-      sidechainFlag (send ? p.sendenvSidechain : p.revenvSidechain),
+      thresholdKnob (tree, prefixFor (send) + "thresh", "Thresh", ValueFormat::gainDecibels, false, accent),
+      amountKnob (tree, amountID, "Amount", ValueFormat::percent, true, accent),
+      attackKnob (tree, prefixFor (send) + "atk", "Attack", ValueFormat::attackTime, false, accent),
+      holdKnob (tree, prefixFor (send) + "hold", "Hold", ValueFormat::holdTime, false, accent),
+      releaseKnob (tree, prefixFor (send) + "rel", "Release", ValueFormat::releaseTime, false, accent),
       monitorChoice (send ? Monitor::sendFollower : Monitor::reverbFollower),
-      autoReleaseFlag (send ? p.sendenvAutoRel : p.revenvAutoRel),
-      onParameter (*p.parameters.getParameter (onID)),
-      onValue (rawValue (p, onID)),
-      amountValue (rawValue (p, amountID)),
-      lowCutValue (rawValue (p, lowCutID)),
-      highCutValue (rawValue (p, highCutID))
+      onParameter (*tree.getParameter (onID)),
+      onValue (rawValue (tree, onID)),
+      amountValue (rawValue (tree, amountID)),
+      lowCutValue (rawValue (tree, lowCutID)),
+      highCutValue (rawValue (tree, highCutID))
 {
     for (const auto* id : { &onID, &amountID, &lowCutID, &highCutID })
-        processor.parameters.addParameterListener (*id, this);
+        parameters.addParameterListener (*id, this);
     envelopeOn = onValue.load() != 0.0f;
 
     thresholdKnob.setBounds (0, 5, knobWidth, knobHeight);
@@ -111,18 +110,17 @@ EnvelopeWidget::EnvelopeWidget (VelmorAudioProcessor& p, bool send, int layoutWi
     }
 
     sidechainButton.onClick = [this] {
-        invertFlag (sidechainFlag);
-        processor.sendChangeMessage();
+        link.setFollowerUsesSidechain (isSend, ! link.followerUsesSidechain (isSend));
+        link.announceChange();
     };
     monitorButton.onClick = [this] {
-        toggleMonitor (processor, monitorChoice);
-        processor.sendChangeMessage();
+        link.toggleMonitor (monitorChoice);
+        link.announceChange();
     };
     autoButton.onClick = [this] {
-        invertFlag (autoReleaseFlag);
         // The followers take the flag when the audio thread next re-applies the parameters.
-        processor.parametersDirty = true;
-        processor.sendChangeMessage();
+        link.setFollowerAutoRelease (isSend, ! link.followerAutoRelease (isSend));
+        link.announceChange();
     };
     for (auto* button : { &sidechainButton, &monitorButton, &autoButton })
         addAndMakeVisible (*button);
@@ -152,7 +150,7 @@ EnvelopeWidget::EnvelopeWidget (VelmorAudioProcessor& p, bool send, int layoutWi
 EnvelopeWidget::~EnvelopeWidget()
 {
     for (const auto* id : { &onID, &amountID, &lowCutID, &highCutID })
-        processor.parameters.removeParameterListener (*id, this);
+        parameters.removeParameterListener (*id, this);
 }
 
 void EnvelopeWidget::parameterChanged (const juce::String& parameterID, float)
@@ -186,7 +184,7 @@ void EnvelopeWidget::followAmount()
 
 void EnvelopeWidget::setRangeParameter (const juce::String& parameterID, double hertz)
 {
-    if (auto* parameter = processor.parameters.getParameter (parameterID))
+    if (auto* parameter = parameters.getParameter (parameterID))
         writeNormalised (*parameter, parameter->convertTo0to1 ((float) hertz));
 }
 
@@ -214,7 +212,7 @@ juce::String EnvelopeWidget::formatFilterRange (double low, double high)
 
 void EnvelopeWidget::updateButtons()
 {
-    autoButton.setToggleState (autoReleaseFlag, juce::dontSendNotification);
+    autoButton.setToggleState (link.followerAutoRelease (isSend), juce::dontSendNotification);
     repaint();
 }
 
@@ -232,9 +230,9 @@ void EnvelopeWidget::paint (juce::Graphics& g)
 
     // The monitor icon dims while the follower is off; the sidechain icon does not.
     const auto monitorColour = colour.withAlpha ((juce::uint8) (envelopeOn ? 0xff : 0x80));
-    drawIcon (g, monitorButton.getBounds().toFloat().translated (0.5f, 0.5f), monitorColour, processor.getMonitor() == monitorChoice,
+    drawIcon (g, monitorButton.getBounds().toFloat().translated (0.5f, 0.5f), monitorColour, link.monitor() == monitorChoice,
               drawMonitorGlyph);
-    drawIcon (g, sidechainButton.getBounds().toFloat().translated (0.5f, 0.5f), colour, sidechainFlag,
+    drawIcon (g, sidechainButton.getBounds().toFloat().translated (0.5f, 0.5f), colour, link.followerUsesSidechain (isSend),
               drawSidechainGlyph);
 }
 

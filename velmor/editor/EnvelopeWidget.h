@@ -8,7 +8,7 @@
 
 #include <atomic>
 
-class VelmorAudioProcessor;
+class EditorLink;
 
 // The panel of one envelope follower, the reverb level's ("revenv" parameters, drawn in
 // white) or the send level's ("sendenv", in the accent colour): knobs for threshold, amount,
@@ -27,7 +27,8 @@ class EnvelopeWidget : public juce::Component,
 {
 private:
     // Declared first: the knobs are built from them.
-    VelmorAudioProcessor& processor;
+    EditorLink& link;
+    juce::AudioProcessorValueTreeState& parameters;
     const bool isSend;
     const juce::String onID, amountID, lowCutID, highCutID;
 
@@ -41,7 +42,7 @@ public:
     static constexpr double minimumHz = 20.0, maximumHz = 20000.0;
 
     // layoutWidth: the width the buttons and the range are laid out against.
-    EnvelopeWidget (VelmorAudioProcessor& processor, bool isSend, int layoutWidth);
+    EnvelopeWidget (EditorLink& link, juce::AudioProcessorValueTreeState& parameters, bool isSend, int layoutWidth);
     ~EnvelopeWidget() override;
 
     void paint (juce::Graphics&) override;
@@ -72,9 +73,7 @@ private:
     void followAmount();
     void setRangeParameter (const juce::String& parameterID, double hertz);
 
-    std::atomic<bool>& sidechainFlag;
     const Monitor monitorChoice;
-    std::atomic<bool>& autoReleaseFlag;
     juce::RangedAudioParameter& onParameter;
     const std::atomic<float>& onValue;
     const std::atomic<float>& amountValue;

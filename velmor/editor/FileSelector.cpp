@@ -1,6 +1,6 @@
 #include "velmor/editor/FileSelector.h"
 
-#include "velmor/engine/VelmorAudioProcessor.h"
+#include "velmor/engine/processor/EditorLink.h"
 
 #include <algorithm>
 
@@ -19,8 +19,8 @@ juce::File folderOf (const juce::String& path)
 
 } // namespace
 
-FileSelector::FileSelector (VelmorAudioProcessor& owner, std::function<void()> closeCallback)
-    : processor (owner), onClose (std::move (closeCallback))
+FileSelector::FileSelector (EditorLink& editorLink, std::function<void()> closeCallback)
+    : link (editorLink), onClose (std::move (closeCallback))
 {
     closeButton.setComponentID ("button");
     closeButton.setBounds (15, 15, 60, 25);
@@ -57,7 +57,7 @@ void FileSelector::paint (juce::Graphics& g)
     const auto right = std::max (0, getWidth() - 30) + 15;
     g.setColour (juce::Colours::white);
     g.setFont (juce::Font (titleFontHeight));
-    g.drawFittedText (processor.irDirectory,
+    g.drawFittedText (link.responseFolder(),
                       { std::min (right, left), changeDirButton.getY(), std::max (0, right - left), changeDirButton.getHeight() },
                       juce::Justification::centredLeft, 2, 1.0f);
 }
@@ -83,20 +83,20 @@ void FileSelector::selectionChanged()
     }
 
     const auto path = selected.getFullPathName();
-    if (path.isNotEmpty() && path != processor.getIRFile() && AudioFileFilter::isLoadableFile (path))
-        processor.setIRFile (path);
+    if (path.isNotEmpty() && path != link.responseFile() && AudioFileFilter::isLoadableFile (path))
+        link.chooseResponseFile (path);
 }
 
 void FileSelector::refreshDirectory()
 {
-    contentsList.setDirectory (folderOf (processor.irDirectory), true, true);
+    contentsList.setDirectory (folderOf (link.responseFolder()), true, true);
     // The tree's root keeps the folder it was made for; a new root follows the new folder.
     fileTree.refresh();
 }
 
 void FileSelector::chooseDirectory()
 {
-    directoryChooser = std::make_unique<juce::FileChooser> ("Select a directory", folderOf (processor.irDirectory), "*", true);
+    directoryChooser = std::make_unique<juce::FileChooser> ("Select a directory", folderOf (link.responseFolder()), "*", true);
     directoryChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
                                    [safe = juce::Component::SafePointer<FileSelector> (this)] (const juce::FileChooser& chooser) {
                                        if (safe != nullptr)
@@ -109,8 +109,8 @@ void FileSelector::directoryChosen (const juce::File& result)
     if (! result.isDirectory())
         return;
 
-    processor.irDirectory = result.getFullPathName();
-    processor.saveSettings();
+    link.setResponseFolder (result.getFullPathName());
+    link.saveSettings();
     refreshDirectory();
     repaint();
 }

@@ -8,9 +8,9 @@
 #include <functional>
 #include <memory>
 
-class VelmorAudioProcessor;
+class EditorLink;
 
-// The impulse-response browser: the folder the processor keeps in irDirectory as a tree of
+// The impulse-response browser: the folder the processor keeps for it as a tree of
 // its subfolders and audio files. Selecting a file loads it once; selecting a folder opens it.
 //
 // Threads: the folder is scanned on the panel's own "IRBrowserThread"; everything else runs
@@ -20,7 +20,7 @@ class FileSelector : public juce::Component,
                      public juce::FileBrowserListener
 {
 public:
-    FileSelector (VelmorAudioProcessor& processor, std::function<void()> onClose);
+    FileSelector (EditorLink& link, std::function<void()> onClose);
     ~FileSelector() override;
 
     void paint (juce::Graphics& g) override;
@@ -31,7 +31,7 @@ public:
     void fileDoubleClicked (const juce::File&) override {}
     void browserRootChanged (const juce::File&) override {}
 
-    // Shows the folder irDirectory names; one that is not an absolute path shows nothing.
+    // Shows the kept folder; one that is not an absolute path shows nothing.
     void refreshDirectory();
 
     // "Change Dir": the system's folder dialog, answered through directoryChosen.
@@ -42,7 +42,7 @@ public:
     const juce::DirectoryContentsList& getContentsList() const noexcept { return contentsList; }
 
 private:
-    VelmorAudioProcessor& processor;
+    EditorLink& link;
     std::function<void()> onClose;
     juce::TextButton closeButton { "Close" };
     juce::TextButton changeDirButton { "Change Dir" };

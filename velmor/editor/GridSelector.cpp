@@ -3,7 +3,7 @@
 #include "common/controls/CustomLookAndFeel.h"
 #include "common/controls/ParameterWrite.h"
 #include "common/controls/PopupMenuAt.h"
-#include "velmor/engine/VelmorAudioProcessor.h"
+#include "velmor/engine/processor/EditorLink.h"
 
 namespace
 {
@@ -17,21 +17,22 @@ void setGridIndex (juce::RangedAudioParameter& parameter, float index)
         writeNormalised (parameter, parameter.convertTo0to1 (index));
 }
 
-GridSelector::GridSelector (VelmorAudioProcessor& p, bool sequencerStep)
-    : processor (p),
+GridSelector::GridSelector (EditorLink& editorLink, juce::AudioProcessorValueTreeState& tree, bool sequencerStep)
+    : link (editorLink),
+      parameters (tree),
       forSequencerStep (sequencerStep),
-      own (p.parameters.getParameter (sequencerStep ? stepID : gridID)),
-      other (p.parameters.getParameter (sequencerStep ? gridID : stepID)),
-      otherValue (p.parameters.getRawParameterValue (sequencerStep ? gridID : stepID))
+      own (tree.getParameter (sequencerStep ? stepID : gridID)),
+      other (tree.getParameter (sequencerStep ? gridID : stepID)),
+      otherValue (tree.getRawParameterValue (sequencerStep ? gridID : stepID))
 {
     if (own != nullptr)
-        processor.parameters.addParameterListener (own->paramID, this);
+        parameters.addParameterListener (own->paramID, this);
 }
 
 GridSelector::~GridSelector()
 {
     if (own != nullptr)
-        processor.parameters.removeParameterListener (own->paramID, this);
+        parameters.removeParameterListener (own->paramID, this);
 }
 
 juce::PopupMenu GridSelector::buildMenu()
@@ -42,7 +43,7 @@ juce::PopupMenu GridSelector::buildMenu()
     {
         if (index == firstTripletIndex)
             menu.addSectionHeader ("Triplet");
-        menu.addItem (index + 1, juce::String (VelmorAudioProcessor::gridCellsForIndex (index)));
+        menu.addItem (index + 1, juce::String (PatternEditing::gridCellsForIndex (index)));
     }
     return menu;
 }
@@ -61,7 +62,7 @@ void GridSelector::handleMenuResult (int result)
 
 juce::String GridSelector::getText() const
 {
-    const auto cells = forSequencerStep ? processor.getSequencerStepCells() : processor.getGridCells();
+    const auto cells = forSequencerStep ? link.sequencerStepCells() : link.gridCells();
     return (forSequencerStep ? "Step " : "Grid ") + juce::String (cells);
 }
 
@@ -76,7 +77,7 @@ void GridSelector::paint (juce::Graphics& g)
 void GridSelector::parameterChanged (const juce::String&, float newValue)
 {
     auto raised = (uint32_t) requestRepaint;
-    if (processor.linkSeqToGrid.load() != 0 && otherValue != nullptr && newValue != otherValue->load())
+    if (link.seqStepFollowsGrid() && otherValue != nullptr && newValue != otherValue->load())
         raised |= requestLinkCopy;
     requests.raise (raised);
 }
@@ -84,7 +85,7 @@ void GridSelector::parameterChanged (const juce::String&, float newValue)
 void GridSelector::handleRequests (uint32_t raised)
 {
     // The link may have been switched off, or the values met, since the change was seen.
-    if ((raised & requestLinkCopy) != 0 && processor.linkSeqToGrid.load() != 0 && own != nullptr && other != nullptr)
+    if ((raised & requestLinkCopy) != 0 && link.seqStepFollowsGrid() && own != nullptr && other != nullptr)
         setGridIndex (*other, plainValueOf (*own));
 
     if ((raised & requestRepaint) != 0)

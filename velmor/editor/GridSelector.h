@@ -7,11 +7,11 @@
 
 #include <atomic>
 
-class VelmorAudioProcessor;
+class EditorLink;
 
 // The text control that shows and picks a grid size: the cells per cycle of "grid" (the
 // pattern editor's grid) or of "seqstep" (the sequencer's step). A click opens a menu of the
-// nine sizes. While the processor's linkSeqToGrid is set, each selector copies a change of its
+// nine sizes. While the sequencer step follows the grid, each selector copies a change of its
 // own parameter into the other one; the copy finds the other selector's parameter equal and
 // goes no further, so the host sees one edit per parameter.
 //
@@ -29,7 +29,7 @@ public:
     static constexpr int firstTripletIndex = 5;
     static constexpr float fontHeight = 16.0f;
 
-    GridSelector (VelmorAudioProcessor& processor, bool forSequencerStep);
+    GridSelector (EditorLink& link, juce::AudioProcessorValueTreeState& parameters, bool forSequencerStep);
     ~GridSelector() override;
 
     void mouseDown (const juce::MouseEvent&) override;
@@ -54,7 +54,8 @@ private:
 
     void handleRequests (uint32_t requests);
 
-    VelmorAudioProcessor& processor;
+    EditorLink& link;
+    juce::AudioProcessorValueTreeState& parameters;
     const bool forSequencerStep;
     juce::RangedAudioParameter* const own;
     juce::RangedAudioParameter* const other;

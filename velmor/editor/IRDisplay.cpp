@@ -1,7 +1,7 @@
 #include "velmor/editor/IRDisplay.h"
 
 #include "velmor/editor/AudioFileFilter.h"
-#include "velmor/engine/VelmorAudioProcessor.h"
+#include "velmor/engine/processor/EditorLink.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,8 +62,8 @@ bool zoneHolds (int lowX, int highX, int lowY, int highY, juce::Point<int> p)
 
 } // namespace
 
-IRDisplay::IRDisplay (VelmorAudioProcessor& owner)
-    : processor (owner)
+IRDisplay::IRDisplay (EditorLink& editorLink, juce::AudioProcessorValueTreeState& tree)
+    : link (editorLink), parameters (tree)
 {
     for (auto* button : { &reverseButton, &trimMenuButton })
     {
@@ -76,19 +76,19 @@ IRDisplay::IRDisplay (VelmorAudioProcessor& owner)
 
     startTimer (timerIntervalMs);
 
-    auto read = [this] (const char* id) { return sanitisedFraction (processor.parameters.getRawParameterValue (id)->load()); };
+    auto read = [this] (const char* id) { return sanitisedFraction (parameters.getRawParameterValue (id)->load()); };
     attackValue = read ("irattack");
     decayValue = read ("irdecay");
     trimLeftValue = read ("irtrimleft");
     trimRightValue = read ("irtrimright");
     for (const auto* id : shapingParameterIds)
-        processor.parameters.addParameterListener (id, this);
+        parameters.addParameterListener (id, this);
 }
 
 IRDisplay::~IRDisplay()
 {
     for (const auto* id : shapingParameterIds)
-        processor.parameters.removeParameterListener (id, this);
+        parameters.removeParameterListener (id, this);
     if (draggedHandle != Handle::none)
         getDraggedParameter().endChangeGesture();
 }
@@ -132,7 +132,7 @@ juce::RangedAudioParameter& IRDisplay::getDraggedParameter() const
                      : draggedHandle == Handle::trimRight ? "irtrimright"
                      : draggedHandle == Handle::attack    ? "irattack"
                                                           : "irdecay";
-    return *processor.parameters.getParameter (id);
+    return *parameters.getParameter (id);
 }
 
 //==============================================================================
@@ -209,7 +209,7 @@ void IRDisplay::parameterChanged (const juce::String& parameterID, float newValu
 void IRDisplay::timerCallback()
 {
     const auto changedValues = repaintPending.exchange (false);
-    if (processor.impulseResponse->getProcessed()->version != lastIRVersion)
+    if (link.response()->version != lastIRVersion)
     {
         updateWaveform();
         repaint();
@@ -261,7 +261,7 @@ void IRDisplay::measureColumns (const ImpulseResponse::Processed& response, std:
 
 void IRDisplay::updateWaveform()
 {
-    const auto response = processor.impulseResponse->getProcessed();
+    const auto response = link.response();
     measureColumns (*response, peaksLeft, peaksRight);
     shownLengthSeconds = response->lengthSeconds;
     shownReversed = response->reverse;
@@ -314,12 +314,12 @@ void IRDisplay::handleTrimMenuResult (int menuId)
     if (chosen == std::end (trimLengths))
         return;
 
-    const auto beatSeconds = 1.0 / positiveOrOne (processor.beatsPerSecond.load());
-    const auto barSeconds = positiveOrOne (processor.barSeconds.load());
+    const auto beatSeconds = 1.0 / positiveOrOne (link.beatsPerSecond());
+    const auto barSeconds = positiveOrOne (link.barSeconds());
     const auto wanted = chosen->beats * beatSeconds + chosen->bars * barSeconds;
 
     // The untrimmed length; an empty response has none, and any length is longer than it.
-    const auto response = processor.impulseResponse->getProcessed();
+    const auto response = link.response();
     const auto untrimmed = response->processedL.empty() ? 0.0 : response->lengthSeconds;
     const auto trimRight = std::isfinite (untrimmed) && untrimmed > 0.0
                                ? juce::jlimit (0.0, 1.0, 1.0 - wanted / untrimmed)
@@ -328,21 +328,21 @@ void IRDisplay::handleTrimMenuResult (int menuId)
     setPlainValue ("irattack", 0.0f);
     setPlainValue ("irtrimleft", 0.0f);
     setPlainValue ("irtrimright", (float) trimRight);
-    if (processor.parameters.getRawParameterValue ("irdecay")->load() < noDecayBelow)
+    if (parameters.getRawParameterValue ("irdecay")->load() < noDecayBelow)
         setPlainValue ("irdecay", trimDecay);
     repaint();
 }
 
 void IRDisplay::setPlainValue (const char* parameterID, float plainValue)
 {
-    auto* parameter = processor.parameters.getParameter (parameterID);
+    auto* parameter = parameters.getParameter (parameterID);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
 }
 
 void IRDisplay::toggleReverse()
 {
-    auto* parameter = processor.parameters.getParameter ("irreverse");
-    const auto isOff = processor.parameters.getRawParameterValue ("irreverse")->load() == 0.0f;
+    auto* parameter = parameters.getParameter ("irreverse");
+    const auto isOff = parameters.getRawParameterValue ("irreverse")->load() == 0.0f;
     parameter->setValueNotifyingHost (isOff ? 1.0f : 0.0f);
 }
 
@@ -358,7 +358,7 @@ void IRDisplay::filesDropped (const juce::StringArray& files, int, int)
     // drop the loaded response for the default one.
     const auto* loadable = std::find_if (files.begin(), files.end(), AudioFileFilter::isLoadableFile);
     if (loadable != files.end())
-        processor.setIRFile (*loadable);
+        link.chooseResponseFile (*loadable);
 }
 
 //==============================================================================

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <vector>
 
-class VelmorAudioProcessor;
+class EditorLink;
 
 // The reshaped impulse response as a mirrored waveform (left channel up, right channel down)
 // over its untrimmed length, with handles for the trims and the attack and decay fades, a
@@ -30,7 +30,7 @@ public:
     static constexpr int timerIntervalMs = 66;
     static constexpr int trimResetId = 99;
 
-    explicit IRDisplay (VelmorAudioProcessor& processor);
+    IRDisplay (EditorLink& link, juce::AudioProcessorValueTreeState& parameters);
     ~IRDisplay() override;
 
     void paint (juce::Graphics& g) override;
@@ -84,7 +84,8 @@ private:
     void drawReverseIcon (juce::Graphics& g) const;
     void drawTrimLabel (juce::Graphics& g, const Layout& area) const;
 
-    VelmorAudioProcessor& processor;
+    EditorLink& link;
+    juce::AudioProcessorValueTreeState& parameters;
     std::atomic<float> attackValue { 0.0f }, decayValue { 0.0f }, trimLeftValue { 0.0f }, trimRightValue { 0.0f };
     std::atomic<bool> repaintPending { false };
     Handle draggedHandle = Handle::none;

@@ -1,6 +1,6 @@
 #include "velmor/editor/PaintTool.h"
 
-#include "velmor/engine/VelmorAudioProcessor.h"
+#include "velmor/engine/processor/EditorLink.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,8 +24,8 @@ juce::Point<int> movedSincePress (const juce::MouseEvent& e)
 
 } // namespace
 
-PaintTool::PaintTool (VelmorAudioProcessor& owner)
-    : scratch (std::make_unique<Pattern> (Pattern::scratchIndex)), processor (owner)
+PaintTool::PaintTool (EditorLink& editorLink)
+    : scratch (std::make_unique<Pattern> (Pattern::scratchIndex)), link (editorLink)
 {
 }
 
@@ -38,12 +38,12 @@ void PaintTool::setArea (int x, int y, int width, int height)
 
 bool PaintTool::isSnapActive (const juce::MouseEvent& e) const
 {
-    return isPatternSnapActive (processor, e.mods);
+    return isPatternSnapActive (link, e.mods);
 }
 
 Pattern& PaintTool::selectedPaintPattern() const
 {
-    return processor.getPatternByIndex (processor.paintTool.load());
+    return link.paintPattern (link.paintTool());
 }
 
 //==============================================================================
@@ -146,7 +146,7 @@ juce::Rectangle<double> PaintTool::getStampBounds() const
 
     if (snapActive && drawArea.width > 0 && drawArea.height > 0)
     {
-        const auto n = processor.getGridCells();
+        const auto n = link.gridCells();
         const auto cw = drawArea.width / (double) n, ch = drawArea.height / (double) n;
         const auto width = std::round ((right - left) / cw) * cw;
         const auto height = std::round ((bottom - top) / ch) * ch;
@@ -209,7 +209,7 @@ void PaintTool::apply()
     const auto stamped = scratch->getPointsCopy();
 
     const auto x0 = clamp01 (drawArea.toPatternX (x)), x1 = clamp01 (drawArea.toPatternX (x + w));
-    auto& pattern = *processor.viewPattern.load();
+    auto& pattern = link.shownPattern();
     // One locked edit: the removal and the inserts use the forms that expect the lock held.
     pattern.editPoints ([&] (std::vector<PatternPoint>&)
     {
@@ -229,7 +229,7 @@ void PaintTool::draw (juce::Graphics& g)
 
     auto& paint = selectedPaintPattern();
     loadScratch (paint.getPointsCopy());
-    scratch->setTension (paint.tension.load(), paint.tensionAttack.load(), paint.tensionRelease.load(), processor.dualTension.load());
+    scratch->setTension (paint.tension.load(), paint.tensionAttack.load(), paint.tensionRelease.load(), link.dualTension());
     scratch->buildSegments();
 
     const auto points = scratch->getPointsCopy();

@@ -9,7 +9,7 @@
 #include <vector>
 
 class Pattern;
-class VelmorAudioProcessor;
+class EditorLink;
 
 // The stamp of paint mode: a rectangle whose bottom-left corner follows the pointer (the
 // anchor) and shows the selected paint pattern squeezed into it. A click stamps that pattern
@@ -28,7 +28,7 @@ public:
     static constexpr double bendPixelsPerUnit = 400.0; // right drag: tension change per pixel
     static constexpr double fineBendPixelsPerUnit = 4000.0;
 
-    explicit PaintTool (VelmorAudioProcessor& processor);
+    explicit PaintTool (EditorLink& link);
     ~PaintTool();
 
     void setArea (int x, int y, int width, int height);
@@ -63,5 +63,5 @@ private:
     bool flipX = false, flipY = false;
     bool snapActive = false;
     juce::Point<int> anchor, dragOrigin;
-    VelmorAudioProcessor& processor;
+    EditorLink& link;
 };

@@ -1,11 +1,11 @@
 #include "velmor/editor/PaintToolWidget.h"
 
 #include "common/controls/CustomLookAndFeel.h"
-#include "velmor/engine/VelmorAudioProcessor.h"
+#include "velmor/engine/processor/EditorLink.h"
 
 #include <cmath>
 
-static_assert (PaintToolWidget::thumbnailsPerPage * PaintToolWidget::pageCount == VelmorAudioProcessor::numPaintPatterns,
+static_assert (PaintToolWidget::thumbnailsPerPage * PaintToolWidget::pageCount == PatternSlots::numPaintPatterns,
                "the pages show every paint pattern once");
 
 namespace
@@ -21,11 +21,11 @@ void fillTriangle (juce::Graphics& g, juce::Point<float> a, juce::Point<float> b
 }
 } // namespace
 
-PaintToolWidget::PaintToolWidget (VelmorAudioProcessor& p)
-    : processor (p)
+PaintToolWidget::PaintToolWidget (EditorLink& editorLink)
+    : link (editorLink)
 {
     editButton.setComponentID (CustomLookAndFeel::buttonStyle);
-    editButton.onClick = [this] { processor.togglePaintPatternEditAsync(); };
+    editButton.onClick = [this] { link.togglePaintPatternEditAsync(); };
     addAndMakeVisible (editButton);
 
     nextPageButton.setAlpha (0.0f);
@@ -82,7 +82,7 @@ void PaintToolWidget::drawThumbnail (juce::Graphics& g, juce::Rectangle<int> are
     if (area.isEmpty() || g.isClipEmpty())
         return;
 
-    auto& pattern = processor.getPatternByIndex (paintPattern);
+    auto& pattern = link.paintPattern (paintPattern);
     const auto curve = pattern.getCurve();
     if (curve == nullptr)
         return;
@@ -103,8 +103,8 @@ void PaintToolWidget::drawThumbnail (juce::Graphics& g, juce::Rectangle<int> are
 
 void PaintToolWidget::paint (juce::Graphics& g)
 {
-    const auto page = processor.paintPage.load();
-    const auto selectedPattern = processor.paintTool.load();
+    const auto page = link.paintPage();
+    const auto selectedPattern = link.paintTool();
     const auto thumbnails = getThumbnailBounds();
 
     for (int i = 0; i < thumbnailsPerPage; ++i)
@@ -114,7 +114,7 @@ void PaintToolWidget::paint (juce::Graphics& g)
         const auto selected = pattern == selectedPattern;
         const auto colour = selected ? juce::Colours::white : juce::Colour (inactiveArgb);
 
-        g.setColour (juce::Colour (selected && processor.editMode == paintPatternEditMode ? selectedFillArgb
+        g.setColour (juce::Colour (selected && link.editMode() == paintPatternEditMode ? selectedFillArgb
                                                                                          : thumbnailFillArgb));
         g.fillRect (area);
         g.setColour (colour);
@@ -139,30 +139,28 @@ void PaintToolWidget::mouseDown (const juce::MouseEvent& e)
         if (! thumbnails[(size_t) i].contains (e.getPosition()))
             continue;
 
-        const auto pattern = i + thumbnailsPerPage * processor.paintPage.load();
-        processor.paintTool = pattern;
-        if (processor.editMode == paintPatternEditMode)
-            processor.showPatternInEditor (Pattern::paintIndexBase + pattern);
+        const auto pattern = i + thumbnailsPerPage * link.paintPage();
+        link.choosePaintTool (pattern);
         return;
     }
 }
 
 void PaintToolWidget::turnPage (int delta)
 {
-    processor.paintPage = (processor.paintPage.load() + delta + pageCount) % pageCount;
-    processor.postChangeMessage();
+    link.setPaintPage ((link.paintPage() + delta + pageCount) % pageCount);
+    link.announceChange();
 }
 
 void PaintToolWidget::refresh()
 {
-    const bool shown = processor.showPaintPalette;
+    const bool shown = link.paintPaletteShown();
     for (auto* child : { (juce::Component*) &editButton, (juce::Component*) &nextPageButton,
                          (juce::Component*) &previousPageButton, (juce::Component*) &pageLabel })
         child->setVisible (shown);
 
-    editButton.setToggleState (processor.editMode == paintPatternEditMode, juce::dontSendNotification);
+    editButton.setToggleState (link.editMode() == paintPatternEditMode, juce::dontSendNotification);
 
-    const auto page = processor.paintPage.load();
+    const auto page = link.paintPage();
     pageLabel.setText (juce::String (thumbnailsPerPage * page + 1) + "-" + juce::String (thumbnailsPerPage * page + thumbnailsPerPage),
                        juce::dontSendNotification);
 }

@@ -4,7 +4,7 @@
 
 #include <array>
 
-class VelmorAudioProcessor;
+class EditorLink;
 
 // The strip above the pattern view from which the paint pattern is picked: the processor's 32
 // paint patterns as eight thumbnails a page on four pages, the page arrows and their label,
@@ -34,7 +34,7 @@ public:
     static constexpr juce::uint32 selectedFillArgb = 0x0d0000ff; // while the selection is edited
     static constexpr juce::uint32 thumbnailFillArgb = 0x1a000000;
 
-    explicit PaintToolWidget (VelmorAudioProcessor& processor);
+    explicit PaintToolWidget (EditorLink& link);
 
     void resized() override;
     void paint (juce::Graphics&) override;
@@ -58,7 +58,7 @@ public:
 private:
     void timerCallback() override;
 
-    VelmorAudioProcessor& processor;
+    EditorLink& link;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PaintToolWidget)
 };

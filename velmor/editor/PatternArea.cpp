@@ -1,8 +1,8 @@
 #include "velmor/editor/PatternArea.h"
 
-#include "velmor/engine/VelmorAudioProcessor.h"
+#include "velmor/engine/processor/EditorLink.h"
 
-bool isPatternSnapActive (VelmorAudioProcessor& processor, const juce::ModifierKeys& mods)
+bool isPatternSnapActive (EditorLink& link, const juce::ModifierKeys& mods)
 {
-    return processor.isSnapOn() != mods.isShiftDown();
+    return link.snapOn() != mods.isShiftDown();
 }

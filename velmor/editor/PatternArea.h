@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-class VelmorAudioProcessor;
+class EditorLink;
 
 // The pattern view's drawing rectangle in view pixels, shared by the view, its selection box
 // and its paint stamp, and the mapping between those pixels and pattern coordinates (x and y
@@ -41,4 +41,4 @@ struct PatternArea
 };
 
 // "snap" on, unless Shift turns it off for this event; or "snap" off and Shift turning it on.
-bool isPatternSnapActive (VelmorAudioProcessor& processor, const juce::ModifierKeys& mods);
+bool isPatternSnapActive (EditorLink& link, const juce::ModifierKeys& mods);

@@ -1,6 +1,6 @@
 #include "velmor/editor/PointSelection.h"
 
-#include "velmor/engine/VelmorAudioProcessor.h"
+#include "velmor/engine/processor/EditorLink.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,7 +33,7 @@ juce::Point<int> truncated (juce::Point<double> p)
 
 } // namespace
 
-PointSelection::PointSelection (VelmorAudioProcessor& owner) : corners (unitSquare), cornersAtPress (unitSquare), processor (owner)
+PointSelection::PointSelection (EditorLink& editorLink) : corners (unitSquare), cornersAtPress (unitSquare), link (editorLink)
 {
 }
 
@@ -44,7 +44,7 @@ void PointSelection::setArea (int x, int y, int width, int height)
 
 bool PointSelection::isSnapActive (const juce::MouseEvent& e) const
 {
-    return isPatternSnapActive (processor, e.mods);
+    return isPatternSnapActive (link, e.mods);
 }
 
 bool PointSelection::isFlat (Axis axis) const
@@ -134,7 +134,7 @@ void PointSelection::updateHover (const juce::MouseEvent& e)
 
 void PointSelection::refresh()
 {
-    const auto points = processor.viewPattern.load()->getPointsCopy();
+    const auto points = link.shownPattern().getPointsCopy();
     std::vector<SelectedPoint> kept;
     for (const auto& p : points)
         if (std::any_of (items.begin(), items.end(), [&p] (const SelectedPoint& item) { return item.id == p.id; }))
@@ -166,7 +166,7 @@ void PointSelection::refresh()
 void PointSelection::selectAll()
 {
     items.clear();
-    for (const auto& p : processor.viewPattern.load()->getPointsCopy())
+    for (const auto& p : link.shownPattern().getPointsCopy())
         items.push_back ({ p.id, p.x, p.y, 0.0, 0.0 });
     refresh();
 }
@@ -200,7 +200,7 @@ void PointSelection::selectInRectangle (const juce::MouseEvent& e, juce::Point<i
     if (! e.mods.isShiftDown() && ! removing)
         items.clear();
 
-    for (const auto& p : processor.viewPattern.load()->getPointsCopy())
+    for (const auto& p : link.shownPattern().getPointsCopy())
     {
         const auto ix = (int) drawArea.toPixelX (p.x), iy = (int) drawArea.toPixelY (p.y);
         if (! (left <= ix && ix < left + width && top <= iy && iy < top + height))
@@ -257,7 +257,7 @@ void PointSelection::dragMoveOrScale (const juce::MouseEvent& e)
     double sL = 0.0, sR = 0.0, sT = 0.0, sB = 0.0;
     if (isSnapActive (e))
     {
-        const auto n = processor.getGridCells();
+        const auto n = link.gridCells();
         pointer = { drawArea.snapX (pointer.x, n), drawArea.snapY (pointer.y, n) };
         press = { drawArea.snapX (press.x, n), drawArea.snapY (press.y, n) };
         // An edge already within a pixel of a grid line is left where it is.
@@ -367,7 +367,7 @@ void PointSelection::dragSkew (const juce::MouseEvent& e)
     auto pressY = pressPosition (e).y;
     if (isSnapActive (e))
     {
-        const auto n = processor.getGridCells();
+        const auto n = link.gridCells();
         pointerY = (int) drawArea.snapY (pointerY, n);
         pressY = (int) drawArea.snapY (pressY, n);
     }
@@ -421,7 +421,7 @@ void PointSelection::applyToPattern()
         item.y = drawArea.toPatternY (py);
     }
 
-    auto& pattern = *processor.viewPattern.load();
+    auto& pattern = link.shownPattern();
     pattern.editPoints ([this] (std::vector<PatternPoint>& points)
     {
         for (const auto& item : items)

@@ -9,7 +9,7 @@
 #include <vector>
 
 class Pattern;
-class VelmorAudioProcessor;
+class EditorLink;
 
 // One selected point: its id, its pattern coordinates as last written, and where it sits
 // inside the selection box (u across, v down, 0..1).
@@ -43,7 +43,7 @@ public:
     static constexpr double boxMarginPixels = 8.0;
     static constexpr int handleSize = 6;
 
-    explicit PointSelection (VelmorAudioProcessor& processor);
+    explicit PointSelection (EditorLink& link);
 
     void setArea (int x, int y, int width, int height);
     bool isSnapActive (const juce::MouseEvent& e) const;
@@ -88,5 +88,5 @@ private:
     bool pendingFlipX = false, pendingFlipY = false;
     juce::Rectangle<double> pressBox;
     std::array<juce::Point<double>, 4> cornersAtPress;
-    VelmorAudioProcessor& processor;
+    EditorLink& link;
 };

@@ -3,7 +3,7 @@
 #include "common/controls/CustomLookAndFeel.h"
 #include "common/controls/ParameterWrite.h"
 #include "common/controls/PopupMenuAt.h"
-#include "velmor/engine/VelmorAudioProcessor.h"
+#include "velmor/engine/processor/EditorLink.h"
 
 namespace
 {
@@ -46,8 +46,8 @@ juce::Path polyline (std::initializer_list<juce::Point<float>> points)
 }
 } // namespace
 
-SequencerWidget::SequencerWidget (VelmorAudioProcessor& p)
-    : processor (p), sequencer (*p.sequencer)
+SequencerWidget::SequencerWidget (EditorLink& editorLink, juce::AudioProcessorValueTreeState& tree)
+    : link (editorLink), parameters (tree), sequencer (editorLink.sequencer())
 {
     for (const auto& slot : toolSlots)
         addToolButton (this->*slot.button, slot.text, slot.x, slot.y, slot.tool);
@@ -76,7 +76,7 @@ SequencerWidget::SequencerWidget (VelmorAudioProcessor& p)
     addTransparentButton (linkButton, { 0, 0, iconButtonSize, iconButtonSize }, [this] { toggleLink(); });
     linkButton.setTooltip ("Link sequencer step size and grid size");
 
-    stepSizePicker = std::make_unique<GridSelector> (processor, true);
+    stepSizePicker = std::make_unique<GridSelector> (link, parameters, true);
     stepSizePicker->setTooltip ("Shift + Wheel on view to change step size");
     stepSizePicker->setSize (50, rowHeight);
     addAndMakeVisible (*stepSizePicker);
@@ -178,10 +178,10 @@ void SequencerWidget::selectShape (CellShape shape)
 {
     sequencer.shape = shape;
     // New paint-pattern cells take the pattern picked in the palette.
-    processor.showPaintPalette = shape == CellShape::PaintPattern;
+    link.setPaintPaletteShown (shape == CellShape::PaintPattern);
     sequencer.tool = SequencerTool::Paint;
     updateButtons();
-    processor.sendChangeMessage();
+    link.announceChange();
 }
 
 void SequencerWidget::randomizeTool()
@@ -241,16 +241,16 @@ void SequencerWidget::removeAllCells()
 void SequencerWidget::applyAndLeave()
 {
     sequencer.commit();
-    processor.toggleSequencerModeAsync();
+    link.toggleSequencerModeAsync();
 }
 
 void SequencerWidget::toggleLink()
 {
-    const bool linked = processor.linkSeqToGrid.load() == 0;
-    processor.linkSeqToGrid = linked ? 1 : 0;
+    const bool linked = ! link.seqStepFollowsGrid();
+    link.setSeqStepFollowsGrid (linked);
 
-    auto* grid = processor.parameters.getParameter ("grid");
-    auto* step = processor.parameters.getParameter ("seqstep");
+    auto* grid = parameters.getParameter ("grid");
+    auto* step = parameters.getParameter ("seqstep");
     if (linked && grid != nullptr && step != nullptr)
         setGridIndex (*step, plainValueOf (*grid));
 
@@ -344,7 +344,7 @@ void SequencerWidget::paint (juce::Graphics& g)
     for (const auto dy : { -dotSpacing, 0.0f, dotSpacing })
         g.fillEllipse (juce::Rectangle<float> (dotSize, dotSize).withCentre (dotsCentre.translated (0.0f, dy)));
 
-    const auto linked = processor.linkSeqToGrid.load() != 0;
+    const auto linked = link.seqStepFollowsGrid();
     if (linked)
     {
         g.setColour (accent());

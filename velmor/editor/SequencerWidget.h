@@ -11,7 +11,7 @@
 #include <memory>
 
 class Sequencer;
-class VelmorAudioProcessor;
+class EditorLink;
 
 // The step sequencer's tool bar, above the pattern view in sequencer mode. The cells are drawn
 // and edited in the pattern view; here the user picks the sequencer's tool and the shape of new
@@ -50,7 +50,7 @@ public:
                                                              { CellShape::Triangle, 275 },
                                                              { CellShape::PaintPattern, 300 } } };
 
-    explicit SequencerWidget (VelmorAudioProcessor& processor);
+    SequencerWidget (EditorLink& link, juce::AudioProcessorValueTreeState& parameters);
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -92,7 +92,8 @@ private:
     void takeRandomRange();
     void drawShapeIcon (juce::Graphics&, CellShape shape, juce::Rectangle<int> area, juce::Colour colour) const;
 
-    VelmorAudioProcessor& processor;
+    EditorLink& link;
+    juce::AudioProcessorValueTreeState& parameters;
     Sequencer& sequencer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SequencerWidget)

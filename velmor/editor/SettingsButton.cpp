@@ -2,10 +2,9 @@
 
 #include "common/controls/PopupMenuAt.h"
 #include "common/controls/PostToComponent.h"
-#include "velmor/editor/ProcessorFlags.h"
 
 #include "velmor/engine/StateStorage.h"
-#include "velmor/engine/VelmorAudioProcessor.h"
+#include "velmor/engine/processor/EditorLink.h"
 
 #include <array>
 
@@ -38,7 +37,7 @@ juce::PopupMenu buildChannelMenu (int offId, int anyId, int current)
     menu.addItem (offId, "Off", true, current == -1);
     for (int channel = 0; channel < midiChannels; ++channel)
         menu.addItem (offId + 1 + channel, juce::String (channel + 1), true, current == channel);
-    menu.addItem (anyId, "Any", true, current == VelmorAudioProcessor::midiChannelAny);
+    menu.addItem (anyId, "Any", true, current == SessionSettings::midiChannelAny);
     return menu;
 }
 
@@ -60,7 +59,7 @@ bool inRange (int id, int first, int count)
 
 } // namespace
 
-SettingsButton::SettingsButton (VelmorAudioProcessor& p) : processor (p) {}
+SettingsButton::SettingsButton (EditorLink& editorLink) : link (editorLink) {}
 
 SettingsButton::~SettingsButton()
 {
@@ -79,26 +78,26 @@ juce::String SettingsButton::midiNoteName (int noteNumber)
 
 bool SettingsButton::isSequencing() const
 {
-    return processor.editMode == sequencerEditMode;
+    return link.editMode() == sequencerEditMode;
 }
 
 juce::PopupMenu SettingsButton::buildOutputMenu() const
 {
     juce::PopupMenu output;
-    output.addItem (outputCVId, "CV", true, processor.outputCV);
-    output.addSubMenu ("CC", buildOffOrNumberMenu (outputCCOff, processor.outputCC,
+    output.addItem (outputCVId, "CV", true, link.outputCV());
+    output.addSubMenu ("CC", buildOffOrNumberMenu (outputCCOff, link.outputController(),
                                                    [] (int number) { return juce::String (number); }));
 
     juce::PopupMenu ccChannel;
     for (int channel = 0; channel < midiChannels; ++channel)
         ccChannel.addItem (outputCCChannelFirst + channel, juce::String (channel + 1), true,
-                           processor.outputCCChan == channel);
+                           link.outputControllerChannel() == channel);
     output.addSubMenu ("CC Channel", ccChannel);
 
     output.addSubMenu ("Audio Trig. MIDI",
-                       buildOffOrNumberMenu (audioTriggerNoteOff, processor.outputATMIDI, midiNoteName));
+                       buildOffOrNumberMenu (audioTriggerNoteOff, link.hitNoteOutput(), midiNoteName));
     output.addSeparator();
-    output.addItem (bipolarCCId, "Bipolar CC", true, processor.bipolarCC);
+    output.addItem (bipolarCCId, "Bipolar CC", true, link.bipolarController());
     return output;
 }
 
@@ -107,18 +106,18 @@ juce::PopupMenu SettingsButton::buildOptionsMenu() const
     juce::PopupMenu options;
     options.addSubMenu ("Output", buildOutputMenu());
     options.addSubMenu ("MIDI trigger chn",
-                        buildChannelMenu (midiTriggerOff, midiTriggerAny, processor.midiTriggerChn));
+                        buildChannelMenu (midiTriggerOff, midiTriggerAny, link.retriggerChannel()));
     options.addSubMenu ("Patt trigger chn",
-                        buildChannelMenu (patternTriggerOff, patternTriggerAny, processor.triggerChn));
+                        buildChannelMenu (patternTriggerOff, patternTriggerAny, link.patternChannel()));
 
     juce::PopupMenu audioTrigger;
     audioTrigger.addItem (ignoreHitsWhilePlayingId, "Ignore hits while playing", true,
-                          processor.audioIgnoreHitsWhilePlaying);
+                          link.ignoresHitsWhilePlaying());
     options.addSubMenu ("Audio trigger", audioTrigger);
 
     options.addSeparator();
-    options.addItem (dualSmoothId, "Dual smooth", true, processor.dualSmooth);
-    options.addItem (dualTensionId, "Dual tension", true, processor.dualTension);
+    options.addItem (dualSmoothId, "Dual smooth", true, link.dualSmooth());
+    options.addItem (dualTensionId, "Dual tension", true, link.dualTension());
     return options;
 }
 
@@ -154,7 +153,7 @@ juce::PopupMenu SettingsButton::buildMenu() const
 
     juce::PopupMenu scale;
     for (size_t i = 0; i < scaleChoices.size(); ++i)
-        scale.addItem (scaleFirst + (int) i, scaleChoices[i].text, true, processor.uiScale == scaleChoices[i].scale);
+        scale.addItem (scaleFirst + (int) i, scaleChoices[i].text, true, link.scale() == scaleChoices[i].scale);
 
     juce::PopupMenu menu;
     menu.addSubMenu ("UI Scale", scale);
@@ -195,7 +194,7 @@ void SettingsButton::call (const std::function<void()>& callback)
 
 void SettingsButton::editPattern (int chosenId)
 {
-    auto& pattern = *processor.viewPattern.load();
+    auto& pattern = link.shownPattern();
     auto before = pattern.getPointsCopy();
     switch (chosenId)
     {
@@ -207,12 +206,12 @@ void SettingsButton::editPattern (int chosenId)
         default: return;
     }
     pattern.buildSegments();
-    processor.setPatternPoints (pattern, std::move (before));
+    link.recordEdit (pattern, std::move (before));
 }
 
 void SettingsButton::editSequencer (int chosenId)
 {
-    auto& sequencer = *processor.sequencer;
+    auto& sequencer = link.sequencer();
     if (chosenId == doubleId)
     {
         sequencer.doubleCells();
@@ -229,13 +228,13 @@ void SettingsButton::editSequencer (int chosenId)
 // Shapes replace the points without an undo step.
 void SettingsButton::applyShapePreset (int chosenId)
 {
-    auto& pattern = *processor.viewPattern.load();
+    auto& pattern = link.shownPattern();
     if (chosenId == sineId)
         pattern.buildSine();
     else if (chosenId == triangleId)
         pattern.buildTriangle();
     else
-        pattern.buildRandom (processor.getGridCells());
+        pattern.buildRandom (link.gridCells());
     pattern.buildSegments();
 }
 
@@ -243,55 +242,53 @@ void SettingsButton::handleMenuResult (int chosenId)
 {
     if (inRange (chosenId, scaleFirst, (int) scaleChoices.size()))
     {
-        processor.setUIScale (scaleChoices[(size_t) (chosenId - scaleFirst)].scale);
+        link.setScale (scaleChoices[(size_t) (chosenId - scaleFirst)].scale);
         call (onScaleChange);
     }
     else if (inRange (chosenId, patternTriggerOff, midiChannels + 2))
-        processor.triggerChn = chosenId - patternTriggerOff - 1;
+        link.setPatternChannel (chosenId - patternTriggerOff - 1);
     else if (inRange (chosenId, midiTriggerOff, midiChannels + 2))
-        processor.midiTriggerChn = chosenId - midiTriggerOff - 1;
+        link.setRetriggerChannel (chosenId - midiTriggerOff - 1);
     else if (inRange (chosenId, outputCCOff, midiValues + 1))
-        processor.outputCC = chosenId - outputCCOff;
+        link.setOutputController (chosenId - outputCCOff);
     else if (inRange (chosenId, outputCCChannelFirst, midiChannels))
-        processor.outputCCChan = chosenId - outputCCChannelFirst;
+        link.setOutputControllerChannel (chosenId - outputCCChannelFirst);
     else if (inRange (chosenId, audioTriggerNoteOff, midiValues + 1))
-        processor.outputATMIDI = chosenId - audioTriggerNoteOff;
+        link.setHitNoteOutput (chosenId - audioTriggerNoteOff);
     else if (inRange (chosenId, programFirst, numFactoryPrograms - 1))
         postToComponent (*this, [program = chosenId - initId] (SettingsButton& b) {
-            b.processor.loadProgram (program);
+            b.link.loadProgram (program);
         });
     else
         switch (chosenId)
         {
-            case outputCVId: invertFlag (processor.outputCV); break;
-            case bipolarCCId: invertFlag (processor.bipolarCC); break;
+            case outputCVId: link.setOutputCV (! link.outputCV()); break;
+            case bipolarCCId: link.setBipolarController (! link.bipolarController()); break;
             case dualSmoothId:
-                invertFlag (processor.dualSmooth);
                 // The smoothing coefficients follow the mode only when the parameters are re-applied.
-                processor.parametersDirty = true;
+                link.setDualSmooth (! link.dualSmooth());
                 call (onDualModeChange);
                 break;
             case dualTensionId:
                 postToComponent (*this, [] (SettingsButton& b) {
-                    invertFlag (b.processor.dualTension);
-                    b.processor.applyTension();
+                    b.link.setDualTension (! b.link.dualTension());
                     call (b.onDualModeChange);
                 });
                 break;
             case ignoreHitsWhilePlayingId:
                 postToComponent (*this, [] (SettingsButton& b) {
-                    invertFlag (b.processor.audioIgnoreHitsWhilePlaying);
+                    b.link.setIgnoresHitsWhilePlaying (! b.link.ignoresHitsWhilePlaying());
                 });
                 break;
             case importPatternsId:
-                postToComponent (*this, [] (SettingsButton& b) { b.processor.importPatterns(); });
+                postToComponent (*this, [] (SettingsButton& b) { b.link.importPatterns(); });
                 break;
             case exportPatternsId:
-                postToComponent (*this, [] (SettingsButton& b) { b.processor.exportPatterns(); });
+                postToComponent (*this, [] (SettingsButton& b) { b.link.exportPatterns(); });
                 break;
-            case initId: processor.loadProgram (0); break;
-            case restorePaintPatternsId: processor.restorePaintPatterns(); break;
-            case copyId: processor.viewPattern.load()->copy(); break;
+            case initId: link.loadProgram (0); break;
+            case restorePaintPatternsId: link.restorePaintPatterns(); break;
+            case copyId: link.shownPattern().copy(); break;
             case clearId:
             case doubleId:
                 if (isSequencing())

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-class VelmorAudioProcessor;
+class EditorLink;
 
 // The three-bar button in the window's top right corner and its main menu: window scale, MIDI
 // and CV outputs, trigger channels, audio-trigger and dual-mode options, edits of the shown
@@ -52,7 +52,7 @@ public:
 
     static constexpr juce::uint32 glyphArgb = 0xff9ca7ff;
 
-    explicit SettingsButton (VelmorAudioProcessor& processor);
+    explicit SettingsButton (EditorLink& link);
     // Closes the menu if it is still open: it belongs to the window the host is closing.
     ~SettingsButton() override;
 
@@ -82,7 +82,7 @@ private:
     void applyShapePreset (int chosenId);
     static void call (const std::function<void()>& callback);
 
-    VelmorAudioProcessor& processor;
+    EditorLink& link;
     // The framework keeps a menu open when the component it was shown for goes away.
     juce::Component::SafePointer<juce::Component> openMenu;
 

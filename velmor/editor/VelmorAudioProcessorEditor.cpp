@@ -88,13 +88,13 @@ void setUpLabel (juce::Label& label, const juce::String& text, float fontHeight,
 } // namespace
 
 VelmorAudioProcessorEditor::VelmorAudioProcessorEditor (VelmorAudioProcessor& owner)
-    : juce::AudioProcessorEditor (owner), velmor (owner)
+    : juce::AudioProcessorEditor (owner), velmor (owner), link (owner.editorLink())
 {
     velmor.loadSettings();
     setResizable (true, false);
     setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
-    setSize (velmor.editorWidth, velmor.editorHeight);
-    juce::Desktop::getInstance().setGlobalScaleFactor (velmor.uiScale);
+    setSize (link.windowSize().x, link.windowSize().y);
+    juce::Desktop::getInstance().setGlobalScaleFactor (link.scale());
 
     velmor.addChangeListener (this);
     for (const auto* id : listenedParameters)
@@ -207,16 +207,17 @@ void VelmorAudioProcessorEditor::createTopRow()
     audioPanelButton.setBounds (515, 15, 25, 25);
     audioPanelButton.onClick = [this]
     {
-        velmor.audioPanelOpen = ! velmor.audioPanelOpen;
-        if (velmor.audioPanelOpen)
-            velmor.envelopePanelOpen = false;
+        const auto open = ! link.panelOpen (Panel::audio);
+        link.setPanelOpen (Panel::audio, open);
+        if (open)
+            link.setPanelOpen (Panel::envelope, false);
         toggleUIComponents();
     };
     addAndMakeVisible (audioPanelButton);
 
-    settingsButton = std::make_unique<SettingsButton> (velmor);
+    settingsButton = std::make_unique<SettingsButton> (link);
     settingsButton->setBounds (w - 35, 15, 25, 25);
-    settingsButton->onScaleChange = [this] { juce::Desktop::getInstance().setGlobalScaleFactor (velmor.uiScale); };
+    settingsButton->onScaleChange = [this] { juce::Desktop::getInstance().setGlobalScaleFactor (link.scale()); };
     settingsButton->onDualModeChange = [this] { toggleUIComponents(); };
     settingsButton->onAbout = [this] { about->setVisible (true); };
     addAndMakeVisible (*settingsButton);
@@ -233,7 +234,7 @@ void VelmorAudioProcessorEditor::createTopRow()
 void VelmorAudioProcessorEditor::createPatternRow()
 {
     const auto accent = colourOf (accentArgb);
-    const auto current = velmor.reverbPattern.load()->index;
+    const auto current = link.currentPatternIndex();
     for (int i = 0; i < VelmorAudioProcessor::numBankPatterns; ++i)
     {
         const auto number = juce::String (i + 1);
@@ -251,7 +252,7 @@ void VelmorAudioProcessorEditor::createPatternRow()
                                        : i == last ? CustomLookAndFeel::rightPatternStyle
                                                    : CustomLookAndFeel::patternStyle);
         button->setBounds (15 + 22 * i, 50, 23, 25);
-        button->onClick = [this, i] { velmor.queuePatternChange (i + 1); };
+        button->onClick = [this, i] { link.choosePattern (i + 1); };
         addAndMakeVisible (*button);
         patternButtons.push_back (std::move (button));
     }
@@ -271,7 +272,7 @@ void VelmorAudioProcessorEditor::createPatternRow()
     bandsButton.setBounds (patSyncBox.getBounds().translated (patSyncBox.getWidth() + 10, 0));
     bandsButton.onClick = [this]
     {
-        velmor.showBandsPanel = ! velmor.showBandsPanel;
+        link.setBandsPanelShown (! link.bandsPanelShown());
         toggleUIComponents();
     };
     addAndMakeVisible (bandsButton);
@@ -281,7 +282,7 @@ void VelmorAudioProcessorEditor::createImpulseResponseSection()
 {
     const auto accent = colourOf (accentArgb);
 
-    irDisplay = std::make_unique<IRDisplay> (velmor);
+    irDisplay = std::make_unique<IRDisplay> (link, velmor.parameters);
     irDisplay->setBounds (10, 85, 190, 120);
     addAndMakeVisible (*irDisplay);
 
@@ -302,7 +303,7 @@ void VelmorAudioProcessorEditor::createImpulseResponseSection()
     eqButton.setBounds (35, 205, 60, 25);
     eqButton.onClick = [this]
     {
-        velmor.eqPanel = velmor.eqPanel == 1 ? 0 : 1;
+        link.setEqPanel (link.eqPanel() == 1 ? 0 : 1);
         toggleUIComponents();
     };
     addAndMakeVisible (eqButton);
@@ -311,7 +312,7 @@ void VelmorAudioProcessorEditor::createImpulseResponseSection()
     decayButton.setBounds (eqButton.getBounds().translated (70, 0));
     decayButton.onClick = [this]
     {
-        velmor.eqPanel = velmor.eqPanel == 2 ? 0 : 2;
+        link.setEqPanel (link.eqPanel() == 2 ? 0 : 2);
         toggleUIComponents();
     };
     addAndMakeVisible (decayButton);
@@ -320,7 +321,7 @@ void VelmorAudioProcessorEditor::createImpulseResponseSection()
     irFileButton.setBounds (15, 275, 177, 25);
     irFileButton.onClick = [this]
     {
-        velmor.browserOpen = ! velmor.browserOpen;
+        link.setPanelOpen (Panel::browser, ! link.panelOpen (Panel::browser));
         toggleUIComponents();
     };
     addAndMakeVisible (irFileButton);
@@ -370,9 +371,9 @@ void VelmorAudioProcessorEditor::createKnobs()
     addChildComponent (*bandsWidget);
 
     sendKnob = makeKnob ("send", "Send", ValueFormat::percent, false, secondRow (225));
-    sendKnob->onPress = [this] { velmor.showSendPatternAsync (true); };
+    sendKnob->onPress = [this] { link.showSendPatternAsync (true); };
     reverbKnob = makeKnob ("reverb", "Reverb", ValueFormat::percent, false, secondRow (300));
-    reverbKnob->onPress = [this] { velmor.showSendPatternAsync (false); };
+    reverbKnob->onPress = [this] { link.showSendPatternAsync (false); };
     revOffsetKnob = makeKnob ("revoffset", "Offset", ValueFormat::percent, true, secondRow (375));
     revOffsetKnob->setTooltip ("Automate this param instead of Reverb");
     sendOffsetKnob = makeKnob ("sendoffset", "Offset", ValueFormat::percent, true, secondRow (375));
@@ -393,15 +394,15 @@ void VelmorAudioProcessorEditor::createKnobs()
 
 void VelmorAudioProcessorEditor::createPanels()
 {
-    audioWidget = std::make_unique<AudioWidget> (velmor);
+    audioWidget = std::make_unique<AudioWidget> (link, velmor.parameters);
     audioWidget->setBounds (225, 85, 500, 150);
     addAndMakeVisible (*audioWidget);
 
-    reverbEnvelopeWidget = std::make_unique<EnvelopeWidget> (velmor, false, envelopeWidgetLayoutWidth);
+    reverbEnvelopeWidget = std::make_unique<EnvelopeWidget> (link, velmor.parameters, false, envelopeWidgetLayoutWidth);
     reverbEnvelopeWidget->setBounds (300, 81, 325, 153);
     addAndMakeVisible (*reverbEnvelopeWidget);
 
-    sendEnvelopeWidget = std::make_unique<EnvelopeWidget> (velmor, true, envelopeWidgetLayoutWidth);
+    sendEnvelopeWidget = std::make_unique<EnvelopeWidget> (link, velmor.parameters, true, envelopeWidgetLayoutWidth);
     sendEnvelopeWidget->setBounds (300, 80, 325, 155);
     addAndMakeVisible (*sendEnvelopeWidget);
 }
@@ -415,8 +416,8 @@ void VelmorAudioProcessorEditor::createToolRow()
     paintButton.setBounds (235, 240, 75, 25);
     paintButton.onClick = [this]
     {
-        const auto mode = velmor.editMode;
-        velmor.setUIModeAsync ((mode == 2 && velmor.previousEditMode == 1) || mode == 1 ? 0 : 1);
+        const auto mode = link.editMode();
+        link.setEditModeAsync ((mode == 2 && link.previousEditMode() == 1) || mode == 1 ? 0 : 1);
     };
     addAndMakeVisible (paintButton);
 
@@ -424,8 +425,8 @@ void VelmorAudioProcessorEditor::createToolRow()
     seqButton.setBounds (320, 240, 75, 25);
     seqButton.onClick = [this]
     {
-        const auto mode = velmor.editMode;
-        velmor.setUIModeAsync ((mode == 2 && velmor.previousEditMode == 3) || mode == 3 ? 0 : 3);
+        const auto mode = link.editMode();
+        link.setEditModeAsync ((mode == 2 && link.previousEditMode() == 3) || mode == 3 ? 0 : 3);
     };
     addAndMakeVisible (seqButton);
 
@@ -434,7 +435,7 @@ void VelmorAudioProcessorEditor::createToolRow()
     int id = 1;
     for (const auto* name : pointModeNames)
         pointModeBox.addItem (name, id++);
-    pointModeBox.setSelectedId (velmor.pointMode + 1, juce::dontSendNotification);
+    pointModeBox.setSelectedId (link.pointMode() + 1, juce::dontSendNotification);
     pointModeBox.setBounds (436, 240, 75, 25);
     pointModeBox.onChange = [this] { post ([] (auto& window) { window.applyPointMode(); }); };
     addAndMakeVisible (pointModeBox);
@@ -448,9 +449,10 @@ void VelmorAudioProcessorEditor::createToolRow()
 
     const auto toggleEnvelopePanel = [this]
     {
-        velmor.envelopePanelOpen = ! velmor.envelopePanelOpen;
-        if (velmor.envelopePanelOpen)
-            velmor.audioPanelOpen = false;
+        const auto open = ! link.panelOpen (Panel::envelope);
+        link.setPanelOpen (Panel::envelope, open);
+        if (open)
+            link.setPanelOpen (Panel::audio, false);
         toggleUIComponents();
     };
 
@@ -485,7 +487,7 @@ void VelmorAudioProcessorEditor::createToolRow()
     addAndMakeVisible (snapButton);
     snapAttachment = attach<ButtonAttachment> ("snap", snapButton);
 
-    gridSelector = std::make_unique<GridSelector> (velmor, false);
+    gridSelector = std::make_unique<GridSelector> (link, velmor.parameters, false);
     gridSelector->setTooltip ("Grid size can also be set using mouse wheel on view");
     gridSelector->setBounds (w - 135, 275, 50, 25);
     addAndMakeVisible (*gridSelector);
@@ -517,21 +519,21 @@ void VelmorAudioProcessorEditor::createPatternEditor()
 {
     const auto w = getWidth(), h = getHeight();
 
-    paintToolWidget = std::make_unique<PaintToolWidget> (velmor);
+    paintToolWidget = std::make_unique<PaintToolWidget> (link);
     paintToolWidget->setBounds (15, 310, 660, 40);
     addAndMakeVisible (*paintToolWidget);
 
-    sequencerWidget = std::make_unique<SequencerWidget> (velmor);
+    sequencerWidget = std::make_unique<SequencerWidget> (link, velmor.parameters);
     sequencerWidget->setBounds (10, 360, 665, 60);
     addAndMakeVisible (*sequencerWidget);
 
-    view = std::make_unique<View> (velmor);
+    view = std::make_unique<View> (link, velmor.parameters);
     view->setBounds (0, 410, w, h - 410);
     addAndMakeVisible (*view);
 
-    fileSelector = std::make_unique<FileSelector> (velmor, [this]
+    fileSelector = std::make_unique<FileSelector> (link, [this]
     {
-        velmor.browserOpen = ! velmor.browserOpen;
+        link.setPanelOpen (Panel::browser, ! link.panelOpen (Panel::browser));
         toggleUIComponents();
     });
     fileSelector->setBounds (view->getBounds().withTrimmedTop (fileSelectorTopInset));
@@ -609,17 +611,16 @@ void VelmorAudioProcessorEditor::resized()
     latencyLabel.setTopLeftPosition (view->getX() + view->getWidth() / 2 - latencyLabel.getWidth() / 2,
                                      h - latencyLabel.getHeight() - latencyBottomMargin);
 
-    velmor.editorWidth = w;
-    velmor.editorHeight = h;
+    link.setWindowSize (w, h);
 }
 
 void VelmorAudioProcessorEditor::toggleUIComponents()
 {
     const auto trigger = (int) plainValue ("trigger");
-    const auto sendView = velmor.showingSend.load();
-    const auto eqPanel = velmor.eqPanel.load();
+    const auto sendView = link.showingSend();
+    const auto eqPanel = link.eqPanel();
 
-    const auto current = velmor.reverbPattern.load()->index;
+    const auto current = link.currentPatternIndex();
     if (juce::isPositiveAndBelow (current, (int) patternButtons.size()))
         patternButtons[(size_t) current]->setToggleState (true, juce::dontSendNotification);
 
@@ -637,7 +638,7 @@ void VelmorAudioProcessorEditor::toggleUIComponents()
     algoBox.setVisible (audioTrigger);
     audioPanelButton.setVisible (audioTrigger);
     if (! audioPanelButton.isVisible())
-        velmor.audioPanelOpen = false;
+        link.setPanelOpen (Panel::audio, false);
     continuousButton.setVisible (trigger == VelmorAudioProcessor::triggerMidi || audioTrigger);
     rateDial->setVisible ((int) plainValue ("sync") == 0);
 
@@ -648,7 +649,7 @@ void VelmorAudioProcessorEditor::toggleUIComponents()
     algoBox.setTopLeftPosition (triggerBox.getRight() + 10, algoBox.getY());
     audioPanelButton.setTopLeftPosition (algoBox.getRight() + 10, audioPanelButton.getY());
 
-    const auto dualTension = velmor.dualTension.load();
+    const auto dualTension = link.dualTension();
     tensionKnob->setVisible (! dualTension);
     tensionAttackKnob->setVisible (dualTension);
     tensionReleaseKnob->setVisible (dualTension);
@@ -656,7 +657,7 @@ void VelmorAudioProcessorEditor::toggleUIComponents()
     // The second knob row flows on from the offset knob.
     auto x = revOffsetKnob->getX() + knobStep;
     const auto y = revOffsetKnob->getY();
-    const auto dualSmooth = velmor.dualSmooth.load();
+    const auto dualSmooth = link.dualSmooth();
     smoothKnob->setVisible (! dualSmooth);
     attackKnob->setVisible (dualSmooth);
     releaseKnob->setVisible (dualSmooth);
@@ -675,12 +676,12 @@ void VelmorAudioProcessorEditor::toggleUIComponents()
     tensionAttackKnob->setTopLeftPosition (x, y);
     tensionReleaseKnob->setTopLeftPosition (x + knobStep, y);
 
-    audioWidget->setVisible (velmor.audioPanelOpen);
+    audioWidget->setVisible (link.panelOpen (Panel::audio));
     audioWidget->updateButtons();
-    latencyLabel.setVisible (velmor.hasLatencyChanged());
+    latencyLabel.setVisible (link.latencyChanged());
 
-    paintToolWidget->setVisible (velmor.showPaintPalette);
-    sequencerWidget->setVisible (velmor.showSequencerControls);
+    paintToolWidget->setVisible (link.paintPaletteShown());
+    sequencerWidget->setVisible (link.sequencerControlsShown());
     sequencerWidget->setBounds (sequencerWidget->getX(),
                                 paintToolWidget->isVisible() ? paintToolWidget->getBottom() + 10 : paintToolWidget->getY(),
                                 std::max (0, getWidth() - 2 * rightMargin), sequencerWidget->getHeight());
@@ -690,29 +691,30 @@ void VelmorAudioProcessorEditor::toggleUIComponents()
     view->setBounds (view->getX(), viewTop, view->getWidth(), std::max (0, view->getBottom() - viewTop));
     fileSelector->setBounds (view->getBounds().withTrimmedTop (fileSelectorTopInset));
 
-    paintButton.setToggleState (velmor.editMode == 1 || (velmor.editMode == 2 && velmor.previousEditMode == 1),
+    paintButton.setToggleState (link.editMode() == 1 || (link.editMode() == 2 && link.previousEditMode() == 1),
                                 juce::dontSendNotification);
-    seqButton.setToggleState (velmor.sequencer->isActive(), juce::dontSendNotification);
+    seqButton.setToggleState (link.sequencer().isActive(), juce::dontSendNotification);
     paintToolWidget->refresh();
 
     reverbEnvelopeButton.setVisible (! sendView);
     reverbEnvelopeOnButton.setVisible (! sendView);
     sendEnvelopeButton.setVisible (sendView);
     sendEnvelopeOnButton.setVisible (sendView);
-    reverbEnvelopeButton.setToggleState (velmor.envelopePanelOpen, juce::dontSendNotification);
-    sendEnvelopeButton.setToggleState (velmor.envelopePanelOpen, juce::dontSendNotification);
-    reverbEnvelopeWidget->setVisible (velmor.envelopePanelOpen && ! sendView);
-    sendEnvelopeWidget->setVisible (velmor.envelopePanelOpen && sendView);
+    const auto envelopePanelOpen = link.panelOpen (Panel::envelope);
+    reverbEnvelopeButton.setToggleState (envelopePanelOpen, juce::dontSendNotification);
+    sendEnvelopeButton.setToggleState (envelopePanelOpen, juce::dontSendNotification);
+    reverbEnvelopeWidget->setVisible (envelopePanelOpen && ! sendView);
+    sendEnvelopeWidget->setVisible (envelopePanelOpen && sendView);
     reverbEnvelopeWidget->updateButtons();
     sendEnvelopeWidget->updateButtons();
 
-    fileSelector->setVisible (velmor.browserOpen);
-    const auto response = velmor.impulseResponse->getProcessed();
+    fileSelector->setVisible (link.panelOpen (Panel::browser));
+    const auto response = link.response();
     irInfoLabel.setText (response != nullptr ? summariseImpulseResponse (*response) : juce::String(),
                          juce::dontSendNotification);
 
     // Without the pattern editor the window shrinks to the controls and keeps that height.
-    const auto collapsed = plainValue ("showviewport") == 0.0f && velmor.editMode == 0 && ! fileSelector->isVisible();
+    const auto collapsed = plainValue ("showviewport") == 0.0f && link.editMode() == 0 && ! fileSelector->isVisible();
     view->setVisible (! collapsed);
     if (collapsed)
     {
@@ -735,7 +737,7 @@ void VelmorAudioProcessorEditor::toggleUIComponents()
                                 (juce::Component*) irDisplay.get(), (juce::Component*) &highcutSlopeButton })
         c->setVisible (eqPanel == 0);
     irGainSlider.setVisible (eqPanel != 2);
-    bandsWidget->setVisible (velmor.showBandsPanel);
+    bandsWidget->setVisible (link.bandsPanelShown());
 
     trueStereoButton.setVisible (response != nullptr && response->trueStereo);
     trueStereoButton.setToggleState (plainValue ("tsenabled") != 0.0f, juce::dontSendNotification);
@@ -799,7 +801,7 @@ void VelmorAudioProcessorEditor::cycleSlope (const char* parameterID)
 
 void VelmorAudioProcessorEditor::toggleContinuousPlay()
 {
-    velmor.setAlwaysPlaying (! velmor.isAlwaysPlaying());
+    link.setAlwaysPlaying (! link.alwaysPlaying());
     repaint();
 }
 
@@ -808,7 +810,7 @@ void VelmorAudioProcessorEditor::applyPointMode()
     // Nothing selected (id 0) leaves the mode alone.
     const auto id = pointModeBox.getSelectedId();
     if (id > 0)
-        velmor.pointMode = id - 1;
+        link.setPointMode (id - 1);
 }
 
 void VelmorAudioProcessorEditor::undoAsync()
@@ -823,24 +825,22 @@ void VelmorAudioProcessorEditor::redoAsync()
 
 void VelmorAudioProcessorEditor::stepHistory (bool forward)
 {
-    if (velmor.editMode == 3)
+    if (link.editMode() == 3)
     {
         if (forward)
-            velmor.sequencer->redo();
+            link.sequencer().redo();
         else
-            velmor.sequencer->undo();
+            link.sequencer().undo();
     }
     else
     {
-        auto& pattern = *velmor.viewPattern.load();
+        auto& pattern = link.shownPattern();
         if (forward)
             pattern.redo();
         else
             pattern.undo();
         // Whether or not a step was restored, the engine takes the edited pattern up again.
-        velmor.reverbPatternChanged = true;
-        velmor.sendPatternChanged = true;
-        velmor.parametersDirty = true;
+        link.markPatternsEdited();
     }
     repaint();
 }
@@ -857,20 +857,20 @@ void VelmorAudioProcessorEditor::rotateRightAsync()
 
 void VelmorAudioProcessorEditor::rotate (double direction)
 {
-    if (velmor.editMode == 3)
+    if (link.editMode() == 3)
     {
         if (direction < 0.0)
-            velmor.sequencer->rotateLeft();
+            link.sequencer().rotateLeft();
         else
-            velmor.sequencer->rotateRight();
+            link.sequencer().rotateRight();
         return;
     }
 
-    auto& pattern = *velmor.viewPattern.load();
+    auto& pattern = link.shownPattern();
     auto before = pattern.getPointsCopy();
-    pattern.rotate (direction / velmor.getGridCells());
+    pattern.rotate (direction / link.gridCells());
     pattern.buildSegments();
-    velmor.setPatternPoints (pattern, std::move (before));
+    link.recordEdit (pattern, std::move (before));
 }
 
 juce::PopupMenu VelmorAudioProcessorEditor::buildTrueStereoMenu() const
@@ -904,16 +904,16 @@ void VelmorAudioProcessorEditor::handleTrueStereoMenuResult (int result)
 
 bool VelmorAudioProcessorEditor::canUndo() const
 {
-    if (velmor.editMode == 3)
-        return ! velmor.sequencer->undoStack.empty();
-    return ! velmor.viewPattern.load()->getUndoSteps().empty();
+    if (link.editMode() == 3)
+        return ! link.sequencer().undoStack.empty();
+    return ! link.shownPattern().getUndoSteps().empty();
 }
 
 bool VelmorAudioProcessorEditor::canRedo() const
 {
-    if (velmor.editMode == 3)
-        return ! velmor.sequencer->redoStack.empty();
-    return ! velmor.viewPattern.load()->getRedoSteps().empty();
+    if (link.editMode() == 3)
+        return ! link.sequencer().redoStack.empty();
+    return ! link.shownPattern().getRedoSteps().empty();
 }
 
 void VelmorAudioProcessorEditor::paint (juce::Graphics& g)
@@ -922,7 +922,7 @@ void VelmorAudioProcessorEditor::paint (juce::Graphics& g)
     g.fillAll (colourOf (backgroundArgb));
 
     // A shadow under the tool row, over the pattern editor.
-    const auto shadowTop = (float) (velmor.editMode == 3 ? sequencerWidget->getBottom() : view->getY()) + 10.0f;
+    const auto shadowTop = (float) (link.editMode() == 3 ? sequencerWidget->getBottom() : view->getY()) + 10.0f;
     if (getHeight() >= minHeight)
     {
         g.setGradientFill (juce::ColourGradient (colourOf (shadowTopArgb), 0.0f, shadowTop, juce::Colours::transparentBlack,
@@ -935,9 +935,9 @@ void VelmorAudioProcessorEditor::paint (juce::Graphics& g)
     g.fillEllipse (413.0f, 250.0f, 5.0f, 5.0f);
 
     // Under the knob whose pattern is edited.
-    if (velmor.eqPanel == 0)
+    if (link.eqPanel() == 0)
     {
-        const auto sendView = velmor.showingSend.load();
+        const auto sendView = link.showingSend();
         const auto knob = (sendView ? sendKnob : reverbKnob)->getBounds().toFloat();
         const auto t = std::min (knob.getHeight(), 50.0f);
         g.setColour ((sendView ? colourOf (accentArgb) : juce::Colours::white).withAlpha ((juce::uint8) editedPatternMarkAlpha));
@@ -958,7 +958,7 @@ void VelmorAudioProcessorEditor::paintTriggerGlyphs (juce::Graphics& g) const
     {
         const auto b = continuousButton.getBounds();
         const auto innerW = std::max (0, b.getWidth() - 10), innerH = std::max (0, b.getHeight() - 10);
-        if (velmor.isAlwaysPlaying())
+        if (link.alwaysPlaying())
         {
             const auto barW = std::min (5, innerW);
             g.setColour (colourOf (continuousPauseArgb));
@@ -978,7 +978,7 @@ void VelmorAudioProcessorEditor::paintTriggerGlyphs (juce::Graphics& g) const
     {
         const auto r = audioPanelButton.getBounds();
         const auto yellow = colourOf (audioTriggerArgb), dark = colourOf (backgroundArgb);
-        if (velmor.audioPanelOpen)
+        if (link.panelOpen (Panel::audio))
         {
             g.setColour (yellow);
             g.fillRoundedRectangle (r.toFloat(), cornerSize);
@@ -1008,8 +1008,8 @@ void VelmorAudioProcessorEditor::paintEditGlyphs (juce::Graphics& g) const
     drawArrowIcon (g, undoButton.getBounds().toFloat(), true, canUndo() ? accent : inactive);
     drawArrowIcon (g, redoButton.getBounds().toFloat(), false, canRedo() ? accent : inactive);
 
-    const auto sendView = velmor.showingSend.load();
-    if (velmor.envelopePanelOpen)
+    const auto sendView = link.showingSend();
+    if (link.panelOpen (Panel::envelope))
     {
         const auto b = reverbEnvelopeButton.getBounds();
         g.setColour (sendView ? accent : juce::Colours::white);
@@ -1044,14 +1044,15 @@ void VelmorAudioProcessorEditor::paintImpulseResponseSection (juce::Graphics& g)
     const auto accent = colourOf (accentArgb);
     const auto b = irFileButton.getBounds();
     g.setColour (accent);
-    if (velmor.browserOpen)
+    const auto browserOpen = link.panelOpen (Panel::browser);
+    if (browserOpen)
         g.fillRoundedRectangle (b.toFloat().withY ((float) b.getY() - 3.0f).withHeight ((float) b.getHeight() + 6.0f), cornerSize);
     else
         g.drawRoundedRectangle ((float) b.getX() + 0.5f, (float) b.getY() - 2.5f, (float) b.getWidth() - 1.0f,
                                 (float) b.getHeight() + 5.0f, cornerSize, 1.0f);
 
-    const auto response = velmor.impulseResponse->getProcessed();
-    g.setColour (velmor.browserOpen ? colourOf (backgroundArgb) : accent);
+    const auto response = link.response();
+    g.setColour (browserOpen ? colourOf (backgroundArgb) : accent);
     g.setFont (CustomLookAndFeel::getFont (irNameFontHeight));
     g.drawFittedText (response != nullptr ? response->name : juce::String(),
                       { b.getX() + 5, b.getY() - 1, b.getWidth() - 10, b.getHeight() + 2 }, juce::Justification::centred, 2, 1.0f);
@@ -1060,7 +1061,7 @@ void VelmorAudioProcessorEditor::paintImpulseResponseSection (juce::Graphics& g)
 void VelmorAudioProcessorEditor::paintBandsMap (juce::Graphics& g) const
 {
     const auto b = bandsButton.getBounds().toFloat();
-    if (velmor.showBandsPanel)
+    if (link.bandsPanelShown())
     {
         g.setColour (colourOf (accentArgb));
         g.fillRoundedRectangle (b.expanded (2.0f), cornerSize);

@@ -15,6 +15,7 @@
 #include "velmor/editor/SequencerWidget.h"
 #include "velmor/editor/SettingsButton.h"
 #include "velmor/editor/View.h"
+#include "velmor/engine/processor/EditorLink.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -30,7 +31,8 @@ class VelmorAudioProcessor;
 // pattern editor below, with panels that take the place of parts of this layout when opened.
 //
 // The window keeps no view state of its own: which panels are open, which pattern is edited
-// and how big the window is live in the processor, so they survive closing the window.
+// and how big the window is live in the processor (reached through its editor link), so they
+// survive closing the window.
 // toggleUIComponents brings every child into line with them and with a few parameters.
 //
 // Threads: everything runs on the message thread except parameterChanged, which the host's
@@ -145,6 +147,7 @@ private:
     using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+    using Panel = EditorLink::Panel;
 
     void timerCallback() override;
 
@@ -181,6 +184,7 @@ private:
     void paintBandsMap (juce::Graphics& g) const;
 
     VelmorAudioProcessor& velmor;
+    EditorLink& link;
     bool initialised = false;
     std::atomic<bool> refreshPending { false };
     std::unique_ptr<CustomLookAndFeel> lookAndFeel;

@@ -88,7 +88,8 @@ int indexOf (const std::vector<PatternPoint>& points, uint64_t id)
 
 } // namespace
 
-View::View (VelmorAudioProcessor& owner) : processor (owner), selection (owner), stamp (owner)
+View::View (EditorLink& editorLink, juce::AudioProcessorValueTreeState& tree)
+    : link (editorLink), parameters (tree), selection (editorLink), stamp (editorLink)
 {
     setWantsKeyboardFocus (true);
     startTimer (timerIntervalMs);
@@ -101,7 +102,7 @@ View::~View()
 
 Pattern& View::pattern() const
 {
-    return *processor.viewPattern.load();
+    return link.shownPattern();
 }
 
 bool View::acceptsInput() const
@@ -111,7 +112,7 @@ bool View::acceptsInput() const
 
 bool View::isSnapActive (const juce::MouseEvent& e) const
 {
-    return isPatternSnapActive (processor, e.mods);
+    return isPatternSnapActive (link, e.mods);
 }
 
 void View::takeSnapshot()
@@ -126,14 +127,13 @@ void View::recordGesture()
     // On the pattern the gesture edited, which a pattern switch may have replaced in the view
     // meanwhile. Handed over once, so a release without its own press records nothing.
     if (snapshotPattern != nullptr)
-        processor.setPatternPoints (*snapshotPattern, std::move (snapshot));
+        link.recordEdit (*snapshotPattern, std::move (snapshot));
     snapshotPattern = nullptr;
 }
 
 void View::markPatternsChanged()
 {
-    processor.markReverbPatternChanged();
-    processor.markSendPatternChanged();
+    link.markPatternsEdited();
 }
 
 void View::putPointerAt (const juce::MouseEvent& e, juce::Point<float> position)
@@ -216,7 +216,7 @@ void View::insertPointAt (const juce::MouseEvent& e)
     double px = e.x, py = e.y;
     if (isSnapActive (e))
     {
-        const auto n = processor.getGridCells();
+        const auto n = link.gridCells();
         px = drawArea.snapX (px, n);
         py = drawArea.snapY (py, n);
     }
@@ -225,7 +225,7 @@ void View::insertPointAt (const juce::MouseEvent& e)
         return;
 
     auto& p = pattern();
-    p.insertPoint (x, y, 0.0, processor.pointMode.load(), true, false);
+    p.insertPoint (x, y, 0.0, link.pointMode(), true, false);
     p.sortPoints();
     p.buildSegments();
 }
@@ -239,12 +239,12 @@ void View::mouseMove (const juce::MouseEvent& e)
     if (! acceptsInput())
         return;
 
-    if (processor.editMode == 3)
+    if (link.editMode() == 3)
     {
-        processor.sequencer->mouseMove (e);
+        link.sequencer().mouseMove (e);
         return;
     }
-    if (processor.editMode == 1)
+    if (link.editMode() == 1)
     {
         stamp.mouseMove (e);
         return;
@@ -277,15 +277,15 @@ void View::mouseDown (const juce::MouseEvent& e)
     // A later change of the average level starts from the points as they are now.
     pattern().clearLevelBackup();
 
-    if (processor.editMode == 3)
+    if (link.editMode() == 3)
     {
-        processor.sequencer->mouseDown (e);
+        link.sequencer().mouseDown (e);
         return;
     }
 
     takeSnapshot();
 
-    if (processor.editMode == 1)
+    if (link.editMode() == 1)
     {
         setMouseCursor (juce::MouseCursor::NoCursor);
         e.source.enableUnboundedMouseMovement (true);
@@ -335,13 +335,13 @@ void View::mouseDrag (const juce::MouseEvent& e)
     if (! acceptsInput())
         return;
 
-    if (processor.editMode == 3)
+    if (link.editMode() == 3)
     {
-        processor.sequencer->mouseDrag (e);
+        link.sequencer().mouseDrag (e);
         markPatternsChanged();
         return;
     }
-    if (processor.editMode == 1)
+    if (link.editMode() == 1)
     {
         stamp.mouseDrag (e);
         markPatternsChanged();
@@ -397,7 +397,7 @@ void View::mouseDrag (const juce::MouseEvent& e)
     double px = e.x, py = e.y;
     if (isSnapActive (e))
     {
-        const auto n = processor.getGridCells();
+        const auto n = link.gridCells();
         px = drawArea.snapX (px, n);
         py = drawArea.snapY (py, n);
     }
@@ -441,9 +441,9 @@ void View::mouseUp (const juce::MouseEvent& e)
         return;
     }
 
-    if (processor.editMode == 3)
+    if (link.editMode() == 3)
     {
-        processor.sequencer->mouseUp (e);
+        link.sequencer().mouseUp (e);
         return;
     }
 
@@ -455,7 +455,7 @@ void View::mouseUp (const juce::MouseEvent& e)
         if (menuPointId == 0 && std::abs (movedX) <= contextMenuSlopPixels && std::abs (movedY) <= contextMenuSlopPixels)
             showContextMenu (e.getScreenPosition());
     }
-    else if (processor.editMode == 1)
+    else if (link.editMode() == 1)
     {
         // The pointer was hidden and let loose for the drag; it comes back where it was pressed.
         putPointerAt (e, e.mouseDownPosition);
@@ -506,7 +506,7 @@ void View::finishPointGesture (const juce::MouseEvent& e)
 
 void View::mouseDoubleClick (const juce::MouseEvent& e)
 {
-    if (! acceptsInput() || processor.editMode == 1 || processor.editMode == 3 || e.mods.isRightButtonDown())
+    if (! acceptsInput() || link.editMode() == 1 || link.editMode() == 3 || e.mods.isRightButtonDown())
         return;
 
     if (selection.hoveredHandle >= 0)
@@ -543,7 +543,7 @@ void View::mouseDoubleClick (const juce::MouseEvent& e)
         insertPointAt (e);
     }
 
-    processor.setPatternPoints (p, std::move (before));
+    link.recordEdit (p, std::move (before));
     p.buildSegments();
 }
 
@@ -553,11 +553,11 @@ void View::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDeta
     if (! acceptsInput() || wheel.deltaY == 0.0f)
         return;
 
-    const auto stepSize = processor.editMode == 3 && (e.mods.isShiftDown() || e.mods.isAltDown());
+    const auto stepSize = link.editMode() == 3 && (e.mods.isShiftDown() || e.mods.isAltDown());
     if (stepSize)
-        processor.linkSeqToGrid = 0;
+        link.setSeqStepFollowsGrid (false);
 
-    auto* parameter = processor.parameters.getParameter (stepSize ? "seqstep" : "grid");
+    auto* parameter = parameters.getParameter (stepSize ? "seqstep" : "grid");
     if (parameter == nullptr)
         return;
 
@@ -578,11 +578,11 @@ bool View::keyPressed (const juce::KeyPress& key)
         return false;
 
     const auto mods = key.getModifiers();
-    if (processor.editMode != 3 && key.getKeyCode() == juce::KeyPress::deleteKey
+    if (link.editMode() != 3 && key.getKeyCode() == juce::KeyPress::deleteKey
         && ! mods.isShiftDown() && ! mods.isCtrlDown() && ! mods.isAltDown() && ! selection.items.empty())
     {
         auto& p = pattern();
-        processor.commitPatternEdit (p);
+        link.commitEdit (p);
         selection.deleteSelected (p);
         markPatternsChanged();
         return true;
@@ -643,7 +643,7 @@ void View::handlePointMenuResult (int result, const PointMenuTarget& target)
     if (result < 1 || result > lastPointMode + 1 || result == target.type + 1)
         return;
 
-    processor.commitPatternEdit (p);
+    link.commitEdit (p);
     const auto index = (size_t) target.pointIndex;
     p.editPoints ([index, result] (std::vector<PatternPoint>& all)
     {
@@ -701,13 +701,13 @@ void View::handleContextMenuResult (int result)
             else
                 p.clear();
             p.buildSegments();
-            processor.setPatternPoints (p, std::move (before));
+            link.recordEdit (p, std::move (before));
             break;
         }
         case deletePointsId:
             if (! selection.items.empty())
             {
-                processor.commitPatternEdit (p);
+                link.commitEdit (p);
                 selection.deleteSelected (p);
             }
             break;
@@ -730,7 +730,7 @@ void View::resetGestures()
 void View::timerCallback()
 {
     const auto version = pattern().version.load();
-    const auto modeChanged = processor.editMode != lastEditMode;
+    const auto modeChanged = link.editMode() != lastEditMode;
     if (version != lastPatternVersion || modeChanged)
     {
         if (modeChanged)
@@ -741,7 +741,7 @@ void View::timerCallback()
     }
 
     // A pattern switch waiting for its moment: the old points are about to go.
-    const auto pending = processor.pendingPattern.load() != 0;
+    const auto pending = link.patternSwitchPending();
     if (pending && isEnabled())
     {
         setAlpha (0.5f);
@@ -753,7 +753,7 @@ void View::timerCallback()
         setEnabled (true);
     }
 
-    lastEditMode = processor.editMode;
+    lastEditMode = link.editMode();
     repaint();
 }
 
@@ -762,10 +762,10 @@ void View::resized()
     drawArea = PatternArea (areaLeft, areaTop, getWidth() - areaWidthInset, getHeight() - areaHeightInset);
     selection.setArea (drawArea.x, drawArea.y, drawArea.width, drawArea.height);
     stamp.setArea (drawArea.x, drawArea.y, drawArea.width, drawArea.height);
-    processor.sequencer->setBounds (drawArea.x, drawArea.y, drawArea.width, drawArea.height);
+    link.sequencer().setBounds (drawArea.x, drawArea.y, drawArea.width, drawArea.height);
 
     // The audio thread records one column of level history per pixel of the drawing width.
-    postToComponent (*this, [] (View& view) { view.processor.patternDisplayColumns = view.drawArea.width; });
+    postToComponent (*this, [] (View& view) { view.link.setPatternDisplayColumns (view.drawArea.width); });
 
     selection.refresh();
 }
@@ -830,15 +830,15 @@ int View::stepCount (int type, double tension)
 
 double View::cycleSeconds() const
 {
-    const auto sync = processor.parameters.getRawParameterValue ("sync")->load();
+    const auto sync = parameters.getRawParameterValue ("sync")->load();
     if ((int) sync > 0)
-        return processor.getCycleBeats() / processor.beatsPerSecond.load();
-    return 1.0 / processor.parameters.getRawParameterValue ("rate")->load();
+        return link.cycleBeats() / link.beatsPerSecond();
+    return 1.0 / parameters.getRawParameterValue ("rate")->load();
 }
 
 void View::paint (juce::Graphics& g)
 {
-    const auto mode = processor.editMode;
+    const auto mode = link.editMode();
     const auto x = drawArea.x, y = drawArea.y, w = drawArea.width, h = drawArea.height;
 
     g.setColour (juce::Colour (backgroundColour));
@@ -854,11 +854,11 @@ void View::paint (juce::Graphics& g)
     g.fillRect (x + w - w / 4, y, w / 4, h);
 
     if (mode == 3 && isMouseOver())
-        processor.sequencer->drawHover (g);
+        link.sequencer().drawHover (g);
     if (mode == 0 || mode == 3)
     {
-        drawLevelHistory (g, processor.inputPeaks, juce::Colour (dryHistoryColour));
-        drawLevelHistory (g, processor.outputPeaks, juce::Colour (CustomLookAndFeel::velmorAccentArgb));
+        drawLevelHistory (g, link.inputPeaks(), juce::Colour (dryHistoryColour));
+        drawLevelHistory (g, link.outputPeaks(), juce::Colour (CustomLookAndFeel::velmorAccentArgb));
     }
     drawGrid (g);
     if (draggedPointId != 0 || hoveredPointId != 0)
@@ -882,12 +882,12 @@ void View::paint (juce::Graphics& g)
 
     drawPlayhead (g);
     if (mode == 3)
-        processor.sequencer->drawCells (g);
+        link.sequencer().drawCells (g);
 }
 
 void View::drawGrid (juce::Graphics& g) const
 {
-    const auto n = processor.getGridCells();
+    const auto n = link.gridCells();
     const auto cw = drawArea.width / (double) n, ch = drawArea.height / (double) n;
     for (int i = 0; i <= n; ++i)
     {
@@ -900,8 +900,7 @@ void View::drawGrid (juce::Graphics& g) const
     }
 }
 
-void View::drawLevelHistory (juce::Graphics& g, const std::array<std::atomic<float>, VelmorAudioProcessor::displayColumnCount>& peaks,
-                             juce::Colour colour) const
+void View::drawLevelHistory (juce::Graphics& g, const EditorLink::Columns& peaks, juce::Colour colour) const
 {
     if (g.isClipEmpty() || drawArea.width <= 0)
         return;
@@ -924,8 +923,8 @@ void View::drawLevelHistory (juce::Graphics& g, const std::array<std::atomic<flo
 
 void View::drawPatternArea (juce::Graphics& g, bool isViewPattern) const
 {
-    auto* shown = isViewPattern ? processor.viewPattern.load() : processor.otherPattern.load();
-    if (shown == nullptr || g.isClipEmpty() || drawArea.width <= 0)
+    auto* shown = isViewPattern ? &link.shownPattern() : &link.counterpartPattern();
+    if (g.isClipEmpty() || drawArea.width <= 0)
         return;
 
     const auto w = drawArea.width;
@@ -1040,13 +1039,13 @@ void View::drawRubberBand (juce::Graphics& g) const
 
 void View::drawPlayhead (juce::Graphics& g)
 {
-    const juce::Point<double> head (drawArea.toPixelX (processor.editorPhase.load()),
-                                    drawArea.toPixelY (1.0 - processor.editorLevel.load()));
+    const juce::Point<double> head (drawArea.toPixelX (link.envelopePhase()),
+                                    drawArea.toPixelY (1.0 - link.envelopeLevel()));
     playheadTrail.push_back (head);
     if (playheadTrail.size() > playheadTrailLength)
         playheadTrail.pop_front();
 
-    if (processor.envelopeRunning.load())
+    if (link.envelopeRunning())
     {
         g.setColour (juce::Colour (playheadLineColour));
         g.drawLine ((float) head.x, (float) drawArea.y, (float) head.x, (float) drawArea.bottom());

@@ -5,7 +5,7 @@
 #include "velmor/editor/PointSelection.h"
 #include "velmor/engine/PatternPoint.h"
 #include "velmor/engine/PatternSegment.h"
-#include "velmor/engine/VelmorAudioProcessor.h"
+#include "velmor/engine/processor/EditorLink.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -57,7 +57,7 @@ public:
         int patternIndex = 0;
     };
 
-    explicit View (VelmorAudioProcessor& processor);
+    View (EditorLink& link, juce::AudioProcessorValueTreeState& parameters);
     ~View() override;
 
     void mouseMove (const juce::MouseEvent& e) override;
@@ -91,7 +91,7 @@ public:
 
     // Drawing layers; paint runs them in order.
     void drawGrid (juce::Graphics& g) const;
-    void drawLevelHistory (juce::Graphics& g, const std::array<std::atomic<float>, VelmorAudioProcessor::displayColumnCount>& peaks, juce::Colour colour) const;
+    void drawLevelHistory (juce::Graphics& g, const EditorLink::Columns& peaks, juce::Colour colour) const;
     void drawPatternArea (juce::Graphics& g, bool isViewPattern) const;
     void drawTensionHandles (juce::Graphics& g) const;
     void drawPoints (juce::Graphics& g) const;
@@ -143,7 +143,8 @@ private:
     uint64_t hoveredTensionPointId = 0;
     uint64_t menuPointId = 0;
     int lastEditMode = 0;
-    VelmorAudioProcessor& processor;
+    EditorLink& link;
+    juce::AudioProcessorValueTreeState& parameters;
     double tensionAtPress = 0.0;
     int pressY = 0;
     uint64_t lastPatternVersion = 0;

@@ -15,6 +15,7 @@
 #include "velmor/engine/Sequencer.h"
 #include "velmor/engine/TrueStereoConvolver.h"
 #include "velmor/engine/processor/AudioTrigger.h"
+#include "velmor/engine/processor/EditorLink.h"
 #include "velmor/engine/processor/EngineParameters.h"
 #include "velmor/engine/processor/LatencyReport.h"
 #include "velmor/engine/processor/LevelSmoother.h"
@@ -191,6 +192,10 @@ public:
     void setMonitor (Monitor choice) noexcept { monitor.request (choice); }
     Monitor getMonitor() const noexcept { return monitor.shown(); }
 
+    // What the editor reads and changes besides the parameter tree; message thread only.
+    EditorLink& editorLink() noexcept { return link; }
+    const EditorLink& editorLink() const noexcept { return link; }
+
     //============================================================================== reload job
     void runIRLoadJob();
 
@@ -225,7 +230,6 @@ public:
     std::atomic<bool>& sendenvAutoRel = sessionSettings.sendenvAutoRel;
     std::atomic<int> eqPanel { 0 };
     std::atomic<bool> showBandsPanel { false };
-    bool audioPanelOpen = false, envelopePanelOpen = false, browserOpen = false;
     std::atomic<int> patternDisplayColumns { 1 }, triggerDisplayColumns { 1 };
 
     //============================================================================== patterns
@@ -336,6 +340,16 @@ private:
 
     RequestedValue<bool> alwaysPlaying { false };
     RequestedValue<Monitor> monitor { Monitor::none };
+    EditorLink link { { sessionSettings, userSettings, patterns, editing, levelSync, engines, transport, latencyReport,
+                        parameterSet, alwaysPlaying, monitor, parametersDirty, *this },
+                      { inputPeaks, outputPeaks, triggerDisplay, triggerDisplayPos, analyserRing, bandsAnalyserRing,
+                        analyserWriteCount, bandsAnalyserWriteCount, analyserNewData, bandsAnalyserNewData,
+                        envelopeRunning, editorPhase, editorLevel, eqPanel, showBandsPanel, patternDisplayColumns,
+                        triggerDisplayColumns },
+                      { [this] (int index) { loadProgram (index); },
+                        [this] (int patternNumber) { queuePatternChange (patternNumber); },
+                        [this] (const juce::String& path) { setIRFile (path); },
+                        [this] { return getCycleBeats(); } } };
 
     PatternBankPublisher& patternBank = patterns.patternBank;
     PatternPlayer& patternPlayer = patterns.patternPlayer;

@@ -27,7 +27,7 @@ TEST_F (AudioDisplayTest, WidthBecomesTheEnginesColumnCount)
     {
         int width, columns;
     };
-    AudioDisplay display (processor);
+    AudioDisplay display (processor.editorLink(), processor.parameters);
     for (const auto c : { Case { 300, 300 }, Case { 0, 1 }, Case { 1920, 1920 }, Case { 2500, 1920 }, Case { 1, 1 } })
     {
         processor.triggerDisplayColumns = 77;
@@ -40,7 +40,7 @@ TEST_F (AudioDisplayTest, WidthBecomesTheEnginesColumnCount)
 TEST_F (AudioDisplayTest, APanelLaidOutLaterResizesTheHistory)
 {
     processor.triggerDisplayColumns = 77;
-    AudioWidget widget (processor);
+    AudioWidget widget (processor.editorLink(), processor.parameters);
     ASSERT_TRUE (runMessagesUntil ([&] { return processor.triggerDisplayColumns.load() == 1; }));
     widget.setBounds (225, 85, 500, 150);
     EXPECT_TRUE (runMessagesUntil ([&] { return processor.triggerDisplayColumns.load() == 490; }));
@@ -50,7 +50,7 @@ TEST_F (AudioDisplayTest, ResizeJobOfADeletedDisplayDoesNothing)
 {
     processor.triggerDisplayColumns = 77;
     {
-        AudioDisplay display (processor);
+        AudioDisplay display (processor.editorLink(), processor.parameters);
         display.setBounds (0, 0, 300, 65);
     }
     runMessagesFor (50);
@@ -62,7 +62,7 @@ TEST_F (AudioDisplayTest, ResizeJobOfADeletedDisplayDoesNothing)
 // (i, 60); 0.4 alone is a grey bar of the same height.
 TEST_F (AudioDisplayTest, LevelsAndHitsAsBars)
 {
-    AudioDisplay display (processor);
+    AudioDisplay display (processor.editorLink(), processor.parameters);
     display.setSize (100, 100);
     setParameter (processor, "threshold", 0.0f);
     processor.triggerDisplayPos = 0.0f;
@@ -93,7 +93,7 @@ TEST_F (AudioDisplayTest, LevelsAndHitsAsBars)
 // empty: the entry being written now.
 TEST_F (AudioDisplayTest, HistoryScrollsFromTheWritePosition)
 {
-    AudioDisplay display (processor);
+    AudioDisplay display (processor.editorLink(), processor.parameters);
     display.setSize (100, 100);
     setParameter (processor, "threshold", 0.0f);
     setColumn (50, 0.5f);
@@ -116,7 +116,7 @@ TEST_F (AudioDisplayTest, ThresholdLine)
         float threshold;
         int lineY;
     };
-    AudioDisplay display (processor);
+    AudioDisplay display (processor.editorLink(), processor.parameters);
     display.setSize (100, 100);
     for (const auto c : { Case { 1.0f, 0 }, Case { 0.0f, 99 }, Case { 0.5f, 50 }, Case { 0.25f, 75 } })
     {

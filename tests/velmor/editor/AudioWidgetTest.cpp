@@ -13,7 +13,7 @@ class AudioWidgetTest : public ::testing::Test
 protected:
     juce::ScopedJuceInitialiser_GUI gui;
     VelmorAudioProcessor processor;
-    AudioWidget widget { processor };
+    AudioWidget widget { processor.editorLink(), processor.parameters };
 };
 
 // The window's bounds for the panel: 500 x 150.
@@ -99,7 +99,7 @@ TEST_F (AudioWidgetTest, UpdateButtonsMirrorsTheFlags)
 TEST_F (AudioWidgetTest, JobsOfADeletedPanelDoNothing)
 {
     {
-        AudioWidget shortLived { processor };
+        AudioWidget shortLived { processor.editorLink(), processor.parameters };
         shortLived.sidechainButton.onClick();
     }
     runMessagesFor (50);

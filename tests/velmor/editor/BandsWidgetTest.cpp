@@ -32,7 +32,7 @@ protected:
 
     juce::ScopedJuceInitialiser_GUI gui;
     VelmorAudioProcessor processor;
-    BandsWidget widget { processor };
+    BandsWidget widget { processor.editorLink(), processor.parameters };
 };
 
 TEST_F (BandsWidgetTest, HandlesSitOnTheSplits)

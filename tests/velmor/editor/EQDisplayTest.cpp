@@ -47,7 +47,7 @@ protected:
 
     juce::ScopedJuceInitialiser_GUI gui;
     VelmorAudioProcessor processor;
-    EQDisplay display { velmorEQSetup (processor, 0) };
+    EQDisplay display { velmorEQSetup (processor.editorLink(), processor.parameters, 0) };
 };
 
 //============================================================================== handles
@@ -391,7 +391,7 @@ TEST (EQDisplayVariantTest, CurveFollowsParameterChanges)
     juce::ScopedJuceInitialiser_GUI gui;
     VelmorAudioProcessor processor;
     processor.setRateAndBufferSizeDetails (48000.0, 512);
-    auto setup = velmorEQSetup (processor, 0);
+    auto setup = velmorEQSetup (processor.editorLink(), processor.parameters, 0);
     setup.curveUpdate = EQSetup::CurveUpdate::onParameterChange;
     EQDisplay display (setup);
     display.setBounds (0, 0, 173, 103);

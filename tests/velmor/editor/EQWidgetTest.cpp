@@ -22,8 +22,8 @@ protected:
 
     juce::ScopedJuceInitialiser_GUI gui;
     VelmorAudioProcessor processor;
-    EQWidget post { velmorEQSetup (processor, 0) };
-    EQWidget decay { velmorEQSetup (processor, 1) };
+    EQWidget post { velmorEQSetup (processor.editorLink(), processor.parameters, 0) };
+    EQWidget decay { velmorEQSetup (processor.editorLink(), processor.parameters, 1) };
 };
 
 std::vector<int> tickedIDs (const std::vector<EQMenuEntry>& entries)
@@ -200,7 +200,7 @@ TEST (EQWidgetBypassTest, BandBypassedFromTheStartKeepsANewFiltersType)
     juce::ScopedJuceInitialiser_GUI gui;
     VelmorAudioProcessor processor;
     setParameter (processor, "posteq_band2_bypass", 1.0f);
-    EQWidget panel (velmorEQSetup (processor, 0));
+    EQWidget panel (velmorEQSetup (processor.editorLink(), processor.parameters, 0));
     EXPECT_EQ (panel.getDisplay().getBandType (1), SVF::LowPass);
     EXPECT_EQ (panel.getDisplay().getBandType (2), SVF::Peak);
 }

@@ -33,8 +33,8 @@ protected:
 
     juce::ScopedJuceInitialiser_GUI gui;
     VelmorAudioProcessor processor;
-    EnvelopeWidget reverbPanel { processor, false, 325 };
-    EnvelopeWidget sendPanel { processor, true, 325 };
+    EnvelopeWidget reverbPanel { processor.editorLink(), processor.parameters, false, 325 };
+    EnvelopeWidget sendPanel { processor.editorLink(), processor.parameters, true, 325 };
 };
 
 // With the layout width w = 325: sidechain at (w - 85, 8), monitor at (w - 50, 8), Auto at
@@ -189,7 +189,7 @@ TEST_F (EnvelopeWidgetTest, RangeStartsAtTheCutParameters)
 {
     setParameter (processor, "sendenvlowcut", 300.0f);
     setParameter (processor, "sendenvhighcut", 5000.0f);
-    EnvelopeWidget fresh (processor, true, 325);
+    EnvelopeWidget fresh (processor.editorLink(), processor.parameters, true, 325);
     EXPECT_EQ (fresh.filterRange.getMinValue(), 300.0);
     EXPECT_EQ (fresh.filterRange.getMaxValue(), 5000.0);
     EXPECT_EQ (fresh.filterLabel.getText(), "Filter");
@@ -237,7 +237,7 @@ TEST_F (EnvelopeWidgetTest, DraggingTheUpperThumbBelowTheLowerOne)
 TEST_F (EnvelopeWidgetTest, RangeJobOfADeletedPanelDoesNothing)
 {
     {
-        EnvelopeWidget shortLived (processor, true, 325);
+        EnvelopeWidget shortLived (processor.editorLink(), processor.parameters, true, 325);
         shortLived.filterRange.setMinAndMaxValues (500.0, 600.0, juce::sendNotificationSync);
     }
     runMessagesFor (100);

@@ -33,7 +33,7 @@ protected:
 
     std::unique_ptr<FileSelector> open()
     {
-        auto selector = std::make_unique<FileSelector> (processor, [this] { ++closes; });
+        auto selector = std::make_unique<FileSelector> (processor.editorLink(), [this] { ++closes; });
         selector->setBounds (0, 0, 690, 225);
         selector->setVisible (true);
         return selector;

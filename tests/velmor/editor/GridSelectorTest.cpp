@@ -45,7 +45,8 @@ protected:
 
     juce::ScopedJuceInitialiser_GUI gui;
     VelmorAudioProcessor processor;
-    GridSelector gridSelector { processor, false }, stepSelector { processor, true };
+    GridSelector gridSelector { processor.editorLink(), processor.parameters, false },
+        stepSelector { processor.editorLink(), processor.parameters, true };
     HostLog gridEdits { processor, parameter ("grid") }, stepEdits { processor, parameter ("seqstep") };
 };
 

@@ -51,7 +51,7 @@ protected:
     juce::ScopedJuceInitialiser_GUI gui;
     irtest::ResponseFolder folder;
     VelmorAudioProcessor processor;
-    IRDisplay display { processor };
+    IRDisplay display { processor.editorLink(), processor.parameters };
 };
 
 //============================================================================== handles

@@ -25,7 +25,7 @@ protected:
 
     juce::ScopedJuceInitialiser_GUI gui;
     VelmorAudioProcessor processor;
-    PaintToolWidget widget { processor };
+    PaintToolWidget widget { processor.editorLink() };
 };
 
 // From x = 115, r = 545 px are left; t = round ((545 - 35) / 8) = round (63.75) = 64. Seven

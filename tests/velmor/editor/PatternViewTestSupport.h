@@ -101,7 +101,7 @@ protected:
 
     juce::ScopedJuceInitialiser_GUI gui;
     VelmorAudioProcessor processor;
-    View view { processor };
+    View view { processor.editorLink(), processor.parameters };
     juce::Point<int> pressedAt;
     juce::ModifierKeys held;
 };

@@ -108,7 +108,7 @@ protected:
     juce::ScopedJuceInitialiser_GUI gui;
     VelmorAudioProcessor processor;
     Sequencer& sequencer = *processor.sequencer;
-    SequencerWidget widget { processor };
+    SequencerWidget widget { processor.editorLink(), processor.parameters };
 };
 
 TEST_F (SequencerWidgetTest, ControlsSitInTwoRowsWithTheRightGroupAtTheEdge)

@@ -70,7 +70,7 @@ protected:
     juce::ScopedJuceInitialiser_GUI gui;
     statetest::ScopedConfigHome configHome; // the scale goes to a settings file of this test's own
     VelmorAudioProcessor processor;
-    SettingsButton button { processor };
+    SettingsButton button { processor.editorLink() };
     int scaleChanges = 0, dualModeChanges = 0, aboutShown = 0;
 };
 
@@ -323,7 +323,7 @@ TEST_F (SettingsButtonTest, AboutAndDismissal)
 
 TEST_F (SettingsButtonTest, CallbacksLeftUnsetAreSkipped)
 {
-    SettingsButton bare { processor };
+    SettingsButton bare { processor.editorLink() };
     bare.handleMenuResult (SettingsButton::aboutId);
     bare.handleMenuResult (SettingsButton::scaleFirst);
     bare.handleMenuResult (SettingsButton::dualSmoothId);
@@ -335,7 +335,7 @@ TEST_F (SettingsButtonTest, PostedJobsOfADeletedButtonDoNothing)
 {
     processor.audioIgnoreHitsWhilePlaying = false;
     {
-        SettingsButton shortLived { processor };
+        SettingsButton shortLived { processor.editorLink() };
         shortLived.handleMenuResult (SettingsButton::ignoreHitsWhilePlayingId);
     }
     dispatchMessages();

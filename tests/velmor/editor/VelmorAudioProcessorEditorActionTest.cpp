@@ -29,8 +29,9 @@ protected:
 
     PanelFlags panelFlags() const
     {
-        return { processor.audioPanelOpen, processor.envelopePanelOpen, processor.eqPanel.load(),
-                 processor.showBandsPanel.load(), processor.browserOpen };
+        const auto& link = processor.editorLink();
+        return { link.panelOpen (EditorLink::Panel::audio), link.panelOpen (EditorLink::Panel::envelope), processor.eqPanel.load(),
+                 processor.showBandsPanel.load(), link.panelOpen (EditorLink::Panel::browser) };
     }
 
     // The points of the edited pattern, as x and y pairs.
@@ -98,7 +99,7 @@ TEST_F (VelmorAudioProcessorEditorActions, BrowserCloseButtonClosesTheBrowser)
             closeButton = button;
     ASSERT_NE (closeButton, nullptr);
     click (*closeButton);
-    EXPECT_FALSE (processor.browserOpen);
+    EXPECT_FALSE (processor.editorLink().panelOpen (EditorLink::Panel::browser));
     EXPECT_FALSE (e.fileSelector->isVisible());
 }
 

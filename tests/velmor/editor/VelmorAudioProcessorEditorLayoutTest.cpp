@@ -217,7 +217,7 @@ TEST_F (VelmorAudioProcessorEditorLayout, OverlayAndRaisedChildrenStackOnTop)
 
     // With every panel open the About overlay still covers the whole window.
     processor.eqPanel = 1;
-    processor.envelopePanelOpen = true;
+    processor.editorLink().setPanelOpen (EditorLink::Panel::envelope, true);
     processor.showBandsPanel = true;
     e.toggleUIComponents();
     e.about->setVisible (true);

@@ -121,7 +121,7 @@ TEST_F (VelmorAudioProcessorEditorPaint, AudioTriggerGlyphShowsThePanelState)
     // The switch at (455, 15, 25, 25): a disc of radius 10 around (467.5, 27.5).
     expectProbes ({ { "disc", { 472, 27 }, yellow }, { "centre dot", { 467, 27 }, background },
                     { "outside the disc", { 457, 17 }, background } });
-    processor.audioPanelOpen = true;
+    processor.editorLink().setPanelOpen (EditorLink::Panel::audio, true);
     refresh();
     expectProbes ({ { "dark disc", { 472, 27 }, background }, { "yellow centre", { 467, 27 }, yellow },
                     { "filled switch", { 457, 17 }, yellow } });
@@ -156,7 +156,7 @@ TEST_F (VelmorAudioProcessorEditorPaint, MarksFollowSendViewEQPanelAndEnvelopePa
     EXPECT_EQ (countMarks ({ 367, 85, 25, 20 }), 0) << "the high-cut slope text goes with its switch";
 
     processor.eqPanel = 0;
-    processor.envelopePanelOpen = true;
+    processor.editorLink().setPanelOpen (EditorLink::Panel::envelope, true);
     set ("sendenvon", 1);
     refresh();
     // The lit Envelope button joins the panel: (W - 105, 190, 90, 65) in the send colour.
@@ -174,7 +174,7 @@ TEST_F (VelmorAudioProcessorEditorPaint, SwitchGlyphsFollowTheirParameters)
     set ("split_low", 200.0f);   // a third of the way on the logarithmic axis
     set ("split_high", 2000.0f); // two thirds
     processor.showBandsPanel = true;
-    processor.browserOpen = true;
+    processor.editorLink().setPanelOpen (EditorLink::Panel::browser, true);
     refresh();
     expectProbes ({
         { "pre-delay note, synced", { 599, 98 }, accent },

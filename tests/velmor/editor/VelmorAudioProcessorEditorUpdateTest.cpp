@@ -77,7 +77,7 @@ TEST_F (VelmorAudioProcessorEditorUpdates, PatternEditorAndHeightFollowViewportM
         SCOPED_TRACE (juce::String (c.showViewport) + " mode " + juce::String (c.mode) + (c.browser ? " browser" : ""));
         set ("showviewport", c.showViewport);
         processor.setUIMode (c.mode);
-        processor.browserOpen = c.browser;
+        processor.editorLink().setPanelOpen (EditorLink::Panel::browser, c.browser);
         e.toggleUIComponents();
 
         EXPECT_EQ (e.view->isVisible(), c.viewShown);
@@ -104,7 +104,7 @@ TEST_F (VelmorAudioProcessorEditorUpdates, TriggerModeColoursAndShowsItsControls
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.trigger);
-        processor.audioPanelOpen = true;
+        processor.editorLink().setPanelOpen (EditorLink::Panel::audio, true);
         set ("trigger", c.trigger);
         e.toggleUIComponents();
         for (auto id : { juce::ComboBox::arrowColourId, juce::ComboBox::textColourId, juce::ComboBox::outlineColourId })
@@ -112,7 +112,7 @@ TEST_F (VelmorAudioProcessorEditorUpdates, TriggerModeColoursAndShowsItsControls
         EXPECT_EQ (e.algoBox.isVisible(), c.audioControls);
         EXPECT_EQ (e.audioPanelButton.isVisible(), c.audioControls);
         // The panel stays open only while its switch can be seen.
-        EXPECT_EQ (processor.audioPanelOpen, c.audioControls);
+        EXPECT_EQ (processor.editorLink().panelOpen (EditorLink::Panel::audio), c.audioControls);
         EXPECT_EQ (e.audioWidget->isVisible(), c.audioControls);
         EXPECT_EQ (e.continuousButton.isVisible(), c.continuous);
     }
@@ -180,7 +180,7 @@ TEST_F (VelmorAudioProcessorEditorUpdates, SendViewAndEnvelopePanelPickTheirCont
     {
         SCOPED_TRACE (juce::String ((int) c.sendView) + juce::String ((int) c.panelOpen));
         processor.showSendPattern (c.sendView);
-        processor.envelopePanelOpen = c.panelOpen;
+        processor.editorLink().setPanelOpen (EditorLink::Panel::envelope, c.panelOpen);
         e.toggleUIComponents();
         EXPECT_EQ (e.revOffsetKnob->isVisible(), ! c.sendView);
         EXPECT_EQ (e.sendOffsetKnob->isVisible(), c.sendView);
@@ -228,7 +228,7 @@ TEST_F (VelmorAudioProcessorEditorUpdates, PanelsPairedKnobsAndLitButtonsFollowT
 
     set ("predelayusesync", 1);
     processor.showBandsPanel = true;
-    processor.browserOpen = true;
+    processor.editorLink().setPanelOpen (EditorLink::Panel::browser, true);
     e.toggleUIComponents();
     EXPECT_TRUE (e.predelaySyncKnob->isVisible());
     EXPECT_FALSE (e.predelayKnob->isVisible());
@@ -243,7 +243,7 @@ TEST_F (VelmorAudioProcessorEditorUpdates, PanelsPairedKnobsAndLitButtonsFollowT
 
     set ("predelayusesync", 0);
     processor.showBandsPanel = false;
-    processor.browserOpen = false;
+    processor.editorLink().setPanelOpen (EditorLink::Panel::browser, false);
     e.toggleUIComponents();
     EXPECT_FALSE (e.predelaySyncKnob->isVisible());
     EXPECT_TRUE (e.predelayKnob->isVisible());
@@ -336,10 +336,10 @@ TEST_F (VelmorAudioProcessorEditorUpdates, RunningTheRefreshTwiceChangesNothing)
     auto& e = open();
     const std::function<void()> setups[] = {
         [] {},
-        [this] { set ("trigger", 2); processor.audioPanelOpen = true; set ("sync", 0); },
+        [this] { set ("trigger", 2); processor.editorLink().setPanelOpen (EditorLink::Panel::audio, true); set ("sync", 0); },
         [this] { processor.setUIMode (3); processor.eqPanel = 2; processor.dualSmooth = false; },
         [this] { set ("showviewport", 0); processor.setUIMode (0); processor.showSendPattern (true);
-                 processor.envelopePanelOpen = true; },
+                 processor.editorLink().setPanelOpen (EditorLink::Panel::envelope, true); },
     };
     for (const auto& setup : setups)
     {

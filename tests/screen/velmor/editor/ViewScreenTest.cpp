@@ -1,6 +1,7 @@
 #include "harness/EditorHarness.h"
 
 #include "velmor/editor/View.h"
+#include "velmor/engine/VelmorAudioProcessor.h"
 
 #include <memory>
 
@@ -27,7 +28,7 @@ protected:
         pattern.buildSegments();
         pattern.clearHistory();
 
-        view = std::make_unique<View> (*processor);
+        view = std::make_unique<View> (processor->editorLink(), processor->parameters);
         view->setSize (430, 240);
         window = std::make_unique<DesktopWindow> (*view, juce::Point<int> (100, 100));
         mouse = std::make_unique<Mouse> (*view);

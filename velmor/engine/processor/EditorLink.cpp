@@ -1,0 +1,523 @@
+#include "velmor/engine/processor/EditorLink.h"
+
+namespace
+{
+constexpr int paintPatternEditMode = 2;
+} // namespace
+
+EditorLink::EditorLink (Units linkedUnits, Feed published, FrameCalls frameCalls)
+    : units (linkedUnits), feed (published), frame (std::move (frameCalls))
+{
+}
+
+void EditorLink::announceChange()
+{
+    units.changes.sendChangeMessage();
+}
+
+//============================================================================== window and preferences
+
+float EditorLink::scale() const
+{
+    return units.userSettings.uiScale.load();
+}
+
+void EditorLink::setScale (float scale)
+{
+    units.userSettings.setScale (scale, units.patterns.paintPatterns);
+}
+
+juce::Point<int> EditorLink::windowSize() const
+{
+    return { units.userSettings.editorWidth, units.userSettings.editorHeight };
+}
+
+void EditorLink::setWindowSize (int width, int height)
+{
+    units.userSettings.editorWidth = width;
+    units.userSettings.editorHeight = height;
+}
+
+juce::String EditorLink::responseFolder() const
+{
+    return units.userSettings.irDirectory;
+}
+
+void EditorLink::setResponseFolder (const juce::String& path)
+{
+    units.userSettings.irDirectory = path;
+}
+
+void EditorLink::saveSettings()
+{
+    units.userSettings.save (units.patterns.paintPatterns);
+}
+
+//============================================================================== panels and notices
+
+bool EditorLink::panelOpen (Panel panel) const
+{
+    return panels[(size_t) panel];
+}
+
+void EditorLink::setPanelOpen (Panel panel, bool open)
+{
+    panels[(size_t) panel] = open;
+}
+
+int EditorLink::eqPanel() const
+{
+    return feed.eqPanel.load();
+}
+
+void EditorLink::setEqPanel (int panel)
+{
+    feed.eqPanel = panel;
+}
+
+bool EditorLink::bandsPanelShown() const
+{
+    return feed.bandsPanelShown.load();
+}
+
+void EditorLink::setBandsPanelShown (bool shown)
+{
+    feed.bandsPanelShown = shown;
+}
+
+bool EditorLink::latencyChanged() const
+{
+    return units.latency.changedWhilePlaying();
+}
+
+//============================================================================== stored flags
+
+bool EditorLink::alwaysPlaying() const
+{
+    return units.alwaysPlaying.shown();
+}
+
+void EditorLink::setAlwaysPlaying (bool on)
+{
+    units.alwaysPlaying.request (on);
+}
+
+bool EditorLink::dualSmooth() const
+{
+    return units.settings.dualSmooth.load();
+}
+
+void EditorLink::setDualSmooth (bool on)
+{
+    units.settings.dualSmooth = on;
+    units.parametersDirty = true;
+}
+
+bool EditorLink::dualTension() const
+{
+    return units.settings.dualTension.load();
+}
+
+void EditorLink::setDualTension (bool on)
+{
+    units.settings.dualTension = on;
+    units.patterns.applyTension (units.parameterSet.globalTension (on));
+}
+
+int EditorLink::patternChannel() const
+{
+    return units.settings.triggerChn.load();
+}
+
+void EditorLink::setPatternChannel (int channel)
+{
+    units.settings.triggerChn = channel;
+}
+
+int EditorLink::retriggerChannel() const
+{
+    return units.settings.midiTriggerChn.load();
+}
+
+void EditorLink::setRetriggerChannel (int channel)
+{
+    units.settings.midiTriggerChn = channel;
+}
+
+bool EditorLink::triggerUsesSidechain() const
+{
+    return units.settings.useSidechain.load();
+}
+
+void EditorLink::setTriggerUsesSidechain (bool on)
+{
+    units.settings.useSidechain = on;
+}
+
+bool EditorLink::ignoresHitsWhilePlaying() const
+{
+    return units.settings.audioIgnoreHitsWhilePlaying.load();
+}
+
+void EditorLink::setIgnoresHitsWhilePlaying (bool on)
+{
+    units.settings.audioIgnoreHitsWhilePlaying = on;
+}
+
+int EditorLink::outputController() const
+{
+    return units.settings.outputCC.load();
+}
+
+void EditorLink::setOutputController (int code)
+{
+    units.settings.outputCC = code;
+}
+
+int EditorLink::outputControllerChannel() const
+{
+    return units.settings.outputCCChan.load();
+}
+
+void EditorLink::setOutputControllerChannel (int channel)
+{
+    units.settings.outputCCChan = channel;
+}
+
+bool EditorLink::bipolarController() const
+{
+    return units.settings.bipolarCC.load();
+}
+
+void EditorLink::setBipolarController (bool on)
+{
+    units.settings.bipolarCC = on;
+}
+
+int EditorLink::hitNoteOutput() const
+{
+    return units.settings.outputATMIDI.load();
+}
+
+void EditorLink::setHitNoteOutput (int code)
+{
+    units.settings.outputATMIDI = code;
+}
+
+bool EditorLink::outputCV() const
+{
+    return units.settings.outputCV.load();
+}
+
+void EditorLink::setOutputCV (bool on)
+{
+    units.settings.outputCV = on;
+}
+
+bool EditorLink::followerUsesSidechain (bool send) const
+{
+    return (send ? units.settings.sendenvSidechain : units.settings.revenvSidechain).load();
+}
+
+void EditorLink::setFollowerUsesSidechain (bool send, bool on)
+{
+    (send ? units.settings.sendenvSidechain : units.settings.revenvSidechain) = on;
+}
+
+bool EditorLink::followerAutoRelease (bool send) const
+{
+    return (send ? units.settings.sendenvAutoRel : units.settings.revenvAutoRel).load();
+}
+
+void EditorLink::setFollowerAutoRelease (bool send, bool on)
+{
+    (send ? units.settings.sendenvAutoRel : units.settings.revenvAutoRel) = on;
+    units.parametersDirty = true;
+}
+
+int EditorLink::pointMode() const
+{
+    return units.settings.pointMode.load();
+}
+
+void EditorLink::setPointMode (int mode)
+{
+    units.settings.pointMode = mode;
+}
+
+void EditorLink::loadProgram (int index)
+{
+    frame.loadProgram (index);
+}
+
+void EditorLink::importPatterns()
+{
+    units.editing.importPatterns();
+}
+
+void EditorLink::exportPatterns()
+{
+    units.editing.exportPatterns();
+}
+
+//============================================================================== monitors
+
+Monitor EditorLink::monitor() const
+{
+    return units.monitor.shown();
+}
+
+void EditorLink::toggleMonitor (Monitor choice)
+{
+    units.monitor.request (monitor() == choice ? Monitor::none : choice);
+}
+
+//============================================================================== patterns and editing
+
+Pattern& EditorLink::shownPattern()
+{
+    return *units.editing.viewPattern.load();
+}
+
+Pattern& EditorLink::counterpartPattern()
+{
+    return *units.editing.otherPattern.load();
+}
+
+int EditorLink::currentPatternIndex() const
+{
+    return units.patterns.reverbPattern.load()->index;
+}
+
+bool EditorLink::patternSwitchPending() const
+{
+    return units.patterns.pendingPattern.load() != 0;
+}
+
+void EditorLink::choosePattern (int patternNumber)
+{
+    frame.queuePatternChange (patternNumber);
+}
+
+bool EditorLink::showingSend() const
+{
+    return units.editing.showingSend.load();
+}
+
+void EditorLink::showSendPatternAsync (bool send)
+{
+    units.editing.showSendPatternAsync (send);
+}
+
+int EditorLink::editMode() const
+{
+    return units.editing.editMode;
+}
+
+int EditorLink::previousEditMode() const
+{
+    return units.editing.previousEditMode;
+}
+
+void EditorLink::setEditModeAsync (int mode)
+{
+    units.editing.setUIModeAsync (mode);
+}
+
+void EditorLink::toggleSequencerModeAsync()
+{
+    units.editing.toggleSequencerModeAsync();
+}
+
+void EditorLink::togglePaintPatternEditAsync()
+{
+    units.editing.togglePaintPatternEditAsync();
+}
+
+bool EditorLink::paintPaletteShown() const
+{
+    return units.editing.showPaintPalette;
+}
+
+void EditorLink::setPaintPaletteShown (bool shown)
+{
+    units.editing.showPaintPalette = shown;
+}
+
+bool EditorLink::sequencerControlsShown() const
+{
+    return units.editing.showSequencerControls;
+}
+
+Pattern& EditorLink::paintPattern (int paletteIndex)
+{
+    return units.patterns.paintPattern (paletteIndex);
+}
+
+int EditorLink::paintTool() const
+{
+    return units.settings.paintTool.load();
+}
+
+void EditorLink::choosePaintTool (int paletteIndex)
+{
+    units.settings.paintTool = paletteIndex;
+    if (units.editing.editMode == paintPatternEditMode)
+        units.editing.showPatternInEditor (Pattern::paintIndexBase + paletteIndex);
+}
+
+int EditorLink::paintPage() const
+{
+    return units.settings.paintPage.load();
+}
+
+void EditorLink::setPaintPage (int page)
+{
+    units.settings.paintPage = page;
+}
+
+bool EditorLink::seqStepFollowsGrid() const
+{
+    return units.settings.linkSeqToGrid.load() != 0;
+}
+
+void EditorLink::setSeqStepFollowsGrid (bool follows)
+{
+    units.settings.linkSeqToGrid = follows ? 1 : 0;
+}
+
+void EditorLink::recordEdit (Pattern& pattern, std::vector<PatternPoint> pointsBeforeEdit)
+{
+    units.editing.setPatternPoints (pattern, std::move (pointsBeforeEdit));
+}
+
+void EditorLink::commitEdit (Pattern& pattern)
+{
+    units.editing.commitPatternEdit (pattern);
+}
+
+void EditorLink::markPatternsEdited()
+{
+    units.levelSync.markBoth();
+    units.parametersDirty = true;
+}
+
+void EditorLink::restorePaintPatterns()
+{
+    units.patterns.restorePaintPatterns();
+    announceChange();
+}
+
+Sequencer& EditorLink::sequencer()
+{
+    return *units.editing.sequencer;
+}
+
+int EditorLink::gridCells()
+{
+    return units.editing.getGridCells();
+}
+
+int EditorLink::sequencerStepCells()
+{
+    return units.editing.getSequencerStepCells();
+}
+
+double EditorLink::cycleBeats() const
+{
+    return frame.cycleBeats();
+}
+
+bool EditorLink::snapOn()
+{
+    return units.editing.isSnapOn();
+}
+
+//============================================================================== published by the audio side
+
+const EditorLink::Columns& EditorLink::inputPeaks() const
+{
+    return feed.inputPeaks;
+}
+
+const EditorLink::Columns& EditorLink::outputPeaks() const
+{
+    return feed.outputPeaks;
+}
+
+double EditorLink::envelopePhase() const
+{
+    return feed.envelopePhase.load();
+}
+
+double EditorLink::envelopeLevel() const
+{
+    return feed.envelopeLevel.load();
+}
+
+bool EditorLink::envelopeRunning() const
+{
+    return feed.envelopeRunning.load();
+}
+
+const EditorLink::Columns& EditorLink::triggerDisplay() const
+{
+    return feed.triggerDisplay;
+}
+
+float EditorLink::triggerDisplayPosition() const
+{
+    return feed.triggerDisplayPosition.load (std::memory_order_relaxed);
+}
+
+const EditorLink::AnalyserRing& EditorLink::analyserRing (Analyser analyser) const
+{
+    return analyser == Analyser::eq ? feed.eqAnalyserRing : feed.bandsAnalyserRing;
+}
+
+juce::uint64 EditorLink::analyserWriteCount (Analyser analyser) const
+{
+    return (analyser == Analyser::eq ? feed.eqAnalyserWriteCount : feed.bandsAnalyserWriteCount).load (std::memory_order_relaxed);
+}
+
+std::atomic<bool>& EditorLink::analyserReady (Analyser analyser)
+{
+    return analyser == Analyser::eq ? feed.eqAnalyserReady : feed.bandsAnalyserReady;
+}
+
+void EditorLink::setPatternDisplayColumns (int columns)
+{
+    feed.patternDisplayColumns = columns;
+}
+
+void EditorLink::setTriggerDisplayColumns (int columns)
+{
+    feed.triggerDisplayColumns = columns;
+}
+
+double EditorLink::beatsPerSecond() const
+{
+    return units.transport.beatsPerSecond.load();
+}
+
+double EditorLink::barSeconds() const
+{
+    return units.transport.barSeconds.load();
+}
+
+//============================================================================== response
+
+std::shared_ptr<const ImpulseResponse::Processed> EditorLink::response() const
+{
+    return units.engines.impulseResponse->getProcessed();
+}
+
+void EditorLink::chooseResponseFile (const juce::String& path)
+{
+    frame.setIRFile (path);
+}
+
+juce::String EditorLink::responseFile() const
+{
+    return units.settings.irFile.get();
+}
