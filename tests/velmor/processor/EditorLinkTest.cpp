@@ -1,0 +1,353 @@
+#include "velmor/engine/processor/EditorLink.h"
+
+#include "ProcessorTestSupport.h"
+#include "harness/WaitUntil.h"
+#include "support/ParameterTreeHost.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace
+{
+
+// The link over units of its own, with the processor's calls recorded: what each change reaches
+// is read straight from the unit it belongs to, and the audio side's part is played by hand.
+struct EditorLinkTest : ::testing::Test
+{
+    EditorLinkTest()
+    {
+        patterns.build();
+        editing.build();
+    }
+
+    testsupport::ParameterTreeHost host { VelmorAudioProcessor::createParameterLayout() };
+    SessionSettings settings;
+    UserSettings userSettings;
+    PatternSlots patterns;
+    LevelSync levelSync;
+    ReverbEngines engines { ImpulseResponse::embeddedDefault() };
+    Transport transport;
+    LatencyReport latency;
+    EngineParameters parameterSet { host.tree };
+    RequestedValue<bool> alwaysPlaying { false };
+    RequestedValue<Monitor> monitor { Monitor::none };
+    std::atomic<bool> parametersDirty { false };
+    juce::ChangeBroadcaster changes;
+    PatternEditing editing { patterns, levelSync, settings, host.tree, parametersDirty, changes };
+
+    EditorLink::Columns inputPeaks {}, outputPeaks {}, triggerDisplay {};
+    std::atomic<float> triggerPosition { 0.0f };
+    EditorLink::AnalyserRing eqRing {}, bandsRing {};
+    std::atomic<juce::uint64> eqWrites { 0 }, bandsWrites { 0 };
+    std::atomic<bool> eqReady { false }, bandsReady { false }, running { false };
+    std::atomic<double> phase { 0.0 }, level { 0.0 };
+    std::atomic<int> eqPanel { 0 };
+    std::atomic<bool> bandsShown { false };
+    std::atomic<int> patternColumns { 1 }, triggerColumns { 1 };
+
+    std::vector<int> programsLoaded, patternsQueued;
+    juce::StringArray filesChosen;
+    static constexpr double cycleBeats = 3.0;
+
+    EditorLink link { { settings, userSettings, patterns, editing, levelSync, engines, transport, latency, parameterSet,
+                        alwaysPlaying, monitor, parametersDirty, changes },
+                      { inputPeaks, outputPeaks, triggerDisplay, triggerPosition, eqRing, bandsRing, eqWrites, bandsWrites,
+                        eqReady, bandsReady, running, phase, level, eqPanel, bandsShown, patternColumns, triggerColumns },
+                      { [this] (int index) { programsLoaded.push_back (index); },
+                        [this] (int number) { patternsQueued.push_back (number); },
+                        [this] (const juce::String& path) { filesChosen.add (path); },
+                        [] { return cycleBeats; } } };
+};
+
+// Each stored flag's setter lands in the session settings (which the state saves) and its
+// getter reads it back; none of these needs a parameter refresh.
+TEST_F (EditorLinkTest, StoredFlagsReachTheSessionSettings)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (EditorLink&)> set;
+        std::function<int (const SessionSettings&)> stored;
+        std::function<int (const EditorLink&)> shown;
+        int expected;
+    };
+    const Case cases[] = {
+        { "pattern channel", [] (EditorLink& l) { l.setPatternChannel (3); }, [] (auto& s) { return s.triggerChn.load(); },
+          [] (auto& l) { return l.patternChannel(); }, 3 },
+        { "retrigger channel", [] (EditorLink& l) { l.setRetriggerChannel (16); }, [] (auto& s) { return s.midiTriggerChn.load(); },
+          [] (auto& l) { return l.retriggerChannel(); }, 16 },
+        { "trigger sidechain", [] (EditorLink& l) { l.setTriggerUsesSidechain (true); }, [] (auto& s) { return (int) s.useSidechain; },
+          [] (auto& l) { return (int) l.triggerUsesSidechain(); }, 1 },
+        { "ignore hits", [] (EditorLink& l) { l.setIgnoresHitsWhilePlaying (true); },
+          [] (auto& s) { return (int) s.audioIgnoreHitsWhilePlaying; }, [] (auto& l) { return (int) l.ignoresHitsWhilePlaying(); }, 1 },
+        { "controller", [] (EditorLink& l) { l.setOutputController (75); }, [] (auto& s) { return s.outputCC.load(); },
+          [] (auto& l) { return l.outputController(); }, 75 },
+        { "controller channel", [] (EditorLink& l) { l.setOutputControllerChannel (15); }, [] (auto& s) { return s.outputCCChan.load(); },
+          [] (auto& l) { return l.outputControllerChannel(); }, 15 },
+        { "bipolar", [] (EditorLink& l) { l.setBipolarController (true); }, [] (auto& s) { return (int) s.bipolarCC; },
+          [] (auto& l) { return (int) l.bipolarController(); }, 1 },
+        { "hit note", [] (EditorLink& l) { l.setHitNoteOutput (61); }, [] (auto& s) { return s.outputATMIDI.load(); },
+          [] (auto& l) { return l.hitNoteOutput(); }, 61 },
+        { "CV", [] (EditorLink& l) { l.setOutputCV (true); }, [] (auto& s) { return (int) s.outputCV; },
+          [] (auto& l) { return (int) l.outputCV(); }, 1 },
+        { "reverb follower sidechain", [] (EditorLink& l) { l.setFollowerUsesSidechain (false, true); },
+          [] (auto& s) { return (int) s.revenvSidechain; }, [] (auto& l) { return (int) l.followerUsesSidechain (false); }, 1 },
+        { "send follower sidechain", [] (EditorLink& l) { l.setFollowerUsesSidechain (true, true); },
+          [] (auto& s) { return (int) s.sendenvSidechain; }, [] (auto& l) { return (int) l.followerUsesSidechain (true); }, 1 },
+        { "point mode", [] (EditorLink& l) { l.setPointMode (5); }, [] (auto& s) { return s.pointMode.load(); },
+          [] (auto& l) { return l.pointMode(); }, 5 },
+        { "paint page", [] (EditorLink& l) { l.setPaintPage (3); }, [] (auto& s) { return s.paintPage.load(); },
+          [] (auto& l) { return l.paintPage(); }, 3 },
+        { "step follows grid", [] (EditorLink& l) { l.setSeqStepFollowsGrid (false); }, [] (auto& s) { return s.linkSeqToGrid.load(); },
+          [] (auto& l) { return (int) l.seqStepFollowsGrid(); }, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.set (link);
+        EXPECT_EQ (c.stored (settings), c.expected);
+        EXPECT_EQ (c.shown (link), c.expected);
+    }
+    EXPECT_FALSE (parametersDirty.load());
+}
+
+// The smoothing mode and the followers' automatic release are taken up by the refresh only.
+TEST_F (EditorLinkTest, FlagsTheRefreshDerivesFromAskForARefresh)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (EditorLink&)> set;
+        std::function<bool (const SessionSettings&)> stored;
+    };
+    const Case cases[] = {
+        { "dual smooth", [] (EditorLink& l) { l.setDualSmooth (false); }, [] (auto& s) { return s.dualSmooth.load(); } },
+        { "reverb auto release", [] (EditorLink& l) { l.setFollowerAutoRelease (false, false); },
+          [] (auto& s) { return s.revenvAutoRel.load(); } },
+        { "send auto release", [] (EditorLink& l) { l.setFollowerAutoRelease (true, false); },
+          [] (auto& s) { return s.sendenvAutoRel.load(); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        parametersDirty = false;
+        c.set (link);
+        EXPECT_FALSE (c.stored (settings));
+        EXPECT_TRUE (parametersDirty.load());
+    }
+}
+
+// Dual tension stores the flag and hands the patterns the tension parameters at once.
+TEST_F (EditorLinkTest, DualTensionGivesThePatternsTheirTensions)
+{
+    host.set ("tension", 0.5f);
+    host.set ("tensionatk", 0.25f);
+    host.set ("tensionrel", -0.75f);
+
+    link.setDualTension (true);
+
+    EXPECT_TRUE (settings.dualTension.load());
+    EXPECT_TRUE (link.dualTension());
+    for (auto* pattern : { patterns.reverbPattern.load(), patterns.sendPattern.load(), &patterns.paintPattern (7) })
+    {
+        EXPECT_TRUE (pattern->dualTension.load());
+        EXPECT_EQ (pattern->tension.load(), 0.5);
+        EXPECT_EQ (pattern->tensionAttack.load(), 0.25);
+        EXPECT_EQ (pattern->tensionRelease.load(), -0.75);
+    }
+}
+
+// Monitoring is one choice at a time: switching one on switches the other off, switching the
+// one that is on turns monitoring off. Each toggle is a request the audio side takes.
+TEST_F (EditorLinkTest, AMonitorToggleIsExclusive)
+{
+    struct Step
+    {
+        Monitor toggled, expected;
+    };
+    const Step steps[] = {
+        { Monitor::audioTrigger, Monitor::audioTrigger },   { Monitor::reverbFollower, Monitor::reverbFollower },
+        { Monitor::sendFollower, Monitor::sendFollower },   { Monitor::sendFollower, Monitor::none },
+        { Monitor::reverbFollower, Monitor::reverbFollower }, { Monitor::reverbFollower, Monitor::none },
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE ((int) step.toggled);
+        link.toggleMonitor (step.toggled);
+        EXPECT_EQ (link.monitor(), step.expected);
+        EXPECT_EQ (monitor.take(), step.expected);
+        EXPECT_EQ (link.monitor(), step.expected);
+    }
+}
+
+// The continuous-play switch is a request: the editor shows it at once, the audio side applies
+// it at its next block, and what it then decides (Sync mode plays continuously anyway) is shown.
+TEST_F (EditorLinkTest, AlwaysPlayingLandsThroughTheRequest)
+{
+    link.setAlwaysPlaying (true);
+    EXPECT_TRUE (link.alwaysPlaying());
+    EXPECT_FALSE (alwaysPlaying.current());
+
+    EXPECT_TRUE (alwaysPlaying.take());
+    EXPECT_TRUE (link.alwaysPlaying());
+
+    alwaysPlaying.overrule (false);
+    EXPECT_FALSE (link.alwaysPlaying());
+}
+
+// The three panels are the editor's own and independent of each other; the EQ and band-split
+// panels are the audio side's cue to fill their analysers.
+TEST_F (EditorLinkTest, PanelsAndDisplaySizes)
+{
+    using Panel = EditorLink::Panel;
+    for (auto panel : { Panel::audio, Panel::envelope, Panel::browser })
+        EXPECT_FALSE (link.panelOpen (panel));
+    link.setPanelOpen (Panel::envelope, true);
+    EXPECT_FALSE (link.panelOpen (Panel::audio));
+    EXPECT_TRUE (link.panelOpen (Panel::envelope));
+    EXPECT_FALSE (link.panelOpen (Panel::browser));
+
+    link.setEqPanel (2);
+    link.setBandsPanelShown (true);
+    link.setPatternDisplayColumns (400);
+    link.setTriggerDisplayColumns (490);
+    EXPECT_EQ (eqPanel.load(), 2);
+    EXPECT_TRUE (bandsShown.load());
+    EXPECT_EQ (patternColumns.load(), 400);
+    EXPECT_EQ (triggerColumns.load(), 490);
+    EXPECT_EQ (link.eqPanel(), 2);
+    EXPECT_TRUE (link.bandsPanelShown());
+
+    link.setWindowSize (800, 700);
+    link.setResponseFolder ("/tmp/responses");
+    EXPECT_EQ (userSettings.editorWidth, 800);
+    EXPECT_EQ (userSettings.editorHeight, 700);
+    EXPECT_EQ (link.windowSize(), juce::Point<int> (800, 700));
+    EXPECT_EQ (userSettings.irDirectory, "/tmp/responses");
+}
+
+// What the audio side publishes comes back as it wrote it.
+TEST_F (EditorLinkTest, PublishedValuesComeBack)
+{
+    phase = 0.25;
+    level = 0.75;
+    running = true;
+    triggerPosition = 17.0f;
+    inputPeaks[3] = 0.5f;
+    outputPeaks[4] = 0.125f;
+    triggerDisplay[5] = 10.5f;
+    bandsWrites = 12345;
+    transport.beatsPerSecond = 2.0;
+    transport.barSeconds = 1.5;
+
+    EXPECT_EQ (link.envelopePhase(), 0.25);
+    EXPECT_EQ (link.envelopeLevel(), 0.75);
+    EXPECT_TRUE (link.envelopeRunning());
+    EXPECT_EQ (link.triggerDisplayPosition(), 17.0f);
+    EXPECT_EQ (link.inputPeaks()[3].load(), 0.5f);
+    EXPECT_EQ (link.outputPeaks()[4].load(), 0.125f);
+    EXPECT_EQ (link.triggerDisplay()[5].load(), 10.5f);
+    EXPECT_EQ (&link.analyserRing (EditorLink::Analyser::eq), &eqRing);
+    EXPECT_EQ (&link.analyserRing (EditorLink::Analyser::bands), &bandsRing);
+    EXPECT_EQ (link.analyserWriteCount (EditorLink::Analyser::bands), 12345u);
+    EXPECT_EQ (&link.analyserReady (EditorLink::Analyser::eq), &eqReady);
+    EXPECT_EQ (link.beatsPerSecond(), 2.0);
+    EXPECT_EQ (link.barSeconds(), 1.5);
+    EXPECT_EQ (link.response(), engines.impulseResponse->getProcessed());
+}
+
+// Program loads, pattern switches, file choices and the cycle length are the processor's own.
+TEST_F (EditorLinkTest, TheProcessorsOwnOperationsGoToIt)
+{
+    link.loadProgram (2);
+    link.choosePattern (4);
+    link.chooseResponseFile ("/tmp/hall.wav");
+
+    EXPECT_EQ (programsLoaded, std::vector<int> { 2 });
+    EXPECT_EQ (patternsQueued, std::vector<int> { 4 });
+    EXPECT_EQ (filesChosen, juce::StringArray ("/tmp/hall.wav"));
+    EXPECT_EQ (link.cycleBeats(), cycleBeats);
+}
+
+// An edit is recorded on the pattern it was made on; the levels follow at the next refresh.
+TEST_F (EditorLinkTest, EditsReachThePatternAndTheLevels)
+{
+    auto& pattern = link.shownPattern();
+    EXPECT_EQ (&pattern, patterns.reverbPattern.load());
+    EXPECT_EQ (&link.counterpartPattern(), patterns.sendPattern.load());
+    const auto before = pattern.getPointsCopy();
+    pattern.insertPoint (0.5, 0.25, 0.0, 1, true, false);
+
+    link.recordEdit (pattern, before);
+
+    EXPECT_EQ (pattern.getUndoSteps().size(), 1u);
+    EXPECT_TRUE (levelSync.isChangePending (PatternPlayer::reverb));
+    EXPECT_TRUE (levelSync.isChangePending (PatternPlayer::send));
+    EXPECT_TRUE (parametersDirty.load());
+
+    // Undo and redo replace the points themselves; the link only passes the change on.
+    levelSync.reverbPatternChanged = false;
+    levelSync.sendPatternChanged = false;
+    parametersDirty = false;
+    link.markPatternsEdited();
+    EXPECT_TRUE (levelSync.isChangePending (PatternPlayer::reverb));
+    EXPECT_TRUE (levelSync.isChangePending (PatternPlayer::send));
+    EXPECT_TRUE (parametersDirty.load());
+    EXPECT_EQ (pattern.getUndoSteps().size(), 1u);
+
+    link.commitEdit (pattern);
+    EXPECT_EQ (pattern.getUndoSteps().size(), 2u);
+}
+
+// A paint pattern picked while one is edited replaces it in the editor; otherwise only the
+// choice changes.
+TEST_F (EditorLinkTest, ChoosingAPaintPatternShowsItWhileOneIsEdited)
+{
+    link.choosePaintTool (5);
+    EXPECT_EQ (settings.paintTool.load(), 5);
+    EXPECT_EQ (link.paintTool(), 5);
+    EXPECT_EQ (&link.shownPattern(), patterns.reverbPattern.load());
+
+    editing.setUIMode (2);
+    EXPECT_EQ (&link.shownPattern(), &patterns.paintPattern (5));
+    link.choosePaintTool (9);
+    EXPECT_EQ (&link.shownPattern(), &patterns.paintPattern (9));
+    EXPECT_EQ (&link.paintPattern (9), &patterns.paintPattern (9));
+    EXPECT_EQ (link.editMode(), 2);
+    EXPECT_TRUE (link.paintPaletteShown());
+    EXPECT_FALSE (link.sequencerControlsShown());
+}
+
+// Built by the processor, the link reaches the processor's own parts: what it sets is what the
+// processor saves and reports.
+TEST (EditorLinkOfTheProcessor, ReachesTheProcessorsState)
+{
+    VelmorAudioProcessor processor;
+    auto& link = processor.editorLink();
+    EXPECT_FALSE (link.patternSwitchPending());
+    link.choosePattern (5);
+    EXPECT_TRUE (link.patternSwitchPending());
+    EXPECT_EQ (link.currentPatternIndex(), 0);
+
+    link.loadProgram (3);
+    link.setOutputController (12);
+    link.setAlwaysPlaying (true);
+    link.toggleMonitor (Monitor::sendFollower);
+
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getIntAttribute ("outputCC"), 12);
+    EXPECT_EQ (xml->getIntAttribute ("alwaysPlaying"), 1);
+    EXPECT_EQ (xml->getIntAttribute ("currentProgram"), 3);
+    EXPECT_EQ (processor.getMonitor(), Monitor::sendFollower);
+
+    velmortest::ChangeCounter changes (processor);
+    link.restorePaintPatterns();
+    EXPECT_TRUE (editortest::waitUntil ([&changes] { return changes.count > 0; }));
+}
+
+} // namespace
