@@ -18,8 +18,8 @@ class EditorLink;
 // cells, randomises the current tool's values within a range (or every value: "Random All"),
 // resets the tool's values ("Clear"), removes every cell ("Reset"), keeps the result and
 // leaves sequencer mode ("Apply"), links the step size to the grid size, and picks the step
-// size. The tool and shape live in the processor's Sequencer, the link in the processor; the
-// panel keeps only the random range, 0 to 1 whenever the window opens.
+// size. The tool and shape live in the processor's Sequencer, the step-to-grid link in the
+// processor; the panel keeps only the random range, 0 to 1 whenever the window opens.
 //
 // The transparent buttons take the clicks; the panel paints their icons. Message thread only.
 // The children are public so that the tests reach them; only the panel lays them out.

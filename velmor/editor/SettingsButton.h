@@ -11,7 +11,7 @@ class EditorLink;
 // pattern (or of the sequencer's cells while they are edited), shape presets, the factory
 // programs, pattern bank import and export, and the About overlay.
 //
-// The menu is built afresh from the processor's fields each time it opens, so its ticks and
+// The menu is built afresh from the processor's state each time it opens, so its ticks and
 // texts show that moment. Message thread only. Jobs that load programs, open dialogs or
 // rebuild every pattern run after the menu has closed, each dropped when the button is gone.
 class SettingsButton : public juce::Component
@@ -56,7 +56,7 @@ public:
     // Closes the menu if it is still open: it belongs to the window the host is closing.
     ~SettingsButton() override;
 
-    // Set by the window: apply the processor's uiScale, re-lay the window after a dual-mode
+    // Set by the window: apply the chosen scale, re-lay the window after a dual-mode
     // switch, show the About overlay.
     std::function<void()> onScaleChange, onDualModeChange, onAbout;
 

@@ -15,7 +15,7 @@
 #include <deque>
 #include <vector>
 
-// The pattern editor canvas: draws the edited pattern (the processor's viewPattern) with its
+// The pattern editor canvas: draws the edited pattern (the processor's shown pattern) with its
 // counterpart, grid, level history and playhead, and turns mouse, wheel and keys into edits
 // of its points. By the processor's edit mode the input goes to the view's own point,
 // tension, rubber-band and selection-box gestures (points and paint-pattern editing), to the
