@@ -70,7 +70,8 @@ std::vector<State> states()
           false,
           withCommon ({ { "lit audio-panel switch", { 457, 17 }, yellow, 2 },
                         { "algorithm box outline", { 370, 27 }, yellow, 8 } }) },
-        { "envelope", [] (VelmorAudioProcessor& p) { p.editorLink().setPanelOpen (EditorLink::Panel::envelope, true); }, false,
+        { "envelope",
+          [] (VelmorAudioProcessor& p) { p.editorLink().setPanelOpen (EditorLink::Panel::envelope, true); }, false,
           withCommon ({ { "lit Envelope button joined to the panel", { 630, 237 }, 0xffffffff, 2 } }) },
         { "sendenvelope",
           [] (VelmorAudioProcessor& p)

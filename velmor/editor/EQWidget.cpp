@@ -49,7 +49,8 @@ EQSetup velmorEQSetup (EditorLink& link, juce::AudioProcessorValueTreeState& par
         setup.look.gainLabels = decayGainLabels;
     }
     const auto& ring = link.analyserRing (EditorLink::Analyser::eq);
-    setup.analyser = { ring.data(), (int) ring.size(), [&link] { return link.analyserWriteCount (EditorLink::Analyser::eq); },
+    setup.analyser = { ring.data(), (int) ring.size(),
+                       [&link] { return link.analyserWriteCount (EditorLink::Analyser::eq); },
                        &link.analyserReady (EditorLink::Analyser::eq), {} };
     return setup;
 }

@@ -30,8 +30,8 @@ protected:
     PanelFlags panelFlags() const
     {
         const auto& link = processor.editorLink();
-        return { link.panelOpen (EditorLink::Panel::audio), link.panelOpen (EditorLink::Panel::envelope), processor.eqPanel.load(),
-                 processor.showBandsPanel.load(), link.panelOpen (EditorLink::Panel::browser) };
+        return { link.panelOpen (EditorLink::Panel::audio), link.panelOpen (EditorLink::Panel::envelope),
+                 processor.eqPanel.load(), processor.showBandsPanel.load(), link.panelOpen (EditorLink::Panel::browser) };
     }
 
     // The points of the edited pattern, as x and y pairs.

@@ -74,34 +74,34 @@ TEST_F (EditorLinkTest, StoredFlagsReachTheSessionSettings)
         int expected;
     };
     const Case cases[] = {
-        { "pattern channel", [] (EditorLink& l) { l.setPatternChannel (3); }, [] (auto& s) { return s.triggerChn.load(); },
-          [] (auto& l) { return l.patternChannel(); }, 3 },
-        { "retrigger channel", [] (EditorLink& l) { l.setRetriggerChannel (16); }, [] (auto& s) { return s.midiTriggerChn.load(); },
-          [] (auto& l) { return l.retriggerChannel(); }, 16 },
-        { "trigger sidechain", [] (EditorLink& l) { l.setTriggerUsesSidechain (true); }, [] (auto& s) { return (int) s.useSidechain; },
-          [] (auto& l) { return (int) l.triggerUsesSidechain(); }, 1 },
+        { "pattern channel", [] (EditorLink& l) { l.setPatternChannel (3); },
+          [] (auto& s) { return s.triggerChn.load(); }, [] (auto& l) { return l.patternChannel(); }, 3 },
+        { "retrigger channel", [] (EditorLink& l) { l.setRetriggerChannel (16); },
+          [] (auto& s) { return s.midiTriggerChn.load(); }, [] (auto& l) { return l.retriggerChannel(); }, 16 },
+        { "trigger sidechain", [] (EditorLink& l) { l.setTriggerUsesSidechain (true); },
+          [] (auto& s) { return (int) s.useSidechain; }, [] (auto& l) { return (int) l.triggerUsesSidechain(); }, 1 },
         { "ignore hits", [] (EditorLink& l) { l.setIgnoresHitsWhilePlaying (true); },
           [] (auto& s) { return (int) s.audioIgnoreHitsWhilePlaying; }, [] (auto& l) { return (int) l.ignoresHitsWhilePlaying(); }, 1 },
-        { "controller", [] (EditorLink& l) { l.setOutputController (75); }, [] (auto& s) { return s.outputCC.load(); },
-          [] (auto& l) { return l.outputController(); }, 75 },
-        { "controller channel", [] (EditorLink& l) { l.setOutputControllerChannel (15); }, [] (auto& s) { return s.outputCCChan.load(); },
-          [] (auto& l) { return l.outputControllerChannel(); }, 15 },
-        { "bipolar", [] (EditorLink& l) { l.setBipolarController (true); }, [] (auto& s) { return (int) s.bipolarCC; },
-          [] (auto& l) { return (int) l.bipolarController(); }, 1 },
-        { "hit note", [] (EditorLink& l) { l.setHitNoteOutput (61); }, [] (auto& s) { return s.outputATMIDI.load(); },
-          [] (auto& l) { return l.hitNoteOutput(); }, 61 },
-        { "CV", [] (EditorLink& l) { l.setOutputCV (true); }, [] (auto& s) { return (int) s.outputCV; },
-          [] (auto& l) { return (int) l.outputCV(); }, 1 },
+        { "controller", [] (EditorLink& l) { l.setOutputController (75); },
+          [] (auto& s) { return s.outputCC.load(); }, [] (auto& l) { return l.outputController(); }, 75 },
+        { "controller channel", [] (EditorLink& l) { l.setOutputControllerChannel (15); },
+          [] (auto& s) { return s.outputCCChan.load(); }, [] (auto& l) { return l.outputControllerChannel(); }, 15 },
+        { "bipolar", [] (EditorLink& l) { l.setBipolarController (true); },
+          [] (auto& s) { return (int) s.bipolarCC; }, [] (auto& l) { return (int) l.bipolarController(); }, 1 },
+        { "hit note", [] (EditorLink& l) { l.setHitNoteOutput (61); },
+          [] (auto& s) { return s.outputATMIDI.load(); }, [] (auto& l) { return l.hitNoteOutput(); }, 61 },
+        { "CV", [] (EditorLink& l) { l.setOutputCV (true); },
+          [] (auto& s) { return (int) s.outputCV; }, [] (auto& l) { return (int) l.outputCV(); }, 1 },
         { "reverb follower sidechain", [] (EditorLink& l) { l.setFollowerUsesSidechain (false, true); },
           [] (auto& s) { return (int) s.revenvSidechain; }, [] (auto& l) { return (int) l.followerUsesSidechain (false); }, 1 },
         { "send follower sidechain", [] (EditorLink& l) { l.setFollowerUsesSidechain (true, true); },
           [] (auto& s) { return (int) s.sendenvSidechain; }, [] (auto& l) { return (int) l.followerUsesSidechain (true); }, 1 },
-        { "point mode", [] (EditorLink& l) { l.setPointMode (5); }, [] (auto& s) { return s.pointMode.load(); },
-          [] (auto& l) { return l.pointMode(); }, 5 },
-        { "paint page", [] (EditorLink& l) { l.setPaintPage (3); }, [] (auto& s) { return s.paintPage.load(); },
-          [] (auto& l) { return l.paintPage(); }, 3 },
-        { "step follows grid", [] (EditorLink& l) { l.setSeqStepFollowsGrid (false); }, [] (auto& s) { return s.linkSeqToGrid.load(); },
-          [] (auto& l) { return (int) l.seqStepFollowsGrid(); }, 0 },
+        { "point mode", [] (EditorLink& l) { l.setPointMode (5); },
+          [] (auto& s) { return s.pointMode.load(); }, [] (auto& l) { return l.pointMode(); }, 5 },
+        { "paint page", [] (EditorLink& l) { l.setPaintPage (3); },
+          [] (auto& s) { return s.paintPage.load(); }, [] (auto& l) { return l.paintPage(); }, 3 },
+        { "step follows grid", [] (EditorLink& l) { l.setSeqStepFollowsGrid (false); },
+          [] (auto& s) { return s.linkSeqToGrid.load(); }, [] (auto& l) { return (int) l.seqStepFollowsGrid(); }, 0 },
     };
     for (const auto& c : cases)
     {
@@ -324,6 +324,8 @@ TEST_F (EditorLinkTest, ChoosingAPaintPatternShowsItWhileOneIsEdited)
 // processor saves and reports.
 TEST (EditorLinkOfTheProcessor, ReachesTheProcessorsState)
 {
+    // The change message is posted to the message thread, which must exist by then.
+    juce::MessageManager::getInstance();
     VelmorAudioProcessor processor;
     auto& link = processor.editorLink();
     EXPECT_FALSE (link.patternSwitchPending());
