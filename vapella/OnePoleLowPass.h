@@ -28,6 +28,13 @@ public:
     static void processGroup (OnePoleLowPass* const* filters, const double* const* inputs, double* const* outputs,
                               int numSamples);
 
+    // The same for any number of filters, eight at a time in the lanes of one vector: eight
+    // samples of each are turned into eight steps across the filters, so that one recursion
+    // step of all eight is a few vector operations. Each lane computes exactly what process
+    // does.
+    static void processLanes (OnePoleLowPass* const* filters, const double* const* inputs, double* const* outputs,
+                              int count, int numSamples);
+
 private:
     static constexpr double silenceThreshold = 1e-12;
 
