@@ -25,6 +25,9 @@ struct Lanes
 
 #define VAPELLA_INLINE inline __attribute__ ((always_inline))
 
+// The filters one kernel call takes: three groups of four lanes.
+constexpr int filtersAtOnce = 12;
+
 // Rows become columns: sample j of filter f moves to lane f of vector j. Its own inverse.
 VAPELLA_INLINE void transpose (Lanes<4>::type (&m)[4])
 {
@@ -130,7 +133,7 @@ using LanesKernel = void (*) (double*, const double*, const double*, const doubl
 void lanesBaseline (double* states, const double* coefficients, const double* gainFactors,
                     const double* const* inputs, double* const* outputs, int count, int numSamples, double threshold)
 {
-    lanesOf<4, 3> (states, coefficients, gainFactors, inputs, outputs, count, numSamples, threshold);
+    lanesOf<4, (std::size_t) filtersAtOnce / 4> (states, coefficients, gainFactors, inputs, outputs, count, numSamples, threshold);
 }
 
 #if defined(__GNUC__) && defined(__x86_64__)
@@ -138,31 +141,21 @@ __attribute__ ((target ("avx2"))) void lanesAvx2 (double* states, const double* 
                                                   const double* gainFactors, const double* const* inputs,
                                                   double* const* outputs, int count, int numSamples, double threshold)
 {
-    lanesOf<4, 3> (states, coefficients, gainFactors, inputs, outputs, count, numSamples, threshold);
+    lanesOf<4, (std::size_t) filtersAtOnce / 4> (states, coefficients, gainFactors, inputs, outputs, count, numSamples, threshold);
 }
 
 #endif
 
-// The widest kernel this processor runs and the filters it takes at once.
-struct LanesChoice
-{
-    LanesKernel kernel;
-    int width;
-};
-
-LanesChoice chooseLanes()
+// The kernel for this processor. Four lanes also where eight would fit: comparisons of eight
+// lanes need more than the AVX-512 level promises, and three interleaved groups already
+// overlap their recursions.
+LanesKernel chooseLanes()
 {
 #if defined(__GNUC__) && defined(__x86_64__)
-    switch (availableSimdLevel())
-    {
-        // Four lanes at every width: at eight, comparisons of lanes as wide as this would
-        // need more than the processor level promises, and the four groups overlap anyway.
-        case SimdLevel::avx512:
-        case SimdLevel::avx2: return { lanesAvx2, 12 };
-        case SimdLevel::baseline: break;
-    }
+    if (availableSimdLevel() != SimdLevel::baseline)
+        return lanesAvx2;
 #endif
-    return { lanesBaseline, 12 };
+    return lanesBaseline;
 }
 
 } // namespace
@@ -202,13 +195,12 @@ void OnePoleLowPass::process (const double* input, double* output, int numSample
 void OnePoleLowPass::processLanes (OnePoleLowPass* const* filters, const double* const* inputs, double* const* outputs,
                                    int count, int numSamples)
 {
-    static const auto choice = chooseLanes();
-    constexpr int most = 12;
+    static const auto kernel = chooseLanes();
 
-    for (int first = 0; first < count; first += choice.width)
+    for (int first = 0; first < count; first += filtersAtOnce)
     {
-        const auto n = std::min (choice.width, count - first);
-        double states[most], coefficients[most], gainFactors[most];
+        const auto n = std::min (filtersAtOnce, count - first);
+        double states[filtersAtOnce], coefficients[filtersAtOnce], gainFactors[filtersAtOnce];
 
         for (int f = 0; f < n; ++f)
         {
@@ -217,8 +209,7 @@ void OnePoleLowPass::processLanes (OnePoleLowPass* const* filters, const double*
             gainFactors[f] = filters[first + f]->gainFactor;
         }
 
-        choice.kernel (states, coefficients, gainFactors, inputs + first, outputs + first, n, numSamples,
-                       silenceThreshold);
+        kernel (states, coefficients, gainFactors, inputs + first, outputs + first, n, numSamples, silenceThreshold);
 
         for (int f = 0; f < n; ++f)
             filters[first + f]->state = states[f];

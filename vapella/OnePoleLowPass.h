@@ -28,10 +28,10 @@ public:
     static void processGroup (OnePoleLowPass* const* filters, const double* const* inputs, double* const* outputs,
                               int numSamples);
 
-    // The same for any number of filters, eight at a time in the lanes of one vector: eight
-    // samples of each are turned into eight steps across the filters, so that one recursion
-    // step of all eight is a few vector operations. Each lane computes exactly what process
-    // does.
+    // The same for any number of filters, a filter to a vector lane: four samples of each of
+    // four filters are turned into four steps across them, so that one recursion step of
+    // the four is a few vector operations, and three such groups run interleaved. Each lane
+    // computes exactly what process does.
     static void processLanes (OnePoleLowPass* const* filters, const double* const* inputs, double* const* outputs,
                               int count, int numSamples);
 
