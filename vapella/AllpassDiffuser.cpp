@@ -29,12 +29,8 @@ AllpassDiffuser::AllpassDiffuser (StartPhaseGenerator& startPhases)
 
 void AllpassDiffuser::prepare (int maxBaseDelaySamples, int blockSize)
 {
-    longestBaseDelay = std::max (0, maxBaseDelaySamples);
-
     for (auto& stage : stages)
-        stage.prepare (longestBaseDelay);
-
-    updateReaches();
+        stage.prepare (maxBaseDelaySamples);
 
     output.allocate ((size_t) std::max (0, blockSize));
 }
@@ -89,12 +85,6 @@ void AllpassDiffuser::setModulated (bool shouldModulate)
         stage.setModulated (shouldModulate);
 }
 
-void AllpassDiffuser::setLongestModAmount (double samples)
-{
-    longestModAmount = samples;
-    updateReaches();
-}
-
 void AllpassDiffuser::setModAmount (double samples)
 {
     modAmount = samples;
@@ -116,7 +106,6 @@ void AllpassDiffuser::reseed()
     // would make the sound depend on the seed set before.
     updateDepths();
     updateRates();
-    updateReaches();
 }
 
 void AllpassDiffuser::updateDelays()
@@ -133,12 +122,6 @@ int AllpassDiffuser::stageDelay (int stage, int base) const
 double AllpassDiffuser::depthFactor (int stage) const
 {
     return randomValues[(size_t) (maxStages + stage)] * modFactorSpread + modFactorBase;
-}
-
-void AllpassDiffuser::updateReaches()
-{
-    for (int i = 0; i < maxStages; ++i)
-        stages[(size_t) i].setLongestReach (stageDelay (i, longestBaseDelay), depthFactor (i) * longestModAmount);
 }
 
 void AllpassDiffuser::updateDepths()

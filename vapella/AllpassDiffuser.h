@@ -30,11 +30,6 @@ public:
     int zeroStale (int maxSamples);
     int staleSamples() const;
 
-    // The largest depth setModAmount may set while playing. With the base delays up to the
-    // prepared longest, it bounds how far each stage of a layout can read, so each stage
-    // keeps the memory it uses at that reach, moved only when the layout changes.
-    void setLongestModAmount (double samples);
-
     void setSampleRate (int newSampleRate);
     void setSeed (int newSeed) { seed = newSeed; }
     void setCross (double newCross) { cross = newCross; }
@@ -71,7 +66,6 @@ private:
 
     void updateDepths();
     void updateRates();
-    void updateReaches();
     int stageDelay (int stage, int base) const;
     double depthFactor (int stage) const;
 
@@ -80,9 +74,7 @@ private:
     SampleBuffer<double> output;
     int sampleRate = 48000;
     int baseDelay = 0;
-    int longestBaseDelay = 0;
     double modAmount = 0.0;
-    double longestModAmount = 0.0;
     double modRate = 0.0;
     std::array<double, sequenceLength> randomValues {};
     int seed = initialSeed;

@@ -76,13 +76,6 @@ void AllpassStage::setModDepth (double samples)
     fitRing();
 }
 
-void AllpassStage::setLongestReach (int delaySamples, double depthSamples)
-{
-    longestDelay = delaySamples;
-    longestDepth = depthSamples;
-    fitRing();
-}
-
 void AllpassStage::fitRing()
 {
     // Reads reach delay + depth + 1 samples back, the depth cut below the delay. Delay 0
@@ -93,9 +86,12 @@ void AllpassStage::fitRing()
         return d <= 0 ? capacity : std::min (capacity, d + (int) std::ceil (std::clamp (depth, 0.0, d - 1.0)) + 2);
     };
 
-    // As long as the longest setting of the layout reaches, so that moving the delays or
-    // depths never moves the memory; only a new layout (or a setting beyond it) does.
-    const auto reach = std::max (reachOf (delay, modDepth), reachOf (longestDelay, longestDepth));
+    // As long as the settings in force reach, not as long as the longest settings could: the
+    // samples a stage keeps between its write and its read are what the whole network keeps
+    // in the cache, and a ring any longer overwrites samples nobody read since they went cold.
+    // A longer delay set while playing grows the ring; the ages it had no room for read as
+    // silence until they are written again.
+    const auto reach = reachOf (delay, modDepth);
 
     // A whole number of refresh periods: with the write position on a period boundary when
     // a stretch starts, the stretch's writes then never wrap inside it.

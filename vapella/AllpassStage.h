@@ -34,10 +34,6 @@ public:
     int zeroStale (int maxSamples) { return ring.zeroStale (maxSamples); }
     int staleSamples() const { return ring.staleSamples(); }
 
-    // The longest delay and depth the owner may set while the layout stands. The ring is
-    // used as far as they reach, so setting delays and depths within them never moves it.
-    void setLongestReach (int delaySamples, double depthSamples);
-
     void setDelay (int samples);
     int getDelay() const { return delay; }
     void setGain (double g) { gain = g; }
@@ -87,7 +83,7 @@ private:
     // The depth in force: cut below the delay, so the swept read never reaches the write.
     double depthInForce() const { return modDepth >= delay ? delay - 1.0 : modDepth; }
 
-    // Keeps the ring as long as the reads of the longest settings reach (see
+    // Keeps the ring as long as the reads of the delay and depth set reach (see
     // DelayRing::setLength).
     void fitRing();
 
@@ -104,8 +100,6 @@ private:
     DelayRing<double> ring;
     LfoState lfo { updatePeriod, 0.0, { 0, 0.0 } };
     int delay = 100;
-    int longestDelay = 0;
-    double longestDepth = 0.0;
     double gain = 0.0;
     double modDepth = 0.0;
     double modRate = 0.0;

@@ -105,8 +105,6 @@ void DelayLine::process (const double* input, int numSamples)
 
 void DelayLine::processLines (DelayLine* lines, int count, const double* input, int numSamples)
 {
-    constexpr int groupSize = 4;
-
     if (count > 0)
         lines[0].prefetch (numSamples);
 
@@ -124,7 +122,7 @@ void DelayLine::processLines (DelayLine* lines, int count, const double* input, 
 
     for (int j = 0; j < count;)
     {
-        const auto together = alike ? std::min (groupSize, count - j) : 1;
+        const auto together = alike ? std::min (maxLinesTogether, count - j) : 1;
         shapeTogether (lines + j, together, numSamples);
         j += together;
     }
@@ -209,12 +207,14 @@ void filterTogether (Filter* const* filters, const double* const* inputs, double
 
 void DelayLine::shapeTogether (DelayLine* lines, int count, int numSamples)
 {
-    constexpr int most = 4;
+    constexpr int most = maxLinesTogether;
+    constexpr int shelvesTogether = 4;
     const double* from[most];
     double* to[most];
     Biquad* lowShelves[most];
     Biquad* highShelves[most];
     OnePoleLowPass* cutoffs[most];
+    count = std::min (count, most);
 
     for (int j = 0; j < count; ++j)
     {
@@ -229,18 +229,26 @@ void DelayLine::shapeTogether (DelayLine* lines, int count, int numSamples)
     const auto& first = lines[0];
     auto filtered = false;
 
-    auto run = [&] (auto* const* filters)
+    // The shelves a few lines at a time, each line's recursion in its own register.
+    auto shelves = [&] (Biquad* const* filters)
     {
-        filterTogether (filters, filtered ? to : from, to, count, numSamples);
+        for (int j = 0; j < count; j += shelvesTogether)
+            filterTogether (filters + j, (filtered ? to : from) + j, to + j, std::min (shelvesTogether, count - j),
+                            numSamples);
+
         filtered = true;
     };
 
     if (first.lowShelfEnabled)
-        run (lowShelves);
+        shelves (lowShelves);
     if (first.highShelfEnabled)
-        run (highShelves);
+        shelves (highShelves);
+
     if (first.cutoffEnabled)
-        run (cutoffs);
+    {
+        OnePoleLowPass::processLanes (cutoffs, filtered ? to : from, to, count, numSamples);
+        filtered = true;
+    }
 
     if (! filtered)
         for (int j = 0; j < count; ++j)

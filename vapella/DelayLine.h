@@ -74,8 +74,11 @@ private:
     // Input plus feedback through the late diffuser and the delay, up to the line result.
     void runLoop (const double* input, int numSamples);
 
-    // The line results of up to four lines through their enabled shelves and low-pass
-    // (those of the first line), into each line's shaped buffer.
+    // The most lines processLines shapes in one pass.
+    static constexpr int maxLinesTogether = 12;
+
+    // The line results of up to maxLinesTogether lines through their enabled shelves and
+    // low-pass (those of the first line), into each line's shaped buffer.
     static void shapeTogether (DelayLine* lines, int count, int numSamples);
 
     // The shaped result becomes the feedback of one prepared block later.

@@ -28,6 +28,13 @@ public:
     static void processGroup (OnePoleLowPass* const* filters, const double* const* inputs, double* const* outputs,
                               int numSamples);
 
+    // The same for any number of filters, a filter to a vector lane: four samples of each of
+    // four filters are turned into four steps across them, so that one recursion step of
+    // the four is a few vector operations, and three such groups run interleaved. Each lane
+    // computes exactly what process does.
+    static void processLanes (OnePoleLowPass* const* filters, const double* const* inputs, double* const* outputs,
+                              int count, int numSamples);
+
 private:
     static constexpr double silenceThreshold = 1e-12;
 

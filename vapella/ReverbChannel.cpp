@@ -91,14 +91,11 @@ void ReverbChannel::prepare (int newSampleRate, int newBlockSize)
 
     preDelay.prepare (millisecondsToSamples (fs, maxPreDelayMs), blockSize);
     multitap.prepare (millisecondsToSamples (fs, maxTapLengthMs), blockSize);
-    const auto longestStageDepth = fs * (maxDiffusionModAmountMs / millisecondsPerSecond);
     earlyDiffuser.prepare (longestStage, blockSize);
-    earlyDiffuser.setLongestModAmount (longestStageDepth);
 
     for (auto& line : lines)
     {
         line.prepare (longestLine, longestStage, blockSize);
-        line.getLateDiffuser().setLongestModAmount (longestStageDepth);
     }
 
     inputHighPass.reset();

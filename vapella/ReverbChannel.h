@@ -61,7 +61,6 @@ private:
     static constexpr double maxLineDelayMs = 1000.0;
     static constexpr double maxLineDelaySpread = 1.5;
     static constexpr double maxLineModAmountMs = 2.5;
-    static constexpr double maxDiffusionModAmountMs = 2.5;
     static constexpr double gateThresholdSquared = 1e-9;
     static constexpr int initialSampleRate = 48000;
     static constexpr int initialPreDelaySamples = 100;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace
@@ -308,6 +309,53 @@ TEST (AllpassStage, ClearedStageSoundsLikeAFreshOne)
             run (fresh, Signal (before.size(), 0.0), 64, mode);
             EXPECT_EQ (run (used, after, 64, mode), run (fresh, after, 64, mode)) << "zeroed " << zeroed;
             EXPECT_EQ (used.staleSamples(), 0);
+        }
+    }
+}
+
+TEST (AllpassStage, ALongerDelaySetWhilePlayingHearsOnlyWhatTheRingKept)
+{
+    // The ring is as long as the delay in force reaches. A pure delay (g = 0) of 40 keeps
+    // fewer than 48 samples; set to 300, it plays back those it kept and silence for the
+    // older ones, also where its memory still holds samples of a time when the delay was
+    // long before (played first, so the unused memory is not zero).
+    constexpr int shortDelay = 40, longDelay = 300, played = 1000;
+    const auto signal = tones (3 * played);
+
+    for (auto mode : { Mode::plain, Mode::modulated })
+    {
+        for (bool longFirst : { false, true })
+        {
+            StartPhaseGenerator phases;
+            AllpassStage stage (phases);
+            stage.prepare (500);
+            stage.setGain (0.0);
+
+            Signal early (signal.begin(), signal.begin() + played);
+            Signal middle (signal.begin() + played, signal.begin() + 2 * played);
+
+            stage.setDelay (longFirst ? longDelay : shortDelay);
+            run (stage, early, 64, mode);
+            stage.setDelay (shortDelay);
+            run (stage, middle, 64, mode);
+
+            stage.setDelay (longDelay);
+            const auto after = run (stage, Signal ((size_t) longDelay, 0.0), 64, mode);
+            const auto what = std::string (mode == Mode::plain ? "plain" : "modulated") + (longFirst ? ", long first" : "");
+
+            // Sample k reads the one written longDelay - k samples before the change.
+            for (int k = 0; k < longDelay; ++k)
+            {
+                const auto age = longDelay - k;
+                const auto written = middle[(size_t) (played - age)];
+
+                if (age <= shortDelay + 2)
+                    ASSERT_EQ (after[(size_t) k], written) << what << ", sample " << k;
+                else if (age > 2 * (shortDelay + 2) + 8)
+                    ASSERT_EQ (after[(size_t) k], 0.0) << what << ", sample " << k;
+                else
+                    ASSERT_TRUE (after[(size_t) k] == written || after[(size_t) k] == 0.0) << what << ", sample " << k;
+            }
         }
     }
 }
