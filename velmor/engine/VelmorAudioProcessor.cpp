@@ -201,9 +201,7 @@ void VelmorAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
     mixer.prepare (preparedBlockSize);
     engines.prepare (preparedBlockSize);
 
-    reverbLevels.resize ((size_t) preparedBlockSize, 0.0f);
-    sendLevels.resize ((size_t) preparedBlockSize, 0.0f);
-    blockPhases.resize ((size_t) preparedBlockSize, 0.0f);
+    envelopeLevels.prepare (preparedBlockSize);
     const auto lookAheadCapacity = (size_t) triggerLatencySamples();
     for (auto* line : { &lookAheadLeft, &lookAheadRight, &monitorLeft, &monitorRight })
         line->reserve (lookAheadCapacity);
@@ -234,8 +232,7 @@ void VelmorAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
         filter->resetTo (0.0f);
     leftDetector.prepare (sampleRate);
     rightDetector.prepare (sampleRate);
-    reverbSmoother.jumpTo (0.0);
-    sendSmoother.jumpTo (0.0);
+    envelopeLevels.jumpTo (0.0, 0.0);
     clearBandSplitter();
     reverbEnvelope.reset();
     sendEnvelope.reset();

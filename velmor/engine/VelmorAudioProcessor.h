@@ -18,7 +18,7 @@
 #include "velmor/engine/TransientDetector.h"
 #include "velmor/engine/TrueStereoConvolver.h"
 #include "velmor/engine/processor/LatencyReport.h"
-#include "velmor/engine/processor/LevelSmoother.h"
+#include "velmor/engine/processor/EnvelopeLevels.h"
 #include "velmor/engine/processor/Monitor.h"
 #include "velmor/engine/processor/OutputMixer.h"
 #include "velmor/engine/processor/PluginStateDocument.h"
@@ -393,10 +393,14 @@ private:
     SendPath sendPath;
     OutputMixer mixer;
 
-    std::vector<float> reverbLevels, sendLevels, blockPhases, reverbEnvValues, sendEnvValues;
+    EnvelopeLevels envelopeLevels;
+    // Temporary names while their callers move to the units.
+    const std::vector<float>& reverbLevels = envelopeLevels.reverbLevels();
+    const std::vector<float>& sendLevels = envelopeLevels.sendLevels();
+    const std::vector<float>& blockPhases = envelopeLevels.displayPhases();
+    std::vector<float> reverbEnvValues, sendEnvValues;
     std::vector<NoteEvent> midiNoteEvents;
     std::vector<PendingMidi> pendingMidiOut;
-    LevelSmoother reverbSmoother, sendSmoother;
 
     //============================================================================== block state
     BlockValues block;
@@ -408,7 +412,9 @@ private:
     std::atomic<bool>& wasPlaying = transport.wasPlaying;
     std::atomic<juce::int64>& samplePosition = transport.samplePosition;
     std::atomic<int>& samplesPerBeat = transport.samplesPerBeat;
-    double envelopePhase = 0.0, reverbLevel = 0.0, sendLevel = 0.0;
+    double& reverbLevel = envelopeLevels.reverbLevel;
+    double& sendLevel = envelopeLevels.sendLevel;
+    double envelopePhase = 0.0;
     double cycleBeats = 1.0, oneShotProgress = 0.0, progressSinceHit = 1.0, oneShotStartPhase = 0.0;
     bool midiOneShotRunning = false, audioOneShotRunning = false;
     std::atomic<juce::int64> patternSwitchCountdown { 0 };

@@ -108,8 +108,9 @@ void VelmorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     if (block.trigger == triggerAudio)
         runDetectionPass (buffer, mainIn, sidechainIn, numSamples);
 
-    for (auto* list : { &reverbEnvValues, &sendEnvValues, &reverbLevels, &sendLevels, &blockPhases })
+    for (auto* list : { &reverbEnvValues, &sendEnvValues })
         std::fill (list->begin(), list->end(), 0.0f);
+    envelopeLevels.clear();
 
     runEnvelopeFollowerPass (buffer, mainIn, sidechainIn, numSamples);
     runEnvelopePass (midi, numSamples);

@@ -123,8 +123,9 @@ void VelmorAudioProcessor::resetEnvelopePhase (bool restart)
     const auto x = ((int) value (pSync) > 0 ? transport.beatPosition() / cycleBeats : transport.cyclePosition()) + phase;
     envelopePhase = fraction (x);
     const auto min = (double) value (pMin), max = (double) value (pMax);
-    reverbSmoother.jumpTo (reverbLevelAt (envelopePhase, min, max, value (pRevOffset)));
-    sendSmoother.jumpTo (sendLevelAt (envelopePhase, min, max, value (pSendOffset)));
+    const auto reverb = reverbLevelAt (envelopePhase, min, max, value (pRevOffset));
+    const auto send = sendLevelAt (envelopePhase, min, max, value (pSendOffset));
+    envelopeLevels.jumpTo (reverb, send);
 }
 
 void VelmorAudioProcessor::clearDisplayPeaks()
@@ -310,14 +311,9 @@ void VelmorAudioProcessor::runEnvelopePass (juce::MidiBuffer& midi, int numSampl
         const auto reverbTarget = levelAt (PatternPlayer::reverb, envelopePhase, min, max, reverbOffset, tension);
         const auto sendTarget = levelAt (PatternPlayer::send, envelopePhase, min, max, sendOffset, tension);
 
-        reverbLevel = reverbSmoother.next (reverbTarget, reverbLevel);
-        sendLevel = sendSmoother.next (sendTarget, sendLevel);
-
-        reverbLevels[(size_t) i] = (float) reverbLevel;
-        sendLevels[(size_t) i] = (float) sendLevel;
         const auto running = trigger == triggerMidi ? midiOneShotRunning : audioOneShotRunning;
         const auto parked = oneShotMode && ! keepPlaying && ! running;
-        blockPhases[(size_t) i] = (float) (parked ? fraction (oneShotStartPhase + oneShotProgress) : envelopePhase);
+        envelopeLevels.write (i, reverbTarget, sendTarget, parked ? fraction (oneShotStartPhase + oneShotProgress) : envelopePhase);
         editorPhase.store (envelopePhase, std::memory_order_relaxed);
         editorLevel.store (showingSend ? sendLevel : reverbLevel, std::memory_order_relaxed);
 

@@ -65,8 +65,7 @@ void VelmorAudioProcessor::fillEQBands (bool decayEQ, std::vector<EQBand>& bands
 //==============================================================================
 void VelmorAudioProcessor::updateParameters()
 {
-    for (auto* smoother : { &reverbSmoother, &sendSmoother })
-        smoother->setTimes (dualSmooth, value (pAttack), value (pRelease), value (pSmooth), sampleRate);
+    envelopeLevels.setTimes (dualSmooth, value (pAttack), value (pRelease), value (pSmooth), sampleRate);
 
     const auto trigger = (int) value (pTrigger);
     const auto latency = latencyReport.update (trigger, trigger == triggerAudio ? triggerLatencySamples() : 0, wasPlaying);

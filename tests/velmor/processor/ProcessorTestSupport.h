@@ -26,9 +26,9 @@ public:
     int preDelayWritePos() const { return processor.sendPath.preDelayWritePosition(); }
     size_t lookAheadLength() const { return processor.lookAheadLeft.size(); }
     size_t monitorLength() const { return processor.monitorLeft.size(); }
-    double attackCoeff() const { return processor.reverbSmoother.attackCoefficient(); }
-    double releaseCoeff() const { return processor.reverbSmoother.releaseCoefficient(); }
-    double sendAttackCoeff() const { return processor.sendSmoother.attackCoefficient(); }
+    double attackCoeff() const { return processor.envelopeLevels.reverbSmoothing().attackCoefficient(); }
+    double releaseCoeff() const { return processor.envelopeLevels.reverbSmoothing().releaseCoefficient(); }
+    double sendAttackCoeff() const { return processor.envelopeLevels.sendSmoothing().attackCoefficient(); }
     double cycleBeats() const { return processor.cycleBeats; }
     double envelopePhase() const { return processor.envelopePhase; }
     double reverbLevel() const { return processor.reverbLevel; }
