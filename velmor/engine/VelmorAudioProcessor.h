@@ -18,6 +18,7 @@
 #include "velmor/engine/TransientDetector.h"
 #include "velmor/engine/TrueStereoConvolver.h"
 #include "velmor/engine/processor/LatencyReport.h"
+#include "velmor/engine/processor/EnvelopeClock.h"
 #include "velmor/engine/processor/EnvelopeLevels.h"
 #include "velmor/engine/processor/Monitor.h"
 #include "velmor/engine/processor/OutputMixer.h"
@@ -414,9 +415,7 @@ private:
     std::atomic<int>& samplesPerBeat = transport.samplesPerBeat;
     double& reverbLevel = envelopeLevels.reverbLevel;
     double& sendLevel = envelopeLevels.sendLevel;
-    double envelopePhase = 0.0;
-    double cycleBeats = 1.0, oneShotProgress = 0.0, progressSinceHit = 1.0, oneShotStartPhase = 0.0;
-    bool midiOneShotRunning = false, audioOneShotRunning = false;
+    EnvelopeClock envelopeClock;
     std::atomic<juce::int64> patternSwitchCountdown { 0 };
     bool retriggerAfterSwitch = false;
     int clearTailsCooldown = 0;

@@ -116,8 +116,8 @@ void VelmorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     runEnvelopePass (midi, numSamples);
 
     envelopeRunning = wasPlaying
-                      && (block.trigger == triggerSync || (block.trigger == triggerMidi && midiOneShotRunning)
-                          || (block.trigger == triggerAudio && audioOneShotRunning));
+                      && (block.trigger == triggerSync || (block.trigger == triggerMidi && envelopeClock.midiCycleRunning())
+                          || (block.trigger == triggerAudio && envelopeClock.audioCycleRunning()));
 
     mixer.clearWet();
     sendPath.feed (buffer.getReadPointer (0), buffer.getReadPointer (mainIn > 1 ? 1 : 0), sendLevels.data(),
