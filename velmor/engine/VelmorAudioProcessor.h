@@ -17,9 +17,9 @@
 #include "velmor/engine/SequencerHost.h"
 #include "velmor/engine/TransientDetector.h"
 #include "velmor/engine/TrueStereoConvolver.h"
-#include "velmor/engine/processor/LatencyReport.h"
 #include "velmor/engine/processor/EnvelopeClock.h"
 #include "velmor/engine/processor/EnvelopeLevels.h"
+#include "velmor/engine/processor/LatencyReport.h"
 #include "velmor/engine/processor/Monitor.h"
 #include "velmor/engine/processor/OutputMixer.h"
 #include "velmor/engine/processor/PluginStateDocument.h"
@@ -413,6 +413,7 @@ private:
     std::atomic<bool>& wasPlaying = transport.wasPlaying;
     std::atomic<juce::int64>& samplePosition = transport.samplePosition;
     std::atomic<int>& samplesPerBeat = transport.samplesPerBeat;
+    // Temporary names of the last sample's levels while the level controller moves to its unit.
     double& reverbLevel = envelopeLevels.reverbLevel;
     double& sendLevel = envelopeLevels.sendLevel;
     EnvelopeClock envelopeClock;
