@@ -77,9 +77,7 @@ void VelmorAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
     mixer.prepare (preparedBlockSize);
     engines.prepare (preparedBlockSize);
 
-    reverbLevels.resize ((size_t) preparedBlockSize, 0.0f);
-    sendLevels.resize ((size_t) preparedBlockSize, 0.0f);
-    blockPhases.resize ((size_t) preparedBlockSize, 0.0f);
+    envelopeLevels.prepare (preparedBlockSize);
 
     impulseResponse->setHostSampleRate (sampleRate);
     if (! prepared)
@@ -98,8 +96,7 @@ void VelmorAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
     reverbEnvValues.resize ((size_t) preparedBlockSize, 0.0f);
     sendEnvValues.resize ((size_t) preparedBlockSize, 0.0f);
     audioTrigger.prepare (sampleRate);
-    reverbSmoother.jumpTo (0.0);
-    sendSmoother.jumpTo (0.0);
+    envelopeLevels.jumpTo (0.0, 0.0);
     clearBandSplitter();
     reverbEnvelope.reset();
     sendEnvelope.reset();

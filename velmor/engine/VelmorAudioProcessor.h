@@ -16,8 +16,9 @@
 #include "velmor/engine/TrueStereoConvolver.h"
 #include "velmor/engine/processor/AudioTrigger.h"
 #include "velmor/engine/processor/EngineParameters.h"
+#include "velmor/engine/processor/EnvelopeClock.h"
+#include "velmor/engine/processor/EnvelopeLevels.h"
 #include "velmor/engine/processor/LatencyReport.h"
-#include "velmor/engine/processor/LevelSmoother.h"
 #include "velmor/engine/processor/LevelSync.h"
 #include "velmor/engine/processor/MidiIo.h"
 #include "velmor/engine/processor/Monitor.h"
@@ -352,9 +353,13 @@ private:
     SendPath sendPath;
     OutputMixer mixer;
 
-    std::vector<float> reverbLevels, sendLevels, blockPhases, reverbEnvValues, sendEnvValues;
+    EnvelopeLevels envelopeLevels;
+    // Temporary names while their callers move to the units.
+    const std::vector<float>& reverbLevels = envelopeLevels.reverbLevels();
+    const std::vector<float>& sendLevels = envelopeLevels.sendLevels();
+    const std::vector<float>& blockPhases = envelopeLevels.displayPhases();
+    std::vector<float> reverbEnvValues, sendEnvValues;
     MidiIo midiIo;
-    LevelSmoother reverbSmoother, sendSmoother;
 
     //============================================================================== block state
     BlockValues block;
@@ -366,9 +371,10 @@ private:
     std::atomic<bool>& wasPlaying = transport.wasPlaying;
     std::atomic<juce::int64>& samplePosition = transport.samplePosition;
     std::atomic<int>& samplesPerBeat = transport.samplesPerBeat;
-    double envelopePhase = 0.0, reverbLevel = 0.0, sendLevel = 0.0;
-    double cycleBeats = 1.0, oneShotProgress = 0.0, progressSinceHit = 1.0, oneShotStartPhase = 0.0;
-    bool midiOneShotRunning = false, audioOneShotRunning = false;
+    // Temporary names of the last sample's levels while the level controller moves to its unit.
+    double& reverbLevel = envelopeLevels.reverbLevel;
+    double& sendLevel = envelopeLevels.sendLevel;
+    EnvelopeClock envelopeClock;
     bool retriggerAfterSwitch = false;
     int clearTailsCooldown = 0;
 

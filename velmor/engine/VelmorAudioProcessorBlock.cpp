@@ -68,15 +68,16 @@ void VelmorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     if (block.trigger == triggerAudio)
         runDetectionPass (buffer, mainIn, sidechainIn, numSamples);
 
-    for (auto* list : { &reverbEnvValues, &sendEnvValues, &reverbLevels, &sendLevels, &blockPhases })
+    for (auto* list : { &reverbEnvValues, &sendEnvValues })
         std::fill (list->begin(), list->end(), 0.0f);
+    envelopeLevels.clear();
 
     runEnvelopeFollowerPass (buffer, mainIn, sidechainIn, numSamples);
     runEnvelopePass (midi, numSamples);
 
     envelopeRunning = wasPlaying
-                      && (block.trigger == triggerSync || (block.trigger == triggerMidi && midiOneShotRunning)
-                          || (block.trigger == triggerAudio && audioOneShotRunning));
+                      && (block.trigger == triggerSync || (block.trigger == triggerMidi && envelopeClock.midiCycleRunning())
+                          || (block.trigger == triggerAudio && envelopeClock.audioCycleRunning()));
 
     mixer.clearWet();
     sendPath.feed (buffer.getReadPointer (0), buffer.getReadPointer (mainIn > 1 ? 1 : 0), sendLevels.data(),

@@ -4,12 +4,6 @@ namespace
 {
 
 constexpr double clearTailsCooldownSeconds = 0.005;
-constexpr double audioRestartProgress = 0.98;
-
-double fraction (double x)
-{
-    return x - std::floor (x);
-}
 
 } // namespace
 
@@ -70,14 +64,14 @@ void VelmorAudioProcessor::resetEnvelopePhase (bool restart)
     const auto phase = (double) value (pPhase);
     if (restart)
     {
-        envelopePhase = phase;
+        envelopeClock.jumpTo (phase);
         return;
     }
-    const auto x = ((int) value (pSync) > 0 ? transport.beatPosition() / cycleBeats : transport.cyclePosition()) + phase;
-    envelopePhase = fraction (x);
+    envelopeClock.followPosition ((int) value (pSync), transport.beatPosition(), transport.cyclePosition(), phase);
     const auto min = (double) value (pMin), max = (double) value (pMax);
-    reverbSmoother.jumpTo (reverbLevelAt (envelopePhase, min, max, value (pRevOffset)));
-    sendSmoother.jumpTo (sendLevelAt (envelopePhase, min, max, value (pSendOffset)));
+    const auto reverb = reverbLevelAt (envelopeClock.phase(), min, max, value (pRevOffset));
+    const auto send = sendLevelAt (envelopeClock.phase(), min, max, value (pSendOffset));
+    envelopeLevels.jumpTo (reverb, send);
 }
 
 void VelmorAudioProcessor::clearDisplayPeaks()
@@ -92,9 +86,7 @@ void VelmorAudioProcessor::retriggerEnvelope()
 {
     const auto phase = (double) value (pPhase);
     clearDisplayPeaks();
-    oneShotProgress = 0.0;
-    midiOneShotRunning = ! alwaysPlaying.current();
-    oneShotStartPhase = phase;
+    envelopeClock.startMidiCycle (phase, alwaysPlaying.current());
     resetEnvelopePhase (true);
 }
 
@@ -119,11 +111,8 @@ void VelmorAudioProcessor::resetPlaybackState()
     clearTailsPending = false;
     clearTailsCooldown = 0;
     patternPlayer.clearCrossedClearTails();
-    midiOneShotRunning = audioOneShotRunning = false;
-    oneShotProgress = 0.0;
-    progressSinceHit = 1.0;
+    envelopeClock.resetForPlayback (phase);
     transport.resetPositions (rate);
-    oneShotStartPhase = phase;
     audioTrigger.resetForPlayback();
 
     if (trigger == triggerSync || alwaysPlaying.current())
@@ -203,66 +192,37 @@ void VelmorAudioProcessor::runEnvelopePass (juce::MidiBuffer& midi, int numSampl
             patterns.countDownSwitch();
         }
 
-        const auto step = (int) block.sync > 0 ? transport.beatsPerSample() / cycleBeats : ratePerSample;
+        const auto step = envelopeClock.stepFor (block.sync, transport.beatsPerSample(), ratePerSample);
         if (trigger == triggerSync || trigger == triggerFree)
-        {
-            const auto x = block.sync > 0 ? transport.beatPosition() / cycleBeats + phase : phase + transport.cyclePosition();
-            envelopePhase = fraction (x);
-        }
+            envelopeClock.followPosition (block.sync, transport.beatPosition(), transport.cyclePosition(), phase);
         else if (trigger == triggerMidi)
-        {
-            envelopePhase = fraction (envelopePhase + step);
-            oneShotProgress += step;
-            if (! keepPlaying)
-            {
-                if (midiOneShotRunning && oneShotProgress >= 1.0)
-                    midiOneShotRunning = false;
-                if (! midiOneShotRunning)
-                    envelopePhase = parkedPhase;
-            }
-        }
+            envelopeClock.advanceMidi (step, keepPlaying, parkedPhase);
         else if (trigger == triggerAudio)
         {
             const auto hit = audioTrigger.isHit();
-            envelopePhase = fraction (envelopePhase + step);
-            oneShotProgress += step;
-            progressSinceHit += step;
+            envelopeClock.advanceAudio (step);
             if (hit)
             {
                 midiIo.sendHitNotes (midi, i, numSamples, outputATMIDI.load(), audioTrigger.hitLevel(), sampleRate);
-                if (keepPlaying || ! audioIgnoreHitsWhilePlaying || progressSinceHit > audioRestartProgress)
+                if (envelopeClock.acceptsHit (keepPlaying, audioIgnoreHitsWhilePlaying))
                 {
                     clearDisplayPeaks();
-                    audioOneShotRunning = ! keepPlaying;
-                    oneShotProgress = 0.0;
-                    oneShotStartPhase = phase;
-                    progressSinceHit = 0.0;
+                    envelopeClock.startAudioCycle (phase, keepPlaying);
                     resetEnvelopePhase (true);
                 }
             }
-            if (! keepPlaying)
-            {
-                if (audioOneShotRunning && oneShotProgress >= 1.0)
-                    audioOneShotRunning = false;
-                if (! audioOneShotRunning)
-                    envelopePhase = parkedPhase;
-            }
+            envelopeClock.parkAudio (keepPlaying, parkedPhase);
         }
 
         const auto reverbOffset = block.revOffset + (block.revEnvOn ? block.revEnvAmount * reverbEnvValues[(size_t) i] : 0.0f);
         const auto sendOffset = block.sendOffset + (block.sendEnvOn ? block.sendEnvAmount * sendEnvValues[(size_t) i] : 0.0f);
-        const auto reverbTarget = patterns.levelAt (PatternPlayer::reverb, envelopePhase, min, max, reverbOffset, tension);
-        const auto sendTarget = patterns.levelAt (PatternPlayer::send, envelopePhase, min, max, sendOffset, tension);
+        const auto reverbTarget = patterns.levelAt (PatternPlayer::reverb, envelopeClock.phase(), min, max, reverbOffset, tension);
+        const auto sendTarget = patterns.levelAt (PatternPlayer::send, envelopeClock.phase(), min, max, sendOffset, tension);
 
-        reverbLevel = reverbSmoother.next (reverbTarget, reverbLevel);
-        sendLevel = sendSmoother.next (sendTarget, sendLevel);
-
-        reverbLevels[(size_t) i] = (float) reverbLevel;
-        sendLevels[(size_t) i] = (float) sendLevel;
-        const auto running = trigger == triggerMidi ? midiOneShotRunning : audioOneShotRunning;
+        const auto running = trigger == triggerMidi ? envelopeClock.midiCycleRunning() : envelopeClock.audioCycleRunning();
         const auto parked = oneShotMode && ! keepPlaying && ! running;
-        blockPhases[(size_t) i] = (float) (parked ? fraction (oneShotStartPhase + oneShotProgress) : envelopePhase);
-        editorPhase.store (envelopePhase, std::memory_order_relaxed);
+        envelopeLevels.write (i, reverbTarget, sendTarget, envelopeClock.displayPhase (parked));
+        editorPhase.store (envelopeClock.phase(), std::memory_order_relaxed);
         editorLevel.store (showingSend ? sendLevel : reverbLevel, std::memory_order_relaxed);
 
         transport.advance (ratePerSample);

@@ -4,12 +4,6 @@ namespace
 {
 
 
-// Pattern cycle length in beats for each "sync" choice; "Rate Hz" (0) does not use it.
-constexpr std::array<double, 22> cycleBeatsBySync {
-    1.0, 1.0 / 64, 1.0 / 32, 1.0 / 16, 1.0 / 8, 1.0 / 4, 1.0 / 2, 1.0, 2.0, 4.0, 8.0, 16.0,
-    1.0 / 6, 1.0 / 3, 2.0 / 3, 4.0 / 3, 8.0 / 3, 3.0 / 8, 3.0 / 4, 3.0 / 2, 3.0, 6.0
-};
-
 } // namespace
 
 std::vector<EQBand> VelmorAudioProcessor::buildEQBands (bool decayEQ) const
@@ -20,8 +14,7 @@ std::vector<EQBand> VelmorAudioProcessor::buildEQBands (bool decayEQ) const
 //==============================================================================
 void VelmorAudioProcessor::updateParameters()
 {
-    for (auto* smoother : { &reverbSmoother, &sendSmoother })
-        smoother->setTimes (dualSmooth, value (pAttack), value (pRelease), value (pSmooth), sampleRate);
+    envelopeLevels.setTimes (dualSmooth, value (pAttack), value (pRelease), value (pSmooth), sampleRate);
 
     const auto trigger = (int) value (pTrigger);
     const auto latency = latencyReport.update (trigger, trigger == triggerAudio ? triggerLatencySamples() : 0, wasPlaying);
@@ -36,20 +29,16 @@ void VelmorAudioProcessor::updateParameters()
 
     if (trigger == triggerSync)
         alwaysPlaying.overrule (false);
-    if (trigger != triggerMidi)
-        midiOneShotRunning = false;
+    envelopeClock.stopCycles (trigger == triggerMidi, trigger == triggerAudio);
     if (trigger != triggerAudio)
     {
-        audioOneShotRunning = false;
         if (monitor.take() == Monitor::audioTrigger)
             monitor.overrule (Monitor::none);
     }
 
     patterns.applyTensionIfChanged (globalTension());
 
-    const auto sync = (int) value (pSync);
-    if (sync >= 0 && sync < (int) cycleBeatsBySync.size())
-        cycleBeats = cycleBeatsBySync[(size_t) sync];
+    envelopeClock.setSync ((int) value (pSync));
 
     const auto rate = (float) sampleRate;
     audioTrigger.setFilters (value (pLowCut), value (pHighCut));
@@ -141,5 +130,5 @@ void VelmorAudioProcessor::resizeTriggerDelayLines()
 
 double VelmorAudioProcessor::getCycleBeats() const
 {
-    return cycleBeatsBySync[(size_t) juce::jlimit (0, (int) cycleBeatsBySync.size() - 1, (int) value (pSync))];
+    return EnvelopeClock::cycleBeatsFor ((int) value (pSync));
 }
