@@ -93,13 +93,11 @@ void VelmorAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
     patterns.prepare (value (pReverb), value (pSend), levelSync.isChangePending (PatternPlayer::reverb),
                       levelSync.isChangePending (PatternPlayer::send));
 
-    reverbEnvValues.resize ((size_t) preparedBlockSize, 0.0f);
-    sendEnvValues.resize ((size_t) preparedBlockSize, 0.0f);
+    followers.prepare (preparedBlockSize);
     audioTrigger.prepare (sampleRate);
     envelopeLevels.jumpTo (0.0, 0.0);
     clearBandSplitter();
-    reverbEnvelope.reset();
-    sendEnvelope.reset();
+    followers.reset();
     for (auto& column : triggerDisplay)
         column.store (0.0f, std::memory_order_relaxed);
 

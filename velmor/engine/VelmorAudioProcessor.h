@@ -4,7 +4,6 @@
 #include "common/dsp/CutFilter.h"
 #include "common/dsp/SVF.h"
 #include "velmor/engine/BandSplitter.h"
-#include "velmor/engine/EnvelopeFollower.h"
 #include "velmor/engine/IRFilePath.h"
 #include "velmor/engine/IRLoadJob.h"
 #include "velmor/engine/ImpulseResponse.h"
@@ -17,6 +16,7 @@
 #include "velmor/engine/processor/AudioTrigger.h"
 #include "velmor/engine/processor/EngineParameters.h"
 #include "velmor/engine/processor/EnvelopeClock.h"
+#include "velmor/engine/processor/EnvelopeFollowers.h"
 #include "velmor/engine/processor/EnvelopeLevels.h"
 #include "velmor/engine/processor/LatencyReport.h"
 #include "velmor/engine/processor/LevelSync.h"
@@ -349,7 +349,7 @@ private:
     double sampleRate = 44100.0;
     int preparedBlockSize = 0;
 
-    EnvelopeFollower reverbEnvelope, sendEnvelope;
+    EnvelopeFollowers followers;
     SendPath sendPath;
     OutputMixer mixer;
 
@@ -358,7 +358,6 @@ private:
     const std::vector<float>& reverbLevels = envelopeLevels.reverbLevels();
     const std::vector<float>& sendLevels = envelopeLevels.sendLevels();
     const std::vector<float>& blockPhases = envelopeLevels.displayPhases();
-    std::vector<float> reverbEnvValues, sendEnvValues;
     MidiIo midiIo;
 
     //============================================================================== block state

@@ -68,8 +68,7 @@ void VelmorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     if (block.trigger == triggerAudio)
         runDetectionPass (buffer, mainIn, sidechainIn, numSamples);
 
-    for (auto* list : { &reverbEnvValues, &sendEnvValues })
-        std::fill (list->begin(), list->end(), 0.0f);
+    followers.clear();
     envelopeLevels.clear();
 
     runEnvelopeFollowerPass (buffer, mainIn, sidechainIn, numSamples);

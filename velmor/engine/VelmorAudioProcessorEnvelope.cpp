@@ -93,12 +93,9 @@ void VelmorAudioProcessor::retriggerEnvelope()
 void VelmorAudioProcessor::resetPlaybackState()
 {
     clearBandSplitter();
-    std::fill (reverbEnvValues.begin(), reverbEnvValues.end(), 0.0f);
-    std::fill (sendEnvValues.begin(), sendEnvValues.end(), 0.0f);
+    followers.reset();
     clearDisplayPeaks();
     resizeTriggerDelayLines();
-    sendEnvelope.reset();
-    reverbEnvelope.reset();
     sendPath.clearHistory();
 
     const auto trigger = (int) value (pTrigger);
@@ -123,36 +120,15 @@ void VelmorAudioProcessor::resetPlaybackState()
 void VelmorAudioProcessor::runEnvelopeFollowerPass (juce::AudioBuffer<float>& buffer, int mainIn, int sidechainIn,
                                                     int numSamples)
 {
-    if (! block.revEnvOn && ! block.sendEnvOn)
-        return;
-
-    const auto* dryL = mixer.dry().getReadPointer (0);
-    const auto* dryR = mixer.dry().getReadPointer (1);
-    const float* sideL = sidechainIn > 0 ? buffer.getReadPointer (mainIn) : nullptr;
-    const float* sideR = sidechainIn > 1 ? buffer.getReadPointer (mainIn + 1) : sideL;
-    auto* out0 = buffer.getWritePointer (0);
-    auto* out1 = mainIn > 1 ? buffer.getWritePointer (1) : nullptr;
-
-    auto run = [&] (EnvelopeFollower& follower, bool fromSidechain, bool monitored, std::vector<float>& values, int i)
-    {
-        const auto left = fromSidechain ? (sideL != nullptr ? sideL[i] : 0.0f) : dryL[i];
-        const auto right = fromSidechain ? (sideR != nullptr ? sideR[i] : 0.0f) : dryR[i];
-        values[(size_t) i] = follower.process (left, right);
-        if (monitored)
-        {
-            out0[i] = follower.getFilteredLeft();
-            if (out1 != nullptr)
-                out1[i] = follower.getFilteredRight();
-        }
-    };
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        if (block.revEnvOn)
-            run (reverbEnvelope, revenvSidechain, block.reverbEnvMonitor, reverbEnvValues, i);
-        if (block.sendEnvOn)
-            run (sendEnvelope, sendenvSidechain, block.sendEnvMonitor, sendEnvValues, i);
-    }
+    EnvelopeFollowers::Signals signals;
+    signals.dryLeft = mixer.dry().getReadPointer (0);
+    signals.dryRight = mixer.dry().getReadPointer (1);
+    signals.sideLeft = sidechainIn > 0 ? buffer.getReadPointer (mainIn) : nullptr;
+    signals.sideRight = sidechainIn > 1 ? buffer.getReadPointer (mainIn + 1) : signals.sideLeft;
+    signals.outLeft = buffer.getWritePointer (0);
+    signals.outRight = mainIn > 1 ? buffer.getWritePointer (1) : nullptr;
+    followers.run (signals, { block.revEnvOn, revenvSidechain, block.reverbEnvMonitor },
+                   { block.sendEnvOn, sendenvSidechain, block.sendEnvMonitor }, numSamples);
 }
 
 void VelmorAudioProcessor::runEnvelopePass (juce::MidiBuffer& midi, int numSamples)
@@ -167,6 +143,8 @@ void VelmorAudioProcessor::runEnvelopePass (juce::MidiBuffer& midi, int numSampl
     const auto keepPlaying = alwaysPlaying.current();
     const auto clearTailsCooldownSamples = (int) (sampleRate * clearTailsCooldownSeconds);
     const auto tension = globalTension();
+    const auto& reverbEnvValues = followers.values (EnvelopeFollowers::reverb);
+    const auto& sendEnvValues = followers.values (EnvelopeFollowers::send);
 
     for (int i = 0; i < numSamples; ++i)
     {

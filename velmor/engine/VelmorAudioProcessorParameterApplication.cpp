@@ -45,15 +45,15 @@ void VelmorAudioProcessor::updateParameters()
 
     syncPatternLevels();
 
-    auto setUpFollower = [rate] (EnvelopeFollower& follower, const FollowerParameters& p, bool autoRelease)
+    auto setUpFollower = [this, rate] (EnvelopeFollowers::Role role, const FollowerParameters& p, bool autoRelease)
     {
-        follower.setup (rate, p.threshold->load(), autoRelease, p.attack->load(), p.hold->load(), p.release->load(),
-                        p.lowCut->load(), p.highCut->load());
+        followers.setUp (role, rate, p.threshold->load(), autoRelease, p.attack->load(), p.hold->load(),
+                         p.release->load(), p.lowCut->load(), p.highCut->load());
     };
     if (value (pRevEnvOn) != 0.0f)
-        setUpFollower (reverbEnvelope, reverbFollowerParameters, revenvAutoRel);
+        setUpFollower (EnvelopeFollowers::reverb, reverbFollowerParameters, revenvAutoRel);
     if (value (pSendEnvOn) != 0.0f)
-        setUpFollower (sendEnvelope, sendFollowerParameters, sendenvAutoRel);
+        setUpFollower (EnvelopeFollowers::send, sendFollowerParameters, sendenvAutoRel);
 
     updateIRShaping();
 
