@@ -98,8 +98,7 @@ void VelmorAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
     envelopeLevels.jumpTo (0.0, 0.0);
     clearBandSplitter();
     followers.reset();
-    for (auto& column : triggerDisplay)
-        column.store (0.0f, std::memory_order_relaxed);
+    feed.clearTriggerDisplay();
 
     // A new sample rate changes the audio trigger's latency and line lengths, so the
     // trigger mode is applied afresh.

@@ -14,6 +14,7 @@
 #include "velmor/engine/Sequencer.h"
 #include "velmor/engine/TrueStereoConvolver.h"
 #include "velmor/engine/processor/AudioTrigger.h"
+#include "velmor/engine/processor/EditorFeed.h"
 #include "velmor/engine/processor/EngineParameters.h"
 #include "velmor/engine/processor/EnvelopeClock.h"
 #include "velmor/engine/processor/EnvelopeFollowers.h"
@@ -68,10 +69,10 @@ public:
 
     static constexpr int numBankPatterns = PatternSlots::numBankPatterns;
     static constexpr int numPaintPatterns = PatternSlots::numPaintPatterns;
-    static constexpr int displayColumnCount = 1920;
+    static constexpr int displayColumnCount = EditorFeed::displayColumnCount;
     // A trigger display column that saw a hit holds the hit's level plus this mark.
     static constexpr float triggerDisplayHitMark = AudioTrigger::hitMark;
-    static constexpr int analyserRingSize = 8192;
+    static constexpr int analyserRingSize = EditorFeed::analyserRingSize;
     static constexpr int midiChannelAny = SessionSettings::midiChannelAny;
 
     // defaultResponse: the encoded response played when no file is chosen or a file fails.
@@ -224,10 +225,7 @@ public:
     std::atomic<bool>& sendenvSidechain = sessionSettings.sendenvSidechain;
     std::atomic<bool>& revenvAutoRel = sessionSettings.revenvAutoRel;
     std::atomic<bool>& sendenvAutoRel = sessionSettings.sendenvAutoRel;
-    std::atomic<int> eqPanel { 0 };
-    std::atomic<bool> showBandsPanel { false };
     bool audioPanelOpen = false, envelopePanelOpen = false, browserOpen = false;
-    std::atomic<int> patternDisplayColumns { 1 }, triggerDisplayColumns { 1 };
 
     //============================================================================== patterns
     PatternSlots patterns;
@@ -260,13 +258,27 @@ public:
     juce::ApplicationProperties& settings = userSettings.settings;
 
     //============================================================================== published for the editor
-    std::array<std::atomic<float>, displayColumnCount> inputPeaks {}, outputPeaks {}, triggerDisplay {};
-    std::atomic<float> triggerDisplayPos { 0.0f };
-    std::array<std::atomic<float>, analyserRingSize> analyserRing {}, bandsAnalyserRing {};
-    std::atomic<juce::uint64> analyserWriteCount { 0 }, bandsAnalyserWriteCount { 0 };
-    std::atomic<bool> analyserNewData { false }, bandsAnalyserNewData { false };
-    std::atomic<bool> envelopeRunning { false };
-    std::atomic<double> editorPhase { 0.0 }, editorLevel { 0.0 };
+    EditorFeed feed;
+    // Temporary names of the feed's fields while the editor moves to its link.
+    using DisplayColumns = std::array<std::atomic<float>, displayColumnCount>;
+    using AnalyserRing = std::array<std::atomic<float>, analyserRingSize>;
+    DisplayColumns& inputPeaks = feed.inputPeaks;
+    DisplayColumns& outputPeaks = feed.outputPeaks;
+    DisplayColumns& triggerDisplay = feed.triggerDisplay;
+    std::atomic<float>& triggerDisplayPos = feed.triggerDisplayPos;
+    AnalyserRing& analyserRing = feed.analyserRing;
+    AnalyserRing& bandsAnalyserRing = feed.bandsAnalyserRing;
+    std::atomic<juce::uint64>& analyserWriteCount = feed.analyserWriteCount;
+    std::atomic<juce::uint64>& bandsAnalyserWriteCount = feed.bandsAnalyserWriteCount;
+    std::atomic<bool>& analyserNewData = feed.analyserNewData;
+    std::atomic<bool>& bandsAnalyserNewData = feed.bandsAnalyserNewData;
+    std::atomic<bool>& envelopeRunning = feed.envelopeRunning;
+    std::atomic<double>& editorPhase = feed.editorPhase;
+    std::atomic<double>& editorLevel = feed.editorLevel;
+    std::atomic<int>& eqPanel = feed.eqPanel;
+    std::atomic<bool>& showBandsPanel = feed.showBandsPanel;
+    std::atomic<int>& patternDisplayColumns = feed.patternDisplayColumns;
+    std::atomic<int>& triggerDisplayColumns = feed.triggerDisplayColumns;
     Transport transport;
     // Temporary names of the tempo values while their callers move to transport.
     std::atomic<double>& beatsPerSecond = transport.beatsPerSecond;
@@ -322,9 +334,7 @@ private:
     void resetPlaybackState();
     void resizeTriggerDelayLines();
     int triggerLatencySamples() const;
-    float triggerDisplayStepFor (int columns) const;
     void mixOutput (juce::AudioBuffer<float>& buffer, int mainIn, int numSamples, bool monitoring, bool splitting);
-    void feedAnalysers (const juce::AudioBuffer<float>& buffer, int mainIn, int numSamples);
     // Returns false when, not allowed to wait, it found the response's values held by another thread.
     bool updateIRShaping (ImpulseResponse::Shaping& scratch, bool mayWait);
     void clearBandSplitter();
@@ -362,9 +372,6 @@ private:
 
     //============================================================================== block state
     BlockValues block;
-    int lastPatternDisplayColumn = 0;
-    float triggerDisplayStep = 0.0f;
-    int lastTriggerDisplayColumn = 0;
 
     //============================================================================== transport and envelope
     std::atomic<bool>& wasPlaying = transport.wasPlaying;

@@ -47,7 +47,7 @@ void VelmorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     const auto preDelaySamples = sendPath.preDelaySamples (block.predelayUseSync, block.predelay, block.predelaySync,
                                                            samplesPerBeat.load(), sampleRate, numSamples);
 
-    triggerDisplayStep = triggerDisplayStepFor (triggerDisplayColumns);
+    feed.beginBlock (sampleRate);
 
     patternPlayer.pickUp();
     if (parametersDirty.exchange (false))
@@ -74,9 +74,9 @@ void VelmorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     runEnvelopeFollowerPass (buffer, mainIn, sidechainIn, numSamples);
     runEnvelopePass (midi, numSamples);
 
-    envelopeRunning = wasPlaying
-                      && (block.trigger == triggerSync || (block.trigger == triggerMidi && envelopeClock.midiCycleRunning())
-                          || (block.trigger == triggerAudio && envelopeClock.audioCycleRunning()));
+    feed.envelopeRunning = wasPlaying
+                           && (block.trigger == triggerSync || (block.trigger == triggerMidi && envelopeClock.midiCycleRunning())
+                               || (block.trigger == triggerAudio && envelopeClock.audioCycleRunning()));
 
     mixer.clearWet();
     sendPath.feed (buffer.getReadPointer (0), buffer.getReadPointer (mainIn > 1 ? 1 : 0), sendLevels.data(),
@@ -95,7 +95,8 @@ void VelmorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     mixer.applyLevelAndWidth (reverbLevels.data(), block.width, numSamples);
 
     mixOutput (buffer, mainIn, numSamples, monitoring, splitting);
-    feedAnalysers (buffer, mainIn, numSamples);
+    feed.feedAnalysers (buffer.getReadPointer (0), buffer.getReadPointer (numOutputs > 1 ? 1 : 0),
+                        buffer.getReadPointer (mainIn > 1 ? 1 : 0), numSamples);
 }
 
 //==============================================================================
@@ -108,64 +109,14 @@ void VelmorAudioProcessor::mixOutput (juce::AudioBuffer<float>& buffer, int main
     if (! monitoring)
         mixer.applyGains (buffer, numOutputs, numSamples);
 
-    const auto columns = juce::jlimit (1, displayColumnCount, patternDisplayColumns.load());
-    const auto* inL = buffer.getReadPointer (0);
-    const auto* inR = buffer.getReadPointer (mainIn > 1 ? 1 : 0);
-    for (int k = 0; k < numSamples; ++k)
-    {
-        // A phase of exactly 1.0 would name the column past the end.
-        const auto column = juce::jlimit (0, columns - 1, (int) std::floor (blockPhases[(size_t) k] * (float) columns));
-        auto& inputPeak = inputPeaks[(size_t) column];
-        auto& outputPeak = outputPeaks[(size_t) column];
-        if (column != lastPatternDisplayColumn)
-        {
-            inputPeak.store (0.0f, std::memory_order_relaxed);
-            outputPeak.store (0.0f, std::memory_order_relaxed);
-        }
-        lastPatternDisplayColumn = column;
-        inputPeak.store (juce::jmax (inputPeak.load (std::memory_order_relaxed), std::abs (inL[k]), std::abs (inR[k])),
-                         std::memory_order_relaxed);
-        const auto wetPeak = monitoring ? 0.0f : juce::jmax (std::abs (wetL[k]), std::abs (wetR[k]));
-        outputPeak.store (juce::jmax (outputPeak.load (std::memory_order_relaxed), wetPeak), std::memory_order_relaxed);
-    }
+    const EditorFeed::PeakInput peaks { blockPhases.data(), buffer.getReadPointer (0),
+                                        buffer.getReadPointer (mainIn > 1 ? 1 : 0), wetL, wetR, monitoring };
+    feed.notePatternPeaks (peaks, numSamples);
 
     if (monitoring)
         return;
 
     mixer.addToOutput (buffer, mainIn, numOutputs, numSamples, splitting);
-}
-
-void VelmorAudioProcessor::feedAnalysers (const juce::AudioBuffer<float>& buffer, int mainIn, int numSamples)
-{
-    const auto* left = buffer.getReadPointer (0);
-    auto feed = [numSamples, left] (std::array<std::atomic<float>, analyserRingSize>& ring,
-                                     std::atomic<juce::uint64>& counter, std::atomic<bool>& newData, const float* right)
-    {
-        auto position = counter.load (std::memory_order_relaxed);
-        for (int k = 0; k < numSamples; ++k)
-        {
-            ring[(size_t) (position % analyserRingSize)].store ((left[k] + right[k]) * 0.5f, std::memory_order_relaxed);
-            ++position;
-        }
-        counter.store (position, std::memory_order_relaxed);
-        newData.store (true, std::memory_order_release);
-    };
-    auto clear = [] (std::array<std::atomic<float>, analyserRingSize>& ring)
-    {
-        for (auto& sample : ring)
-            sample.store (0.0f, std::memory_order_relaxed);
-    };
-
-    if (eqPanel > 0)
-        feed (analyserRing, analyserWriteCount, analyserNewData,
-              buffer.getReadPointer (getMainBusNumOutputChannels() > 1 ? 1 : 0));
-    else
-        clear (analyserRing);
-
-    if (showBandsPanel)
-        feed (bandsAnalyserRing, bandsAnalyserWriteCount, bandsAnalyserNewData, buffer.getReadPointer (mainIn > 1 ? 1 : 0));
-    else
-        clear (bandsAnalyserRing);
 }
 
 //==============================================================================

@@ -76,10 +76,7 @@ void VelmorAudioProcessor::resetEnvelopePhase (bool restart)
 
 void VelmorAudioProcessor::clearDisplayPeaks()
 {
-    for (auto& peak : inputPeaks)
-        peak.store (0.0f, std::memory_order_relaxed);
-    for (auto& peak : outputPeaks)
-        peak.store (0.0f, std::memory_order_relaxed);
+    feed.clearDisplayPeaks();
 }
 
 void VelmorAudioProcessor::retriggerEnvelope()
@@ -200,8 +197,7 @@ void VelmorAudioProcessor::runEnvelopePass (juce::MidiBuffer& midi, int numSampl
         const auto running = trigger == triggerMidi ? envelopeClock.midiCycleRunning() : envelopeClock.audioCycleRunning();
         const auto parked = oneShotMode && ! keepPlaying && ! running;
         envelopeLevels.write (i, reverbTarget, sendTarget, envelopeClock.displayPhase (parked));
-        editorPhase.store (envelopeClock.phase(), std::memory_order_relaxed);
-        editorLevel.store (showingSend ? sendLevel : reverbLevel, std::memory_order_relaxed);
+        feed.publishEnvelope (envelopeClock.phase(), showingSend ? sendLevel : reverbLevel);
 
         transport.advance (ratePerSample);
 

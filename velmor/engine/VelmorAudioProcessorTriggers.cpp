@@ -1,12 +1,5 @@
 #include "velmor/engine/VelmorAudioProcessor.h"
 
-namespace
-{
-
-constexpr double triggerDisplaySeconds = 4.0;
-
-} // namespace
-
 void VelmorAudioProcessor::runDetectionPass (juce::AudioBuffer<float>& buffer, int mainIn, int sidechainIn, int numSamples)
 {
     AudioTrigger::Detection detection;
@@ -18,13 +11,7 @@ void VelmorAudioProcessor::runDetectionPass (juce::AudioBuffer<float>& buffer, i
     detection.monitored = block.audioTriggerMonitor;
     detection.latency = activeLatency;
     detection.offset = pOffset;
-    AudioTrigger::Display display { triggerDisplay.data(), juce::jlimit (1, displayColumnCount, triggerDisplayColumns.load()),
-                                    triggerDisplayPos, lastTriggerDisplayColumn, triggerDisplayStep };
+    auto display = feed.triggerDisplayWriter();
     audioTrigger.detect (AudioTrigger::detectionInput (buffer, mixer.dry(), mainIn, sidechainIn, useSidechain), buffer,
                          getMainBusNumOutputChannels(), numSamples, detection, display);
-}
-
-float VelmorAudioProcessor::triggerDisplayStepFor (int columns) const
-{
-    return 1.0f / (float) (sampleRate * triggerDisplaySeconds / juce::jlimit (1, displayColumnCount, columns));
 }
