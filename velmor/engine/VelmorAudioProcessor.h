@@ -329,7 +329,14 @@ private:
     void updatePositions();
     void runDetectionPass (juce::AudioBuffer<float>& buffer, int mainIn, int sidechainIn, int numSamples);
     void runEnvelopeFollowerPass (juce::AudioBuffer<float>& buffer, int mainIn, int sidechainIn, int numSamples);
-    void runEnvelopePass (juce::MidiBuffer& midi, int numSamples);
+    void renderModulation (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int mainIn, int sidechainIn,
+                           int numSamples);
+    void renderEnvelope (juce::MidiBuffer& midi, int numSamples);
+    void handleNoteOns (int trigger, int patternChannel, int retriggerChannel);
+    void stepAudioTrigger (juce::MidiBuffer& midi, int i, int numSamples, double phase, bool keepPlaying,
+                           double parkedPhase);
+    void noteClearTailsCrossings (int cooldownSamples);
+    void renderReverb (juce::AudioBuffer<float>& buffer, int mainIn, int preDelaySamples, int numSamples);
     void switchToPendingPattern();
     void resetPlaybackState();
     void resizeTriggerDelayLines();
@@ -344,6 +351,8 @@ private:
     void applyRequestedLatency();
     void resetEditModeSoon();
     void restoreEditorState();
+    void restoreStoredSettings (const juce::ValueTree& document, int patternNumber, float restoredReverb,
+                                float restoredSend);
 
     RequestedValue<bool> alwaysPlaying { false };
     RequestedValue<Monitor> monitor { Monitor::none };

@@ -65,6 +65,18 @@ void VelmorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     if (splitting)
         mixer.split (buffer, mainIn, block.splitSlope, numSamples);
 
+    renderModulation (buffer, midi, mainIn, sidechainIn, numSamples);
+    renderReverb (buffer, mainIn, preDelaySamples, numSamples);
+
+    mixOutput (buffer, mainIn, numSamples, monitoring, splitting);
+    feed.feedAnalysers (buffer.getReadPointer (0), buffer.getReadPointer (numOutputs > 1 ? 1 : 0),
+                        buffer.getReadPointer (mainIn > 1 ? 1 : 0), numSamples);
+}
+
+// The audio trigger, both followers and the envelope: every sample's levels and phase.
+void VelmorAudioProcessor::renderModulation (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int mainIn,
+                                             int sidechainIn, int numSamples)
+{
     if (block.trigger == triggerAudio)
         runDetectionPass (buffer, mainIn, sidechainIn, numSamples);
 
@@ -72,12 +84,16 @@ void VelmorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     envelopeLevels.clear();
 
     runEnvelopeFollowerPass (buffer, mainIn, sidechainIn, numSamples);
-    runEnvelopePass (midi, numSamples);
+    renderEnvelope (midi, numSamples);
 
     feed.envelopeRunning = wasPlaying
                            && (block.trigger == triggerSync || (block.trigger == triggerMidi && envelopeClock.midiCycleRunning())
                                || (block.trigger == triggerAudio && envelopeClock.audioCycleRunning()));
+}
 
+// The send signal through both engines into the wet buffer, at the block's levels and width.
+void VelmorAudioProcessor::renderReverb (juce::AudioBuffer<float>& buffer, int mainIn, int preDelaySamples, int numSamples)
+{
     mixer.clearWet();
     sendPath.feed (buffer.getReadPointer (0), buffer.getReadPointer (mainIn > 1 ? 1 : 0), sendLevels.data(),
                    block.irLowCut, block.irHighCut, numSamples);
@@ -93,10 +109,6 @@ void VelmorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     engines.process (sendPath.preDelayed(), numSamples, block.trueStereo, mixer.wet());
 
     mixer.applyLevelAndWidth (reverbLevels.data(), block.width, numSamples);
-
-    mixOutput (buffer, mainIn, numSamples, monitoring, splitting);
-    feed.feedAnalysers (buffer.getReadPointer (0), buffer.getReadPointer (numOutputs > 1 ? 1 : 0),
-                        buffer.getReadPointer (mainIn > 1 ? 1 : 0), numSamples);
 }
 
 //==============================================================================

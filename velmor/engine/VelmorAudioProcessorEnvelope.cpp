@@ -128,7 +128,7 @@ void VelmorAudioProcessor::runEnvelopeFollowerPass (juce::AudioBuffer<float>& bu
                    { block.sendEnvOn, sendenvSidechain, block.sendEnvMonitor }, numSamples);
 }
 
-void VelmorAudioProcessor::runEnvelopePass (juce::MidiBuffer& midi, int numSamples)
+void VelmorAudioProcessor::renderEnvelope (juce::MidiBuffer& midi, int numSamples)
 {
     const auto trigger = block.trigger;
     const auto phase = (double) block.phase;
@@ -147,18 +147,7 @@ void VelmorAudioProcessor::runEnvelopePass (juce::MidiBuffer& midi, int numSampl
     {
         transport.wrapLoop (trigger == triggerFree, block.rate);
 
-        midiIo.forEachNoteOnNow ([&] (const MidiIo::NoteEvent& event)
-        {
-            if (MidiIo::isForChannel (event.channel, patternChannel))
-                queuePatternChange (event.note % 12 + 1);
-            if (trigger == triggerMidi && MidiIo::isForChannel (event.channel, retriggerChannel))
-            {
-                if (pendingPattern != 0)
-                    retriggerAfterSwitch = true;
-                else
-                    retriggerEnvelope();
-            }
-        });
+        handleNoteOns (trigger, patternChannel, retriggerChannel);
 
         if (pendingPattern.load() != 0)
         {
@@ -174,19 +163,8 @@ void VelmorAudioProcessor::runEnvelopePass (juce::MidiBuffer& midi, int numSampl
             envelopeClock.advanceMidi (step, keepPlaying, parkedPhase);
         else if (trigger == triggerAudio)
         {
-            const auto hit = audioTrigger.isHit();
             envelopeClock.advanceAudio (step);
-            if (hit)
-            {
-                midiIo.sendHitNotes (midi, i, numSamples, outputATMIDI.load(), audioTrigger.hitLevel(), sampleRate);
-                if (envelopeClock.acceptsHit (keepPlaying, audioIgnoreHitsWhilePlaying))
-                {
-                    clearDisplayPeaks();
-                    envelopeClock.startAudioCycle (phase, keepPlaying);
-                    resetEnvelopePhase (true);
-                }
-            }
-            envelopeClock.parkAudio (keepPlaying, parkedPhase);
+            stepAudioTrigger (midi, i, numSamples, phase, keepPlaying, parkedPhase);
         }
 
         const auto reverbOffset = block.revOffset + (block.revEnvOn ? block.revEnvAmount * reverbEnvValues[(size_t) i] : 0.0f);
@@ -201,16 +179,58 @@ void VelmorAudioProcessor::runEnvelopePass (juce::MidiBuffer& midi, int numSampl
 
         transport.advance (ratePerSample);
 
-        if (patternPlayer.hasCrossedClearTails())
-        {
-            if (clearTailsCooldown == 0)
-                clearTailsPending = true;
-            clearTailsCooldown = clearTailsCooldownSamples;
-        }
-        if (clearTailsCooldown > 0)
-            --clearTailsCooldown;
+        noteClearTailsCrossings (clearTailsCooldownSamples);
 
         if (trigger == triggerAudio)
             audioTrigger.countDown();
     }
+}
+
+// The notes at this sample: a pattern choice on the pattern channel, a restart on the
+// retrigger channel in MIDI mode (after a pending switch, if one waits).
+void VelmorAudioProcessor::handleNoteOns (int trigger, int patternChannel, int retriggerChannel)
+{
+    midiIo.forEachNoteOnNow ([&] (const MidiIo::NoteEvent& event)
+    {
+        if (MidiIo::isForChannel (event.channel, patternChannel))
+            queuePatternChange (event.note % 12 + 1);
+        if (trigger == triggerMidi && MidiIo::isForChannel (event.channel, retriggerChannel))
+        {
+            if (pendingPattern != 0)
+                retriggerAfterSwitch = true;
+            else
+                retriggerEnvelope();
+        }
+    });
+}
+
+// Audio mode, after the clock's step: a hit at this sample sends its notes and restarts the
+// cycle unless the ignore rule holds; a finished one-shot cycle parks.
+void VelmorAudioProcessor::stepAudioTrigger (juce::MidiBuffer& midi, int i, int numSamples, double phase,
+                                             bool keepPlaying, double parkedPhase)
+{
+    if (audioTrigger.isHit())
+    {
+        midiIo.sendHitNotes (midi, i, numSamples, outputATMIDI.load(), audioTrigger.hitLevel(), sampleRate);
+        if (envelopeClock.acceptsHit (keepPlaying, audioIgnoreHitsWhilePlaying))
+        {
+            clearDisplayPeaks();
+            envelopeClock.startAudioCycle (phase, keepPlaying);
+            resetEnvelopePhase (true);
+        }
+    }
+    envelopeClock.parkAudio (keepPlaying, parkedPhase);
+}
+
+// Crossings of clear-tails points less than the cooldown apart ask for one reset.
+void VelmorAudioProcessor::noteClearTailsCrossings (int cooldownSamples)
+{
+    if (patternPlayer.hasCrossedClearTails())
+    {
+        if (clearTailsCooldown == 0)
+            clearTailsPending = true;
+        clearTailsCooldown = cooldownSamples;
+    }
+    if (clearTailsCooldown > 0)
+        --clearTailsCooldown;
 }

@@ -28,7 +28,6 @@ void VelmorAudioProcessor::setStateInformation (const void* data, int sizeInByte
         return;
 
     const auto hasVersion = document.hasProperty ("version");
-    auto& patternParameter = *parameters.getParameter ("pattern");
     auto patternNumber = 1;
     float restoredReverb = 0.0f, restoredSend = 0.0f;
     {
@@ -50,27 +49,7 @@ void VelmorAudioProcessor::setStateInformation (const void* data, int sizeInByte
     }
 
     if (hasVersion)
-    {
-        // An audio block that synced the levels from the patterns it left while the
-        // parameters were being replaced may have overwritten them.
-        if (value (pReverb) != restoredReverb)
-            setParameterNotifyingHost (*reverbParameter, restoredReverb);
-        if (value (pSend) != restoredSend)
-            setParameterNotifyingHost (*sendParameter, restoredSend);
-
-        alwaysPlaying.request (sessionSettings.read (document, numFactoryPrograms, numPaintPatterns));
-        if (document.hasProperty ("irfile"))
-            setIRFile (document["irfile"].toString());
-
-        patternParameter.setValueNotifyingHost (patternParameter.convertTo0to1 ((float) patternNumber));
-
-        const auto tension = globalTension();
-        for (int i = 0; i < PatternBankCurves::numPatterns; ++i)
-            patternBank.getPattern (i).setTension (tension.tension, tension.attack, tension.release, tension.dual);
-
-        if (document.hasProperty ("seqcells"))
-            editing.storeRestoredCells (PluginStateDocument::readCells (document["seqcells"].toString(), numPaintPatterns));
-    }
+        restoreStoredSettings (document, patternNumber, restoredReverb, restoredSend);
 
     restoreEditorState();
     resetEditModeSoon();
@@ -80,6 +59,33 @@ void VelmorAudioProcessor::setStateInformation (const void* data, int sizeInByte
         updateIRShaping (shaping, true);
     }
     irReloadRequested = true;
+}
+
+// After the parameters and patterns: the levels as restored, the stored flags and file, the
+// "pattern" parameter, the tensions and the sequencer's cells.
+void VelmorAudioProcessor::restoreStoredSettings (const juce::ValueTree& document, int patternNumber, float restoredReverb,
+                                                  float restoredSend)
+{
+    // An audio block that synced the levels from the patterns it left while the
+    // parameters were being replaced may have overwritten them.
+    if (value (pReverb) != restoredReverb)
+        setParameterNotifyingHost (*reverbParameter, restoredReverb);
+    if (value (pSend) != restoredSend)
+        setParameterNotifyingHost (*sendParameter, restoredSend);
+
+    alwaysPlaying.request (sessionSettings.read (document, numFactoryPrograms, numPaintPatterns));
+    if (document.hasProperty ("irfile"))
+        setIRFile (document["irfile"].toString());
+
+    auto& patternParameter = *parameters.getParameter ("pattern");
+    patternParameter.setValueNotifyingHost (patternParameter.convertTo0to1 ((float) patternNumber));
+
+    const auto tension = globalTension();
+    for (int i = 0; i < PatternBankCurves::numPatterns; ++i)
+        patternBank.getPattern (i).setTension (tension.tension, tension.attack, tension.release, tension.dual);
+
+    if (document.hasProperty ("seqcells"))
+        editing.storeRestoredCells (PluginStateDocument::readCells (document["seqcells"].toString(), numPaintPatterns));
 }
 
 void VelmorAudioProcessor::restoreEditorState()
