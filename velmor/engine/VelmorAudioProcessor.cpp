@@ -11,6 +11,8 @@ namespace
 
 constexpr int waitUntilStopped = -1;
 
+constexpr double clearTailsCooldownSeconds = 0.005;
+
 } // namespace
 
 VelmorAudioProcessor::VelmorAudioProcessor (ImpulseResponse::DefaultData defaultResponse)
@@ -77,9 +79,7 @@ void VelmorAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
     mixer.prepare (preparedBlockSize);
     engines.prepare (preparedBlockSize);
 
-    reverbLevels.resize ((size_t) preparedBlockSize, 0.0f);
-    sendLevels.resize ((size_t) preparedBlockSize, 0.0f);
-    blockPhases.resize ((size_t) preparedBlockSize, 0.0f);
+    envelopeLevels.prepare (preparedBlockSize);
 
     impulseResponse->setHostSampleRate (sampleRate);
     if (! prepared)
@@ -95,16 +95,12 @@ void VelmorAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
     patterns.prepare (value (pReverb), value (pSend), levelSync.isChangePending (PatternPlayer::reverb),
                       levelSync.isChangePending (PatternPlayer::send));
 
-    reverbEnvValues.resize ((size_t) preparedBlockSize, 0.0f);
-    sendEnvValues.resize ((size_t) preparedBlockSize, 0.0f);
+    followers.prepare (preparedBlockSize);
     audioTrigger.prepare (sampleRate);
-    reverbSmoother.jumpTo (0.0);
-    sendSmoother.jumpTo (0.0);
+    envelopeLevels.jumpTo (0.0, 0.0);
     clearBandSplitter();
-    reverbEnvelope.reset();
-    sendEnvelope.reset();
-    for (auto& column : triggerDisplay)
-        column.store (0.0f, std::memory_order_relaxed);
+    followers.reset();
+    feed.clearTriggerDisplay();
 
     // A new sample rate changes the audio trigger's latency and line lengths, so the
     // trigger mode is applied afresh.
@@ -222,4 +218,693 @@ void VelmorAudioProcessor::applyRequestedLatency()
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new VelmorAudioProcessor();
+}
+
+int VelmorAudioProcessor::getPredelaySyncSamples() const
+{
+    return SendPath::syncedPreDelaySamples (samplesPerBeat.load(), (int) value (pPredelaySync));
+}
+
+void VelmorAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    // The input passes, delayed by the reported latency so that bypassing does not move the
+    // track under the host's delay compensation; no MIDI passes.
+    juce::ScopedNoDenormals noDenormals;
+    midi.clear();
+    const auto mainIn = getMainBusNumInputChannels();
+    const auto numSamples = buffer.getNumSamples();
+    for (auto channel = mainIn; channel < getMainBusNumOutputChannels(); ++channel)
+        buffer.clear (channel, 0, numSamples);
+    if (mainIn > 0)
+        audioTrigger.delayMainSignal (buffer, mainIn, numSamples);
+}
+
+void VelmorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+    // Before the play head: a transport start resets playback by this block's choice.
+    alwaysPlaying.take();
+    readPlayHead();
+
+    const auto numSamples = buffer.getNumSamples();
+    const auto mainIn = getBusCount (true) > 0 ? getChannelCountOfBus (true, 0) : 0;
+    const auto sidechainIn = getBusCount (true) > 1 ? getChannelCountOfBus (true, 1) : 0;
+    const auto numOutputs = getMainBusNumOutputChannels();
+    if (mainIn == 0 || numOutputs == 0)
+        return;
+    if (numSamples > preparedBlockSize || buffer.getNumChannels() < mainIn + sidechainIn)
+    {
+        // A host that breaks its own maximum block size gets its input back unprocessed
+        // rather than writes past the prepared buffers.
+        midi.clear();
+        return;
+    }
+
+    block = parameterSet.read (monitor.take());
+
+    mixer.setDryWet (block.dryWet);
+
+    const auto preDelaySamples = sendPath.preDelaySamples (block.predelayUseSync, block.predelay, block.predelaySync,
+                                                           samplesPerBeat.load(), sampleRate, numSamples);
+
+    feed.beginBlock (sampleRate);
+
+    patternPlayer.pickUp();
+    if (parametersDirty.exchange (false))
+        updateParameters();
+    levelSync.countDownHolds();
+
+    midiIo.processMidiAtBlockStart (midi, numSamples, reverbLevel, { outputCC.load(), outputCCChan.load(), bipolarCC.load() });
+    updatePositions();
+
+    mixer.copyDry (buffer, mainIn, numSamples);
+    audioTrigger.delayMainSignal (buffer, mainIn, numSamples);
+
+    const auto monitoring = block.monitoring();
+    const auto splitting = mixer.isSplitterActive() && ! monitoring;
+    if (splitting)
+        mixer.split (buffer, mainIn, block.splitSlope, numSamples);
+
+    renderModulation (buffer, midi, mainIn, sidechainIn, numSamples);
+    renderReverb (buffer, mainIn, preDelaySamples, numSamples);
+
+    mixOutput (buffer, mainIn, numSamples, monitoring, splitting);
+    feed.feedAnalysers (buffer.getReadPointer (0), buffer.getReadPointer (numOutputs > 1 ? 1 : 0),
+                        buffer.getReadPointer (mainIn > 1 ? 1 : 0), numSamples);
+}
+
+// The audio trigger, both followers and the envelope: every sample's levels and phase.
+void VelmorAudioProcessor::renderModulation (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int mainIn,
+                                             int sidechainIn, int numSamples)
+{
+    if (block.trigger == triggerAudio)
+        runDetectionPass (buffer, mainIn, sidechainIn, numSamples);
+
+    followers.clear();
+    envelopeLevels.clear();
+
+    runEnvelopeFollowerPass (buffer, mainIn, sidechainIn, numSamples);
+    renderEnvelope (midi, numSamples);
+
+    feed.envelopeRunning = wasPlaying
+                           && (block.trigger == triggerSync || (block.trigger == triggerMidi && envelopeClock.midiCycleRunning())
+                               || (block.trigger == triggerAudio && envelopeClock.audioCycleRunning()));
+}
+
+// The send signal through both engines into the wet buffer, at the block's levels and width.
+void VelmorAudioProcessor::renderReverb (juce::AudioBuffer<float>& buffer, int mainIn, int preDelaySamples, int numSamples)
+{
+    mixer.clearWet();
+    sendPath.feed (buffer.getReadPointer (0), buffer.getReadPointer (mainIn > 1 ? 1 : 0), sendLevels.data(),
+                   block.irLowCut, block.irHighCut, numSamples);
+
+    engines.startReloadIfAsked (irLoadJob, sampleRate);
+    engines.primeIfReady (sendPath.history(), sendPath.historyWritePosition(), sampleRate);
+    engines.coolDown (numSamples);
+    engines.clearTailsIfAsked();
+
+    sendPath.applyPreDelay (preDelaySamples, numSamples);
+    sendPath.writeHistory (numSamples);
+
+    engines.process (sendPath.preDelayed(), numSamples, block.trueStereo, mixer.wet());
+
+    mixer.applyLevelAndWidth (reverbLevels.data(), block.width, numSamples);
+}
+
+//==============================================================================
+void VelmorAudioProcessor::mixOutput (juce::AudioBuffer<float>& buffer, int mainIn, int numSamples, bool monitoring,
+                                      bool splitting)
+{
+    const auto numOutputs = getMainBusNumOutputChannels();
+    const auto* wetL = mixer.wet().getReadPointer (0);
+    const auto* wetR = mixer.wet().getReadPointer (1);
+    if (! monitoring)
+        mixer.applyGains (buffer, numOutputs, numSamples);
+
+    const EditorFeed::PeakInput peaks { blockPhases.data(), buffer.getReadPointer (0),
+                                        buffer.getReadPointer (mainIn > 1 ? 1 : 0), wetL, wetR, monitoring };
+    feed.notePatternPeaks (peaks, numSamples);
+
+    if (monitoring)
+        return;
+
+    mixer.addToOutput (buffer, mainIn, numOutputs, numSamples, splitting);
+}
+
+//==============================================================================
+void VelmorAudioProcessor::runIRLoadJob()
+{
+    irLoadJob.run();
+}
+
+//============================================================================== transport
+void VelmorAudioProcessor::readPlayHead()
+{
+    const auto change = transport.read (getPlayHead());
+    if (change == Transport::Change::started)
+        resetPlaybackState();
+    if (change == Transport::Change::stopped && latencyReport.transportStopped())
+        messageThreadRequests.raise (requestChangeMessage);
+}
+
+void VelmorAudioProcessor::updatePositions()
+{
+    transport.updatePositions (block.trigger == triggerFree, block.rate);
+}
+
+//============================================================================== patterns
+void VelmorAudioProcessor::queuePatternChange (int patternNumber)
+{
+    patterns.queue (patternNumber, wasPlaying, (int) value (pPatSync), samplesPerBeat.load(), samplePosition.load());
+}
+
+void VelmorAudioProcessor::switchToPendingPattern()
+{
+    // The sequencer is closed and the edit mode reset on the message thread.
+    if (sequencer->isActive())
+        messageThreadRequests.raise (requestSequencerAbandon);
+
+    patterns.switchToPending (globalTension());
+    levelSync.markBoth();
+    parametersDirty = true;
+    // The editor's view follows on the message thread, so that an edit the user is making
+    // meanwhile stays on the pattern it was made on.
+    messageThreadRequests.raise (requestPatternSwitched | requestChangeMessage);
+    if (retriggerAfterSwitch)
+    {
+        retriggerAfterSwitch = false;
+        retriggerEnvelope();
+    }
+}
+
+//============================================================================== levels
+
+double VelmorAudioProcessor::reverbLevelAt (double x, double min, double max, double offset)
+{
+    return patterns.levelAt (PatternPlayer::reverb, x, min, max, offset, globalTension());
+}
+
+double VelmorAudioProcessor::sendLevelAt (double x, double min, double max, double offset)
+{
+    return patterns.levelAt (PatternPlayer::send, x, min, max, offset, globalTension());
+}
+
+void VelmorAudioProcessor::resetEnvelopePhase (bool restart)
+{
+    const auto phase = (double) value (pPhase);
+    if (restart)
+    {
+        envelopeClock.jumpTo (phase);
+        return;
+    }
+    envelopeClock.followPosition ((int) value (pSync), transport.beatPosition(), transport.cyclePosition(), phase);
+    const auto min = (double) value (pMin), max = (double) value (pMax);
+    const auto reverb = reverbLevelAt (envelopeClock.phase(), min, max, value (pRevOffset));
+    const auto send = sendLevelAt (envelopeClock.phase(), min, max, value (pSendOffset));
+    envelopeLevels.jumpTo (reverb, send);
+}
+
+void VelmorAudioProcessor::clearDisplayPeaks()
+{
+    feed.clearDisplayPeaks();
+}
+
+void VelmorAudioProcessor::retriggerEnvelope()
+{
+    const auto phase = (double) value (pPhase);
+    clearDisplayPeaks();
+    envelopeClock.startMidiCycle (phase, alwaysPlaying.current());
+    resetEnvelopePhase (true);
+}
+
+void VelmorAudioProcessor::resetPlaybackState()
+{
+    clearBandSplitter();
+    followers.reset();
+    clearDisplayPeaks();
+    resizeTriggerDelayLines();
+    sendPath.clearHistory();
+
+    const auto trigger = (int) value (pTrigger);
+    const auto rate = (double) value (pRate);
+    const auto phase = (double) value (pPhase);
+    if (trigger == triggerFree)
+        return;
+
+    sendPath.resetForPlayback();
+    clearTailsPending = false;
+    clearTailsCooldown = 0;
+    patternPlayer.clearCrossedClearTails();
+    envelopeClock.resetForPlayback (phase);
+    transport.resetPositions (rate);
+    audioTrigger.resetForPlayback();
+
+    if (trigger == triggerSync || alwaysPlaying.current())
+        resetEnvelopePhase (false);
+}
+
+//============================================================================== per-sample passes
+void VelmorAudioProcessor::runEnvelopeFollowerPass (juce::AudioBuffer<float>& buffer, int mainIn, int sidechainIn,
+                                                    int numSamples)
+{
+    EnvelopeFollowers::Signals signals;
+    signals.dryLeft = mixer.dry().getReadPointer (0);
+    signals.dryRight = mixer.dry().getReadPointer (1);
+    signals.sideLeft = sidechainIn > 0 ? buffer.getReadPointer (mainIn) : nullptr;
+    signals.sideRight = sidechainIn > 1 ? buffer.getReadPointer (mainIn + 1) : signals.sideLeft;
+    signals.outLeft = buffer.getWritePointer (0);
+    signals.outRight = mainIn > 1 ? buffer.getWritePointer (1) : nullptr;
+    followers.run (signals, { block.revEnvOn, revenvSidechain, block.reverbEnvMonitor },
+                   { block.sendEnvOn, sendenvSidechain, block.sendEnvMonitor }, numSamples);
+}
+
+void VelmorAudioProcessor::renderEnvelope (juce::MidiBuffer& midi, int numSamples)
+{
+    const auto trigger = block.trigger;
+    const auto phase = (double) block.phase;
+    const auto min = (double) block.min, max = (double) block.max;
+    const auto ratePerSample = (double) block.rate / sampleRate;
+    const auto oneShotMode = trigger == triggerMidi || trigger == triggerAudio;
+    const auto parkedPhase = phase != 0.0 ? phase : 1.0;
+    const auto patternChannel = triggerChn.load(), retriggerChannel = midiTriggerChn.load();
+    const auto keepPlaying = alwaysPlaying.current();
+    const auto clearTailsCooldownSamples = (int) (sampleRate * clearTailsCooldownSeconds);
+    const auto tension = globalTension();
+    const auto& reverbEnvValues = followers.values (EnvelopeFollowers::reverb);
+    const auto& sendEnvValues = followers.values (EnvelopeFollowers::send);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        transport.wrapLoop (trigger == triggerFree, block.rate);
+
+        handleNoteOns (trigger, patternChannel, retriggerChannel);
+
+        if (pendingPattern.load() != 0)
+        {
+            if (patterns.isSwitchDue (wasPlaying))
+                switchToPendingPattern();
+            patterns.countDownSwitch();
+        }
+
+        const auto step = envelopeClock.stepFor (block.sync, transport.beatsPerSample(), ratePerSample);
+        if (trigger == triggerSync || trigger == triggerFree)
+            envelopeClock.followPosition (block.sync, transport.beatPosition(), transport.cyclePosition(), phase);
+        else if (trigger == triggerMidi)
+            envelopeClock.advanceMidi (step, keepPlaying, parkedPhase);
+        else if (trigger == triggerAudio)
+        {
+            envelopeClock.advanceAudio (step);
+            stepAudioTrigger (midi, i, numSamples, phase, keepPlaying, parkedPhase);
+        }
+
+        const auto reverbOffset = block.revOffset + (block.revEnvOn ? block.revEnvAmount * reverbEnvValues[(size_t) i] : 0.0f);
+        const auto sendOffset = block.sendOffset + (block.sendEnvOn ? block.sendEnvAmount * sendEnvValues[(size_t) i] : 0.0f);
+        const auto reverbTarget = patterns.levelAt (PatternPlayer::reverb, envelopeClock.phase(), min, max, reverbOffset, tension);
+        const auto sendTarget = patterns.levelAt (PatternPlayer::send, envelopeClock.phase(), min, max, sendOffset, tension);
+
+        const auto running = trigger == triggerMidi ? envelopeClock.midiCycleRunning() : envelopeClock.audioCycleRunning();
+        const auto parked = oneShotMode && ! keepPlaying && ! running;
+        envelopeLevels.write (i, reverbTarget, sendTarget, envelopeClock.displayPhase (parked));
+        feed.publishEnvelope (envelopeClock.phase(), showingSend ? sendLevel : reverbLevel);
+
+        transport.advance (ratePerSample);
+
+        noteClearTailsCrossings (clearTailsCooldownSamples);
+
+        if (trigger == triggerAudio)
+            audioTrigger.countDown();
+    }
+}
+
+// The notes at this sample: a pattern choice on the pattern channel, a restart on the
+// retrigger channel in MIDI mode (after a pending switch, if one waits).
+void VelmorAudioProcessor::handleNoteOns (int trigger, int patternChannel, int retriggerChannel)
+{
+    midiIo.forEachNoteOnNow ([&] (const MidiIo::NoteEvent& event)
+    {
+        if (MidiIo::isForChannel (event.channel, patternChannel))
+            queuePatternChange (event.note % 12 + 1);
+        if (trigger == triggerMidi && MidiIo::isForChannel (event.channel, retriggerChannel))
+        {
+            if (pendingPattern != 0)
+                retriggerAfterSwitch = true;
+            else
+                retriggerEnvelope();
+        }
+    });
+}
+
+// Audio mode, after the clock's step: a hit at this sample sends its notes and restarts the
+// cycle unless the ignore rule holds; a finished one-shot cycle parks.
+void VelmorAudioProcessor::stepAudioTrigger (juce::MidiBuffer& midi, int i, int numSamples, double phase,
+                                             bool keepPlaying, double parkedPhase)
+{
+    if (audioTrigger.isHit())
+    {
+        midiIo.sendHitNotes (midi, i, numSamples, outputATMIDI.load(), audioTrigger.hitLevel(), sampleRate);
+        if (envelopeClock.acceptsHit (keepPlaying, audioIgnoreHitsWhilePlaying))
+        {
+            clearDisplayPeaks();
+            envelopeClock.startAudioCycle (phase, keepPlaying);
+            resetEnvelopePhase (true);
+        }
+    }
+    envelopeClock.parkAudio (keepPlaying, parkedPhase);
+}
+
+// Crossings of clear-tails points less than the cooldown apart ask for one reset.
+void VelmorAudioProcessor::noteClearTailsCrossings (int cooldownSamples)
+{
+    if (patternPlayer.hasCrossedClearTails())
+    {
+        if (clearTailsCooldown == 0)
+            clearTailsPending = true;
+        clearTailsCooldown = cooldownSamples;
+    }
+    if (clearTailsCooldown > 0)
+        --clearTailsCooldown;
+}
+
+void VelmorAudioProcessor::runDetectionPass (juce::AudioBuffer<float>& buffer, int mainIn, int sidechainIn, int numSamples)
+{
+    AudioTrigger::Detection detection;
+    detection.algorithm = block.algo;
+    detection.threshold = block.threshold;
+    detection.sensitivity = block.sensitivity;
+    detection.lowCutHz = block.lowCut;
+    detection.highCutHz = block.highCut;
+    detection.monitored = block.audioTriggerMonitor;
+    detection.latency = activeLatency;
+    detection.offset = pOffset;
+    auto display = feed.triggerDisplayWriter();
+    audioTrigger.detect (AudioTrigger::detectionInput (buffer, mixer.dry(), mainIn, sidechainIn, useSidechain), buffer,
+                         getMainBusNumOutputChannels(), numSamples, detection, display);
+}
+
+std::vector<EQBand> VelmorAudioProcessor::buildEQBands (bool decayEQ) const
+{
+    return parameterSet.buildEQBands (decayEQ);
+}
+
+//==============================================================================
+void VelmorAudioProcessor::updateParameters()
+{
+    envelopeLevels.setTimes (dualSmooth, value (pAttack), value (pRelease), value (pSmooth), sampleRate);
+
+    const auto trigger = (int) value (pTrigger);
+    const auto latency = latencyReport.update (trigger, trigger == triggerAudio ? triggerLatencySamples() : 0, wasPlaying);
+    // The host hears of a new latency from the message thread: reporting it here would make
+    // the framework's wrapper post from the audio thread.
+    if (latency.latencyChanged)
+        messageThreadRequests.raise (requestLatency);
+    if (latency.changedWhilePlaying)
+        messageThreadRequests.raise (requestChangeMessage);
+    if (latency.triggerChanged)
+        resizeTriggerDelayLines();
+
+    if (trigger == triggerSync)
+        alwaysPlaying.overrule (false);
+    envelopeClock.stopCycles (trigger == triggerMidi, trigger == triggerAudio);
+    if (trigger != triggerAudio)
+    {
+        if (monitor.take() == Monitor::audioTrigger)
+            monitor.overrule (Monitor::none);
+    }
+
+    patterns.applyTensionIfChanged (globalTension());
+
+    envelopeClock.setSync ((int) value (pSync));
+
+    const auto rate = (float) sampleRate;
+    audioTrigger.setFilters (value (pLowCut), value (pHighCut));
+
+    syncPatternLevels();
+
+    auto setUpFollower = [this, rate] (EnvelopeFollowers::Role role, const FollowerParameters& p, bool autoRelease)
+    {
+        followers.setUp (role, rate, p.threshold->load(), autoRelease, p.attack->load(), p.hold->load(),
+                         p.release->load(), p.lowCut->load(), p.highCut->load());
+    };
+    if (value (pRevEnvOn) != 0.0f)
+        setUpFollower (EnvelopeFollowers::reverb, reverbFollowerParameters, revenvAutoRel);
+    if (value (pSendEnvOn) != 0.0f)
+        setUpFollower (EnvelopeFollowers::send, sendFollowerParameters, sendenvAutoRel);
+
+    updateIRShaping();
+
+    sendPath.setUpCutFilters (sampleRate, (int) value (pIRLowCutSlope), (int) value (pIRHighCutSlope), value (pIRLowCut),
+                              value (pIRHighCut));
+
+    mixer.setUpSplitter (rate, value (pSplitLow), value (pSplitHigh), (int) value (pSplitSlope));
+}
+
+void VelmorAudioProcessor::applyTension()
+{
+    patterns.applyTension (globalTension());
+}
+
+void VelmorAudioProcessor::applyReverbLevel()
+{
+    patterns.applyReverbLevel ((double) value (pReverb));
+}
+
+void VelmorAudioProcessor::applySendLevel()
+{
+    patterns.applySendLevel ((double) value (pSend));
+}
+
+void VelmorAudioProcessor::markReverbPatternChanged()
+{
+    levelSync.markChanged (PatternPlayer::reverb);
+    parametersDirty = true;
+}
+
+void VelmorAudioProcessor::markSendPatternChanged()
+{
+    levelSync.markChanged (PatternPlayer::send);
+    parametersDirty = true;
+}
+
+void VelmorAudioProcessor::updateIRShaping()
+{
+    // The refresh's: on the audio thread it never waits for another thread holding the
+    // response's shaping values; the change is then left to the next block.
+    if (! updateIRShaping (scratchShaping, false))
+        parametersDirty = true;
+}
+
+bool VelmorAudioProcessor::updateIRShaping (ImpulseResponse::Shaping& scratch, bool mayWait)
+{
+    if (parameterSet.pullBackOverlappingTrim())
+        return true;
+
+    // The response compares and takes the values in one step, so a reshape that starts
+    // meanwhile sees either the old or the new values.
+    using Update = ImpulseResponse::ShapingUpdate;
+    parameterSet.readShaping (scratch);
+    auto update = Update::busy;
+    if (mayWait)
+        update = impulseResponse->setShapingIfChanged (scratch, eqBandsEqual) ? Update::changed : Update::unchanged;
+    else
+        update = impulseResponse->trySetShapingIfChanged (scratch, eqBandsEqual);
+    if (update == Update::changed)
+        irReloadRequested = true;
+    return update != Update::busy;
+}
+
+//==============================================================================
+int VelmorAudioProcessor::triggerLatencySamples() const
+{
+    return AudioTrigger::latencySamples (sampleRate);
+}
+
+void VelmorAudioProcessor::resizeTriggerDelayLines()
+{
+    audioTrigger.resizeLines ((int) value (pTrigger) == triggerAudio, activeLatency);
+}
+
+double VelmorAudioProcessor::getCycleBeats() const
+{
+    return EnvelopeClock::cycleBeatsFor ((int) value (pSync));
+}
+
+//==============================================================================
+void VelmorAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    // Levels the audio thread plays ahead of the points are stored as points.
+    applyRequestedLevels();
+
+    // A restored pattern switch waits for the next block; the document already names it.
+    const auto pending = pendingPattern.load();
+    const auto reverbNumber = pending != 0 ? pending : reverbPattern.load()->index + 1;
+    const auto sendNumber = pending != 0 ? pending : sendPattern.load()->index - numBankPatterns + 1;
+    const auto document = stateDocument.write (alwaysPlaying.shown(), reverbNumber, sendNumber, *sequencer, editing.getCellsText());
+
+    if (auto xml = document.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void VelmorAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (sequencer->isActive())
+        sequencer->close();
+
+    const auto document = PluginStateDocument::parse (data, sizeInBytes);
+    if (! document.isValid())
+        return;
+
+    const auto hasVersion = document.hasProperty ("version");
+    auto patternNumber = 1;
+    float restoredReverb = 0.0f, restoredSend = 0.0f;
+    {
+        // The parameters, the bank and the switch to the restored pattern reach the audio
+        // thread together: until the bank is published it neither switches nor moves levels
+        // between patterns and parameters.
+        const PatternBankPublisher::Batch replacement (patternBank, hasVersion);
+        stateDocument.restoreParameters (document.getChild (0));
+        restoredReverb = value (pReverb);
+        restoredSend = value (pSend);
+        if (hasVersion)
+        {
+            const auto restoredNumber = (int) value (pPattern);
+            patternNumber = readStoredInt (document, "currpattern", juce::jlimit (1, numBankPatterns, restoredNumber), 1,
+                                           numBankPatterns);
+            stateDocument.restorePatterns (document, patternNumber, value (pReverb), value (pSend));
+            queuePatternChange (patternNumber);
+        }
+    }
+
+    if (hasVersion)
+        restoreStoredSettings (document, patternNumber, restoredReverb, restoredSend);
+
+    restoreEditorState();
+    resetEditModeSoon();
+    {
+        // A scratch of its own: the refresh's belongs to the audio thread.
+        ImpulseResponse::Shaping shaping;
+        updateIRShaping (shaping, true);
+    }
+    irReloadRequested = true;
+}
+
+// After the parameters and patterns: the levels as restored, the stored flags and file, the
+// "pattern" parameter, the tensions and the sequencer's cells.
+void VelmorAudioProcessor::restoreStoredSettings (const juce::ValueTree& document, int patternNumber, float restoredReverb,
+                                                  float restoredSend)
+{
+    // An audio block that synced the levels from the patterns it left while the
+    // parameters were being replaced may have overwritten them.
+    if (value (pReverb) != restoredReverb)
+        setParameterNotifyingHost (*reverbParameter, restoredReverb);
+    if (value (pSend) != restoredSend)
+        setParameterNotifyingHost (*sendParameter, restoredSend);
+
+    alwaysPlaying.request (sessionSettings.read (document, numFactoryPrograms, numPaintPatterns));
+    if (document.hasProperty ("irfile"))
+        setIRFile (document["irfile"].toString());
+
+    auto& patternParameter = *parameters.getParameter ("pattern");
+    patternParameter.setValueNotifyingHost (patternParameter.convertTo0to1 ((float) patternNumber));
+
+    const auto tension = globalTension();
+    for (int i = 0; i < PatternBankCurves::numPatterns; ++i)
+        patternBank.getPattern (i).setTension (tension.tension, tension.attack, tension.release, tension.dual);
+
+    if (document.hasProperty ("seqcells"))
+        editing.storeRestoredCells (PluginStateDocument::readCells (document["seqcells"].toString(), numPaintPatterns));
+}
+
+void VelmorAudioProcessor::restoreEditorState()
+{
+    // The undo histories and the sequencer's cells are the message thread's: a restore on
+    // another thread leaves them to it.
+    if (! editing.restoreEditorState())
+        messageThreadRequests.raise (requestEditorState);
+}
+
+void VelmorAudioProcessor::resetEditModeSoon()
+{
+    if (! editing.resetEditModeSoon())
+        messageThreadRequests.raise (requestEditModeReset);
+}
+
+//==============================================================================
+int VelmorAudioProcessor::getNumPrograms()
+{
+    return numFactoryPrograms;
+}
+
+int VelmorAudioProcessor::getCurrentProgram()
+{
+    return juce::jmax (0, (int) currentProgram);
+}
+
+void VelmorAudioProcessor::setCurrentProgram (int index)
+{
+    // The host's program parameter turns a value that is not finite into an index far outside
+    // the list; loading "Init" for it would replace the whole project's state.
+    if (index < 0 || index >= numFactoryPrograms)
+        return;
+    if (index != currentProgram)
+        loadProgram (index);
+}
+
+const juce::String VelmorAudioProcessor::getProgramName (int index)
+{
+    return getFactoryProgramName (index);
+}
+
+void VelmorAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+void VelmorAudioProcessor::loadProgram (int index)
+{
+    // An index the host invents loads "Init" and is reported as "Init".
+    if (index < -1 || index >= numFactoryPrograms)
+        index = 0;
+
+    currentProgram = index;
+    if (index == -1)
+        return;
+
+    const auto document = getFactoryProgramDocument (index);
+    setStateInformation (document.data, document.size);
+    currentProgram = index;
+}
+
+//==============================================================================
+void VelmorAudioProcessor::saveSettings()
+{
+    userSettings.save (paintPatterns);
+}
+
+void VelmorAudioProcessor::loadSettings()
+{
+    userSettings.load (paintPatterns, globalTension());
+}
+
+Pattern& VelmorAudioProcessor::getPatternByIndex (int paletteIndex)
+{
+    return patterns.paintPattern (paletteIndex);
+}
+
+void VelmorAudioProcessor::restorePaintPatterns()
+{
+    patterns.restorePaintPatterns();
+    sendChangeMessage();
+}
+
+void VelmorAudioProcessor::setUIScale (float scale)
+{
+    userSettings.setScale (scale, paintPatterns);
+}
+
+void VelmorAudioProcessor::setIRFile (const juce::String& path)
+{
+    irFile.set (path);
+    irReloadRequested = true;
+}
+
+juce::String VelmorAudioProcessor::getIRFile() const
+{
+    return irFile.get();
 }

@@ -4,7 +4,6 @@
 #include "common/dsp/CutFilter.h"
 #include "common/dsp/SVF.h"
 #include "velmor/engine/BandSplitter.h"
-#include "velmor/engine/EnvelopeFollower.h"
 #include "velmor/engine/IRFilePath.h"
 #include "velmor/engine/IRLoadJob.h"
 #include "velmor/engine/ImpulseResponse.h"
@@ -15,10 +14,13 @@
 #include "velmor/engine/Sequencer.h"
 #include "velmor/engine/TrueStereoConvolver.h"
 #include "velmor/engine/processor/AudioTrigger.h"
+#include "velmor/engine/processor/EditorFeed.h"
 #include "velmor/engine/processor/EditorLink.h"
 #include "velmor/engine/processor/EngineParameters.h"
+#include "velmor/engine/processor/EnvelopeClock.h"
+#include "velmor/engine/processor/EnvelopeFollowers.h"
+#include "velmor/engine/processor/EnvelopeLevels.h"
 #include "velmor/engine/processor/LatencyReport.h"
-#include "velmor/engine/processor/LevelSmoother.h"
 #include "velmor/engine/processor/LevelSync.h"
 #include "velmor/engine/processor/MidiIo.h"
 #include "velmor/engine/processor/Monitor.h"
@@ -68,10 +70,10 @@ public:
 
     static constexpr int numBankPatterns = PatternSlots::numBankPatterns;
     static constexpr int numPaintPatterns = PatternSlots::numPaintPatterns;
-    static constexpr int displayColumnCount = 1920;
+    static constexpr int displayColumnCount = EditorFeed::displayColumnCount;
     // A trigger display column that saw a hit holds the hit's level plus this mark.
     static constexpr float triggerDisplayHitMark = AudioTrigger::hitMark;
-    static constexpr int analyserRingSize = 8192;
+    static constexpr int analyserRingSize = EditorFeed::analyserRingSize;
     static constexpr int midiChannelAny = SessionSettings::midiChannelAny;
 
     // defaultResponse: the encoded response played when no file is chosen or a file fails.
@@ -228,9 +230,6 @@ public:
     std::atomic<bool>& sendenvSidechain = sessionSettings.sendenvSidechain;
     std::atomic<bool>& revenvAutoRel = sessionSettings.revenvAutoRel;
     std::atomic<bool>& sendenvAutoRel = sessionSettings.sendenvAutoRel;
-    std::atomic<int> eqPanel { 0 };
-    std::atomic<bool> showBandsPanel { false };
-    std::atomic<int> patternDisplayColumns { 1 }, triggerDisplayColumns { 1 };
 
     //============================================================================== patterns
     PatternSlots patterns;
@@ -263,13 +262,27 @@ public:
     juce::ApplicationProperties& settings = userSettings.settings;
 
     //============================================================================== published for the editor
-    std::array<std::atomic<float>, displayColumnCount> inputPeaks {}, outputPeaks {}, triggerDisplay {};
-    std::atomic<float> triggerDisplayPos { 0.0f };
-    std::array<std::atomic<float>, analyserRingSize> analyserRing {}, bandsAnalyserRing {};
-    std::atomic<juce::uint64> analyserWriteCount { 0 }, bandsAnalyserWriteCount { 0 };
-    std::atomic<bool> analyserNewData { false }, bandsAnalyserNewData { false };
-    std::atomic<bool> envelopeRunning { false };
-    std::atomic<double> editorPhase { 0.0 }, editorLevel { 0.0 };
+    EditorFeed feed;
+    // Temporary names of the feed's fields while the editor moves to its link.
+    using DisplayColumns = std::array<std::atomic<float>, displayColumnCount>;
+    using AnalyserRing = std::array<std::atomic<float>, analyserRingSize>;
+    DisplayColumns& inputPeaks = feed.inputPeaks;
+    DisplayColumns& outputPeaks = feed.outputPeaks;
+    DisplayColumns& triggerDisplay = feed.triggerDisplay;
+    std::atomic<float>& triggerDisplayPos = feed.triggerDisplayPos;
+    AnalyserRing& analyserRing = feed.analyserRing;
+    AnalyserRing& bandsAnalyserRing = feed.bandsAnalyserRing;
+    std::atomic<juce::uint64>& analyserWriteCount = feed.analyserWriteCount;
+    std::atomic<juce::uint64>& bandsAnalyserWriteCount = feed.bandsAnalyserWriteCount;
+    std::atomic<bool>& analyserNewData = feed.analyserNewData;
+    std::atomic<bool>& bandsAnalyserNewData = feed.bandsAnalyserNewData;
+    std::atomic<bool>& envelopeRunning = feed.envelopeRunning;
+    std::atomic<double>& editorPhase = feed.editorPhase;
+    std::atomic<double>& editorLevel = feed.editorLevel;
+    std::atomic<int>& eqPanel = feed.eqPanel;
+    std::atomic<bool>& showBandsPanel = feed.showBandsPanel;
+    std::atomic<int>& patternDisplayColumns = feed.patternDisplayColumns;
+    std::atomic<int>& triggerDisplayColumns = feed.triggerDisplayColumns;
     Transport transport;
     // Temporary names of the tempo values while their callers move to transport.
     std::atomic<double>& beatsPerSecond = transport.beatsPerSecond;
@@ -320,14 +333,19 @@ private:
     void updatePositions();
     void runDetectionPass (juce::AudioBuffer<float>& buffer, int mainIn, int sidechainIn, int numSamples);
     void runEnvelopeFollowerPass (juce::AudioBuffer<float>& buffer, int mainIn, int sidechainIn, int numSamples);
-    void runEnvelopePass (juce::MidiBuffer& midi, int numSamples);
+    void renderModulation (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int mainIn, int sidechainIn,
+                           int numSamples);
+    void renderEnvelope (juce::MidiBuffer& midi, int numSamples);
+    void handleNoteOns (int trigger, int patternChannel, int retriggerChannel);
+    void stepAudioTrigger (juce::MidiBuffer& midi, int i, int numSamples, double phase, bool keepPlaying,
+                           double parkedPhase);
+    void noteClearTailsCrossings (int cooldownSamples);
+    void renderReverb (juce::AudioBuffer<float>& buffer, int mainIn, int preDelaySamples, int numSamples);
     void switchToPendingPattern();
     void resetPlaybackState();
     void resizeTriggerDelayLines();
     int triggerLatencySamples() const;
-    float triggerDisplayStepFor (int columns) const;
     void mixOutput (juce::AudioBuffer<float>& buffer, int mainIn, int numSamples, bool monitoring, bool splitting);
-    void feedAnalysers (const juce::AudioBuffer<float>& buffer, int mainIn, int numSamples);
     // Returns false when, not allowed to wait, it found the response's values held by another thread.
     bool updateIRShaping (ImpulseResponse::Shaping& scratch, bool mayWait);
     void clearBandSplitter();
@@ -337,6 +355,8 @@ private:
     void applyRequestedLatency();
     void resetEditModeSoon();
     void restoreEditorState();
+    void restoreStoredSettings (const juce::ValueTree& document, int patternNumber, float restoredReverb,
+                                float restoredSend);
 
     RequestedValue<bool> alwaysPlaying { false };
     RequestedValue<Monitor> monitor { Monitor::none };
@@ -362,27 +382,28 @@ private:
     double sampleRate = 44100.0;
     int preparedBlockSize = 0;
 
-    EnvelopeFollower reverbEnvelope, sendEnvelope;
+    EnvelopeFollowers followers;
     SendPath sendPath;
     OutputMixer mixer;
 
-    std::vector<float> reverbLevels, sendLevels, blockPhases, reverbEnvValues, sendEnvValues;
+    EnvelopeLevels envelopeLevels;
+    // Temporary names while their callers move to the units.
+    const std::vector<float>& reverbLevels = envelopeLevels.reverbLevels();
+    const std::vector<float>& sendLevels = envelopeLevels.sendLevels();
+    const std::vector<float>& blockPhases = envelopeLevels.displayPhases();
     MidiIo midiIo;
-    LevelSmoother reverbSmoother, sendSmoother;
 
     //============================================================================== block state
     BlockValues block;
-    int lastPatternDisplayColumn = 0;
-    float triggerDisplayStep = 0.0f;
-    int lastTriggerDisplayColumn = 0;
 
     //============================================================================== transport and envelope
     std::atomic<bool>& wasPlaying = transport.wasPlaying;
     std::atomic<juce::int64>& samplePosition = transport.samplePosition;
     std::atomic<int>& samplesPerBeat = transport.samplesPerBeat;
-    double envelopePhase = 0.0, reverbLevel = 0.0, sendLevel = 0.0;
-    double cycleBeats = 1.0, oneShotProgress = 0.0, progressSinceHit = 1.0, oneShotStartPhase = 0.0;
-    bool midiOneShotRunning = false, audioOneShotRunning = false;
+    // Temporary names of the last sample's levels while the level controller moves to its unit.
+    double& reverbLevel = envelopeLevels.reverbLevel;
+    double& sendLevel = envelopeLevels.sendLevel;
+    EnvelopeClock envelopeClock;
     bool retriggerAfterSwitch = false;
     int clearTailsCooldown = 0;
 

@@ -26,11 +26,11 @@ public:
     int preDelayWritePos() const { return processor.sendPath.preDelayWritePosition(); }
     size_t lookAheadLength() const { return (size_t) processor.audioTrigger.lookAheadLength(); }
     size_t monitorLength() const { return (size_t) processor.audioTrigger.monitorLength(); }
-    double attackCoeff() const { return processor.reverbSmoother.attackCoefficient(); }
-    double releaseCoeff() const { return processor.reverbSmoother.releaseCoefficient(); }
-    double sendAttackCoeff() const { return processor.sendSmoother.attackCoefficient(); }
-    double cycleBeats() const { return processor.cycleBeats; }
-    double envelopePhase() const { return processor.envelopePhase; }
+    double attackCoeff() const { return processor.envelopeLevels.reverbSmoothing().attackCoefficient(); }
+    double releaseCoeff() const { return processor.envelopeLevels.reverbSmoothing().releaseCoefficient(); }
+    double sendAttackCoeff() const { return processor.envelopeLevels.sendSmoothing().attackCoefficient(); }
+    double cycleBeats() const { return processor.envelopeClock.cycleBeats(); }
+    double envelopePhase() const { return processor.envelopeClock.phase(); }
     double reverbLevel() const { return processor.reverbLevel; }
     float dryGain() const { return processor.mixer.dryGain(); }
     float wetGain() const { return processor.mixer.wetGain(); }
@@ -38,7 +38,7 @@ public:
     int samplesPerBeat() const { return processor.samplesPerBeat.load(); }
     double beatsPerSample() const { return processor.transport.beatsPerSample(); }
     double secondsPerBeat() const { return processor.transport.secondsPerBeat(); }
-    bool midiOneShotRunning() const { return processor.midiOneShotRunning; }
+    bool midiOneShotRunning() const { return processor.envelopeClock.midiCycleRunning(); }
     int crossfadeLength() const { return processor.engines.crossfadeSamples(); }
     int irState() const { return (int) processor.engines.swapState(); }
     const std::vector<float>& reverbLevels() const { return processor.reverbLevels; }

@@ -99,6 +99,27 @@ TEST_F (ReverbEnginesTest, RequestDuringAReloadStartsOnceAfterTheCooldown)
     EXPECT_EQ (samples, 25 * blockSize);
 }
 
+// The pool's worker may finish a short reload before the block that started it looks for a
+// ready engine (here the job runs between the two steps, as a worker woken by the request
+// and scheduled at once would). The fade still starts in the next block, so the output does
+// not depend on how fast the worker was.
+TEST_F (ReverbEnginesTest, AReloadDoneWithinTheBlockThatStartedItFadesInFromTheNext)
+{
+    engines.reloadRequested = true;
+    engines.startReloadIfAsked (job, rate);
+    job.run();
+    ASSERT_EQ (engines.swapState(), EngineSwap::ready);
+    engines.primeIfReady (history, 0, rate);
+    EXPECT_EQ (engines.swapState(), EngineSwap::ready);
+    engines.coolDown (blockSize);
+    engines.clearTailsIfAsked();
+    engines.process (send, blockSize, true, wet);
+    EXPECT_EQ (engines.swapState(), EngineSwap::ready);
+
+    renderBlock();
+    EXPECT_EQ (engines.swapState(), EngineSwap::crossfading);
+}
+
 TEST_F (ReverbEnginesTest, EmptyBlockMayStartAndPrime)
 {
     engines.reloadRequested = true;

@@ -34,21 +34,23 @@ void ReverbEngines::loadResponse (const juce::String& path)
     impulseResponse->loadFileOrSilence (path);
     activeConvolver->loadImpulseResponse (*impulseResponse->getProcessed());
     swap = EngineSwap::idle;
+    reloadStartedThisBlock = false;
     crossfadeRemaining = crossfadeLength = 0;
 }
 
 void ReverbEngines::startReloadIfAsked (IRLoadJob& job, double sampleRate)
 {
+    reloadStartedThisBlock = false;
     if (swap.load() == EngineSwap::idle && reloadCooldown <= 0 && reloadRequested.exchange (false))
     {
         reloadCooldown = (int) (sampleRate * reloadCooldownSeconds);
-        job.request();
+        reloadStartedThisBlock = job.request();
     }
 }
 
 void ReverbEngines::primeIfReady (const juce::AudioBuffer<float>& history, int historyWritePos, double sampleRate)
 {
-    if (swap.load() != EngineSwap::ready)
+    if (reloadStartedThisBlock || swap.load() != EngineSwap::ready)
         return;
 
     // The history already passed the send path's cuts, so it is fed as it is. Only whole

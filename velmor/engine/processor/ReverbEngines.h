@@ -38,11 +38,14 @@ public:
     // heard engine; any crossfade or pending request is over. Allocates.
     void loadResponse (const juce::String& path);
 
-    // Starts the reload job when asked and no reload or cooldown is under way.
+    // Starts the reload job when asked and no reload or cooldown is under way. Called once at
+    // the start of every block's engine work.
     void startReloadIfAsked (IRLoadJob& job, double sampleRate);
 
     // A loaded standby engine is fed the newest whole engine blocks of the history, then
-    // fades in.
+    // fades in. Not in the block that started its reload: whether the worker is done by then
+    // depends on thread timing, so the fade starts at the earliest in the next block, whose
+    // start the host decides.
     void primeIfReady (const juce::AudioBuffer<float>& history, int historyWritePos, double sampleRate);
 
     void coolDown (int numSamples);
@@ -69,6 +72,7 @@ private:
     void crossfadeEngines (const juce::AudioBuffer<float>& send, int numSamples, bool trueStereo);
 
     int reloadCooldown = 0;
+    bool reloadStartedThisBlock = false;
     int crossfadeRemaining = 0, crossfadeLength = 0;
     juce::AudioBuffer<float> primingBuffer;
 };
