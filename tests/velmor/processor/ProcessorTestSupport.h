@@ -176,6 +176,61 @@ inline Rendered render (VelmorAudioProcessor& processor, const juce::AudioBuffer
     return result;
 }
 
+// Plays one block of silence on a playing 120 bpm transport that ends at position, so the
+// processor's transport stands there when the block returns.
+inline void playUpTo (VelmorAudioProcessor& processor, ManualPlayHead& playHead, juce::int64 position)
+{
+    constexpr int blockSize = 64;
+    playHead.playing = true;
+    playHead.samplePosition = position - blockSize;
+    juce::AudioBuffer<float> silence (2, blockSize);
+    silence.clear();
+    render (processor, silence, blockSize, {}, &playHead);
+}
+
+inline bool playsPattern (VelmorAudioProcessor& processor, int number)
+{
+    return processor.reverbPattern.load()->index == number - 1;
+}
+
+// Where an impulse in the first sample leaves a run of bypassed blocks of blockSize: bypassing
+// delays the input by the audio trigger's look-ahead line, so this is the line's length (-1:
+// not within samples).
+inline int bypassedImpulseDelay (VelmorAudioProcessor& processor, int blockSize, int samples)
+{
+    juce::AudioBuffer<float> block (processor.getTotalNumInputChannels(), blockSize);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < samples; start += blockSize)
+    {
+        block.clear();
+        if (start == 0)
+            block.setSample (0, 0, 1.0f);
+        processor.processBlockBypassed (block, midi);
+        for (int i = 0; i < blockSize; ++i)
+            if (block.getSample (0, i) != 0.0f)
+                return start + i;
+    }
+    return -1;
+}
+
+// How much later than it came in an impulse of 0.5 (too small for a hit) leaves the processor
+// while the audio trigger's detection signal is monitored: the monitor line's length (-1: not
+// within 1024 samples, or changed on its way).
+inline int monitoredImpulseDelay (VelmorAudioProcessor& processor, int blockSize)
+{
+    constexpr int at = 100, length = 1024;
+    processor.setMonitor (Monitor::audioTrigger);
+    juce::AudioBuffer<float> input (2, length);
+    input.clear();
+    input.setSample (0, at, 0.5f);
+    const auto output = render (processor, input, blockSize).audio;
+    processor.setMonitor (Monitor::none);
+    for (int i = 0; i < length; ++i)
+        if (output.getSample (0, i) != 0.0f)
+            return output.getSample (0, i) == 0.5f ? i - at : -1;
+    return -1;
+}
+
 // The folder of this test process's response files. Test processes run side by side and
 // rewrite files of the same names: a shared folder would let one process load a file that
 // another has just deleted or half written, and hear the default response instead.

@@ -42,23 +42,6 @@ TEST (VelmorAudioProcessor, PrepareLoadsAResponseWithATail)
     EXPECT_GT (processor.getTailLengthSeconds(), 0.0);
 }
 
-// Plays one block of silence on a playing 120 bpm transport that ends at position, so the
-// processor's transport stands there when the block returns.
-void playUpTo (VelmorAudioProcessor& processor, ManualPlayHead& playHead, juce::int64 position)
-{
-    constexpr int blockSize = 64;
-    playHead.playing = true;
-    playHead.samplePosition = position - blockSize;
-    juce::AudioBuffer<float> silence (2, blockSize);
-    silence.clear();
-    render (processor, silence, blockSize, {}, &playHead);
-}
-
-bool playsPattern (VelmorAudioProcessor& processor, int number)
-{
-    return processor.reverbPattern.load()->index == number - 1;
-}
-
 TEST (VelmorAudioProcessor, PatternAutomationQueuesOnlyOtherPatternsOnce)
 {
     VelmorAudioProcessor processor;
