@@ -15,46 +15,6 @@ namespace juce
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 } // namespace juce
 
-// Reads the processor's private state for the tests.
-class VelmorAudioProcessorTestAccess
-{
-public:
-    explicit VelmorAudioProcessorTestAccess (VelmorAudioProcessor& p) : processor (p) {}
-
-    int historyLength() const { return processor.sendPath.history().getNumSamples(); }
-    int preDelayLength() const { return processor.sendPath.preDelayLength(); }
-    int preDelayWritePos() const { return processor.sendPath.preDelayWritePosition(); }
-    size_t lookAheadLength() const { return (size_t) processor.audioTrigger.lookAheadLength(); }
-    size_t monitorLength() const { return (size_t) processor.audioTrigger.monitorLength(); }
-    double attackCoeff() const { return processor.reverbSmoother.attackCoefficient(); }
-    double releaseCoeff() const { return processor.reverbSmoother.releaseCoefficient(); }
-    double sendAttackCoeff() const { return processor.sendSmoother.attackCoefficient(); }
-    double cycleBeats() const { return processor.cycleBeats; }
-    double envelopePhase() const { return processor.envelopePhase; }
-    double reverbLevel() const { return processor.reverbLevel; }
-    float dryGain() const { return processor.mixer.dryGain(); }
-    float wetGain() const { return processor.mixer.wetGain(); }
-    juce::int64 patternSwitchCountdown() const { return processor.patterns.switchCountdown(); }
-    int samplesPerBeat() const { return processor.samplesPerBeat.load(); }
-    double beatsPerSample() const { return processor.transport.beatsPerSample(); }
-    double secondsPerBeat() const { return processor.transport.secondsPerBeat(); }
-    bool midiOneShotRunning() const { return processor.midiOneShotRunning; }
-    int crossfadeLength() const { return processor.engines.crossfadeSamples(); }
-    int irState() const { return (int) processor.engines.swapState(); }
-    const std::vector<float>& reverbLevels() const { return processor.reverbLevels; }
-    const std::vector<float>& blockPhases() const { return processor.blockPhases; }
-
-    void setWasPlaying (bool playing) { processor.wasPlaying = playing; }
-    void setSamplePosition (juce::int64 position) { processor.samplePosition = position; }
-    void setSamplesPerBeat (int samples) { processor.samplesPerBeat = samples; }
-    void setReverbLevel (double level) { processor.reverbLevel = level; }
-    void updateParameters() { processor.updateParameters(); }
-    void setParametersDirty (bool dirty) { processor.parametersDirty = dirty; }
-
-private:
-    VelmorAudioProcessor& processor;
-};
-
 namespace velmortest
 {
 
