@@ -307,8 +307,6 @@ public:
     std::atomic<bool>& clearTailsPending = engines.clearTailsPending;
 
 private:
-    friend class VelmorAudioProcessorTestAccess;
-
     // Bits of what other threads ask of the message thread (handleRequests).
     enum Request : uint32_t
     {

@@ -15,46 +15,6 @@ namespace juce
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 } // namespace juce
 
-// Reads the processor's private state for the tests.
-class VelmorAudioProcessorTestAccess
-{
-public:
-    explicit VelmorAudioProcessorTestAccess (VelmorAudioProcessor& p) : processor (p) {}
-
-    int historyLength() const { return processor.sendPath.history().getNumSamples(); }
-    int preDelayLength() const { return processor.sendPath.preDelayLength(); }
-    int preDelayWritePos() const { return processor.sendPath.preDelayWritePosition(); }
-    size_t lookAheadLength() const { return (size_t) processor.audioTrigger.lookAheadLength(); }
-    size_t monitorLength() const { return (size_t) processor.audioTrigger.monitorLength(); }
-    double attackCoeff() const { return processor.envelopeLevels.reverbSmoothing().attackCoefficient(); }
-    double releaseCoeff() const { return processor.envelopeLevels.reverbSmoothing().releaseCoefficient(); }
-    double sendAttackCoeff() const { return processor.envelopeLevels.sendSmoothing().attackCoefficient(); }
-    double cycleBeats() const { return processor.envelopeClock.cycleBeats(); }
-    double envelopePhase() const { return processor.envelopeClock.phase(); }
-    double reverbLevel() const { return processor.reverbLevel; }
-    float dryGain() const { return processor.mixer.dryGain(); }
-    float wetGain() const { return processor.mixer.wetGain(); }
-    juce::int64 patternSwitchCountdown() const { return processor.patterns.switchCountdown(); }
-    int samplesPerBeat() const { return processor.samplesPerBeat.load(); }
-    double beatsPerSample() const { return processor.transport.beatsPerSample(); }
-    double secondsPerBeat() const { return processor.transport.secondsPerBeat(); }
-    bool midiOneShotRunning() const { return processor.envelopeClock.midiCycleRunning(); }
-    int crossfadeLength() const { return processor.engines.crossfadeSamples(); }
-    int irState() const { return (int) processor.engines.swapState(); }
-    const std::vector<float>& reverbLevels() const { return processor.reverbLevels; }
-    const std::vector<float>& blockPhases() const { return processor.blockPhases; }
-
-    void setWasPlaying (bool playing) { processor.wasPlaying = playing; }
-    void setSamplePosition (juce::int64 position) { processor.samplePosition = position; }
-    void setSamplesPerBeat (int samples) { processor.samplesPerBeat = samples; }
-    void setReverbLevel (double level) { processor.reverbLevel = level; }
-    void updateParameters() { processor.updateParameters(); }
-    void setParametersDirty (bool dirty) { processor.parametersDirty = dirty; }
-
-private:
-    VelmorAudioProcessor& processor;
-};
-
 namespace velmortest
 {
 
@@ -174,6 +134,61 @@ inline Rendered render (VelmorAudioProcessor& processor, const juce::AudioBuffer
             playHead->samplePosition += n;
     }
     return result;
+}
+
+// Plays one block of silence on a playing 120 bpm transport that ends at position, so the
+// processor's transport stands there when the block returns.
+inline void playUpTo (VelmorAudioProcessor& processor, ManualPlayHead& playHead, juce::int64 position)
+{
+    constexpr int blockSize = 64;
+    playHead.playing = true;
+    playHead.samplePosition = position - blockSize;
+    juce::AudioBuffer<float> silence (2, blockSize);
+    silence.clear();
+    render (processor, silence, blockSize, {}, &playHead);
+}
+
+inline bool playsPattern (VelmorAudioProcessor& processor, int number)
+{
+    return processor.reverbPattern.load()->index == number - 1;
+}
+
+// Where an impulse in the first sample leaves a run of bypassed blocks of blockSize: bypassing
+// delays the input by the audio trigger's look-ahead line, so this is the line's length (-1:
+// not within samples).
+inline int bypassedImpulseDelay (VelmorAudioProcessor& processor, int blockSize, int samples)
+{
+    juce::AudioBuffer<float> block (processor.getTotalNumInputChannels(), blockSize);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < samples; start += blockSize)
+    {
+        block.clear();
+        if (start == 0)
+            block.setSample (0, 0, 1.0f);
+        processor.processBlockBypassed (block, midi);
+        for (int i = 0; i < blockSize; ++i)
+            if (block.getSample (0, i) != 0.0f)
+                return start + i;
+    }
+    return -1;
+}
+
+// How much later than it came in an impulse of 0.5 (too small for a hit) leaves the processor
+// while the audio trigger's detection signal is monitored: the monitor line's length (-1: not
+// within 1024 samples, or changed on its way).
+inline int monitoredImpulseDelay (VelmorAudioProcessor& processor, int blockSize)
+{
+    constexpr int at = 100, length = 1024;
+    processor.setMonitor (Monitor::audioTrigger);
+    juce::AudioBuffer<float> input (2, length);
+    input.clear();
+    input.setSample (0, at, 0.5f);
+    const auto output = render (processor, input, blockSize).audio;
+    processor.setMonitor (Monitor::none);
+    for (int i = 0; i < length; ++i)
+        if (output.getSample (0, i) != 0.0f)
+            return output.getSample (0, i) == 0.5f ? i - at : -1;
+    return -1;
 }
 
 // The folder of this test process's response files. Test processes run side by side and

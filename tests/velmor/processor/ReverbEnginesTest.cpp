@@ -3,6 +3,8 @@
 #include "velmor/engine/IRLoadJob.h"
 #include "velmor/engine/processor/ReverbEngines.h"
 
+#include <thread>
+
 namespace
 {
 
@@ -135,6 +137,72 @@ TEST_F (ReverbEnginesTest, TailLengthIsTheProcessedLengthInSeconds)
     EXPECT_EQ (engines.tailLengthSeconds (0.0), 0.0);
     EXPECT_DOUBLE_EQ (engines.tailLengthSeconds (rate),
                       (double) engines.impulseResponse->getProcessedLength() / rate);
+}
+
+} // namespace
+
+namespace
+{
+
+// The engines with their reload job in a pool of one thread, as the processor holds them, at
+// 8000 Hz and 2048-sample blocks: the quarter-second cooldown (2000 samples) and the 50 ms
+// crossfade (400 samples) both end within the block that starts them.
+struct ReverbEnginesPoolTest : ::testing::Test
+{
+    static constexpr double lowRate = 8000.0;
+    static constexpr int longBlock = 2048;
+
+    ReverbEnginesPoolTest()
+    {
+        irFile.set (folder.writeWav ("reloads.wav", { { 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f }, { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.5f } }, lowRate));
+        engines.impulseResponse->setHostSampleRate (lowRate);
+        engines.impulseResponse->setShaping (neutralShaping());
+        engines.prepare (longBlock);
+        engines.loadResponse (irFile.get());
+        history.clear();
+        send.clear();
+        pool.addJob (&job, false);
+    }
+
+    ~ReverbEnginesPoolTest() override { EXPECT_TRUE (pool.removeAllJobs (true, 5000)); }
+
+    void renderBlock()
+    {
+        engines.startReloadIfAsked (job, lowRate);
+        engines.primeIfReady (history, 0, lowRate);
+        engines.coolDown (longBlock);
+        engines.clearTailsIfAsked();
+        wet.clear();
+        engines.process (send, longBlock, true, wet);
+    }
+
+    ResponseFolder folder;
+    ReverbEngines engines { ImpulseResponse::embeddedDefault() };
+    IRFilePath irFile;
+    IRLoadJob job { *engines.impulseResponse, irFile, engines.swap, [] {},
+                    [this] (const ImpulseResponse& response) { engines.loadStandby (response); } };
+    juce::AudioBuffer<float> history { 2, 2000 }, send { 2, longBlock }, wet { 2, longBlock };
+    juce::ThreadPool pool { 1 };
+};
+
+// Reloads one after the other as fast as the cooldown allows, each asked for in the block after
+// the previous one swapped in. A request that met the pool still finishing the previous job
+// used to be dropped, leaving the state queued for good.
+TEST_F (ReverbEnginesPoolTest, EveryReloadRequestIsServed)
+{
+    const auto firstVersion = engines.impulseResponse->getProcessed()->version;
+    for (int reload = 0; reload < 300; ++reload)
+    {
+        engines.reloadRequested = true;
+        renderBlock();
+        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+        while (engines.swapState() == EngineSwap::loading && juce::Time::getMillisecondCounter() < deadline)
+            std::this_thread::yield();
+        ASSERT_NE (engines.swapState(), EngineSwap::loading) << "request " << reload << " never served";
+        renderBlock();
+        ASSERT_EQ (engines.swapState(), EngineSwap::idle) << reload;
+    }
+    EXPECT_EQ ((int) (engines.impulseResponse->getProcessed()->version - firstVersion), 300);
 }
 
 } // namespace

@@ -48,6 +48,25 @@ TEST (SendPath, PreDelaySamples)
     EXPECT_EQ (SendPath::syncedPreDelaySamples (24000, 5), 8000);
 }
 
+// At 8000 Hz the slowest beat (20 bpm) is 24000 samples: the ring holds it beside a block of 256,
+// and keeps that length whatever delay a block asks for (a tempo of 0.001 bpm would ask for 480
+// million samples): the delay is bounded to the ring, which never grows.
+TEST (SendPath, TheRingStaysAsPreparedWhateverTheDelayAsked)
+{
+    SendPath path;
+    path.prepare (8000.0, 256, 24000);
+    EXPECT_EQ (path.preDelayLength(), 24000 + 256);
+    std::vector<float> in (256, 0.0f), levels (256, 1.0f);
+    for (const auto samplesPerBeat : { 4000, 24000, 480000000 })
+    {
+        const auto delay = path.preDelaySamples (true, 0.0f, 7, samplesPerBeat, 8000.0, 256);
+        EXPECT_LE (delay, 24000) << samplesPerBeat;
+        path.feed (in.data(), in.data(), levels.data(), 20.0f, 20000.0f, 256);
+        path.applyPreDelay (delay, 256);
+        EXPECT_EQ (path.preDelayLength(), 24000 + 256) << samplesPerBeat;
+    }
+}
+
 // An impulse at sample 3 of the first block, delayed by 10 samples, leaves at sample 13 at
 // the send level (0.5) with the cuts off; the history then holds it at the same place.
 TEST (SendPath, ImpulseLeavesThePreDelayAtItsSample)

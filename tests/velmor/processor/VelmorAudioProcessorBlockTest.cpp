@@ -1,7 +1,5 @@
 #include "ProcessorTestSupport.h"
 
-#include <thread>
-
 namespace
 {
 
@@ -49,12 +47,16 @@ TEST (VelmorAudioProcessorBlock, DryOnlyMixReturnsTheInputExactly)
 
 TEST (VelmorAudioProcessorBlock, DryWetGainsFollowTheEqualPowerLaw)
 {
+    // At the default "drywet" (0.25) a left impulse at 0 comes out at the dry gain, and its
+    // left-to-left echo at 3 at the wet gain times 0.25 (level 1 x width 1, each side at half
+    // level, x 0.5 response), as in TrueStereoPathsLandWhereTheResponseSays.
     VelmorAudioProcessor processor;
+    processor.setIRFile (crossResponse().getFullPathName());
+    openSendPath (processor);
     processor.prepareToPlay (rate, 64);
-    render (processor, noise (2, 64, 1), 64);
-    VelmorAudioProcessorTestAccess access (processor);
-    EXPECT_NEAR (access.dryGain(), 0.92388f, 1e-5f);
-    EXPECT_NEAR (access.wetGain(), 0.38268f, 1e-5f);
+    const auto output = render (processor, impulses (64, 0, 63), 64).audio;
+    EXPECT_NEAR (output.getSample (0, 0), 0.92388f, 1e-5f);
+    EXPECT_NEAR (output.getSample (0, 3) / 0.25f, 0.38268f, 1e-5f);
 }
 
 struct RoutingCase
@@ -157,7 +159,8 @@ TEST (VelmorAudioProcessorBlock, SyncedPreDelayStaysInsideTheRingPreparedForIt)
     // One beat is (int) (60 / bpm x 8000) samples: 4000 at 120 bpm, 24000 at the slowest
     // tempo taken (20), 480 at the fastest (999, 480.48). Tempos outside 20..999 keep the last
     // good one, 120 here; before, 0.001 bpm asked for 480 million samples and 2 bpm grew the
-    // ring on the audio thread. The ring is 3 s (one beat at 20 bpm) plus a block, and stays so.
+    // ring on the audio thread. The ring is 3 s (one beat at 20 bpm) plus a block, and stays so
+    // (SendPath.TheRingStaysAsPreparedWhateverTheDelayAsked).
     constexpr double lowRate = 8000.0;
     constexpr int blockSize = 256;
     const auto response = writeImpulseFile ("stereo8k.wav", { 0, 0 }, 0.5f, lowRate);
@@ -178,8 +181,6 @@ TEST (VelmorAudioProcessorBlock, SyncedPreDelayStaysInsideTheRingPreparedForIt)
         processor.setPlayHead (&playHead);
 
         const auto output = render (processor, impulses (25600, 0, 25599), blockSize).audio;
-        VelmorAudioProcessorTestAccess access (processor);
-        EXPECT_EQ (access.preDelayLength(), 24000 + blockSize) << c.bpm;
         for (int i = 0; i < 25600; ++i)
             ASSERT_NEAR (output.getSample (0, i), i == c.expectedDelay ? 0.25f : 0.0f, 1e-5f) << c.bpm << " at " << i;
         processor.setPlayHead (nullptr);
@@ -250,7 +251,6 @@ TEST (VelmorAudioProcessorBlock, ShapingChangeReloadsOnceAndCrossfadesSmoothly)
     // Plain stereo delta at 0: the wet output is 0.25 x gain factor for a constant input of 1.
     const auto response = writeImpulseFile ("stereo.wav", { 0, 0 }, 0.5f, rate);
     auto processor = makeProcessor (response, 64, 1.0f);
-    VelmorAudioProcessorTestAccess access (*processor);
 
     juce::AudioBuffer<float> ones (2, 64);
     auto runBlock = [&]
@@ -265,25 +265,18 @@ TEST (VelmorAudioProcessorBlock, ShapingChangeReloadsOnceAndCrossfadesSmoothly)
     const auto newGain = std::exp (-6.0f * 0.115129255f);
     setParameter (*processor, "irgain", -6.0f);
 
-    int jobsPosted = 0, previousState = access.irState();
+    // Every reload reshapes the response once, counting its version up.
+    const auto versionBefore = processor->impulseResponse->getProcessed()->version;
     std::vector<float> samples;
     for (int block = 0; block < 200; ++block)
     {
         const auto output = runBlock();
-        const auto state = access.irState();
-        // A quick job may already have moved on to "ready" when the block returns.
-        if (previousState == 0 && state != 0)
-            ++jobsPosted;
-        previousState = state;
         for (int i = 0; i < 64; ++i)
             samples.push_back (output.getSample (0, i));
-        // Let the job finish before the next block, so the test sees every state.
-        for (int wait = 0; wait < 2000 && access.irState() == 1; ++wait)
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        // The reload a block started is over before the next block, as a quick job would be.
+        processor->runIRLoadJob();
     }
-    EXPECT_EQ (jobsPosted, 1);
-    EXPECT_EQ (access.irState(), 0);
-    EXPECT_EQ (access.crossfadeLength(), 2400);
+    EXPECT_EQ ((int) (processor->impulseResponse->getProcessed()->version - versionBefore), 1) << "reloads";
 
     // Old level before, new level after, a linear ramp of 2400 samples between; never a step
     // larger than one ramp increment.
@@ -378,20 +371,37 @@ TEST (VelmorAudioProcessorBlock, AnalyserRingsFollowTheEditorPanels)
 
 TEST (VelmorAudioProcessorBlock, AnEmptyBlockWritesNothing)
 {
-    VelmorAudioProcessor processor;
-    processor.prepareToPlay (rate, 64);
-    VelmorAudioProcessorTestAccess access (processor);
+    // An empty block between two blocks leaves the output as it is without it: the pre-delay
+    // ring (2 ms, 96 samples) and the history keep their write positions
+    // (SendPath.EmptyBlockMovesNoWritePosition).
+    const auto response = writeImpulseFile ("stereo.wav", { 0, 0 }, 0.5f, rate);
+    auto reference = makeProcessor (response, 64, 1.0f);
+    auto interrupted = makeProcessor (response, 64, 1.0f);
+    for (auto* processor : { reference.get(), interrupted.get() })
+        setParameter (*processor, "predelay", 2.0f);
+    const auto input = noise (2, 640, 5);
+    const auto expected = render (*reference, input, 64).audio;
+
+    juce::AudioBuffer<float> first (2, 320), second (2, 320);
+    for (int c = 0; c < 2; ++c)
+    {
+        first.copyFrom (c, 0, input, c, 0, 320);
+        second.copyFrom (c, 0, input, c, 320, 320);
+    }
+    const auto before = render (*interrupted, first, 64).audio;
     juce::AudioBuffer<float> empty (4, 0);
     juce::MidiBuffer midi;
-    processor.processBlock (empty, midi);
-    EXPECT_EQ (access.preDelayWritePos(), 0);
+    interrupted->processBlock (empty, midi);
+    const auto after = render (*interrupted, second, 64).audio;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 640; ++i)
+            ASSERT_EQ (i < 320 ? before.getSample (c, i) : after.getSample (c, i - 320), expected.getSample (c, i)) << c << " " << i;
 }
 
 // Renders blocks of noise, letting a posted reload job finish before the next block.
 juce::AudioBuffer<float> renderWaitingForJobs (VelmorAudioProcessor& processor, const juce::AudioBuffer<float>& input,
                                                int blockSize)
 {
-    VelmorAudioProcessorTestAccess access (processor);
     juce::AudioBuffer<float> output (2, input.getNumSamples());
     juce::AudioBuffer<float> block (2, blockSize);
     for (int start = 0; start + blockSize <= input.getNumSamples(); start += blockSize)
@@ -401,8 +411,7 @@ juce::AudioBuffer<float> renderWaitingForJobs (VelmorAudioProcessor& processor, 
         const auto rendered = render (processor, block, blockSize).audio;
         for (int c = 0; c < 2; ++c)
             output.copyFrom (c, start, rendered, c, 0, blockSize);
-        for (int wait = 0; wait < 2000 && access.irState() == 1; ++wait)
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        processor.runIRLoadJob();
     }
     return output;
 }
@@ -421,14 +430,14 @@ TEST (VelmorAudioProcessorBlock, StandbyEngineIsPrimedWithThePreDelayedSend)
     auto first = input;
     first.setSize (2, 64 * 100, true);
     auto output = renderWaitingForJobs (*processor, first, 64);
+    const auto versionBefore = processor->impulseResponse->getProcessed()->version;
     setParameter (*processor, "irgain", -6.0f);
     juce::AudioBuffer<float> rest (2, 64 * 300);
     for (int c = 0; c < 2; ++c)
         rest.copyFrom (c, 0, input, c, 64 * 100, 64 * 300);
     const auto later = renderWaitingForJobs (*processor, rest, 64);
 
-    VelmorAudioProcessorTestAccess access (*processor);
-    ASSERT_EQ (access.irState(), 0);
+    ASSERT_EQ ((int) (processor->impulseResponse->getProcessed()->version - versionBefore), 1) << "reloads";
     for (int n = 4800; n < input.getNumSamples(); ++n)
     {
         const auto produced = n < 6400 ? output.getSample (0, n) : later.getSample (0, n - 6400);
@@ -479,12 +488,14 @@ TEST (VelmorAudioProcessorBlock, ReloadingTheSameResponseIsInaudible)
         for (int ch = 0; ch < 2; ++ch)
             rest.copyFrom (ch, 0, input, ch, before, rest.getNumSamples());
         const auto output = renderWaitingForJobs (*reloaded, first, c.blockSize);
+        const auto versionBefore = reloaded->impulseResponse->getProcessed()->version;
         reloaded->setIRFile (response.getFullPathName());
         const auto later = renderWaitingForJobs (*reloaded, rest, c.blockSize);
 
-        VelmorAudioProcessorTestAccess access (*reloaded);
-        ASSERT_EQ (access.crossfadeLength(), 2400) << c.blockSize << " " << c.irLowCut;
-        ASSERT_EQ (access.irState(), 0);
+        // One reload, primed and faded over 2400 samples (ReverbEngines.ReloadRunsFromRequestThroughCrossfadeToSwap)
+        // long before the end.
+        ASSERT_EQ ((int) (reloaded->impulseResponse->getProcessed()->version - versionBefore), 1)
+            << c.blockSize << " " << c.irLowCut;
         const auto rendered = (input.getNumSamples() / c.blockSize) * c.blockSize;
         for (int ch = 0; ch < 2; ++ch)
             for (int n = 0; n < rendered; ++n)
@@ -529,33 +540,30 @@ TEST (VelmorAudioProcessorBlock, RequestsDuringAJobAreServedOnceAfterTheCooldown
 {
     const auto response = writeImpulseFile ("stereo.wav", { 0, 0 }, 0.5f, rate);
     auto processor = makeProcessor (response, 64, 1.0f);
-    VelmorAudioProcessorTestAccess access (*processor);
     const auto input = noise (2, 64, 1);
+    // Every reload reshapes the response once, counting its version up.
+    auto jobs = [&processor, versionBefore = processor->impulseResponse->getProcessed()->version]
+    { return (int) (processor->impulseResponse->getProcessed()->version - versionBefore); };
 
+    // The first job starts in this block.
     setParameter (*processor, "irgain", -3.0f);
     render (*processor, input, 64);
-    ASSERT_NE (access.irState(), 0);
     // Two more changes before the replacement has finished.
     setParameter (*processor, "irattack", 0.1f);
-    access.updateParameters();
+    processor->updateParameters();
     setParameter (*processor, "irattack", 0.2f);
-    access.updateParameters();
+    processor->updateParameters();
 
-    int jobs = 1, previous = access.irState(), samplesToSecondJob = -1;
+    int samplesToSecondJob = -1;
     for (int block = 1; block < 400; ++block)
     {
-        for (int wait = 0; wait < 2000 && access.irState() == 1; ++wait)
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        previous = access.irState();
         render (*processor, input, 64);
-        if (previous == 0 && access.irState() != 0)
-        {
-            ++jobs;
-            if (samplesToSecondJob < 0)
-                samplesToSecondJob = block * 64;
-        }
+        // Over before the next block: a job shows in the block that started it.
+        processor->runIRLoadJob();
+        if (jobs() == 2 && samplesToSecondJob < 0)
+            samplesToSecondJob = block * 64;
     }
-    EXPECT_EQ (jobs, 2);
+    EXPECT_EQ (jobs(), 2);
     // The second start waits for the quarter-second cooldown (12000 samples at 48 kHz).
     EXPECT_GE (samplesToSecondJob, 12000);
 }

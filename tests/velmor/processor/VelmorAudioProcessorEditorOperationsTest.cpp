@@ -269,8 +269,15 @@ TEST (VelmorAudioProcessorEditorOperations, GridAndSequencerStepCells)
 TEST (VelmorAudioProcessorEditorOperations, PredelaySyncSamplesAt120Bpm)
 {
     struct Case { float choice; int samples; };
+    // One block on a 120 bpm transport at 48 kHz: 24000 samples a beat.
     VelmorAudioProcessor processor;
-    VelmorAudioProcessorTestAccess (processor).setSamplesPerBeat (24000);
+    processor.prepareToPlay (48000.0, 64);
+    ManualPlayHead playHead;
+    processor.setPlayHead (&playHead);
+    juce::AudioBuffer<float> silence (2, 64);
+    silence.clear();
+    render (processor, silence, 64);
+    processor.setPlayHead (nullptr);
     for (const Case c : { Case { 0, 0 }, Case { 1, 1500 }, Case { 2, 3000 }, Case { 5, 8000 }, Case { 6, 18000 }, Case { 7, 24000 } })
     {
         setParameter (processor, "predelaysync", c.choice);

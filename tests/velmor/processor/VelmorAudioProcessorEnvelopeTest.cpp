@@ -27,12 +27,12 @@ PatternPoint point (double x, double y, PointMode mode, bool clearTails = false)
     return p;
 }
 
-// Runs the processor one small block at a time and records the envelope phase after each.
+// Runs the processor one small block at a time and records the envelope phase after each (the
+// phase the editor is shown, that of the block's last sample).
 std::vector<double> tracePhase (VelmorAudioProcessor& processor, int blocks, int blockSize,
                                 const std::vector<std::pair<int, juce::MidiMessage>>& midi = {},
                                 ManualPlayHead* playHead = nullptr)
 {
-    VelmorAudioProcessorTestAccess access (processor);
     std::vector<double> phases;
     juce::AudioBuffer<float> silence (2, blockSize);
     size_t next = 0;
@@ -46,23 +46,24 @@ std::vector<double> tracePhase (VelmorAudioProcessor& processor, int blocks, int
         }
         silence.clear();
         render (processor, silence, blockSize, events, playHead);
-        phases.push_back (access.envelopePhase());
+        phases.push_back (processor.editorPhase.load());
     }
     return phases;
 }
 
+// The transport's own values (beats per sample, seconds per beat) are checked in
+// Transport.TempoAndBarFromThePlayHead; the synced pre-delay of one beat ("predelaysync" 7)
+// shows the samples per beat.
 TEST (VelmorAudioProcessorEnvelope, PlayHeadTempoValues)
 {
     VelmorAudioProcessor processor;
+    setParameter (processor, "predelaysync", 7.0f);
     processor.prepareToPlay (rate, 64);
     ManualPlayHead playHead;
     processor.setPlayHead (&playHead);
-    VelmorAudioProcessorTestAccess access (processor);
 
     render (processor, noise (2, 64, 1), 64);
-    EXPECT_EQ (access.samplesPerBeat(), 24000);
-    EXPECT_NEAR (access.beatsPerSample(), 4.1667e-05, 1e-9);
-    EXPECT_DOUBLE_EQ (access.secondsPerBeat(), 0.5);
+    EXPECT_EQ (processor.getPredelaySyncSamples(), 24000);
     EXPECT_DOUBLE_EQ (processor.barSeconds.load(), 2.0);
     EXPECT_DOUBLE_EQ (processor.beatsPerSecond.load(), 2.0);
 
@@ -84,7 +85,7 @@ TEST (VelmorAudioProcessorEnvelope, PlayHeadTempoValues)
     {
         playHead.bpm = c.bpm;
         render (processor, noise (2, 64, 1), 64);
-        EXPECT_EQ (access.samplesPerBeat(), c.samplesPerBeat) << c.bpm;
+        EXPECT_EQ (processor.getPredelaySyncSamples(), c.samplesPerBeat) << c.bpm;
     }
     processor.setPlayHead (nullptr);
 }
@@ -92,17 +93,32 @@ TEST (VelmorAudioProcessorEnvelope, PlayHeadTempoValues)
 TEST (VelmorAudioProcessorEnvelope, PatternSwitchWaitsForTheBeatWhilePlaying)
 {
     VelmorAudioProcessor processor;
-    VelmorAudioProcessorTestAccess access (processor);
     setParameter (processor, "patsync", 3.0f);
-    access.setWasPlaying (true);
-    access.setSamplesPerBeat (24000);
+    processor.prepareToPlay (rate, 64);
+    ManualPlayHead playHead;
+    processor.setPlayHead (&playHead);
+    juce::AudioBuffer<float> silence (2, 18000);
+    silence.clear();
 
-    access.setSamplePosition (30000);
+    // At 30000 the next beat is 18000 samples away (48000): the switch comes in the sample
+    // after them.
+    playUpTo (processor, playHead, 30000);
     processor.queuePatternChange (4);
-    EXPECT_EQ (access.patternSwitchCountdown(), 18000);
-    access.setSamplePosition (48000);
-    processor.queuePatternChange (4);
-    EXPECT_EQ (access.patternSwitchCountdown(), 0);
+    render (processor, silence, 64, {}, &playHead);
+    EXPECT_EQ (processor.pendingPattern.load(), 4);
+    EXPECT_TRUE (playsPattern (processor, 1));
+    silence.setSize (2, 1);
+    render (processor, silence, 64, {}, &playHead);
+    EXPECT_EQ (processor.pendingPattern.load(), 0);
+    EXPECT_TRUE (playsPattern (processor, 4));
+
+    // On the beat: at once, in the next sample.
+    playUpTo (processor, playHead, 96000);
+    processor.queuePatternChange (7);
+    render (processor, silence, 64, {}, &playHead);
+    EXPECT_EQ (processor.pendingPattern.load(), 0);
+    EXPECT_TRUE (playsPattern (processor, 7));
+    processor.setPlayHead (nullptr);
 
     // Numbers outside 1..12 never reach the audio thread.
     processor.pendingPattern = 0;
@@ -221,12 +237,13 @@ TEST (VelmorAudioProcessorEnvelope, MidiRetriggerWaitsForThePendingSwitch)
 
     // The note both selects pattern 3 and retriggers; not playing, the switch (and with it the
     // restart) happens in the note's own sample.
-    const auto phases = tracePhase (processor, 2, 16, { { 20, juce::MidiMessage::noteOn (1, 62, (juce::uint8) 90) } });
+    const auto phases = tracePhase (processor, 3, 16, { { 20, juce::MidiMessage::noteOn (1, 62, (juce::uint8) 90) } });
     EXPECT_EQ (processor.reverbPattern.load()->index, 2);
-    VelmorAudioProcessorTestAccess access (processor);
-    EXPECT_TRUE (access.midiOneShotRunning());
     // Restart at sample 20 before its phase step: 12 steps up to the block's end.
-    EXPECT_NEAR (phases[1], 12.0 * (double) getParameter (processor, "rate") / rate, 1e-12);
+    const auto step = (double) getParameter (processor, "rate") / rate;
+    EXPECT_NEAR (phases[1], 12.0 * step, 1e-12);
+    // The one-shot runs: the next block moves the phase on instead of parking it at 1.
+    EXPECT_NEAR (phases[2], 28.0 * step, 1e-12);
 }
 
 TEST (VelmorAudioProcessorEnvelope, HalfBeatPatternGatesTheReverbInSync)
@@ -275,12 +292,11 @@ TEST (VelmorAudioProcessorEnvelope, FreeModeRunsAtTheRateWhateverTheBlockSize)
         juce::AudioBuffer<float> silence (2, 4800);
         silence.clear();
         render (processor, silence, blockSize, {}, &playHead);
-        VelmorAudioProcessorTestAccess access (processor);
-        EXPECT_NEAR (access.envelopePhase(), 4799.0 * 3.0 / 48000.0, 1e-9) << blockSize;
+        EXPECT_NEAR (processor.editorPhase.load(), 4799.0 * 3.0 / 48000.0, 1e-9) << blockSize;
         playHead.playing = true;
         playHead.samplePosition = 96000;
         render (processor, silence, blockSize, {}, &playHead);
-        EXPECT_NEAR (access.envelopePhase(), 9599.0 * 3.0 / 48000.0 - 0.0, 1e-9) << blockSize;
+        EXPECT_NEAR (processor.editorPhase.load(), 9599.0 * 3.0 / 48000.0 - 0.0, 1e-9) << blockSize;
         processor.setPlayHead (nullptr);
     }
 }
@@ -315,12 +331,20 @@ TEST (VelmorAudioProcessorEnvelope, ClearTailsCrossingResetsTheTail)
 
 TEST (VelmorAudioProcessorEnvelope, ResetEnvelopePhaseJumpsLevelsToThePattern)
 {
+    // In MIDI mode playing continuously the phase runs on from where the restart put it: one
+    // sample later it is one step of "rate" past it.
     VelmorAudioProcessor processor;
+    setParameter (processor, "trigger", 1.0f);
+    setParameter (processor, "sync", 0.0f);
+    processor.setAlwaysPlaying (true);
     processor.prepareToPlay (rate, 64);
     setParameter (processor, "phase", 0.3f);
     processor.resetEnvelopePhase (true);
-    VelmorAudioProcessorTestAccess access (processor);
-    EXPECT_DOUBLE_EQ (access.envelopePhase(), (double) 0.3f);
+    juce::AudioBuffer<float> silence (2, 1);
+    silence.clear();
+    render (processor, silence, 1);
+    const auto step = (double) getParameter (processor, "rate") / rate;
+    EXPECT_DOUBLE_EQ (processor.editorPhase.load() - step, (double) 0.3f);
 
     // Level at x: clamp((1 - y) x (max - min) + min + offset, 0, 1) = 1 x 0.5 + 0.2 + 0.1.
     setParameter (processor, "min", 0.2f);

@@ -23,27 +23,36 @@ constexpr int soakRounds = 200;
 // A forked instance that has not finished after this long is taken as hung.
 constexpr unsigned childTimeLimitSeconds = 120;
 
-// One instance's life as a host gives it: created, prepared on a small response file,
-// played (transport running, a pattern switch queued) while the reload of the embedded
-// response it has just been asked for is under way, and destroyed in the middle of that
-// reload. Returns whether the reload was indeed under way at the end.
-bool liveOnce (const juce::File& response, int seed)
+uint32_t responseVersion (VelmorAudioProcessor& processor)
 {
-    VelmorAudioProcessor processor;
+    return processor.impulseResponse->getProcessed()->version;
+}
+
+// An instance as a host has it: prepared on a small response file, playing (transport
+// running, a pattern switch queued), and just asked for the embedded response. Its next block
+// starts the reload (TheFirstBlockAfterAChosenResponseStartsItsReload).
+void prepareToReload (VelmorAudioProcessor& processor, ManualPlayHead& playHead, const juce::File& response, int seed)
+{
     processor.setIRFile (response.getFullPathName());
     processor.prepareToPlay (rate, blockSize);
-    ManualPlayHead playHead;
     playHead.playing = true;
     processor.setPlayHead (&playHead);
     setParameter (processor, "pattern", (float) (1 + seed % 12));
     setParameter (processor, "trigger", (float) (seed % 4));
-
     processor.setIRFile ({});
-    VelmorAudioProcessorTestAccess access (processor);
-    const auto input = noise (2, blockSize, seed);
-    for (int block = 0; block < 100 && access.irState() == 0; ++block)
-        render (processor, input, blockSize, {}, &playHead);
-    const auto reloading = access.irState() == 1;
+}
+
+// One instance's life: played for a block, which starts the reload, and destroyed in the
+// middle of that reload. Returns whether the reload was indeed under way at the end: its
+// reshaped response not published yet.
+bool liveOnce (const juce::File& response, int seed)
+{
+    VelmorAudioProcessor processor;
+    ManualPlayHead playHead;
+    prepareToReload (processor, playHead, response, seed);
+    const auto versionBefore = responseVersion (processor);
+    render (processor, noise (2, blockSize, seed), blockSize, {}, &playHead);
+    const auto reloading = responseVersion (processor) == versionBefore;
     processor.setPlayHead (nullptr);
     return reloading;
 }
@@ -132,14 +141,12 @@ struct SlowReload
         makeSlow (*processor);
         processor->prepareToPlay (rate, blockSize);
         processor->setIRFile (slow.getFullPathName());
-        VelmorAudioProcessorTestAccess access (*processor);
+        const auto versionBefore = responseVersion (*processor);
+        // The first block starts the reload (TheFirstBlockAfterAChosenResponseStartsItsReload).
         const auto input = noise (2, blockSize, 1);
-        for (int block = 0; block < 100 && access.irState() == 0; ++block)
+        for (int block = 0; block < 11; ++block)
             render (*processor, input, blockSize);
-        EXPECT_EQ (access.irState(), 1);
-        for (int block = 0; block < 10; ++block)
-            render (*processor, input, blockSize);
-        EXPECT_EQ (access.irState(), 1) << "the reload is slow";
+        EXPECT_EQ (responseVersion (*processor), versionBefore) << "the reload is slow";
         return processor;
     }
 
@@ -175,9 +182,11 @@ TEST (VelmorAudioProcessorLifecycle, PreparingDuringASlowReloadWaitsOnlyForItsOw
     const auto start = juce::Time::getMillisecondCounterHiRes();
     processor->prepareToPlay (rate, blockSize);
     EXPECT_LT (millisecondsSince (start), reload.allowedMs()) << "the whole reload takes " << reload.reloadMs << " ms";
-    VelmorAudioProcessorTestAccess access (*processor);
-    EXPECT_EQ (access.irState(), 0);
     EXPECT_EQ (processor->impulseResponse->getProcessed()->name, "lifecycle");
+    // No reload is left pending: there is nothing for the job to run.
+    const auto versionPrepared = responseVersion (*processor);
+    processor->runIRLoadJob();
+    EXPECT_EQ (responseVersion (*processor), versionPrepared);
 
     processor->setIRFile (other.getFullPathName());
     const auto input = noise (2, blockSize, 2);
@@ -186,6 +195,28 @@ TEST (VelmorAudioProcessorLifecycle, PreparingDuringASlowReloadWaitsOnlyForItsOw
            && juce::Time::getMillisecondCounter() < deadline)
         render (*processor, input, blockSize);
     EXPECT_EQ (processor->impulseResponse->getProcessed()->name, "lifecycle-other");
+}
+
+// The instances above go in the middle of a reload because the first block after a chosen
+// response starts it: after a preparation no reload or cooldown is under way. Whatever the
+// trigger mode, the job then has one reload to run, and nothing before that block.
+TEST (VelmorAudioProcessorLifecycle, TheFirstBlockAfterAChosenResponseStartsItsReload)
+{
+    const auto response = writeImpulseFile ("lifecycle.wav", { 0, 300 }, 0.5f, rate);
+    for (int seed = 0; seed < 4; ++seed)
+    {
+        VelmorAudioProcessor processor;
+        ManualPlayHead playHead;
+        prepareToReload (processor, playHead, response, seed);
+        const auto versionBefore = responseVersion (processor);
+        processor.runIRLoadJob();
+        EXPECT_EQ (responseVersion (processor), versionBefore) << seed;
+        render (processor, noise (2, blockSize, seed), blockSize, {}, &playHead);
+        processor.runIRLoadJob();
+        EXPECT_EQ (responseVersion (processor), versionBefore + 1) << seed;
+        EXPECT_NE (processor.impulseResponse->getProcessed()->name, "lifecycle") << seed;
+        processor.setPlayHead (nullptr);
+    }
 }
 
 TEST (VelmorAudioProcessorLifecycle, InstancesDestroyedDuringAReloadInOneProcess)

@@ -16,53 +16,69 @@ void runBlocks (VelmorAudioProcessor& processor, int blocks, int blockSize = 64)
     render (processor, silence, blockSize);
 }
 
+// The level shown after one more sample with "min" and "max" at level: every pattern point then
+// asks for exactly that level, so the sample moves the shown level by the smoothing fraction of
+// the distance (attack going up, release going down).
+double levelAfterOneSample (VelmorAudioProcessor& processor, float level)
+{
+    setParameter (processor, "min", level);
+    setParameter (processor, "max", level);
+    runBlocks (processor, 1, 1);
+    return processor.editorLevel.load();
+}
+
 TEST (VelmorAudioProcessorParameterApplication, SmoothingCoefficients)
 {
-    VelmorAudioProcessor processor;
-    processor.prepareToPlay (48000.0, 64);
-    VelmorAudioProcessorTestAccess access (processor);
+    // The reverb level, then the send level (shown while the send pattern is), from 0.
+    for (const auto showSend : { false, true })
+    {
+        VelmorAudioProcessor processor;
+        processor.prepareToPlay (48000.0, 64);
+        processor.showSendPattern (showSend);
 
-    // Single smoothing: 1 / ((0.5 * 0.25)^2 * 48000 + 1) = 1/751.
-    processor.dualSmooth = false;
-    setParameter (processor, "smooth", 0.5f);
-    access.updateParameters();
-    EXPECT_DOUBLE_EQ (access.attackCoeff(), 1.0 / 751.0);
-    EXPECT_DOUBLE_EQ (access.releaseCoeff(), 1.0 / 751.0);
-    EXPECT_DOUBLE_EQ (access.sendAttackCoeff(), 1.0 / 751.0);
+        // Single smoothing: 1 / ((0.5 * 0.25)^2 * 48000 + 1) = 1/751.
+        processor.dualSmooth = false;
+        setParameter (processor, "smooth", 0.5f);
+        const auto up = levelAfterOneSample (processor, 1.0f);
+        EXPECT_DOUBLE_EQ (up, 1.0 / 751.0) << showSend;
+        if (showSend)
+            continue;
+        const auto down = levelAfterOneSample (processor, 0.0f);
+        EXPECT_DOUBLE_EQ (down, up - up * (1.0 / 751.0));
 
-    // Dual: attack 0.5 gives 1 / (0.25 * 0.25 * 48000 + 1) = 1/3001; release 0 gives 1.
-    processor.dualSmooth = true;
-    setParameter (processor, "attack", 0.5f);
-    setParameter (processor, "release", 0.0f);
-    access.updateParameters();
-    EXPECT_DOUBLE_EQ (access.attackCoeff(), 1.0 / 3001.0);
-    EXPECT_DOUBLE_EQ (access.releaseCoeff(), 1.0);
+        // Dual: attack 0.5 gives 1 / (0.25 * 0.25 * 48000 + 1) = 1/3001; release 0 gives 1.
+        processor.dualSmooth = true;
+        setParameter (processor, "attack", 0.5f);
+        setParameter (processor, "release", 0.0f);
+        EXPECT_DOUBLE_EQ (levelAfterOneSample (processor, 1.0f), down + (1.0 - down) * (1.0 / 3001.0));
+        EXPECT_DOUBLE_EQ (levelAfterOneSample (processor, 0.0f), 0.0);
+    }
 }
 
 TEST (VelmorAudioProcessorParameterApplication, AudioTriggerReportsLatencyAndSizesLines)
 {
+    // The look-ahead line's length is how long a bypassed block's input takes to come out, the
+    // monitor line's how long the monitored detection signal takes.
     VelmorAudioProcessor processor;
     processor.prepareToPlay (44100.0, 64);
-    VelmorAudioProcessorTestAccess access (processor);
     EXPECT_EQ (processor.getLatencySamples(), 0);
-    EXPECT_EQ (access.lookAheadLength(), 0u);
+    EXPECT_EQ (bypassedImpulseDelay (processor, 64, 256), 0);
 
     // ceil(44100 * 4 / 1000) = ceil(176.4) = 177. The host hears of it from the message thread.
     setParameter (processor, "trigger", 2.0f);
-    access.updateParameters();
-    EXPECT_EQ (access.lookAheadLength(), 177u);
+    processor.updateParameters();
+    EXPECT_EQ (bypassedImpulseDelay (processor, 64, 256), 177);
     EXPECT_EQ (processor.getLatencySamples(), 0);
     processor.handlePendingRequests();
     EXPECT_EQ (processor.getLatencySamples(), 177);
-    EXPECT_EQ (access.lookAheadLength(), 177u);
-    EXPECT_EQ (access.monitorLength(), 177u);
+    EXPECT_EQ (bypassedImpulseDelay (processor, 64, 256), 177);
+    EXPECT_EQ (monitoredImpulseDelay (processor, 64), 177);
 
     setParameter (processor, "trigger", 0.0f);
-    access.updateParameters();
+    processor.updateParameters();
     processor.handlePendingRequests();
     EXPECT_EQ (processor.getLatencySamples(), 0);
-    EXPECT_EQ (access.lookAheadLength(), 0u);
-    EXPECT_EQ (access.monitorLength(), 0u);
+    EXPECT_EQ (bypassedImpulseDelay (processor, 64, 256), 0);
 }
 
 TEST (VelmorAudioProcessorParameterApplication, ANewSampleRateGetsItsOwnLatency)
@@ -73,7 +89,7 @@ TEST (VelmorAudioProcessorParameterApplication, ANewSampleRateGetsItsOwnLatency)
     EXPECT_EQ (processor.getLatencySamples(), 177);
     processor.prepareToPlay (48000.0, 64);
     EXPECT_EQ (processor.getLatencySamples(), 192);
-    EXPECT_EQ (VelmorAudioProcessorTestAccess (processor).lookAheadLength(), 192u);
+    EXPECT_EQ (bypassedImpulseDelay (processor, 64, 256), 192);
 }
 
 TEST (VelmorAudioProcessorParameterApplication, LatencyChangeWhilePlayingNotifiesNowAndAtStop)
@@ -104,17 +120,27 @@ TEST (VelmorAudioProcessorParameterApplication, LatencyChangeWhilePlayingNotifie
 
 TEST (VelmorAudioProcessorParameterApplication, CycleLengthFollowsSync)
 {
+    // Played from the song's start at 120 bpm (24000 samples a beat) in Sync mode, the last
+    // sample of a 64-sample block lies 63 / 24000 beats in: at that fraction of a cycle of
+    // the given beats ("sync" 0, "Rate Hz", runs on its own clock instead).
     struct Case { float sync; double beats; };
     const Case cases[] = { { 13.0f, 1.0 / 3 }, { 0.0f, 1.0 }, { 9.0f, 4.0 }, { 1.0f, 1.0 / 64 }, { 21.0f, 6.0 }, { 17.0f, 3.0 / 8 } };
     VelmorAudioProcessor processor;
     processor.prepareToPlay (48000.0, 64);
-    VelmorAudioProcessorTestAccess access (processor);
+    ManualPlayHead playHead;
+    playHead.playing = true;
+    processor.setPlayHead (&playHead);
     for (const auto& c : cases)
     {
         setParameter (processor, "sync", c.sync);
-        access.updateParameters();
-        EXPECT_DOUBLE_EQ (access.cycleBeats(), c.beats) << c.sync;
+        EXPECT_DOUBLE_EQ (processor.getCycleBeats(), c.beats) << c.sync;
+        playHead.samplePosition = 0;
+        runBlocks (processor, 1);
+        const auto cycles = 63.0 / 24000.0 / c.beats;
+        if (c.sync > 0.0f)
+            EXPECT_NEAR (processor.editorPhase.load(), cycles - std::floor (cycles), 1e-9) << c.sync;
     }
+    processor.setPlayHead (nullptr);
 }
 
 TEST (VelmorAudioProcessorParameterApplication, PatternEditMovesReverbAndHoldsRescaling)
@@ -144,7 +170,7 @@ TEST (VelmorAudioProcessorParameterApplication, PatternEditMovesReverbAndHoldsRe
     setParameter (processor, "reverb", 0.6f);
     runBlocks (processor, 1);
     EXPECT_NEAR (pattern.getAverageLevel(), 0.4, 1e-9);
-    EXPECT_NEAR (VelmorAudioProcessorTestAccess (processor).reverbLevel(), 0.6, 1e-6);
+    EXPECT_NEAR (processor.editorLevel.load(), 0.6, 1e-6) << "the reverb level, shown with the reverb pattern";
     processor.handlePendingRequests();
     EXPECT_NEAR (pattern.getAverageLevel(), 0.6, 1e-6);
 }
@@ -239,20 +265,19 @@ TEST (VelmorAudioProcessorParameterApplication, OverlappingTrimsAreCorrectedWith
 {
     VelmorAudioProcessor processor;
     processor.prepareToPlay (48000.0, 64);
-    VelmorAudioProcessorTestAccess access (processor);
     processor.irReloadRequested = false;
 
     setParameter (processor, "irtrimright", 0.5f);
-    access.updateParameters();
+    processor.updateParameters();
     EXPECT_TRUE (processor.irReloadRequested.load());
     processor.irReloadRequested = false;
 
     setParameter (processor, "irtrimleft", 0.7f);
-    access.updateParameters();
+    processor.updateParameters();
     EXPECT_NEAR (getParameter (processor, "irtrimleft"), 0.5f, 1e-6f);
     EXPECT_FALSE (processor.irReloadRequested.load());
 
-    access.updateParameters();
+    processor.updateParameters();
     EXPECT_TRUE (processor.irReloadRequested.load());
 }
 
@@ -260,27 +285,26 @@ TEST (VelmorAudioProcessorParameterApplication, ReloadRequestedOnlyForRealShapin
 {
     VelmorAudioProcessor processor;
     processor.prepareToPlay (48000.0, 64);
-    VelmorAudioProcessorTestAccess access (processor);
 
     setParameter (processor, "irattack", 0.1f);
-    access.updateParameters();
+    processor.updateParameters();
     EXPECT_TRUE (processor.irReloadRequested.load());
     processor.irReloadRequested = false;
-    access.updateParameters();
+    processor.updateParameters();
     EXPECT_FALSE (processor.irReloadRequested.load());
 
     // A band frequency moved by less than the tolerance is no change.
     setParameter (processor, "posteq_band3_gain", 6.0f);
-    access.updateParameters();
+    processor.updateParameters();
     EXPECT_TRUE (processor.irReloadRequested.load());
     processor.irReloadRequested = false;
     auto* frequency = processor.parameters.getRawParameterValue ("posteq_band3_freq");
     frequency->store (frequency->load() + 1e-7f);
-    access.updateParameters();
+    processor.updateParameters();
     EXPECT_FALSE (processor.irReloadRequested.load());
 
     setParameter (processor, "irreverse", 1.0f);
-    access.updateParameters();
+    processor.updateParameters();
     EXPECT_TRUE (processor.irReloadRequested.load());
 }
 
@@ -334,16 +358,15 @@ TEST (VelmorAudioProcessorParameterApplication, ModeFlagsFollowTheTrigger)
 {
     VelmorAudioProcessor processor;
     processor.prepareToPlay (48000.0, 64);
-    VelmorAudioProcessorTestAccess access (processor);
     processor.setAlwaysPlaying (true);
     processor.setMonitor (Monitor::audioTrigger);
     setParameter (processor, "trigger", 1.0f);
-    access.updateParameters();
+    processor.updateParameters();
     EXPECT_TRUE (processor.isAlwaysPlaying());
     EXPECT_NE (processor.getMonitor(), Monitor::audioTrigger);
 
     setParameter (processor, "trigger", 0.0f);
-    access.updateParameters();
+    processor.updateParameters();
     EXPECT_FALSE (processor.isAlwaysPlaying());
 }
 

@@ -33,41 +33,48 @@ TEST (VelmorAudioProcessor, DeclaresInputSidechainAndOutputBuses)
     EXPECT_DOUBLE_EQ (processor.getTailLengthSeconds(), 0.0);
 }
 
-TEST (VelmorAudioProcessor, PrepareSizesTheHistoryAndPreDelayRings)
+// The ring sizes themselves are the send path's (SendPath.PrepareSizesTheHistoryAndPreDelayRings)
+// and the slowest beat the transport's (Transport.SamplesPerBeatAtARate).
+TEST (VelmorAudioProcessor, PrepareLoadsAResponseWithATail)
 {
     VelmorAudioProcessor processor;
     processor.prepareToPlay (48000.0, 512);
-    VelmorAudioProcessorTestAccess access (processor);
-    EXPECT_EQ (access.historyLength(), 12000);
-    // The longest pre-delay, one beat at the slowest tempo taken (20 bpm: 3 s), beside a block.
-    EXPECT_EQ (access.preDelayLength(), 144000 + 512);
     EXPECT_GT (processor.getTailLengthSeconds(), 0.0);
 }
 
 TEST (VelmorAudioProcessor, PatternAutomationQueuesOnlyOtherPatternsOnce)
 {
     VelmorAudioProcessor processor;
-    VelmorAudioProcessorTestAccess access (processor);
     setParameter (processor, "patsync", 3.0f); // one beat
-    access.setWasPlaying (true);
-    access.setSamplesPerBeat (24000);
-    access.setSamplePosition (30000);
+    processor.prepareToPlay (48000.0, 64);
+    ManualPlayHead playHead;
+    processor.setPlayHead (&playHead);
+    juce::AudioBuffer<float> silence (2, 17936);
+    silence.clear();
+    playUpTo (processor, playHead, 30000);
 
     processor.parameterChanged ("pattern", 1.0f);
     EXPECT_EQ (processor.pendingPattern.load(), 0);
 
+    // At 30000 the next beat is 18000 samples away (48000).
     processor.parameterChanged ("pattern", 5.0f);
     EXPECT_EQ (processor.pendingPattern.load(), 5);
-    EXPECT_EQ (access.patternSwitchCountdown(), 18000);
 
     // The same value again while pending queues nothing: a new queue would restart the
-    // countdown from the new position.
-    access.setSamplePosition (40000);
+    // countdown from the new position. The host jumped to 40000 after 64 samples of it; a
+    // restart would switch 8000 samples on, the queued switch comes 18000 - 64 on.
+    playUpTo (processor, playHead, 40000);
     processor.parameterChanged ("pattern", 5.0f);
-    EXPECT_EQ (access.patternSwitchCountdown(), 18000);
-
     processor.parameterChanged ("other", 7.0f);
     EXPECT_EQ (processor.pendingPattern.load(), 5);
+    render (processor, silence, 64, {}, &playHead);
+    EXPECT_EQ (processor.pendingPattern.load(), 5) << "switched before the 18000th sample";
+    EXPECT_TRUE (playsPattern (processor, 1));
+    silence.setSize (2, 1);
+    render (processor, silence, 64, {}, &playHead);
+    EXPECT_EQ (processor.pendingPattern.load(), 0);
+    EXPECT_TRUE (playsPattern (processor, 5));
+    processor.setPlayHead (nullptr);
 }
 
 TEST (VelmorAudioProcessor, ConstructAndDestroyWithoutPreparing)
@@ -121,25 +128,26 @@ TEST (VelmorAudioProcessor, EveryReloadRequestIsServed)
     VelmorAudioProcessor processor;
     processor.setIRFile (response.getFullPathName());
     processor.prepareToPlay (lowRate, blockSize);
-    VelmorAudioProcessorTestAccess access (processor);
     juce::AudioBuffer<float> silence (2, blockSize);
 
-    // Each reload reshapes the response once, counting its version up.
-    const auto firstVersion = processor.impulseResponse->getProcessed()->version;
+    // Each reload reshapes the response once, counting its version up. The pool's job
+    // publishes the reshaped response, then loads the standby engine; runIRLoadJob waits for
+    // a run of the job under way, so the next block finds the engine ready.
+    auto served = [&processor, firstVersion = processor.impulseResponse->getProcessed()->version]
+    { return (int) (processor.impulseResponse->getProcessed()->version - firstVersion); };
     for (int reload = 0; reload < 300; ++reload)
     {
         setParameter (processor, "irgain", reload % 2 == 0 ? -6.0f : 0.0f);
         render (processor, silence, blockSize);
         const auto deadline = juce::Time::getMillisecondCounter() + 5000;
-        while (access.irState() == 1 && juce::Time::getMillisecondCounter() < deadline)
+        while (served() == reload && juce::Time::getMillisecondCounter() < deadline)
             std::this_thread::yield();
-        ASSERT_NE (access.irState(), 1) << "request " << reload << " never served";
-        // A quick job may have been primed, crossfaded and swapped within the first block.
+        ASSERT_EQ (served(), reload + 1) << "request " << reload << " never served";
+        processor.runIRLoadJob();
+        // Primed, crossfaded and swapped within this block: the next request starts at once.
         render (processor, silence, blockSize);
-        ASSERT_EQ (access.irState(), 0) << reload;
     }
-    const auto served = (int) (processor.impulseResponse->getProcessed()->version - firstVersion);
-    EXPECT_EQ (served, 300);
+    EXPECT_EQ (served(), 300);
 }
 
 } // namespace

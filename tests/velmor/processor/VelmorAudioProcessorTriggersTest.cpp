@@ -42,17 +42,22 @@ TEST (VelmorAudioProcessorTriggers, LevelControllerOncePerBlock)
 {
     struct Case { bool bipolar; double level; int expected; };
     // round(0.25 x 127) = 32; bipolar (32 - 64) & 0x7F = 96; 0.5 -> 64 -> 0; 1 -> 127 - 64 = 63.
+    // The controller sends the level the last block ended on: "min" and "max" at the level and
+    // no smoothing make every sample of a first block play exactly it.
     const Case cases[] = { { false, 0.25, 32 }, { true, 0.25, 96 }, { true, 0.5, 0 }, { true, 1.0, 63 }, { true, 0.0, 64 } };
     for (const auto& c : cases)
     {
         VelmorAudioProcessor processor;
+        setParameter (processor, "min", (float) c.level);
+        setParameter (processor, "max", (float) c.level);
         processor.prepareToPlay (44100.0, 64);
         processor.outputCC = 1;
         processor.outputCCChan = 3;
         processor.bipolarCC = c.bipolar;
-        VelmorAudioProcessorTestAccess (processor).setReverbLevel (c.level);
         juce::AudioBuffer<float> silence (2, 64);
         silence.clear();
+        render (processor, silence, 64);
+        ASSERT_EQ (processor.editorLevel.load(), c.level);
         const auto rendered = render (processor, silence, 64);
         const auto found = controllers (rendered);
         ASSERT_EQ (found.size(), 1u);
@@ -171,10 +176,11 @@ TEST (VelmorAudioProcessorTriggers, SidechainTriggersWhenChosen)
 
 TEST (VelmorAudioProcessorTriggers, LinesAt48kHz)
 {
+    // The look-ahead line delays a bypassed block's input, the monitor line the monitored
+    // detection signal.
     auto processor = audioTriggered (48000.0, 64);
-    VelmorAudioProcessorTestAccess access (*processor);
-    EXPECT_EQ (access.lookAheadLength(), 192u);
-    EXPECT_EQ (access.monitorLength(), 192u);
+    EXPECT_EQ (bypassedImpulseDelay (*processor, 64, 256), 192);
+    EXPECT_EQ (monitoredImpulseDelay (*processor, 64), 192);
 }
 
 TEST (VelmorAudioProcessorTriggers, MonitoredDetectionSignalLeavesAfterTheLatency)
@@ -207,9 +213,8 @@ TEST (VelmorAudioProcessorTriggers, IgnoringHitsWhilePlayingStillSendsTheirNotes
     ASSERT_EQ (hits.size(), 2u);
     EXPECT_EQ (hits[0], 1177);
     EXPECT_EQ (hits[1], 9920 + 177);
-    VelmorAudioProcessorTestAccess access (*processor);
     // The cycle restarts at phase 0 on the first hit (sample 1177) and advances once per later sample.
-    EXPECT_NEAR (access.envelopePhase(), (19999.0 - 1177.0) / 44100.0, 1e-7);
+    EXPECT_NEAR (processor->editorPhase.load(), (19999.0 - 1177.0) / 44100.0, 1e-7);
 }
 
 TEST (VelmorAudioProcessorTriggers, AFloodOfNotesGrowsNothingOnTheAudioThread)
