@@ -13,6 +13,19 @@ using namespace irtest;
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 
+// One block of the engines' steps, in the order the processor runs them.
+void renderEngineBlock (ReverbEngines& engines, IRLoadJob& job, const juce::AudioBuffer<float>& history,
+                        const juce::AudioBuffer<float>& send, juce::AudioBuffer<float>& wet, double sampleRate,
+                        int numSamples)
+{
+    engines.startReloadIfAsked (job, sampleRate);
+    engines.primeIfReady (history, 0, sampleRate);
+    engines.coolDown (numSamples);
+    engines.clearTailsIfAsked();
+    wet.clear();
+    engines.process (send, numSamples, true, wet);
+}
+
 // The engines with a reload job that runs on the test's thread when asked (job.run()), so
 // every step of the swap happens at a known block.
 struct ReverbEnginesTest : ::testing::Test
@@ -29,12 +42,7 @@ struct ReverbEnginesTest : ::testing::Test
 
     void renderBlock (int numSamples = blockSize)
     {
-        engines.startReloadIfAsked (job, rate);
-        engines.primeIfReady (history, 0, rate);
-        engines.coolDown (numSamples);
-        engines.clearTailsIfAsked();
-        wet.clear();
-        engines.process (send, numSamples, true, wet);
+        renderEngineBlock (engines, job, history, send, wet, rate, numSamples);
     }
 
     ReverbEngines engines { ImpulseResponse::embeddedDefault() };
@@ -166,15 +174,7 @@ struct ReverbEnginesPoolTest : ::testing::Test
 
     ~ReverbEnginesPoolTest() override { EXPECT_TRUE (pool.removeAllJobs (true, 5000)); }
 
-    void renderBlock()
-    {
-        engines.startReloadIfAsked (job, lowRate);
-        engines.primeIfReady (history, 0, lowRate);
-        engines.coolDown (longBlock);
-        engines.clearTailsIfAsked();
-        wet.clear();
-        engines.process (send, longBlock, true, wet);
-    }
+    void renderBlock() { renderEngineBlock (engines, job, history, send, wet, lowRate, longBlock); }
 
     ResponseFolder folder;
     ReverbEngines engines { ImpulseResponse::embeddedDefault() };
