@@ -741,7 +741,7 @@ void View::timerCallback()
     }
 
     // A pattern switch waiting for its moment: the old points are about to go.
-    const auto pending = link.patternSwitchPending();
+    const auto pending = link.pendingPatternNumber() != 0;
     if (pending && isEnabled())
     {
         setAlpha (0.5f);

@@ -328,9 +328,11 @@ TEST (EditorLinkOfTheProcessor, ReachesTheProcessorsState)
     juce::MessageManager::getInstance();
     VelmorAudioProcessor processor;
     auto& link = processor.editorLink();
-    EXPECT_FALSE (link.patternSwitchPending());
+    EXPECT_EQ (link.pendingPatternNumber(), 0);
     link.choosePattern (5);
-    EXPECT_TRUE (link.patternSwitchPending());
+    EXPECT_EQ (link.pendingPatternNumber(), 5);
+    EXPECT_EQ (link.bankPattern (4).index, 4);
+    EXPECT_EQ (link.bankPattern (16).index, 16);
     EXPECT_EQ (link.currentPatternIndex(), 0);
 
     link.loadProgram (3);

@@ -55,6 +55,21 @@ TEST (PatternSlots, NumbersOutsideTheBankQueueNothing)
     }
 }
 
+TEST_F (PatternSlotsBuilt, BankPatternsAreFoundByTheirIndexAndOutsideIndexesLimited)
+{
+    const struct
+    {
+        int index, expected;
+    } cases[] = { { 0, 0 }, { 11, 11 }, { 12, 12 }, { 23, 23 }, { -5, 0 }, { 24, 23 } };
+    for (const auto& c : cases)
+    {
+        auto& pattern = slots.bankPattern (c.index);
+        EXPECT_EQ (pattern.index, c.expected) << c.index;
+        const auto& bank = c.expected < 12 ? slots.reverbPatterns : slots.sendPatterns;
+        EXPECT_EQ (&pattern, bank[(size_t) (c.expected % 12)].get()) << c.index;
+    }
+}
+
 TEST_F (PatternSlotsBuilt, TheSwitchWaitsForItsCountdownWhilePlaying)
 {
     // Three samples before the beat: the switch happens in the fourth sample.

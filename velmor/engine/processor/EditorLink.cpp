@@ -289,9 +289,9 @@ int EditorLink::currentPatternIndex() const
     return units.patterns.reverbPattern.load()->index;
 }
 
-bool EditorLink::patternSwitchPending() const
+int EditorLink::pendingPatternNumber() const
 {
-    return units.patterns.pendingPattern.load() != 0;
+    return units.patterns.pendingPattern.load();
 }
 
 void EditorLink::choosePattern (int patternNumber)
@@ -352,6 +352,11 @@ bool EditorLink::sequencerControlsShown() const
 Pattern& EditorLink::paintPattern (int paletteIndex)
 {
     return units.patterns.paintPattern (paletteIndex);
+}
+
+Pattern& EditorLink::bankPattern (int index)
+{
+    return units.patterns.bankPattern (index);
 }
 
 int EditorLink::paintTool() const

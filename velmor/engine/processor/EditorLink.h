@@ -175,7 +175,8 @@ public:
     Pattern& counterpartPattern();
     // The current reverb pattern, 0..11.
     int currentPatternIndex() const;
-    bool patternSwitchPending() const;
+    // Pattern number 1..12 waiting for its switch; 0 none.
+    int pendingPatternNumber() const;
     // Pattern number 1..12 becomes current, at once or at the next "patsync" boundary.
     void choosePattern (int patternNumber);
     bool showingSend() const;
@@ -189,6 +190,8 @@ public:
     void setPaintPaletteShown (bool shown);
     bool sequencerControlsShown() const;
     Pattern& paintPattern (int paletteIndex);
+    // A pattern of either bank by its index: 0..11 reverb, 12..23 send (limited to that range).
+    Pattern& bankPattern (int index);
     int paintTool() const;
     // While a paint pattern is edited, the chosen one is shown in its place.
     void choosePaintTool (int paletteIndex);

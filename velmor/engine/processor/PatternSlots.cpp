@@ -70,6 +70,13 @@ Pattern& PatternSlots::paintPattern (int paletteIndex)
     return *paintPatterns[(size_t) juce::jlimit (0, numPaintPatterns - 1, paletteIndex)];
 }
 
+Pattern& PatternSlots::bankPattern (int index)
+{
+    const auto i = juce::jlimit (0, 2 * numBankPatterns - 1, index);
+    auto& bank = i < numBankPatterns ? reverbPatterns : sendPatterns;
+    return *bank[(size_t) (i % numBankPatterns)];
+}
+
 //============================================================================== the pending switch
 void PatternSlots::queue (int patternNumber, bool playing, int patternSync, int samplesPerBeat, int64_t samplePosition)
 {

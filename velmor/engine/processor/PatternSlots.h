@@ -40,6 +40,8 @@ public:
     void restorePaintPatterns();
     // The paint pattern at a palette index, limited to the palette.
     Pattern& paintPattern (int paletteIndex);
+    // 0..11 reverb, 12..23 send, as Pattern::index numbers them (limited to that range).
+    Pattern& bankPattern (int index);
 
     // Asks for a switch to pattern number 1..12 (others are ignored). While playing with a
     // "patsync" choice 1..5 (a quarter, half, one, two or four beats) the switch waits for the
