@@ -360,10 +360,7 @@ private:
     RequestedValue<Monitor> monitor { Monitor::none };
     EditorLink link { { sessionSettings, userSettings, patterns, editing, levelSync, engines, transport, latencyReport,
                         parameterSet, alwaysPlaying, monitor, parametersDirty, *this },
-                      { inputPeaks, outputPeaks, triggerDisplay, triggerDisplayPos, analyserRing, bandsAnalyserRing,
-                        analyserWriteCount, bandsAnalyserWriteCount, analyserNewData, bandsAnalyserNewData,
-                        envelopeRunning, editorPhase, editorLevel, eqPanel, showBandsPanel, patternDisplayColumns,
-                        triggerDisplayColumns },
+                      feed,
                       { [this] (int index) { loadProgram (index); },
                         [this] (int patternNumber) { queuePatternChange (patternNumber); },
                         [this] (const juce::String& path) { setIRFile (path); },

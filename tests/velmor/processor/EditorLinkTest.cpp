@@ -1,8 +1,8 @@
 #include "velmor/engine/processor/EditorLink.h"
 
+#include "EditorLinkRig.h"
 #include "ProcessorTestSupport.h"
 #include "harness/WaitUntil.h"
-#include "support/ParameterTreeHost.h"
 
 #include <gtest/gtest.h>
 
@@ -12,53 +12,8 @@
 namespace
 {
 
-// The link over units of its own, with the processor's calls recorded: what each change reaches
-// is read straight from the unit it belongs to, and the audio side's part is played by hand.
-struct EditorLinkTest : ::testing::Test
+struct EditorLinkTest : ::testing::Test, velmortest::EditorLinkRig
 {
-    EditorLinkTest()
-    {
-        patterns.build();
-        editing.build();
-    }
-
-    testsupport::ParameterTreeHost host { VelmorAudioProcessor::createParameterLayout() };
-    SessionSettings settings;
-    UserSettings userSettings;
-    PatternSlots patterns;
-    LevelSync levelSync;
-    ReverbEngines engines { ImpulseResponse::embeddedDefault() };
-    Transport transport;
-    LatencyReport latency;
-    EngineParameters parameterSet { host.tree };
-    RequestedValue<bool> alwaysPlaying { false };
-    RequestedValue<Monitor> monitor { Monitor::none };
-    std::atomic<bool> parametersDirty { false };
-    juce::ChangeBroadcaster changes;
-    PatternEditing editing { patterns, levelSync, settings, host.tree, parametersDirty, changes };
-
-    EditorLink::Columns inputPeaks {}, outputPeaks {}, triggerDisplay {};
-    std::atomic<float> triggerPosition { 0.0f };
-    EditorLink::AnalyserRing eqRing {}, bandsRing {};
-    std::atomic<juce::uint64> eqWrites { 0 }, bandsWrites { 0 };
-    std::atomic<bool> eqReady { false }, bandsReady { false }, running { false };
-    std::atomic<double> phase { 0.0 }, level { 0.0 };
-    std::atomic<int> eqPanel { 0 };
-    std::atomic<bool> bandsShown { false };
-    std::atomic<int> patternColumns { 1 }, triggerColumns { 1 };
-
-    std::vector<int> programsLoaded, patternsQueued;
-    juce::StringArray filesChosen;
-    static constexpr double cycleBeats = 3.0;
-
-    EditorLink link { { settings, userSettings, patterns, editing, levelSync, engines, transport, latency, parameterSet,
-                        alwaysPlaying, monitor, parametersDirty, changes },
-                      { inputPeaks, outputPeaks, triggerDisplay, triggerPosition, eqRing, bandsRing, eqWrites, bandsWrites,
-                        eqReady, bandsReady, running, phase, level, eqPanel, bandsShown, patternColumns, triggerColumns },
-                      { [this] (int index) { programsLoaded.push_back (index); },
-                        [this] (int number) { patternsQueued.push_back (number); },
-                        [this] (const juce::String& path) { filesChosen.add (path); },
-                        [] { return cycleBeats; } } };
 };
 
 // Each stored flag's setter lands in the session settings (which the state saves) and its
@@ -213,10 +168,10 @@ TEST_F (EditorLinkTest, PanelsAndDisplaySizes)
     link.setBandsPanelShown (true);
     link.setPatternDisplayColumns (400);
     link.setTriggerDisplayColumns (490);
-    EXPECT_EQ (eqPanel.load(), 2);
-    EXPECT_TRUE (bandsShown.load());
-    EXPECT_EQ (patternColumns.load(), 400);
-    EXPECT_EQ (triggerColumns.load(), 490);
+    EXPECT_EQ (feed.eqPanel.load(), 2);
+    EXPECT_TRUE (feed.showBandsPanel.load());
+    EXPECT_EQ (feed.patternDisplayColumns.load(), 400);
+    EXPECT_EQ (feed.triggerDisplayColumns.load(), 490);
     EXPECT_EQ (link.eqPanel(), 2);
     EXPECT_TRUE (link.bandsPanelShown());
 
@@ -231,14 +186,14 @@ TEST_F (EditorLinkTest, PanelsAndDisplaySizes)
 // What the audio side publishes comes back as it wrote it.
 TEST_F (EditorLinkTest, PublishedValuesComeBack)
 {
-    phase = 0.25;
-    level = 0.75;
-    running = true;
-    triggerPosition = 17.0f;
-    inputPeaks[3] = 0.5f;
-    outputPeaks[4] = 0.125f;
-    triggerDisplay[5] = 10.5f;
-    bandsWrites = 12345;
+    feed.editorPhase = 0.25;
+    feed.editorLevel = 0.75;
+    feed.envelopeRunning = true;
+    feed.triggerDisplayPos = 17.0f;
+    feed.inputPeaks[3] = 0.5f;
+    feed.outputPeaks[4] = 0.125f;
+    feed.triggerDisplay[5] = 10.5f;
+    feed.bandsAnalyserWriteCount = 12345;
     transport.beatsPerSecond = 2.0;
     transport.barSeconds = 1.5;
 
@@ -249,10 +204,10 @@ TEST_F (EditorLinkTest, PublishedValuesComeBack)
     EXPECT_EQ (link.inputPeaks()[3].load(), 0.5f);
     EXPECT_EQ (link.outputPeaks()[4].load(), 0.125f);
     EXPECT_EQ (link.triggerDisplay()[5].load(), 10.5f);
-    EXPECT_EQ (&link.analyserRing (EditorLink::Analyser::eq), &eqRing);
-    EXPECT_EQ (&link.analyserRing (EditorLink::Analyser::bands), &bandsRing);
+    EXPECT_EQ (&link.analyserRing (EditorLink::Analyser::eq), &feed.analyserRing);
+    EXPECT_EQ (&link.analyserRing (EditorLink::Analyser::bands), &feed.bandsAnalyserRing);
     EXPECT_EQ (link.analyserWriteCount (EditorLink::Analyser::bands), 12345u);
-    EXPECT_EQ (&link.analyserReady (EditorLink::Analyser::eq), &eqReady);
+    EXPECT_EQ (&link.analyserReady (EditorLink::Analyser::eq), &feed.analyserNewData);
     EXPECT_EQ (link.beatsPerSecond(), 2.0);
     EXPECT_EQ (link.barSeconds(), 1.5);
     EXPECT_EQ (link.response(), engines.impulseResponse->getProcessed());

@@ -25,6 +25,8 @@ class EditorFeed
 public:
     static constexpr int displayColumnCount = 1920;
     static constexpr int analyserRingSize = 8192;
+    using Columns = std::array<std::atomic<float>, displayColumnCount>;
+    using AnalyserRing = std::array<std::atomic<float>, analyserRingSize>;
 
     // Audio side. Zeroes the trigger display.
     void clearTriggerDisplay() noexcept;
@@ -65,9 +67,9 @@ public:
     AudioTrigger::Display triggerDisplayWriter() noexcept;
 
     //============================================================================== audio side writes
-    std::array<std::atomic<float>, displayColumnCount> inputPeaks {}, outputPeaks {}, triggerDisplay {};
+    Columns inputPeaks {}, outputPeaks {}, triggerDisplay {};
     std::atomic<float> triggerDisplayPos { 0.0f };
-    std::array<std::atomic<float>, analyserRingSize> analyserRing {}, bandsAnalyserRing {};
+    AnalyserRing analyserRing {}, bandsAnalyserRing {};
     std::atomic<juce::uint64> analyserWriteCount { 0 }, bandsAnalyserWriteCount { 0 };
     // Set by the audio side, taken by the editor.
     std::atomic<bool> analyserNewData { false }, bandsAnalyserNewData { false };

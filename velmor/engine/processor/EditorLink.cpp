@@ -5,7 +5,7 @@ namespace
 constexpr int paintPatternEditMode = 2;
 } // namespace
 
-EditorLink::EditorLink (Units linkedUnits, Feed published, FrameCalls frameCalls)
+EditorLink::EditorLink (Units linkedUnits, EditorFeed& published, FrameCalls frameCalls)
     : units (linkedUnits), feed (published), frame (std::move (frameCalls))
 {
 }
@@ -77,12 +77,12 @@ void EditorLink::setEqPanel (int panel)
 
 bool EditorLink::bandsPanelShown() const
 {
-    return feed.bandsPanelShown.load();
+    return feed.showBandsPanel.load();
 }
 
 void EditorLink::setBandsPanelShown (bool shown)
 {
-    feed.bandsPanelShown = shown;
+    feed.showBandsPanel = shown;
 }
 
 bool EditorLink::latencyChanged() const
@@ -452,12 +452,12 @@ const EditorLink::Columns& EditorLink::outputPeaks() const
 
 double EditorLink::envelopePhase() const
 {
-    return feed.envelopePhase.load();
+    return feed.editorPhase.load();
 }
 
 double EditorLink::envelopeLevel() const
 {
-    return feed.envelopeLevel.load();
+    return feed.editorLevel.load();
 }
 
 bool EditorLink::envelopeRunning() const
@@ -472,22 +472,22 @@ const EditorLink::Columns& EditorLink::triggerDisplay() const
 
 float EditorLink::triggerDisplayPosition() const
 {
-    return feed.triggerDisplayPosition.load (std::memory_order_relaxed);
+    return feed.triggerDisplayPos.load (std::memory_order_relaxed);
 }
 
 const EditorLink::AnalyserRing& EditorLink::analyserRing (Analyser analyser) const
 {
-    return analyser == Analyser::eq ? feed.eqAnalyserRing : feed.bandsAnalyserRing;
+    return analyser == Analyser::eq ? feed.analyserRing : feed.bandsAnalyserRing;
 }
 
 juce::uint64 EditorLink::analyserWriteCount (Analyser analyser) const
 {
-    return (analyser == Analyser::eq ? feed.eqAnalyserWriteCount : feed.bandsAnalyserWriteCount).load (std::memory_order_relaxed);
+    return (analyser == Analyser::eq ? feed.analyserWriteCount : feed.bandsAnalyserWriteCount).load (std::memory_order_relaxed);
 }
 
 std::atomic<bool>& EditorLink::analyserReady (Analyser analyser)
 {
-    return analyser == Analyser::eq ? feed.eqAnalyserReady : feed.bandsAnalyserReady;
+    return analyser == Analyser::eq ? feed.analyserNewData : feed.bandsAnalyserNewData;
 }
 
 void EditorLink::setPatternDisplayColumns (int columns)

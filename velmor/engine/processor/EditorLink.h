@@ -4,6 +4,7 @@
 #include "velmor/engine/Pattern.h"
 #include "velmor/engine/PatternPoint.h"
 #include "velmor/engine/Sequencer.h"
+#include "velmor/engine/processor/EditorFeed.h"
 #include "velmor/engine/processor/EngineParameters.h"
 #include "velmor/engine/processor/LatencyReport.h"
 #include "velmor/engine/processor/Monitor.h"
@@ -37,32 +38,9 @@
 class EditorLink
 {
 public:
-    static constexpr int displayColumnCount = 1920;
-    static constexpr int analyserRingSize = 8192;
-    using Columns = std::array<std::atomic<float>, displayColumnCount>;
-    using AnalyserRing = std::array<std::atomic<float>, analyserRingSize>;
-
-    // What the audio side publishes for the editor, and the editor's display requests.
-    struct Feed
-    {
-        Columns& inputPeaks;
-        Columns& outputPeaks;
-        Columns& triggerDisplay;
-        std::atomic<float>& triggerDisplayPosition;
-        AnalyserRing& eqAnalyserRing;
-        AnalyserRing& bandsAnalyserRing;
-        std::atomic<juce::uint64>& eqAnalyserWriteCount;
-        std::atomic<juce::uint64>& bandsAnalyserWriteCount;
-        std::atomic<bool>& eqAnalyserReady;
-        std::atomic<bool>& bandsAnalyserReady;
-        std::atomic<bool>& envelopeRunning;
-        std::atomic<double>& envelopePhase;
-        std::atomic<double>& envelopeLevel;
-        std::atomic<int>& eqPanel;
-        std::atomic<bool>& bandsPanelShown;
-        std::atomic<int>& patternDisplayColumns;
-        std::atomic<int>& triggerDisplayColumns;
-    };
+    static constexpr int displayColumnCount = EditorFeed::displayColumnCount;
+    using Columns = EditorFeed::Columns;
+    using AnalyserRing = EditorFeed::AnalyserRing;
 
     // What only the processor itself does: a program is a state restore, a pattern switch and a
     // file choice reach several of its parts, and the cycle length is its own table.
@@ -92,7 +70,7 @@ public:
         juce::ChangeBroadcaster& changes;
     };
 
-    EditorLink (Units units, Feed feed, FrameCalls frame);
+    EditorLink (Units units, EditorFeed& feed, FrameCalls frame);
 
     // Asks every open window to bring its controls into line (the processor's change message).
     void announceChange();
@@ -246,7 +224,7 @@ public:
 
 private:
     Units units;
-    Feed feed;
+    EditorFeed& feed;
     FrameCalls frame;
     std::array<bool, 3> panels {};
 
