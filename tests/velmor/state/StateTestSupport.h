@@ -4,7 +4,9 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "common/plugin/StateDocument.h"
 #include "tests/common/ScopedEnvironment.h"
+#include "tests/harness/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +36,7 @@ inline void dispatchMessages()
     }
 }
 
+using editortest::waitUntil;
 using ScopedEnvironment = testsupport::ScopedEnvironment;
 
 // A fresh folder of its own for one test, with XDG_CONFIG_HOME pointing into it, so that
@@ -79,6 +82,11 @@ inline float getParameter (VelmorAudioProcessor& processor, const juce::String& 
     return processor.parameters.getRawParameterValue (id)->load();
 }
 
+inline std::unique_ptr<juce::XmlElement> readDocument (const juce::MemoryBlock& state)
+{
+    return statedocument::parseBinaryOrText (state.getData(), (int) state.getSize());
+}
+
 inline juce::MemoryBlock getState (VelmorAudioProcessor& processor)
 {
     juce::MemoryBlock state;
@@ -94,25 +102,32 @@ inline void setState (VelmorAudioProcessor& processor, const juce::MemoryBlock& 
 constexpr double testSampleRate = 48000.0;
 constexpr int testBlockSize = 256;
 
-// Prepares the processor and runs silent blocks until a requested impulse-response reload
-// has been loaded and crossfaded in, then prepares again so that every filter and level
-// starts from rest.
+// Prepares the processor and runs silent blocks, each followed by the reload job, until a
+// requested impulse-response reload has been loaded and crossfaded in, then prepares again so
+// that every filter and level starts from rest. A reload shows as a new response version; once
+// none has come for longer than a reload's cooldown (0.25 s) and crossfade (50 ms), nothing is
+// waiting and nothing is fading.
 inline void settle (VelmorAudioProcessor& processor)
 {
+    constexpr int quietSamplesNeeded = (int) (testSampleRate * 0.25) + (int) (testSampleRate * 0.05) + 2 * testBlockSize;
     processor.prepareToPlay (testSampleRate, testBlockSize);
+    const auto& link = processor.editorLink();
     juce::AudioBuffer<float> block (processor.getTotalNumInputChannels(), testBlockSize);
     juce::MidiBuffer midi;
-    for (int i = 0; i < 4000 && (processor.irReloadRequested || processor.irState != EngineSwap::idle); ++i)
+    auto version = link.response()->version;
+    int quietSamples = 0;
+    for (int i = 0; i < 4000 && quietSamples < quietSamplesNeeded; ++i)
     {
         block.clear();
         midi.clear();
         processor.processBlock (block, midi);
+        processor.runIRLoadJob();
         dispatchMessages();
-        if (processor.irState == EngineSwap::loading)
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        const auto now = link.response()->version;
+        quietSamples = now == version ? quietSamples + testBlockSize : 0;
+        version = now;
     }
-    ASSERT_FALSE (processor.irReloadRequested);
-    ASSERT_EQ (processor.irState.load(), EngineSwap::idle);
+    ASSERT_GE (quietSamples, quietSamplesNeeded) << "reloads kept coming";
     processor.prepareToPlay (testSampleRate, testBlockSize);
 }
 

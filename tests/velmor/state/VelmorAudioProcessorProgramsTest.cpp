@@ -86,6 +86,13 @@ const ProgramCase programCases[] = {
       2, 8, 0, 5, { 0, 1, 0, 1 }, { 0.992727, 1, 0.992727, 1 } },
 };
 
+// The program number as the processor holds it (-1: none), which the state saves as it is;
+// getCurrentProgram reports none as 0.
+int storedProgram (VelmorAudioProcessor& processor)
+{
+    return readDocument (getState (processor))->getIntAttribute ("currentProgram");
+}
+
 class VelmorAudioProcessorPrograms : public ::testing::Test
 {
 protected:
@@ -113,16 +120,17 @@ TEST_F (VelmorAudioProcessorPrograms, EachProgramLoadsItsTable)
         const auto& c = programCases[index];
         SCOPED_TRACE (c.name);
         VelmorAudioProcessor processor;
+        auto& link = processor.editorLink();
         // A previous state that every program must replace.
-        processor.sequencer->cells.resize (3);
-        processor.setAlwaysPlaying (true);
-        processor.triggerChn = 2;
+        link.sequencer().cells.resize (3);
+        link.setAlwaysPlaying (true);
+        link.setPatternChannel (2);
         setParameter (processor, "posteq_band1_gain", 6.0f);
         setParameter (processor, "split_low", 400.0f);
 
         processor.setCurrentProgram (index);
         EXPECT_EQ (processor.getCurrentProgram(), index);
-        EXPECT_EQ (processor.currentProgram, index);
+        EXPECT_EQ (storedProgram (processor), index);
 
         for (auto* parameter : processor.getParameters())
         {
@@ -137,25 +145,25 @@ TEST_F (VelmorAudioProcessorPrograms, EachProgramLoadsItsTable)
             EXPECT_NEAR (getParameter (processor, id), expected, 1e-6f + 1e-6f * std::abs (expected)) << id;
         }
 
-        EXPECT_FALSE (processor.isAlwaysPlaying());
-        EXPECT_TRUE (processor.dualSmooth);
-        EXPECT_EQ (processor.triggerChn, 9);
-        EXPECT_TRUE (processor.revenvAutoRel);
+        EXPECT_FALSE (link.alwaysPlaying());
+        EXPECT_TRUE (link.dualSmooth());
+        EXPECT_EQ (link.patternChannel(), 9);
+        EXPECT_TRUE (link.followerAutoRelease (false));
         EXPECT_EQ (processor.getIRFile(), "");
 
-        EXPECT_EQ (processor.reverbPatterns[0]->getNumPoints(), c.reverbPoints);
-        EXPECT_EQ (processor.sendPatterns[0]->getNumPoints(), c.sendPoints);
+        EXPECT_EQ (link.bankPattern (0).getNumPoints(), c.reverbPoints);
+        EXPECT_EQ (link.bankPattern (12).getNumPoints(), c.sendPoints);
         size_t clearTails = 0;
-        for (const auto& point : processor.reverbPatterns[0]->getPointsCopy())
+        for (const auto& point : link.bankPattern (0).getPointsCopy())
             clearTails += point.clearTails ? 1 : 0;
         EXPECT_EQ (clearTails, c.reverbClearTails);
         for (int i = 1; i < 12; ++i)
         {
-            EXPECT_EQ (processor.reverbPatterns[(size_t) i]->getNumPoints(), 1u) << i;
-            EXPECT_EQ (processor.sendPatterns[(size_t) i]->getNumPoints(), 1u) << i;
+            EXPECT_EQ (link.bankPattern (i).getNumPoints(), 1u) << i;
+            EXPECT_EQ (link.bankPattern (12 + i).getNumPoints(), 1u) << i;
         }
 
-        const auto& cells = processor.sequencer->cells;
+        const auto& cells = link.sequencer().cells;
         ASSERT_EQ (cells.size(), c.tops.size());
         for (size_t i = 0; i < cells.size(); ++i)
         {
@@ -204,7 +212,7 @@ TEST_F (VelmorAudioProcessorPrograms, ProgramIndexesOutsideTheListLoadInitButThe
     }
 
     processor.loadProgram (-1);
-    EXPECT_EQ (processor.currentProgram, -1);
+    EXPECT_EQ (storedProgram (processor), -1);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
 }
 
@@ -214,11 +222,12 @@ TEST_F (VelmorAudioProcessorPrograms, ProgramsLoadedOnTheHostThreadReachTheSeque
     std::thread host ([&] { processor.setCurrentProgram (5); });
     host.join();
     EXPECT_EQ (processor.getCurrentProgram(), 5);
-    EXPECT_EQ (processor.reverbPatterns[0]->getNumPoints(), 16u);
-    EXPECT_TRUE (processor.sequencer->cells.empty());
+    auto& link = processor.editorLink();
+    EXPECT_EQ (link.bankPattern (0).getNumPoints(), 16u);
+    EXPECT_TRUE (link.sequencer().cells.empty());
 
     processor.handlePendingRequests();
-    EXPECT_EQ (processor.sequencer->cells.size(), 8u);
+    EXPECT_EQ (link.sequencer().cells.size(), 8u);
 }
 
 TEST_F (VelmorAudioProcessorPrograms, ProgramsProcessAudio)

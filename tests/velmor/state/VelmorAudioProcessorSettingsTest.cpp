@@ -38,11 +38,12 @@ TEST_F (VelmorAudioProcessorSettings, MissingFileGivesDefaultsAndCreatesTheImpul
 {
     ASSERT_FALSE (config.impulsesFolder().exists());
     VelmorAudioProcessor processor;
-    EXPECT_FLOAT_EQ (processor.uiScale, 1.0f);
-    EXPECT_EQ (processor.editorWidth, 690);
-    EXPECT_EQ (processor.editorHeight, 650);
+    const auto& link = processor.editorLink();
+    EXPECT_FLOAT_EQ (link.scale(), 1.0f);
+    EXPECT_EQ (link.windowSize().x, 690);
+    EXPECT_EQ (link.windowSize().y, 650);
     EXPECT_TRUE (config.impulsesFolder().isDirectory());
-    EXPECT_EQ (processor.irDirectory, config.impulsesFolder().getFullPathName());
+    EXPECT_EQ (link.responseFolder(), config.impulsesFolder().getFullPathName());
     EXPECT_FALSE (config.settingsFile().exists()) << "the file is created by the first save";
 }
 
@@ -51,13 +52,14 @@ TEST_F (VelmorAudioProcessorSettings, CorruptFileFallsBackToDefaults)
     config.settingsFile().getParentDirectory().createDirectory();
     config.settingsFile().replaceWithText ("<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"scale\" val");
     VelmorAudioProcessor processor;
-    EXPECT_FLOAT_EQ (processor.uiScale, 1.0f);
-    EXPECT_EQ (processor.editorWidth, 690);
-    EXPECT_EQ (processor.editorHeight, 650);
-    EXPECT_EQ (processor.irDirectory, config.impulsesFolder().getFullPathName());
+    auto& link = processor.editorLink();
+    EXPECT_FLOAT_EQ (link.scale(), 1.0f);
+    EXPECT_EQ (link.windowSize().x, 690);
+    EXPECT_EQ (link.windowSize().y, 650);
+    EXPECT_EQ (link.responseFolder(), config.impulsesFolder().getFullPathName());
 
     // Saving replaces the unreadable file with a readable one.
-    processor.uiScale = 1.25f;
+    link.setScale (1.25f);
     processor.saveSettings();
     EXPECT_EQ (readKey ("scale").getDoubleValue(), 1.25);
 }
@@ -66,11 +68,11 @@ TEST_F (VelmorAudioProcessorSettings, SavedSettingsComeBackWithoutClearTails)
 {
     {
         VelmorAudioProcessor processor;
-        processor.uiScale = 1.5f;
-        processor.editorWidth = 1000;
-        processor.editorHeight = 800;
-        processor.irDirectory = "/some/folder";
-        auto& pattern = *processor.paintPatterns[20];
+        auto& link = processor.editorLink();
+        link.setScale (1.5f);
+        link.setWindowSize (1000, 800);
+        link.setResponseFolder ("/some/folder");
+        auto& pattern = link.paintPattern (20);
         pattern.clear();
         pattern.insertPoint (0.25, 0.5, 0.125, (int) PointMode::Wave, true, true);
         pattern.insertPoint (0.75, 0.25, 0.0, (int) PointMode::Curve, true, false);
@@ -81,38 +83,41 @@ TEST_F (VelmorAudioProcessorSettings, SavedSettingsComeBackWithoutClearTails)
     EXPECT_EQ (readKey ("width"), "1000");
 
     VelmorAudioProcessor processor;
-    EXPECT_FLOAT_EQ (processor.uiScale, 1.5f);
-    EXPECT_EQ (processor.editorWidth, 1000);
-    EXPECT_EQ (processor.editorHeight, 800);
-    EXPECT_EQ (processor.irDirectory, "/some/folder");
-    const auto& points = processor.paintPatterns[20]->getPointsCopy();
+    auto& link = processor.editorLink();
+    EXPECT_FLOAT_EQ (link.scale(), 1.5f);
+    EXPECT_EQ (link.windowSize().x, 1000);
+    EXPECT_EQ (link.windowSize().y, 800);
+    EXPECT_EQ (link.responseFolder(), "/some/folder");
+    const auto& points = link.paintPattern (20).getPointsCopy();
     ASSERT_EQ (points.size(), 2u);
     EXPECT_DOUBLE_EQ (points[0].x, 0.25);
     EXPECT_DOUBLE_EQ (points[0].tension, 0.125);
     EXPECT_EQ (points[0].type, (int) PointMode::Wave);
     EXPECT_FALSE (points[0].clearTails);
-    EXPECT_EQ (processor.paintPatterns[0]->getNumPoints(), 2u) << "built-in pattern 0 as saved";
+    EXPECT_EQ (link.paintPattern (0).getNumPoints(), 2u) << "built-in pattern 0 as saved";
 }
 
 TEST_F (VelmorAudioProcessorSettings, KeysWrittenMeanwhileSurviveAnotherInstancesSave)
 {
     VelmorAudioProcessor first, second;
-    first.uiScale = 1.75f;
+    auto& firstLink = first.editorLink();
+    auto& secondLink = second.editorLink();
+    firstLink.setScale (1.75f);
     first.saveSettings();
     writeKeys ({ { "otherkey", "kept" } });
 
     // The second instance reopens the file before writing, so nothing it does not write is lost.
-    second.editorWidth = 1200;
+    secondLink.setWindowSize (1200, secondLink.windowSize().y);
     second.saveSettings();
     EXPECT_EQ (readKey ("otherkey"), "kept");
     EXPECT_EQ (readKey ("width"), "1200");
 
     // And what the first instance wrote is read back by the next load of the second.
-    first.editorHeight = 900;
+    firstLink.setWindowSize (firstLink.windowSize().x, 900);
     first.saveSettings();
     second.loadSettings();
-    EXPECT_EQ (second.editorHeight, 900);
-    EXPECT_FLOAT_EQ (second.uiScale, 1.75f) << "every save writes all of its own keys";
+    EXPECT_EQ (secondLink.windowSize().y, 900);
+    EXPECT_FLOAT_EQ (secondLink.scale(), 1.75f) << "every save writes all of its own keys";
 }
 
 struct ClampCase
@@ -138,9 +143,10 @@ TEST_F (VelmorAudioProcessorSettings, ScaleAndWindowSizeAreLimitedWhenRead)
     {
         writeKeys ({ { "scale", c.scale }, { "width", c.width }, { "height", c.height } });
         VelmorAudioProcessor processor;
-        EXPECT_FLOAT_EQ (processor.uiScale, c.expectedScale) << c.scale;
-        EXPECT_EQ (processor.editorWidth, c.expectedWidth) << c.width;
-        EXPECT_EQ (processor.editorHeight, c.expectedHeight) << c.height;
+        const auto& link = processor.editorLink();
+        EXPECT_FLOAT_EQ (link.scale(), c.expectedScale) << c.scale;
+        EXPECT_EQ (link.windowSize().x, c.expectedWidth) << c.width;
+        EXPECT_EQ (link.windowSize().y, c.expectedHeight) << c.height;
     }
 }
 
@@ -149,19 +155,20 @@ TEST_F (VelmorAudioProcessorSettings, PaintPatternTextsDropIncompleteGroups)
     writeKeys ({ { "paintpat9", "0.5 0.25 0 2 0.75 0.5 0 " }, { "paintpat10", "" }, { "paintpat11", "x" },
                  { "paintpat12", "0.5 0.5 0 99 " } });
     VelmorAudioProcessor processor;
-    ASSERT_EQ (processor.paintPatterns[9]->getNumPoints(), 1u);
-    EXPECT_DOUBLE_EQ (processor.paintPatterns[9]->getPointsCopy()[0].y, 0.25);
-    EXPECT_EQ (processor.paintPatterns[10]->getNumPoints(), 2u) << "an empty key leaves the ramp";
-    EXPECT_TRUE (processor.paintPatterns[11]->getPointsCopy().empty()) << "a text that does not parse empties the pattern";
-    ASSERT_EQ (processor.paintPatterns[12]->getNumPoints(), 1u);
-    EXPECT_EQ (processor.paintPatterns[12]->getPointsCopy()[0].type, (int) PointMode::HalfSine);
+    auto& link = processor.editorLink();
+    ASSERT_EQ (link.paintPattern (9).getNumPoints(), 1u);
+    EXPECT_DOUBLE_EQ (link.paintPattern (9).getPointsCopy()[0].y, 0.25);
+    EXPECT_EQ (link.paintPattern (10).getNumPoints(), 2u) << "an empty key leaves the ramp";
+    EXPECT_TRUE (link.paintPattern (11).getPointsCopy().empty()) << "a text that does not parse empties the pattern";
+    ASSERT_EQ (link.paintPattern (12).getNumPoints(), 1u);
+    EXPECT_EQ (link.paintPattern (12).getPointsCopy()[0].type, (int) PointMode::HalfSine);
 }
 
 TEST_F (VelmorAudioProcessorSettings, StoredFolderIsUsedAsItIs)
 {
     writeKeys ({ { "irdir", "/my/responses" } });
     VelmorAudioProcessor processor;
-    EXPECT_EQ (processor.irDirectory, "/my/responses");
+    EXPECT_EQ (processor.editorLink().responseFolder(), "/my/responses");
     EXPECT_FALSE (config.impulsesFolder().exists());
 }
 

@@ -13,11 +13,6 @@ namespace
 
 using namespace statetest;
 
-std::unique_ptr<juce::XmlElement> readDocument (const juce::MemoryBlock& state)
-{
-    return statedocument::parseBinaryOrText (state.getData(), (int) state.getSize());
-}
-
 juce::MemoryBlock wrapDocument (const juce::XmlElement& document)
 {
     juce::MemoryBlock state;
@@ -49,49 +44,48 @@ void setEverything (VelmorAudioProcessor& p, const juce::File& impulseFile)
     for (auto* parameter : p.getParameters())
         parameter->setValueNotifyingHost (parameter->getDefaultValue() < 0.5f ? 0.8f : 0.2f);
 
-    p.setAlwaysPlaying (true);
-    p.dualSmooth = false;
-    p.dualTension = true;
-    p.triggerChn = 3;
-    p.midiTriggerChn = 16;
-    p.useSidechain = true;
-    p.outputCC = 12;
-    p.outputCCChan = 4;
-    p.outputCV = true;
-    p.outputATMIDI = 61;
-    p.bipolarCC = true;
-    p.paintTool = 7;
-    p.paintPage = 2;
-    p.pointMode = 3;
-    p.linkSeqToGrid = 0;
-    p.audioIgnoreHitsWhilePlaying = true;
-    p.revenvSidechain = true;
-    p.revenvAutoRel = false;
-    p.sendenvSidechain = true;
-    p.sendenvAutoRel = false;
+    auto& link = p.editorLink();
+    link.setAlwaysPlaying (true);
+    link.setDualSmooth (false);
+    link.setDualTension (true);
+    link.setPatternChannel (3);
+    link.setRetriggerChannel (16);
+    link.setTriggerUsesSidechain (true);
+    link.setOutputController (12);
+    link.setOutputControllerChannel (4);
+    link.setOutputCV (true);
+    link.setHitNoteOutput (61);
+    link.setBipolarController (true);
+    link.choosePaintTool (7);
+    link.setPaintPage (2);
+    link.setPointMode (3);
+    link.setSeqStepFollowsGrid (false);
+    link.setIgnoresHitsWhilePlaying (true);
+    link.setFollowerUsesSidechain (false, true);
+    link.setFollowerAutoRelease (false, false);
+    link.setFollowerUsesSidechain (true, true);
+    link.setFollowerAutoRelease (true, false);
 
     for (int i = 0; i < VelmorAudioProcessor::numBankPatterns; ++i)
-        for (auto* bank : { &p.reverbPatterns, &p.sendPatterns })
+        for (const auto send : { false, true })
         {
-            auto& pattern = *(*bank)[(size_t) i];
+            auto& pattern = link.bankPattern ((send ? VelmorAudioProcessor::numBankPatterns : 0) + i);
             pattern.clear();
-            const auto offset = 0.01 * i + (bank == &p.sendPatterns ? 0.005 : 0.0);
+            const auto offset = 0.01 * i + (send ? 0.005 : 0.0);
             pattern.insertPoint (0.1 + offset, 0.2, 0.3, (int) PointMode::SCurve, false, false);
             pattern.insertPoint (0.5 + offset, 0.9 - offset, -0.25, (int) PointMode::Curve, false, i % 3 == 0);
             pattern.insertPoint (0.75, 0.123456789, 0.0, (int) PointMode::Stairs, false, false);
             pattern.buildSegments();
         }
 
-    p.sequencer->cells = { makeCell (CellShape::Full, 0.0, 0.25, 0.1, 0.9),
-                           makeCell (CellShape::Triangle, 0.25, 0.5, 0.0, 1.0),
-                           makeCell (CellShape::Sine, 0.5, 0.75, 0.3, 0.7) };
-    p.sequencer->cells[1].flip = true;
-    p.sequencer->cells[2].skew = 0.4;
+    auto& cells = link.sequencer().cells;
+    cells = { makeCell (CellShape::Full, 0.0, 0.25, 0.1, 0.9), makeCell (CellShape::Triangle, 0.25, 0.5, 0.0, 1.0),
+              makeCell (CellShape::Sine, 0.5, 0.75, 0.3, 0.7) };
+    cells[1].flip = true;
+    cells[2].skew = 0.4;
 
     p.setIRFile (impulseFile.getFullPathName());
-    p.reverbPatternChanged = true;
-    p.sendPatternChanged = true;
-    p.parametersDirty = true;
+    link.markPatternsEdited();
 }
 
 class VelmorAudioProcessorState : public ::testing::Test
@@ -115,7 +109,7 @@ TEST_F (VelmorAudioProcessorState, RoundTripIsByteIdenticalAndSoundsTheSame)
     // One block makes the queued pattern current and brings the levels in step with it.
     render (original, 1, 2);
     settle (original);
-    ASSERT_EQ (original.reverbPattern.load(), original.reverbPatterns[9].get());
+    ASSERT_EQ (original.editorLink().currentPatternIndex(), 9);
     const auto first = getState (original);
     // The switch rescaled neither the pattern it left nor the one it entered.
     const auto stored = readDocument (first);
@@ -132,7 +126,7 @@ TEST_F (VelmorAudioProcessorState, RoundTripIsByteIdenticalAndSoundsTheSame)
     // The restored instance switches in its first block too; both have then run one block.
     render (restored, 1, 2);
     settle (restored);
-    ASSERT_EQ (restored.reverbPattern.load(), restored.reverbPatterns[9].get());
+    ASSERT_EQ (restored.editorLink().currentPatternIndex(), 9);
     EXPECT_EQ (getState (restored), first) << "after the switch";
 
     const auto a = render (original, 40, 3);
@@ -183,20 +177,21 @@ TEST_F (VelmorAudioProcessorState, DocumentHoldsTheAttributesInTheirOrder)
 TEST_F (VelmorAudioProcessorState, PointTextsReadBackToSixDigitsAndStopAtAnIncompleteGroup)
 {
     VelmorAudioProcessor processor;
-    processor.reverbPatterns[3]->clear();
-    processor.reverbPatterns[3]->insertPoint (0.123456789, 0.5, 0.25, (int) PointMode::SCurve, false, true);
+    auto& link = processor.editorLink();
+    link.bankPattern (3).clear();
+    link.bankPattern (3).insertPoint (0.123456789, 0.5, 0.25, (int) PointMode::SCurve, false, true);
     auto xml = readDocument (getState (processor));
     EXPECT_EQ (xml->getStringAttribute ("pattern3"), "0.123457 0.5 0.25 2 1 ");
     xml->setAttribute ("sendpattern2", "0.25 0.5 0 1 1 0.75 ");
     setState (processor, wrapDocument (*xml));
 
-    const auto& reverb = processor.reverbPatterns[3]->getPointsCopy();
+    const auto& reverb = link.bankPattern (3).getPointsCopy();
     ASSERT_EQ (reverb.size(), 1u);
     EXPECT_DOUBLE_EQ (reverb[0].x, 0.123457);
     EXPECT_EQ (reverb[0].type, (int) PointMode::SCurve);
     EXPECT_TRUE (reverb[0].clearTails);
 
-    const auto& send = processor.sendPatterns[2]->getPointsCopy();
+    const auto& send = link.bankPattern (12 + 2).getPointsCopy();
     ASSERT_EQ (send.size(), 1u);
     EXPECT_DOUBLE_EQ (send[0].x, 0.25);
     EXPECT_DOUBLE_EQ (send[0].y, 0.5);
@@ -206,30 +201,42 @@ TEST_F (VelmorAudioProcessorState, PointTextsReadBackToSixDigitsAndStopAtAnIncom
 TEST_F (VelmorAudioProcessorState, DocumentWithoutVersionRestoresOnlyTheParameters)
 {
     VelmorAudioProcessor processor;
-    processor.sequencer->cells = { makeCell (CellShape::Full, 0.0, 0.5, 0.0, 1.0) };
-    processor.setAlwaysPlaying (true);
-    processor.setUIMode (1);
-    processor.irReloadRequested = false;
+    auto& link = processor.editorLink();
+    // Nothing asks for a reload before the restore: a block and the reload job leave the response.
+    processor.prepareToPlay (testSampleRate, testBlockSize);
+    auto reloadStartsInTheNextBlock = [&]
+    {
+        const auto before = link.response()->version;
+        render (processor, 1, 1);
+        processor.runIRLoadJob();
+        return link.response()->version != before;
+    };
+    ASSERT_FALSE (reloadStartsInTheNextBlock());
+    link.sequencer().cells = { makeCell (CellShape::Full, 0.0, 0.5, 0.0, 1.0) };
+    link.setAlwaysPlaying (true);
+    link.setEditModeAsync (1);
+    ASSERT_TRUE (waitUntil ([&] { return link.editMode() == 1; }));
 
     setState (processor, textBlock ("<PluginState><PARAMETERS><PARAM id=\"drywet\" value=\"0.75\"/></PARAMETERS></PluginState>"));
     EXPECT_FLOAT_EQ (getParameter (processor, "drywet"), 0.75f);
     EXPECT_FLOAT_EQ (getParameter (processor, "width"), processor.parameters.getParameter ("width")->convertFrom0to1 (
                                                             processor.parameters.getParameter ("width")->getDefaultValue()));
-    EXPECT_TRUE (processor.isAlwaysPlaying());
-    EXPECT_EQ (processor.sequencer->cells.size(), 1u);
-    EXPECT_EQ (processor.reverbPatterns[0]->getNumPoints(), 1u);
-    EXPECT_TRUE (processor.irReloadRequested);
+    EXPECT_TRUE (link.alwaysPlaying());
+    EXPECT_EQ (link.sequencer().cells.size(), 1u);
+    EXPECT_EQ (link.bankPattern (0).getNumPoints(), 1u);
+    EXPECT_TRUE (reloadStartsInTheNextBlock());
 
     dispatchMessages();
-    EXPECT_EQ (processor.editMode, 0);
+    EXPECT_EQ (link.editMode(), 0);
 }
 
 TEST_F (VelmorAudioProcessorState, AbsentAttributesTakeTheirDefaults)
 {
     VelmorAudioProcessor processor;
-    processor.pointMode = 4;
-    processor.linkSeqToGrid = 0;
-    processor.dualSmooth = true;
+    auto& link = processor.editorLink();
+    link.setPointMode (4);
+    link.setSeqStepFollowsGrid (false);
+    link.setDualSmooth (true);
     processor.setIRFile ("/kept/path.wav");
     setParameter (processor, "pattern", 7.0f);
 
@@ -238,10 +245,10 @@ TEST_F (VelmorAudioProcessorState, AbsentAttributesTakeTheirDefaults)
         xml->removeAttribute (name);
     setState (processor, wrapDocument (*xml));
 
-    EXPECT_EQ (processor.pointMode, 1);
-    EXPECT_EQ (processor.linkSeqToGrid, 1);
-    EXPECT_FALSE (processor.dualSmooth);
-    EXPECT_EQ (processor.pendingPattern, 7) << "the pattern number comes from the restored parameter";
+    EXPECT_EQ (link.pointMode(), 1);
+    EXPECT_TRUE (link.seqStepFollowsGrid());
+    EXPECT_FALSE (link.dualSmooth());
+    EXPECT_EQ (link.pendingPatternNumber(), 7) << "the pattern number comes from the restored parameter";
     EXPECT_EQ (processor.getIRFile(), "/kept/path.wav");
 
     xml->setAttribute ("irfile", "");
@@ -259,18 +266,20 @@ TEST_F (VelmorAudioProcessorState, PlainTextDocumentIsAcceptedLikeAWrappedOne)
     setState (wrapped, wrapDocument (*xml));
     setState (plain, textBlock (xml->toString()));
     EXPECT_EQ (getState (plain), getState (wrapped));
-    EXPECT_EQ (plain.triggerChn, 4);
-    EXPECT_EQ (plain.sendPatterns[5]->getNumPoints(), 1u);
+    EXPECT_EQ (plain.editorLink().patternChannel(), 4);
+    EXPECT_EQ (plain.editorLink().bankPattern (12 + 5).getNumPoints(), 1u);
 }
 
 TEST_F (VelmorAudioProcessorState, SavingWithTheSequencerOpenStoresThePatternAsItWasBefore)
 {
     VelmorAudioProcessor processor;
-    processor.sequencer->cells = { makeCell (CellShape::Full, 0.0, 0.5, 0.0, 1.0),
-                                   makeCell (CellShape::Full, 0.5, 1.0, 1.0, 1.0) };
-    processor.setUIMode (3);
-    ASSERT_TRUE (processor.sequencer->isActive());
-    ASSERT_NE (processor.reverbPatterns[0]->getNumPoints(), 1u) << "the sequencer renders its cells";
+    auto& link = processor.editorLink();
+    link.sequencer().cells = { makeCell (CellShape::Full, 0.0, 0.5, 0.0, 1.0),
+                               makeCell (CellShape::Full, 0.5, 1.0, 1.0, 1.0) };
+    link.setEditModeAsync (3);
+    ASSERT_TRUE (waitUntil ([&] { return link.editMode() == 3; }));
+    ASSERT_TRUE (link.sequencer().isActive());
+    ASSERT_NE (link.bankPattern (0).getNumPoints(), 1u) << "the sequencer renders its cells";
 
     const auto state = getState (processor);
     const auto xml = readDocument (state);
@@ -279,13 +288,13 @@ TEST_F (VelmorAudioProcessorState, SavingWithTheSequencerOpenStoresThePatternAsI
 
     VelmorAudioProcessor other;
     setState (other, state);
-    EXPECT_EQ (other.reverbPatterns[0]->getNumPoints(), 1u);
-    EXPECT_EQ (other.sequencer->cells.size(), 2u);
+    EXPECT_EQ (other.editorLink().bankPattern (0).getNumPoints(), 1u);
+    EXPECT_EQ (other.editorLink().sequencer().cells.size(), 2u);
 
     // Restoring closes the sequencer, which puts the saved points back.
     setState (processor, state);
-    EXPECT_FALSE (processor.sequencer->isActive());
-    EXPECT_EQ (processor.reverbPatterns[0]->getNumPoints(), 1u);
+    EXPECT_FALSE (link.sequencer().isActive());
+    EXPECT_EQ (link.bankPattern (0).getNumPoints(), 1u);
 }
 
 TEST_F (VelmorAudioProcessorState, SendPatternNumberIsWrittenButNotRead)
@@ -301,14 +310,15 @@ TEST_F (VelmorAudioProcessorState, SendPatternNumberIsWrittenButNotRead)
 TEST_F (VelmorAudioProcessorState, RestoreTakesUndoHistoriesAndHostNotificationOfThePattern)
 {
     VelmorAudioProcessor processor;
-    processor.reverbPatterns[2]->createUndoPoint();
-    ASSERT_FALSE (processor.reverbPatterns[2]->getUndoSteps().empty());
+    auto& link = processor.editorLink();
+    link.bankPattern (2).createUndoPoint();
+    ASSERT_FALSE (link.bankPattern (2).getUndoSteps().empty());
 
     auto xml = readDocument (getState (processor));
     xml->setAttribute ("currpattern", 5);
     setState (processor, wrapDocument (*xml));
-    EXPECT_TRUE (processor.reverbPatterns[2]->getUndoSteps().empty());
-    EXPECT_EQ (processor.pendingPattern, 5);
+    EXPECT_TRUE (link.bankPattern (2).getUndoSteps().empty());
+    EXPECT_EQ (link.pendingPatternNumber(), 5);
     EXPECT_FLOAT_EQ (getParameter (processor, "pattern"), 5.0f);
 }
 
@@ -381,6 +391,7 @@ TEST_F (VelmorAudioProcessorState, HostileStatesLeaveAWorkingProcessor)
     };
 
     VelmorAudioProcessor processor;
+    auto& link = processor.editorLink();
     const auto validState = getState (processor);
     const auto valid = readDocument (validState);
     processor.prepareToPlay (testSampleRate, testBlockSize);
@@ -405,38 +416,37 @@ TEST_F (VelmorAudioProcessorState, HostileStatesLeaveAWorkingProcessor)
         for (auto* parameter : processor.getParameters())
             EXPECT_TRUE (std::isfinite (parameter->getValue())) << parameter->getName (64);
 
-        const auto currentPattern = processor.reverbPattern.load()->index;
+        const auto currentPattern = link.currentPatternIndex();
         EXPECT_GE (currentPattern, 0);
         EXPECT_LT (currentPattern, 12);
-        const auto pending = processor.pendingPattern.load();
+        const auto pending = link.pendingPatternNumber();
         EXPECT_TRUE (pending == 0 || (pending >= 1 && pending <= 12)) << pending;
-        EXPECT_GE (processor.paintTool, 0);
-        EXPECT_LE (processor.paintTool, 31);
-        EXPECT_GE (processor.paintPage, 0);
-        EXPECT_LE (processor.paintPage, 3);
-        EXPECT_GE (processor.pointMode, 0);
-        EXPECT_LE (processor.pointMode, 8);
-        EXPECT_GE (processor.triggerChn, -1);
-        EXPECT_LE (processor.triggerChn, 16);
-        EXPECT_GE (processor.midiTriggerChn, -1);
-        EXPECT_LE (processor.midiTriggerChn, 16);
-        EXPECT_GE (processor.outputCCChan, 0);
-        EXPECT_LE (processor.outputCCChan, 15);
-        EXPECT_GE (processor.outputCC, 0);
-        EXPECT_LE (processor.outputCC, 128);
-        EXPECT_GE (processor.outputATMIDI, 0);
-        EXPECT_LE (processor.outputATMIDI, 128);
+        EXPECT_GE (link.paintTool(), 0);
+        EXPECT_LE (link.paintTool(), 31);
+        EXPECT_GE (link.paintPage(), 0);
+        EXPECT_LE (link.paintPage(), 3);
+        EXPECT_GE (link.pointMode(), 0);
+        EXPECT_LE (link.pointMode(), 8);
+        EXPECT_GE (link.patternChannel(), -1);
+        EXPECT_LE (link.patternChannel(), 16);
+        EXPECT_GE (link.retriggerChannel(), -1);
+        EXPECT_LE (link.retriggerChannel(), 16);
+        EXPECT_GE (link.outputControllerChannel(), 0);
+        EXPECT_LE (link.outputControllerChannel(), 15);
+        EXPECT_GE (link.outputController(), 0);
+        EXPECT_LE (link.outputController(), 128);
+        EXPECT_GE (link.hitNoteOutput(), 0);
+        EXPECT_LE (link.hitNoteOutput(), 128);
         EXPECT_GE (processor.getCurrentProgram(), 0);
         EXPECT_LT (processor.getCurrentProgram(), 11);
-        for (const auto& bank : { &processor.reverbPatterns, &processor.sendPatterns })
-            for (const auto& pattern : *bank)
-                for (const auto& point : pattern->getPointsCopy())
-                {
-                    EXPECT_TRUE (std::isfinite (point.x) && std::isfinite (point.y) && std::isfinite (point.tension));
-                    EXPECT_GE (point.type, 0);
-                    EXPECT_LE (point.type, 8);
-                }
-        for (const auto& cell : processor.sequencer->cells)
+        for (int index = 0; index < 2 * VelmorAudioProcessor::numBankPatterns; ++index)
+            for (const auto& point : link.bankPattern (index).getPointsCopy())
+            {
+                EXPECT_TRUE (std::isfinite (point.x) && std::isfinite (point.y) && std::isfinite (point.tension));
+                EXPECT_GE (point.type, 0);
+                EXPECT_LE (point.type, 8);
+            }
+        for (const auto& cell : link.sequencer().cells)
         {
             EXPECT_GE ((int) cell.shape, 1);
             EXPECT_LE ((int) cell.shape, 7);
@@ -460,12 +470,13 @@ TEST_F (VelmorAudioProcessorState, OutOfRangeIndexesAreClampedToTheirEnds)
     setState (processor, wrapDocument (*xml));
     dispatchMessages();
 
-    EXPECT_EQ (processor.pendingPattern, 12);
-    EXPECT_EQ (processor.paintTool, 31);
-    EXPECT_EQ (processor.triggerChn, -1);
-    EXPECT_EQ (processor.outputCCChan, 15);
-    ASSERT_EQ (processor.sequencer->cells.size(), 1u);
-    EXPECT_EQ (processor.sequencer->cells[0].paintIndex, 31);
+    auto& link = processor.editorLink();
+    EXPECT_EQ (link.pendingPatternNumber(), 12);
+    EXPECT_EQ (link.paintTool(), 31);
+    EXPECT_EQ (link.patternChannel(), -1);
+    EXPECT_EQ (link.outputControllerChannel(), 15);
+    ASSERT_EQ (link.sequencer().cells.size(), 1u);
+    EXPECT_EQ (link.sequencer().cells[0].paintIndex, 31);
 }
 
 TEST_F (VelmorAudioProcessorState, NonFiniteParameterValuesAreIgnored)
@@ -491,19 +502,20 @@ TEST_F (VelmorAudioProcessorState, NonFiniteParameterValuesAreIgnored)
 TEST_F (VelmorAudioProcessorState, RestoreOnAnotherThreadLeavesTheSequencerToTheMessageThread)
 {
     VelmorAudioProcessor source;
-    source.sequencer->cells = { makeCell (CellShape::Full, 0.0, 0.5, 0.0, 1.0),
-                                makeCell (CellShape::Sine, 0.5, 1.0, 0.2, 0.8) };
-    source.setAlwaysPlaying (true);
+    source.editorLink().sequencer().cells = { makeCell (CellShape::Full, 0.0, 0.5, 0.0, 1.0),
+                                              makeCell (CellShape::Sine, 0.5, 1.0, 0.2, 0.8) };
+    source.editorLink().setAlwaysPlaying (true);
     const auto state = getState (source);
 
     VelmorAudioProcessor processor;
-    processor.reverbPatterns[0]->createUndoPoint();
+    auto& link = processor.editorLink();
+    link.bankPattern (0).createUndoPoint();
     std::thread host ([&] { setState (processor, state); });
     host.join();
 
-    EXPECT_TRUE (processor.isAlwaysPlaying()) << "flags are restored at once";
-    EXPECT_TRUE (processor.sequencer->cells.empty()) << "cells wait for the message thread";
-    EXPECT_FALSE (processor.reverbPatterns[0]->getUndoSteps().empty());
+    EXPECT_TRUE (link.alwaysPlaying()) << "flags are restored at once";
+    EXPECT_TRUE (link.sequencer().cells.empty()) << "cells wait for the message thread";
+    EXPECT_FALSE (link.bankPattern (0).getUndoSteps().empty());
 
     // Read on another thread meanwhile, the state already holds the restored cells.
     juce::MemoryBlock readOnHost;
@@ -512,8 +524,8 @@ TEST_F (VelmorAudioProcessorState, RestoreOnAnotherThreadLeavesTheSequencerToThe
     EXPECT_EQ (readOnHost, state);
 
     processor.handlePendingRequests();
-    EXPECT_EQ (processor.sequencer->cells.size(), 2u);
-    EXPECT_TRUE (processor.reverbPatterns[0]->getUndoSteps().empty());
+    EXPECT_EQ (link.sequencer().cells.size(), 2u);
+    EXPECT_TRUE (link.bankPattern (0).getUndoSteps().empty());
     EXPECT_EQ (getState (processor), state);
 }
 
@@ -525,8 +537,10 @@ TEST_F (VelmorAudioProcessorState, StateReadsOnOtherThreadsHoldTheLatestCellsWit
     // message thread would give up after a while and save the cells of the first read. How long
     // the reads take is left to the benchmarks; on a loaded machine it says nothing.
     VelmorAudioProcessor processor;
-    processor.setUIMode (3);
-    auto& sequencer = *processor.sequencer;
+    auto& link = processor.editorLink();
+    link.setEditModeAsync (3);
+    ASSERT_TRUE (waitUntil ([&] { return link.editMode() == 3; }));
+    auto& sequencer = link.sequencer();
     sequencer.setBounds (0, 0, 480, 240);
     getState (processor);
     sequencer.mouseDown ({ 10.0, 120.0 });
@@ -551,11 +565,13 @@ TEST_F (VelmorAudioProcessorState, StateReadsOnOtherThreadsHoldTheLatestCellsWit
 TEST_F (VelmorAudioProcessorState, RestoreSetsTheEditModeBackToPatternEditing)
 {
     VelmorAudioProcessor processor;
-    processor.setUIMode (3);
+    auto& link = processor.editorLink();
+    link.setEditModeAsync (3);
+    ASSERT_TRUE (waitUntil ([&] { return link.editMode() == 3; }));
     setState (processor, getState (processor));
     dispatchMessages();
-    EXPECT_EQ (processor.editMode, 0);
-    EXPECT_FALSE (processor.sequencer->isActive());
+    EXPECT_EQ (link.editMode(), 0);
+    EXPECT_FALSE (link.sequencer().isActive());
 }
 
 } // namespace
@@ -602,6 +618,7 @@ TEST_F (VelmorAudioProcessorState, RestoresWhileTheAudioRunsKeepTheirLevels)
     const double reverbLevels[] = { 0.05 + 0.07 * 2, 0.05 + 0.07 * 7 + 0.02 };
 
     VelmorAudioProcessor processor;
+    auto& link = processor.editorLink();
     processor.prepareToPlay (testSampleRate, 64);
     std::atomic<bool> stop { false };
     std::atomic<int> blocks { 0 };
@@ -624,7 +641,7 @@ TEST_F (VelmorAudioProcessorState, RestoresWhileTheAudioRunsKeepTheirLevels)
         const auto& document = documents[restore % 2];
         setState (processor, document);
         // Until the switch has happened and the hold of the levels (5 blocks) is over.
-        while (processor.pendingPattern.load() != 0)
+        while (link.pendingPatternNumber() != 0)
             std::this_thread::yield();
         for (const auto start = blocks.load(); blocks.load() < start + 8;)
             std::this_thread::yield();
@@ -633,8 +650,8 @@ TEST_F (VelmorAudioProcessorState, RestoresWhileTheAudioRunsKeepTheirLevels)
         const auto reverb = reverbLevels[restore % 2], send = 0.9 - reverb;
         const auto ok = std::abs (getParameter (processor, "reverb") - reverb) < 1e-6
                         && std::abs (getParameter (processor, "send") - send) < 1e-6
-                        && std::abs (processor.reverbPattern.load()->getAverageLevel() - reverb) < 1e-6
-                        && std::abs (processor.sendPattern.load()->getAverageLevel() - send) < 1e-6;
+                        && std::abs (link.bankPattern (link.currentPatternIndex()).getAverageLevel() - reverb) < 1e-6
+                        && std::abs (link.bankPattern (12 + link.currentPatternIndex()).getAverageLevel() - send) < 1e-6;
         wrong += ok ? 0 : 1;
     }
     stop = true;
@@ -648,7 +665,7 @@ TEST_F (VelmorAudioProcessorState, UndoStepsReadThePointsWhileAHostThreadRestore
     // own thread, each rewriting that pattern's 2000 points. The undo step compares and copies
     // the points under the pattern's lock; read without it they could be freed mid-copy.
     VelmorAudioProcessor source;
-    auto& drawn = *source.reverbPatterns[0];
+    auto& drawn = source.editorLink().bankPattern (0);
     drawn.clear();
     for (int i = 0; i < 2000; ++i)
         drawn.insertPoint (i / 2000.0, (i % 7) / 7.0, 0.0, (int) PointMode::Curve, false, false);
@@ -656,6 +673,7 @@ TEST_F (VelmorAudioProcessorState, UndoStepsReadThePointsWhileAHostThreadRestore
     const auto state = getState (source);
 
     VelmorAudioProcessor processor;
+    auto& link = processor.editorLink();
     std::atomic<int> restores { 0 };
     std::thread host ([&]
     {
@@ -664,10 +682,10 @@ TEST_F (VelmorAudioProcessorState, UndoStepsReadThePointsWhileAHostThreadRestore
     });
     const std::vector<PatternPoint> before (3);
     while (restores < 20)
-        processor.setPatternPoints (*processor.viewPattern.load(), before);
+        link.recordEdit (link.shownPattern(), before);
     host.join();
     processor.handlePendingRequests();
-    EXPECT_EQ (processor.reverbPatterns[0]->getNumPoints(), 2000u);
+    EXPECT_EQ (link.bankPattern (0).getNumPoints(), 2000u);
 }
 
 TEST_F (VelmorAudioProcessorState, RestoringManyPointsTakesNoLockPerPoint)
@@ -689,6 +707,6 @@ TEST_F (VelmorAudioProcessorState, RestoringManyPointsTakesNoLockPerPoint)
         setState (processor, state);
         locks = counter.locks();
     }
-    EXPECT_EQ (processor.reverbPatterns[4]->getNumPoints(), 100000u);
+    EXPECT_EQ (processor.editorLink().bankPattern (4).getNumPoints(), 100000u);
     EXPECT_LT (locks, 5000u);
 }
