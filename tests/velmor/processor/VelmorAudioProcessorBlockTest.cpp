@@ -266,7 +266,8 @@ TEST (VelmorAudioProcessorBlock, ShapingChangeReloadsOnceAndCrossfadesSmoothly)
     setParameter (*processor, "irgain", -6.0f);
 
     // Every reload reshapes the response once, counting its version up.
-    const auto versionBefore = processor->impulseResponse->getProcessed()->version;
+    const auto& link = processor->editorLink();
+    const auto versionBefore = link.response()->version;
     std::vector<float> samples;
     for (int block = 0; block < 200; ++block)
     {
@@ -276,7 +277,7 @@ TEST (VelmorAudioProcessorBlock, ShapingChangeReloadsOnceAndCrossfadesSmoothly)
         // The reload a block started is over before the next block, as a quick job would be.
         processor->runIRLoadJob();
     }
-    EXPECT_EQ ((int) (processor->impulseResponse->getProcessed()->version - versionBefore), 1) << "reloads";
+    EXPECT_EQ ((int) (link.response()->version - versionBefore), 1) << "reloads";
 
     // Old level before, new level after, a linear ramp of 2400 samples between; never a step
     // larger than one ramp increment.
@@ -355,17 +356,19 @@ TEST (VelmorAudioProcessorBlock, AnalyserRingsFollowTheEditorPanels)
     VelmorAudioProcessor processor;
     processor.prepareToPlay (rate, 64);
     const auto input = noise (2, 64, 23);
-    processor.eqPanel = 1;
+    auto& link = processor.editorLink();
+    using Analyser = EditorLink::Analyser;
+    link.setEqPanel (1);
     render (processor, input, 64);
-    EXPECT_TRUE (processor.analyserNewData.load());
-    EXPECT_EQ (processor.analyserWriteCount.load(), 64u);
-    EXPECT_NE (processor.analyserRing[10].load(), 0.0f);
+    EXPECT_TRUE (link.analyserReady (Analyser::eq).load());
+    EXPECT_EQ (link.analyserWriteCount (Analyser::eq), 64u);
+    EXPECT_NE (link.analyserRing (Analyser::eq)[10].load(), 0.0f);
 
-    processor.eqPanel = 0;
+    link.setEqPanel (0);
     render (processor, input, 64);
-    for (const auto& sample : processor.analyserRing)
+    for (const auto& sample : link.analyserRing (Analyser::eq))
         ASSERT_EQ (sample.load(), 0.0f);
-    for (const auto& sample : processor.bandsAnalyserRing)
+    for (const auto& sample : link.analyserRing (Analyser::bands))
         ASSERT_EQ (sample.load(), 0.0f);
 }
 
@@ -430,14 +433,15 @@ TEST (VelmorAudioProcessorBlock, StandbyEngineIsPrimedWithThePreDelayedSend)
     auto first = input;
     first.setSize (2, 64 * 100, true);
     auto output = renderWaitingForJobs (*processor, first, 64);
-    const auto versionBefore = processor->impulseResponse->getProcessed()->version;
+    const auto& link = processor->editorLink();
+    const auto versionBefore = link.response()->version;
     setParameter (*processor, "irgain", -6.0f);
     juce::AudioBuffer<float> rest (2, 64 * 300);
     for (int c = 0; c < 2; ++c)
         rest.copyFrom (c, 0, input, c, 64 * 100, 64 * 300);
     const auto later = renderWaitingForJobs (*processor, rest, 64);
 
-    ASSERT_EQ ((int) (processor->impulseResponse->getProcessed()->version - versionBefore), 1) << "reloads";
+    ASSERT_EQ ((int) (link.response()->version - versionBefore), 1) << "reloads";
     for (int n = 4800; n < input.getNumSamples(); ++n)
     {
         const auto produced = n < 6400 ? output.getSample (0, n) : later.getSample (0, n - 6400);
@@ -488,13 +492,14 @@ TEST (VelmorAudioProcessorBlock, ReloadingTheSameResponseIsInaudible)
         for (int ch = 0; ch < 2; ++ch)
             rest.copyFrom (ch, 0, input, ch, before, rest.getNumSamples());
         const auto output = renderWaitingForJobs (*reloaded, first, c.blockSize);
-        const auto versionBefore = reloaded->impulseResponse->getProcessed()->version;
+        const auto& link = reloaded->editorLink();
+        const auto versionBefore = link.response()->version;
         reloaded->setIRFile (response.getFullPathName());
         const auto later = renderWaitingForJobs (*reloaded, rest, c.blockSize);
 
         // One reload, primed and faded over 2400 samples (ReverbEngines.ReloadRunsFromRequestThroughCrossfadeToSwap)
         // long before the end.
-        ASSERT_EQ ((int) (reloaded->impulseResponse->getProcessed()->version - versionBefore), 1)
+        ASSERT_EQ ((int) (link.response()->version - versionBefore), 1)
             << c.blockSize << " " << c.irLowCut;
         const auto rendered = (input.getNumSamples() / c.blockSize) * c.blockSize;
         for (int ch = 0; ch < 2; ++ch)
@@ -523,16 +528,18 @@ TEST (VelmorAudioProcessorBlock, DisplayColumnsBeyondTheArraysAreClamped)
         VelmorAudioProcessor processor;
         setParameter (processor, "trigger", 2.0f);
         processor.prepareToPlay (rate, 256);
-        processor.patternDisplayColumns = c.columns;
-        processor.triggerDisplayColumns = c.columns;
+        auto& link = processor.editorLink();
+        link.setPatternDisplayColumns (c.columns);
+        link.setTriggerDisplayColumns (c.columns);
         ManualPlayHead playHead;
         processor.setPlayHead (&playHead);
         render (processor, noise (2, 2048, 9), 256);
         processor.setPlayHead (nullptr);
 
-        EXPECT_GT (processor.inputPeaks[(size_t) c.lastColumn].load(), 0.0f) << c.columns;
-        EXPECT_EQ (processor.inputPeaks[(size_t) c.lastColumn + 1].load(), 0.0f) << c.columns;
-        EXPECT_EQ (processor.inputPeaks.back().load(), 0.0f) << c.columns;
+        const auto& peaks = link.inputPeaks();
+        EXPECT_GT (peaks[(size_t) c.lastColumn].load(), 0.0f) << c.columns;
+        EXPECT_EQ (peaks[(size_t) c.lastColumn + 1].load(), 0.0f) << c.columns;
+        EXPECT_EQ (peaks.back().load(), 0.0f) << c.columns;
     }
 }
 
@@ -542,8 +549,8 @@ TEST (VelmorAudioProcessorBlock, RequestsDuringAJobAreServedOnceAfterTheCooldown
     auto processor = makeProcessor (response, 64, 1.0f);
     const auto input = noise (2, 64, 1);
     // Every reload reshapes the response once, counting its version up.
-    auto jobs = [&processor, versionBefore = processor->impulseResponse->getProcessed()->version]
-    { return (int) (processor->impulseResponse->getProcessed()->version - versionBefore); };
+    const auto& link = processor->editorLink();
+    auto jobs = [&link, versionBefore = link.response()->version] { return (int) (link.response()->version - versionBefore); };
 
     // The first job starts in this block.
     setParameter (*processor, "irgain", -3.0f);

@@ -46,7 +46,7 @@ std::vector<double> tracePhase (VelmorAudioProcessor& processor, int blocks, int
         }
         silence.clear();
         render (processor, silence, blockSize, events, playHead);
-        phases.push_back (processor.editorPhase.load());
+        phases.push_back (processor.editorLink().envelopePhase());
     }
     return phases;
 }
@@ -61,19 +61,20 @@ TEST (VelmorAudioProcessorEnvelope, PlayHeadTempoValues)
     processor.prepareToPlay (rate, 64);
     ManualPlayHead playHead;
     processor.setPlayHead (&playHead);
+    const auto& link = processor.editorLink();
 
     render (processor, noise (2, 64, 1), 64);
     EXPECT_EQ (processor.getPredelaySyncSamples(), 24000);
-    EXPECT_DOUBLE_EQ (processor.barSeconds.load(), 2.0);
-    EXPECT_DOUBLE_EQ (processor.beatsPerSecond.load(), 2.0);
+    EXPECT_DOUBLE_EQ (link.barSeconds(), 2.0);
+    EXPECT_DOUBLE_EQ (link.beatsPerSecond(), 2.0);
 
     playHead.signature = { 3, 4 };
     render (processor, noise (2, 64, 1), 64);
-    EXPECT_DOUBLE_EQ (processor.barSeconds.load(), 1.5);
+    EXPECT_DOUBLE_EQ (link.barSeconds(), 1.5);
 
     playHead.hasTimeSignature = false;
     render (processor, noise (2, 64, 1), 64);
-    EXPECT_DOUBLE_EQ (processor.barSeconds.load(), 2.0);
+    EXPECT_DOUBLE_EQ (link.barSeconds(), 2.0);
 
     // Tempos are taken from 20 to 999 bpm; any other keeps the last good one (120 here).
     // Samples per beat: (int) (60 / bpm x 48000).
@@ -99,32 +100,32 @@ TEST (VelmorAudioProcessorEnvelope, PatternSwitchWaitsForTheBeatWhilePlaying)
     processor.setPlayHead (&playHead);
     juce::AudioBuffer<float> silence (2, 18000);
     silence.clear();
+    auto& link = processor.editorLink();
 
     // At 30000 the next beat is 18000 samples away (48000): the switch comes in the sample
     // after them.
     playUpTo (processor, playHead, 30000);
-    processor.queuePatternChange (4);
+    link.choosePattern (4);
     render (processor, silence, 64, {}, &playHead);
-    EXPECT_EQ (processor.pendingPattern.load(), 4);
+    EXPECT_EQ (link.pendingPatternNumber(), 4);
     EXPECT_TRUE (playsPattern (processor, 1));
     silence.setSize (2, 1);
     render (processor, silence, 64, {}, &playHead);
-    EXPECT_EQ (processor.pendingPattern.load(), 0);
+    EXPECT_EQ (link.pendingPatternNumber(), 0);
     EXPECT_TRUE (playsPattern (processor, 4));
 
     // On the beat: at once, in the next sample.
     playUpTo (processor, playHead, 96000);
-    processor.queuePatternChange (7);
+    link.choosePattern (7);
     render (processor, silence, 64, {}, &playHead);
-    EXPECT_EQ (processor.pendingPattern.load(), 0);
+    EXPECT_EQ (link.pendingPatternNumber(), 0);
     EXPECT_TRUE (playsPattern (processor, 7));
     processor.setPlayHead (nullptr);
 
-    // Numbers outside 1..12 never reach the audio thread.
-    processor.pendingPattern = 0;
-    processor.queuePatternChange (0);
-    processor.queuePatternChange (13);
-    EXPECT_EQ (processor.pendingPattern.load(), 0);
+    // Numbers outside 1..12 never reach the audio thread (none waits: the switch above is done).
+    link.choosePattern (0);
+    link.choosePattern (13);
+    EXPECT_EQ (link.pendingPatternNumber(), 0);
 }
 
 TEST (VelmorAudioProcessorEnvelope, ASwitchQueuedWhileTheAudioThreadSwitchesIsNeverLost)
@@ -148,22 +149,35 @@ TEST (VelmorAudioProcessorEnvelope, ASwitchQueuedWhileTheAudioThreadSwitchesIsNe
     });
 
     constexpr int trials = 500, lastPattern = 7;
+    auto& link = processor.editorLink();
     int lost = 0;
     for (int trial = 0; trial < trials; ++trial)
     {
         for (int i = 0; i < 100; ++i)
-            processor.queuePatternChange (1 + (i + trial) % VelmorAudioProcessor::numBankPatterns);
-        processor.queuePatternChange (lastPattern);
+            link.choosePattern (1 + (i + trial) % VelmorAudioProcessor::numBankPatterns);
+        link.choosePattern (lastPattern);
 
         const auto deadline = juce::Time::getMillisecondCounter() + 5000;
-        while (processor.pendingPattern.load() != 0 && juce::Time::getMillisecondCounter() < deadline)
+        while (link.pendingPatternNumber() != 0 && juce::Time::getMillisecondCounter() < deadline)
             std::this_thread::yield();
-        if (processor.pendingPattern.load() != 0 || processor.reverbPattern.load() != processor.reverbPatterns[lastPattern - 1].get())
+        if (link.pendingPatternNumber() != 0 || link.currentPatternIndex() != lastPattern - 1)
             ++lost;
     }
     stop = true;
     audio.join();
     EXPECT_EQ (lost, 0) << "of " << trials;
+}
+
+// The send pattern playing, 12..23, as the saved state names it (a switch queued by a block
+// that is not playing is done within that block, so none waits).
+int savedSendPatternIndex (VelmorAudioProcessor& processor)
+{
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    if (xml == nullptr)
+        return -1;
+    return VelmorAudioProcessor::numBankPatterns + xml->getIntAttribute ("currsendpattern") - 1;
 }
 
 TEST (VelmorAudioProcessorEnvelope, NoteOnSelectsPatternByPitchClass)
@@ -182,12 +196,13 @@ TEST (VelmorAudioProcessorEnvelope, NoteOnSelectsPatternByPitchClass)
     {
         VelmorAudioProcessor processor;
         processor.prepareToPlay (rate, 64);
-        processor.triggerChn = c.triggerChannel;
+        auto& link = processor.editorLink();
+        link.setPatternChannel (c.triggerChannel);
         const auto message = c.noteOn ? juce::MidiMessage::noteOn (c.channel, c.note, (juce::uint8) 100)
                                       : juce::MidiMessage::noteOff (c.channel, c.note);
         render (processor, noise (2, 128, 1), 64, { { 70, message } });
-        EXPECT_EQ (processor.reverbPattern.load()->index, c.expectedIndex) << c.note << " " << c.channel;
-        EXPECT_EQ (processor.sendPattern.load()->index, c.expectedIndex + 12) << c.note;
+        EXPECT_EQ (link.currentPatternIndex(), c.expectedIndex) << c.note << " " << c.channel;
+        EXPECT_EQ (savedSendPatternIndex (processor), c.expectedIndex + 12) << c.note;
     }
 }
 
@@ -200,7 +215,7 @@ TEST (VelmorAudioProcessorEnvelope, MidiNoteRunsOneCycleAndParks)
     setParameter (processor, "rate", 10.0f);
     setParameter (processor, "phase", 0.25f);
     processor.prepareToPlay (rate, 16);
-    processor.midiTriggerChn = 0;
+    processor.editorLink().setRetriggerChannel (0);
 
     const auto note = juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100);
     const auto phases = tracePhase (processor, 700, 16, { { 1600, note } });
@@ -232,13 +247,14 @@ TEST (VelmorAudioProcessorEnvelope, MidiRetriggerWaitsForThePendingSwitch)
     setParameter (processor, "sync", 0.0f);
     setParameter (processor, "rate", 10.0f);
     processor.prepareToPlay (rate, 16);
-    processor.triggerChn = 0;
-    processor.midiTriggerChn = 0;
+    auto& link = processor.editorLink();
+    link.setPatternChannel (0);
+    link.setRetriggerChannel (0);
 
     // The note both selects pattern 3 and retriggers; not playing, the switch (and with it the
     // restart) happens in the note's own sample.
     const auto phases = tracePhase (processor, 3, 16, { { 20, juce::MidiMessage::noteOn (1, 62, (juce::uint8) 90) } });
-    EXPECT_EQ (processor.reverbPattern.load()->index, 2);
+    EXPECT_EQ (link.currentPatternIndex(), 2);
     // Restart at sample 20 before its phase step: 12 steps up to the block's end.
     const auto step = (double) getParameter (processor, "rate") / rate;
     EXPECT_NEAR (phases[1], 12.0 * step, 1e-12);
@@ -257,7 +273,8 @@ TEST (VelmorAudioProcessorEnvelope, HalfBeatPatternGatesTheReverbInSync)
     processor.prepareToPlay (rate, 64);
 
     // Full level for the first half of the cycle, silent for the second.
-    setPoints (*processor.reverbPattern.load(), { point (0.0, 0.0, PointMode::Hold), point (0.5, 1.0, PointMode::Hold) });
+    auto& link = processor.editorLink();
+    setPoints (link.bankPattern (link.currentPatternIndex()), { point (0.0, 0.0, PointMode::Hold), point (0.5, 1.0, PointMode::Hold) });
     processor.markReverbPatternChanged();
 
     ManualPlayHead playHead;
@@ -292,11 +309,11 @@ TEST (VelmorAudioProcessorEnvelope, FreeModeRunsAtTheRateWhateverTheBlockSize)
         juce::AudioBuffer<float> silence (2, 4800);
         silence.clear();
         render (processor, silence, blockSize, {}, &playHead);
-        EXPECT_NEAR (processor.editorPhase.load(), 4799.0 * 3.0 / 48000.0, 1e-9) << blockSize;
+        EXPECT_NEAR (processor.editorLink().envelopePhase(), 4799.0 * 3.0 / 48000.0, 1e-9) << blockSize;
         playHead.playing = true;
         playHead.samplePosition = 96000;
         render (processor, silence, blockSize, {}, &playHead);
-        EXPECT_NEAR (processor.editorPhase.load(), 9599.0 * 3.0 / 48000.0 - 0.0, 1e-9) << blockSize;
+        EXPECT_NEAR (processor.editorLink().envelopePhase(), 9599.0 * 3.0 / 48000.0 - 0.0, 1e-9) << blockSize;
         processor.setPlayHead (nullptr);
     }
 }
@@ -314,7 +331,8 @@ TEST (VelmorAudioProcessorEnvelope, ClearTailsCrossingResetsTheTail)
         setParameter (processor, "drywet", 1.0f);
         setParameter (processor, "sync", 7.0f);
         processor.prepareToPlay (rate, 512);
-        setPoints (*processor.reverbPattern.load(), { point (0.0, 0.0, PointMode::Hold), point (0.5, 0.0, PointMode::Hold, flagged) });
+        auto& link = processor.editorLink();
+        setPoints (link.bankPattern (link.currentPatternIndex()), { point (0.0, 0.0, PointMode::Hold), point (0.5, 0.0, PointMode::Hold, flagged) });
         processor.markReverbPatternChanged();
 
         ManualPlayHead playHead;
@@ -344,7 +362,7 @@ TEST (VelmorAudioProcessorEnvelope, ResetEnvelopePhaseJumpsLevelsToThePattern)
     silence.clear();
     render (processor, silence, 1);
     const auto step = (double) getParameter (processor, "rate") / rate;
-    EXPECT_DOUBLE_EQ (processor.editorPhase.load() - step, (double) 0.3f);
+    EXPECT_DOUBLE_EQ (processor.editorLink().envelopePhase() - step, (double) 0.3f);
 
     // Level at x: clamp((1 - y) x (max - min) + min + offset, 0, 1) = 1 x 0.5 + 0.2 + 0.1.
     setParameter (processor, "min", 0.2f);
@@ -370,8 +388,10 @@ TEST (VelmorAudioProcessorEnvelope, ClearTailsCrossingsWithinFiveMsRequestOneRes
         setParameter (processor, "drywet", 1.0f);
         setParameter (processor, "sync", 7.0f);
         processor.prepareToPlay (rate, 64);
-        setPoints (*processor.reverbPattern.load(), { point (0.0, 0.0, PointMode::Hold), point (0.5, 0.0, PointMode::Hold, true),
-                                                      point (0.5 + c.gapSamples / 24000.0, 0.0, PointMode::Hold, true) });
+        auto& link = processor.editorLink();
+        setPoints (link.bankPattern (link.currentPatternIndex()),
+                   { point (0.0, 0.0, PointMode::Hold), point (0.5, 0.0, PointMode::Hold, true),
+                     point (0.5 + c.gapSamples / 24000.0, 0.0, PointMode::Hold, true) });
         processor.markReverbPatternChanged();
 
         ManualPlayHead playHead;
@@ -399,28 +419,29 @@ TEST (VelmorAudioProcessorEnvelope, ASwitchWithTheSequencerOpenHandsItsPatternBa
     // into no pattern: pattern 4 is not the one the sequencer opened.
     VelmorAudioProcessor processor;
     processor.prepareToPlay (rate, 64);
-    const auto saved = processor.reverbPatterns[0]->getPointsCopy();
+    auto& link = processor.editorLink();
+    const auto saved = link.bankPattern (0).getPointsCopy();
     SequencerCell cell;
     cell.shape = cell.shapeCopy = CellShape::Triangle;
     cell.x1 = 0.0;
     cell.x2 = 0.5;
-    processor.sequencer->cells = { cell };
+    link.sequencer().cells = { cell };
     processor.setUIMode (3);
-    ASSERT_NE (processor.reverbPatterns[0]->getNumPoints(), saved.size());
+    ASSERT_NE (link.bankPattern (0).getNumPoints(), saved.size());
 
     setParameter (processor, "pattern", 4.0f);
     render (processor, noise (2, 64, 1), 64);
-    ASSERT_EQ (processor.reverbPattern.load(), processor.reverbPatterns[3].get());
+    ASSERT_EQ (link.currentPatternIndex(), 3);
 
-    const auto pattern4 = processor.reverbPatterns[3]->getPointsCopy();
-    processor.sequencer->render();
-    EXPECT_TRUE (pointsEqual (processor.reverbPatterns[3]->getPointsCopy(), pattern4));
+    const auto pattern4 = link.bankPattern (3).getPointsCopy();
+    link.sequencer().render();
+    EXPECT_TRUE (pointsEqual (link.bankPattern (3).getPointsCopy(), pattern4));
 
     processor.handlePendingRequests();
-    EXPECT_FALSE (processor.sequencer->isActive());
-    EXPECT_EQ (processor.editMode, 0);
-    EXPECT_TRUE (pointsEqual (processor.reverbPatterns[0]->getPointsCopy(), saved));
-    EXPECT_TRUE (pointsEqual (processor.reverbPatterns[3]->getPointsCopy(), pattern4));
+    EXPECT_FALSE (link.sequencer().isActive());
+    EXPECT_EQ (link.editMode(), 0);
+    EXPECT_TRUE (pointsEqual (link.bankPattern (0).getPointsCopy(), saved));
+    EXPECT_TRUE (pointsEqual (link.bankPattern (3).getPointsCopy(), pattern4));
 }
 
 } // namespace

@@ -24,7 +24,7 @@ double levelAfterOneSample (VelmorAudioProcessor& processor, float level)
     setParameter (processor, "min", level);
     setParameter (processor, "max", level);
     runBlocks (processor, 1, 1);
-    return processor.editorLevel.load();
+    return processor.editorLink().envelopeLevel();
 }
 
 TEST (VelmorAudioProcessorParameterApplication, SmoothingCoefficients)
@@ -35,9 +35,10 @@ TEST (VelmorAudioProcessorParameterApplication, SmoothingCoefficients)
         VelmorAudioProcessor processor;
         processor.prepareToPlay (48000.0, 64);
         processor.showSendPattern (showSend);
+        auto& link = processor.editorLink();
 
         // Single smoothing: 1 / ((0.5 * 0.25)^2 * 48000 + 1) = 1/751.
-        processor.dualSmooth = false;
+        link.setDualSmooth (false);
         setParameter (processor, "smooth", 0.5f);
         const auto up = levelAfterOneSample (processor, 1.0f);
         EXPECT_DOUBLE_EQ (up, 1.0 / 751.0) << showSend;
@@ -47,7 +48,7 @@ TEST (VelmorAudioProcessorParameterApplication, SmoothingCoefficients)
         EXPECT_DOUBLE_EQ (down, up - up * (1.0 / 751.0));
 
         // Dual: attack 0.5 gives 1 / (0.25 * 0.25 * 48000 + 1) = 1/3001; release 0 gives 1.
-        processor.dualSmooth = true;
+        link.setDualSmooth (true);
         setParameter (processor, "attack", 0.5f);
         setParameter (processor, "release", 0.0f);
         EXPECT_DOUBLE_EQ (levelAfterOneSample (processor, 1.0f), down + (1.0 - down) * (1.0 / 3001.0));
@@ -138,7 +139,7 @@ TEST (VelmorAudioProcessorParameterApplication, CycleLengthFollowsSync)
         runBlocks (processor, 1);
         const auto cycles = 63.0 / 24000.0 / c.beats;
         if (c.sync > 0.0f)
-            EXPECT_NEAR (processor.editorPhase.load(), cycles - std::floor (cycles), 1e-9) << c.sync;
+            EXPECT_NEAR (processor.editorLink().envelopePhase(), cycles - std::floor (cycles), 1e-9) << c.sync;
     }
     processor.setPlayHead (nullptr);
 }
@@ -150,7 +151,8 @@ TEST (VelmorAudioProcessorParameterApplication, PatternEditMovesReverbAndHoldsRe
     runBlocks (processor, 1);
 
     // An edit lowering the average level to 0.4: points at y 0.6.
-    auto& pattern = *processor.reverbPattern.load();
+    auto& link = processor.editorLink();
+    auto& pattern = link.bankPattern (link.currentPatternIndex());
     pattern.clear();
     pattern.insertPoint (0.0, 0.6, 0.0, 1, true, false);
     pattern.insertPoint (0.5, 0.6, 0.0, 1, true, false);
@@ -170,10 +172,13 @@ TEST (VelmorAudioProcessorParameterApplication, PatternEditMovesReverbAndHoldsRe
     setParameter (processor, "reverb", 0.6f);
     runBlocks (processor, 1);
     EXPECT_NEAR (pattern.getAverageLevel(), 0.4, 1e-9);
-    EXPECT_NEAR (processor.editorLevel.load(), 0.6, 1e-6) << "the reverb level, shown with the reverb pattern";
+    EXPECT_NEAR (link.envelopeLevel(), 0.6, 1e-6) << "the reverb level, shown with the reverb pattern";
     processor.handlePendingRequests();
     EXPECT_NEAR (pattern.getAverageLevel(), 0.6, 1e-6);
 }
+
+// Bank index of the send pattern of the same number.
+constexpr int sendBank = VelmorAudioProcessor::numBankPatterns;
 
 void drawFlat (Pattern& pattern, double y)
 {
@@ -201,13 +206,14 @@ TEST (VelmorAudioProcessorParameterApplication, RestoreNamingAnotherPatternKeeps
     // pattern 1, those levels belong to pattern 10 and must not rescale pattern 1.
     VelmorAudioProcessor source;
     source.prepareToPlay (48000.0, 64);
-    drawFlat (*source.reverbPatterns[0], 0.2);
-    drawFlat (*source.sendPatterns[0], 0.3);
-    drawFlat (*source.reverbPatterns[9], 0.7);
-    drawFlat (*source.sendPatterns[9], 0.8);
+    auto& sourceLink = source.editorLink();
+    drawFlat (sourceLink.bankPattern (0), 0.2);
+    drawFlat (sourceLink.bankPattern (sendBank + 0), 0.3);
+    drawFlat (sourceLink.bankPattern (9), 0.7);
+    drawFlat (sourceLink.bankPattern (sendBank + 9), 0.8);
     setParameter (source, "pattern", 10.0f);
     runBlocks (source, 3);
-    ASSERT_EQ (source.reverbPattern.load(), source.reverbPatterns[9].get());
+    ASSERT_EQ (sourceLink.currentPatternIndex(), 9);
     ASSERT_NEAR (getParameter (source, "reverb"), 0.3f, 1e-6f);
     ASSERT_NEAR (getParameter (source, "send"), 0.2f, 1e-6f);
     juce::MemoryBlock document;
@@ -220,13 +226,14 @@ TEST (VelmorAudioProcessorParameterApplication, RestoreNamingAnotherPatternKeeps
     restored.prepareToPlay (48000.0, 64);
     runBlocks (restored, 10);
 
-    EXPECT_EQ (restored.reverbPattern.load(), restored.reverbPatterns[9].get());
+    auto& restoredLink = restored.editorLink();
+    EXPECT_EQ (restoredLink.currentPatternIndex(), 9);
     EXPECT_NEAR (getParameter (restored, "reverb"), 0.3f, 1e-6f);
     EXPECT_NEAR (getParameter (restored, "send"), 0.2f, 1e-6f);
-    expectSamePoints (*restored.reverbPatterns[0], *source.reverbPatterns[0], "reverb pattern 1");
-    expectSamePoints (*restored.sendPatterns[0], *source.sendPatterns[0], "send pattern 1");
-    expectSamePoints (*restored.reverbPatterns[9], *source.reverbPatterns[9], "reverb pattern 10");
-    expectSamePoints (*restored.sendPatterns[9], *source.sendPatterns[9], "send pattern 10");
+    expectSamePoints (restoredLink.bankPattern (0), sourceLink.bankPattern (0), "reverb pattern 1");
+    expectSamePoints (restoredLink.bankPattern (sendBank + 0), sourceLink.bankPattern (sendBank + 0), "send pattern 1");
+    expectSamePoints (restoredLink.bankPattern (9), sourceLink.bankPattern (9), "reverb pattern 10");
+    expectSamePoints (restoredLink.bankPattern (sendBank + 9), sourceLink.bankPattern (sendBank + 9), "send pattern 10");
 }
 
 TEST (VelmorAudioProcessorParameterApplication, ALevelAskedOfAPatternSurvivesASwitchBeforeTheMessageThreadRuns)
@@ -245,67 +252,98 @@ TEST (VelmorAudioProcessorParameterApplication, ALevelAskedOfAPatternSurvivesASw
     setParameter (processor, "pattern", 2.0f);
     // The switch, then the hold of five blocks in which "reverb" follows the new pattern.
     runBlocks (processor, 8);
-    ASSERT_EQ (processor.reverbPattern.load(), processor.reverbPatterns[1].get());
+    auto& link = processor.editorLink();
+    ASSERT_EQ (link.currentPatternIndex(), 1);
     setParameter (processor, "reverb", 0.7f);
     runBlocks (processor, 1);
 
     setParameter (processor, "pattern", 1.0f);
     runBlocks (processor, 2);
-    ASSERT_EQ (processor.reverbPattern.load(), processor.reverbPatterns[0].get());
+    ASSERT_EQ (link.currentPatternIndex(), 0);
     EXPECT_NEAR (getParameter (processor, "reverb"), 0.3f, 1e-6f) << "pattern 1 comes back at the level asked of it";
 
     processor.handlePendingRequests();
-    EXPECT_NEAR (processor.reverbPatterns[0]->getAverageLevel(), 0.3, 1e-6);
-    EXPECT_NEAR (processor.reverbPatterns[1]->getAverageLevel(), 0.7, 1e-6);
+    EXPECT_NEAR (link.bankPattern (0).getAverageLevel(), 0.3, 1e-6);
+    EXPECT_NEAR (link.bankPattern (1).getAverageLevel(), 0.7, 1e-6);
     runBlocks (processor, 8);
     EXPECT_NEAR (getParameter (processor, "reverb"), 0.3f, 1e-6f);
+}
+
+// Renders until no reload of the response is under way or held off: a reload start holds the
+// next one off for a quarter second, 12000 samples at 48 kHz. A reload a block starts is
+// finished before the next block, as a quick job would be.
+void settleReloads (VelmorAudioProcessor& processor)
+{
+    juce::AudioBuffer<float> silence (2, 64);
+    silence.clear();
+    for (int block = 0; block < 200; ++block)
+    {
+        render (processor, silence, 64);
+        processor.runIRLoadJob();
+    }
+}
+
+// Whether the next block starts a reload, which it does when a refresh before or in it asked
+// for one: every reload reshapes the response once, counting its version up.
+bool nextBlockReloads (VelmorAudioProcessor& processor)
+{
+    const auto versionBefore = processor.editorLink().response()->version;
+    juce::AudioBuffer<float> silence (2, 64);
+    silence.clear();
+    render (processor, silence, 64);
+    processor.runIRLoadJob();
+    return processor.editorLink().response()->version != versionBefore;
 }
 
 TEST (VelmorAudioProcessorParameterApplication, OverlappingTrimsAreCorrectedWithoutAReload)
 {
     VelmorAudioProcessor processor;
     processor.prepareToPlay (48000.0, 64);
-    processor.irReloadRequested = false;
+    settleReloads (processor);
 
     setParameter (processor, "irtrimright", 0.5f);
     processor.updateParameters();
-    EXPECT_TRUE (processor.irReloadRequested.load());
-    processor.irReloadRequested = false;
+    EXPECT_TRUE (nextBlockReloads (processor));
+    settleReloads (processor);
 
+    // The block's own refresh is the one that finds the trims overlapping; the pulled-back
+    // value it writes reaches the next block's refresh.
     setParameter (processor, "irtrimleft", 0.7f);
-    processor.updateParameters();
+    EXPECT_FALSE (nextBlockReloads (processor));
     EXPECT_NEAR (getParameter (processor, "irtrimleft"), 0.5f, 1e-6f);
-    EXPECT_FALSE (processor.irReloadRequested.load());
 
     processor.updateParameters();
-    EXPECT_TRUE (processor.irReloadRequested.load());
+    EXPECT_TRUE (nextBlockReloads (processor));
 }
 
 TEST (VelmorAudioProcessorParameterApplication, ReloadRequestedOnlyForRealShapingChanges)
 {
     VelmorAudioProcessor processor;
     processor.prepareToPlay (48000.0, 64);
+    settleReloads (processor);
 
     setParameter (processor, "irattack", 0.1f);
     processor.updateParameters();
-    EXPECT_TRUE (processor.irReloadRequested.load());
-    processor.irReloadRequested = false;
+    EXPECT_TRUE (nextBlockReloads (processor));
+    settleReloads (processor);
     processor.updateParameters();
-    EXPECT_FALSE (processor.irReloadRequested.load());
+    EXPECT_FALSE (nextBlockReloads (processor));
 
     // A band frequency moved by less than the tolerance is no change.
+    settleReloads (processor);
     setParameter (processor, "posteq_band3_gain", 6.0f);
     processor.updateParameters();
-    EXPECT_TRUE (processor.irReloadRequested.load());
-    processor.irReloadRequested = false;
+    EXPECT_TRUE (nextBlockReloads (processor));
+    settleReloads (processor);
     auto* frequency = processor.parameters.getRawParameterValue ("posteq_band3_freq");
     frequency->store (frequency->load() + 1e-7f);
     processor.updateParameters();
-    EXPECT_FALSE (processor.irReloadRequested.load());
+    EXPECT_FALSE (nextBlockReloads (processor));
 
+    settleReloads (processor);
     setParameter (processor, "irreverse", 1.0f);
     processor.updateParameters();
-    EXPECT_TRUE (processor.irReloadRequested.load());
+    EXPECT_TRUE (nextBlockReloads (processor));
 }
 
 TEST (VelmorAudioProcessorParameterApplication, TheRefreshNeverWaitsForTheShapingValues)

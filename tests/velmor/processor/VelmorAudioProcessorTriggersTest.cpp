@@ -34,7 +34,7 @@ std::unique_ptr<VelmorAudioProcessor> audioTriggered (double sampleRate, int blo
     setParameter (*processor, "trigger", 2.0f);
     setParameter (*processor, "sense", 0.9f);
     processor->prepareToPlay (sampleRate, blockSize);
-    processor->outputATMIDI = 61;
+    processor->editorLink().setHitNoteOutput (61);
     return processor;
 }
 
@@ -51,13 +51,14 @@ TEST (VelmorAudioProcessorTriggers, LevelControllerOncePerBlock)
         setParameter (processor, "min", (float) c.level);
         setParameter (processor, "max", (float) c.level);
         processor.prepareToPlay (44100.0, 64);
-        processor.outputCC = 1;
-        processor.outputCCChan = 3;
-        processor.bipolarCC = c.bipolar;
+        auto& link = processor.editorLink();
+        link.setOutputController (1);
+        link.setOutputControllerChannel (3);
+        link.setBipolarController (c.bipolar);
         juce::AudioBuffer<float> silence (2, 64);
         silence.clear();
         render (processor, silence, 64);
-        ASSERT_EQ (processor.editorLevel.load(), c.level);
+        ASSERT_EQ (link.envelopeLevel(), c.level);
         const auto rendered = render (processor, silence, 64);
         const auto found = controllers (rendered);
         ASSERT_EQ (found.size(), 1u);
@@ -153,18 +154,19 @@ TEST (VelmorAudioProcessorTriggers, SidechainWithoutBusDetectsNothing)
     setParameter (*processor, "trigger", 2.0f);
     setParameter (*processor, "sense", 0.9f);
     processor->prepareToPlay (44100.0, 64);
-    processor->outputATMIDI = 61;
-    processor->useSidechain = true;
+    auto& link = processor->editorLink();
+    link.setHitNoteOutput (61);
+    link.setTriggerUsesSidechain (true);
     EXPECT_TRUE (noteOnSamples (render (*processor, burst (4096, 1000), 64)).empty());
 
-    processor->useSidechain = false;
+    link.setTriggerUsesSidechain (false);
     EXPECT_EQ (noteOnSamples (render (*processor, burst (4096, 1000), 64)).size(), 1u);
 }
 
 TEST (VelmorAudioProcessorTriggers, SidechainTriggersWhenChosen)
 {
     auto processor = audioTriggered (44100.0, 64);
-    processor->useSidechain = true;
+    processor->editorLink().setTriggerUsesSidechain (true);
     juce::AudioBuffer<float> silence (2, 4096);
     silence.clear();
     const auto side = burst (4096, 2000);
@@ -202,7 +204,7 @@ TEST (VelmorAudioProcessorTriggers, IgnoringHitsWhilePlayingStillSendsTheirNotes
     auto processor = audioTriggered (44100.0, 64);
     setParameter (*processor, "sync", 0.0f);
     setParameter (*processor, "rate", 1.0f);
-    processor->audioIgnoreHitsWhilePlaying = true;
+    processor->editorLink().setIgnoresHitsWhilePlaying (true);
     auto input = burst (20000, 1000);
     for (int c = 0; c < 2; ++c)
         juce::FloatVectorOperations::fill (input.getWritePointer (c) + 9820, 0.0f, 100);
@@ -214,7 +216,7 @@ TEST (VelmorAudioProcessorTriggers, IgnoringHitsWhilePlayingStillSendsTheirNotes
     EXPECT_EQ (hits[0], 1177);
     EXPECT_EQ (hits[1], 9920 + 177);
     // The cycle restarts at phase 0 on the first hit (sample 1177) and advances once per later sample.
-    EXPECT_NEAR (processor->editorPhase.load(), (19999.0 - 1177.0) / 44100.0, 1e-7);
+    EXPECT_NEAR (processor->editorLink().envelopePhase(), (19999.0 - 1177.0) / 44100.0, 1e-7);
 }
 
 TEST (VelmorAudioProcessorTriggers, AFloodOfNotesGrowsNothingOnTheAudioThread)
@@ -224,7 +226,8 @@ TEST (VelmorAudioProcessorTriggers, AFloodOfNotesGrowsNothingOnTheAudioThread)
     // still read: note 62 (D) selects pattern 3.
     VelmorAudioProcessor processor;
     processor.prepareToPlay (48000.0, 256);
-    processor.triggerChn = 16;
+    auto& link = processor.editorLink();
+    link.setPatternChannel (16);
     juce::AudioBuffer<float> buffer (4, 256);
     buffer.clear();
     juce::MidiBuffer midi;
@@ -238,7 +241,7 @@ TEST (VelmorAudioProcessorTriggers, AFloodOfNotesGrowsNothingOnTheAudioThread)
         allocations = counter.count();
     }
     EXPECT_EQ (allocations, 0u);
-    EXPECT_EQ (processor.reverbPattern.load()->index, 2);
+    EXPECT_EQ (link.currentPatternIndex(), 2);
 }
 
 } // namespace
