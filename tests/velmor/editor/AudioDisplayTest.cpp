@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "velmor/processor/EditorLinkRig.h"
 
 #include "velmor/editor/AudioDisplay.h"
 #include "velmor/editor/AudioWidget.h"
@@ -8,15 +9,17 @@ namespace
 
 using editortest::runMessagesFor;
 using editortest::runMessagesUntil;
-using velmortest::setParameter;
 
+// The displays are on a rig's link: a test writes the history as the audio side would and
+// reads the width request where the audio side takes it.
 class AudioDisplayTest : public ::testing::Test
 {
 protected:
-    void setColumn (int column, float value) { processor.triggerDisplay[(size_t) column] = value; }
+    void setColumn (int column, float value) { rig.feed.triggerDisplay[(size_t) column] = value; }
 
     juce::ScopedJuceInitialiser_GUI gui;
-    VelmorAudioProcessor processor;
+    velmortest::EditorLinkRig rig;
+    std::atomic<int>& columns = rig.feed.triggerDisplayColumns;
 };
 
 // The engine keeps one history column per pixel, 1 to 1920 of them: a display not laid out
@@ -27,34 +30,34 @@ TEST_F (AudioDisplayTest, WidthBecomesTheEnginesColumnCount)
     {
         int width, columns;
     };
-    AudioDisplay display (processor.editorLink(), processor.parameters);
+    AudioDisplay display (rig.link, rig.host.tree);
     for (const auto c : { Case { 300, 300 }, Case { 0, 1 }, Case { 1920, 1920 }, Case { 2500, 1920 }, Case { 1, 1 } })
     {
-        processor.triggerDisplayColumns = 77;
+        columns = 77;
         display.setBounds (10, 75, c.width, 65);
-        ASSERT_TRUE (runMessagesUntil ([&] { return processor.triggerDisplayColumns.load() != 77; })) << c.width;
-        EXPECT_EQ (processor.triggerDisplayColumns.load(), c.columns) << c.width;
+        ASSERT_TRUE (runMessagesUntil ([&] { return columns.load() != 77; })) << c.width;
+        EXPECT_EQ (columns.load(), c.columns) << c.width;
     }
 }
 
 TEST_F (AudioDisplayTest, APanelLaidOutLaterResizesTheHistory)
 {
-    processor.triggerDisplayColumns = 77;
-    AudioWidget widget (processor.editorLink(), processor.parameters);
-    ASSERT_TRUE (runMessagesUntil ([&] { return processor.triggerDisplayColumns.load() == 1; }));
+    columns = 77;
+    AudioWidget widget (rig.link, rig.host.tree);
+    ASSERT_TRUE (runMessagesUntil ([&] { return columns.load() == 1; }));
     widget.setBounds (225, 85, 500, 150);
-    EXPECT_TRUE (runMessagesUntil ([&] { return processor.triggerDisplayColumns.load() == 490; }));
+    EXPECT_TRUE (runMessagesUntil ([&] { return columns.load() == 490; }));
 }
 
 TEST_F (AudioDisplayTest, ResizeJobOfADeletedDisplayDoesNothing)
 {
-    processor.triggerDisplayColumns = 77;
+    columns = 77;
     {
-        AudioDisplay display (processor.editorLink(), processor.parameters);
+        AudioDisplay display (rig.link, rig.host.tree);
         display.setBounds (0, 0, 300, 65);
     }
     runMessagesFor (50);
-    EXPECT_EQ (processor.triggerDisplayColumns.load(), 77);
+    EXPECT_EQ (columns.load(), 77);
 }
 
 // A display 100 x 100: a level m fills column i from y = 100 - 100 m to the bottom. A column
@@ -62,10 +65,10 @@ TEST_F (AudioDisplayTest, ResizeJobOfADeletedDisplayDoesNothing)
 // (i, 60); 0.4 alone is a grey bar of the same height.
 TEST_F (AudioDisplayTest, LevelsAndHitsAsBars)
 {
-    AudioDisplay display (processor.editorLink(), processor.parameters);
+    AudioDisplay display (rig.link, rig.host.tree);
     display.setSize (100, 100);
-    setParameter (processor, "threshold", 0.0f);
-    processor.triggerDisplayPos = 0.0f;
+    rig.host.set ("threshold", 0.0f);
+    rig.feed.triggerDisplayPos = 0.0f;
     setColumn (20, 10.4f);
     setColumn (40, 0.4f);
     setColumn (60, 1.7f);  // limited to the full height
@@ -93,12 +96,12 @@ TEST_F (AudioDisplayTest, LevelsAndHitsAsBars)
 // empty: the entry being written now.
 TEST_F (AudioDisplayTest, HistoryScrollsFromTheWritePosition)
 {
-    AudioDisplay display (processor.editorLink(), processor.parameters);
+    AudioDisplay display (rig.link, rig.host.tree);
     display.setSize (100, 100);
-    setParameter (processor, "threshold", 0.0f);
+    rig.host.set ("threshold", 0.0f);
     setColumn (50, 0.5f);
     setColumn (3, 0.5f);
-    processor.triggerDisplayPos = 3.7f; // the column being written is 3
+    rig.feed.triggerDisplayPos = 3.7f; // the column being written is 3
 
     const auto image = editortest::paintOf (display);
     EXPECT_FALSE (image.getPixelAt (47, 80).isTransparent()); // entry 50
@@ -116,11 +119,11 @@ TEST_F (AudioDisplayTest, ThresholdLine)
         float threshold;
         int lineY;
     };
-    AudioDisplay display (processor.editorLink(), processor.parameters);
+    AudioDisplay display (rig.link, rig.host.tree);
     display.setSize (100, 100);
     for (const auto c : { Case { 1.0f, 0 }, Case { 0.0f, 99 }, Case { 0.5f, 50 }, Case { 0.25f, 75 } })
     {
-        setParameter (processor, "threshold", c.threshold);
+        rig.host.set ("threshold", c.threshold);
         const auto image = editortest::paintOf (display);
         const auto frameAlpha = image.getPixelAt (50, c.lineY == 0 ? 99 : 0).getAlpha();
         EXPECT_GT (image.getPixelAt (50, c.lineY).getAlpha(), c.lineY == 0 || c.lineY == 99 ? frameAlpha : 0)

@@ -2,6 +2,7 @@
 
 #include "velmor/editor/BandsWidget.h"
 #include "velmor/editor/VelmorAudioProcessorEditor.h"
+#include "velmor/processor/EditorLinkRig.h"
 
 namespace
 {
@@ -162,14 +163,18 @@ TEST_F (BandsWidgetTest, FrequencyTexts)
 }
 
 // The widget analyses the processor's band-split ring: a sine of amplitude 0.5 centred on bin
-// 200 gives 0.4 * 0.5 there (see SpectrumAnalyserTest).
+// 200 gives 0.4 * 0.5 there (see SpectrumAnalyserTest). The ring is a rig's, written as the audio
+// side would.
 TEST_F (BandsWidgetTest, SpectrumComesFromTheProcessorsBandsRing)
 {
-    eqtest::writeSine (processor.bandsAnalyserRing, 0.5, 200);
-    processor.bandsAnalyserWriteCount = 777;
-    widget.updateSpectrum();
-    EXPECT_NEAR (widget.getAnalyser().getBin (200), 0.2f, 0.001f);
-    EXPECT_LT (widget.getAnalyser().getBin (64), 1e-5f);
+    velmortest::EditorLinkRig rig;
+    BandsWidget overRig { rig.link, rig.host.tree };
+    overRig.setBounds (0, 0, 150, 65);
+    eqtest::writeSine (rig.feed.bandsAnalyserRing, 0.5, 200);
+    rig.feed.bandsAnalyserWriteCount = 777;
+    overRig.updateSpectrum();
+    EXPECT_NEAR (overRig.getAnalyser().getBin (200), 0.2f, 0.001f);
+    EXPECT_LT (overRig.getAnalyser().getBin (64), 1e-5f);
 }
 
 } // namespace

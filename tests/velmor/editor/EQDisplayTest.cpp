@@ -2,6 +2,7 @@
 
 #include "common/controls/EQDisplay.h"
 #include "velmor/editor/EQWidget.h"
+#include "velmor/processor/EditorLinkRig.h"
 
 #include <cmath>
 #include <thread>
@@ -372,14 +373,18 @@ TEST_F (EQDisplayTest, BandMenuChoicesSetModeAndBypass)
 
 //============================================================================== analyser
 // The post EQ's display analyses the processor's EQ ring: a sine of amplitude 0.5 centred on
-// bin 64 gives 0.4 * 0.5 there (see SpectrumAnalyserTest).
+// bin 64 gives 0.4 * 0.5 there (see SpectrumAnalyserTest). The ring is a rig's, written as the
+// audio side would.
 TEST_F (EQDisplayTest, SpectrumComesFromTheProcessorsEQRing)
 {
-    eqtest::writeSine (processor.analyserRing, 0.5, 64);
-    processor.analyserWriteCount = 12345;
-    display.updateSpectrum();
-    EXPECT_NEAR (display.getAnalyser().getBin (64), 0.2f, 0.001f);
-    EXPECT_LT (display.getAnalyser().getBin (32), 1e-5f);
+    velmortest::EditorLinkRig rig;
+    EQDisplay overRig { velmorEQSetup (rig.link, rig.host.tree, 0) };
+    overRig.setBounds (0, 0, 173, 103);
+    eqtest::writeSine (rig.feed.analyserRing, 0.5, 64);
+    rig.feed.analyserWriteCount = 12345;
+    overRig.updateSpectrum();
+    EXPECT_NEAR (overRig.getAnalyser().getBin (64), 0.2f, 0.001f);
+    EXPECT_LT (overRig.getAnalyser().getBin (32), 1e-5f);
 }
 
 //============================================================================== variants

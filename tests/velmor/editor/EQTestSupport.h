@@ -43,8 +43,7 @@ inline void setNormalised (VelmorAudioProcessor& processor, const juce::String& 
 
 // Fills the whole ring with a sine that completes `cycles` periods in 4096 samples and
 // continues across the ring's end, so any 4096 samples of it are the same sine.
-inline void writeSine (std::array<std::atomic<float>, VelmorAudioProcessor::analyserRingSize>& ring, double amplitude,
-                       int cycles)
+inline void writeSine (EditorLink::AnalyserRing& ring, double amplitude, int cycles)
 {
     for (size_t i = 0; i < ring.size(); ++i)
         ring[i].store ((float) (amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * cycles * (double) i / 4096.0)));

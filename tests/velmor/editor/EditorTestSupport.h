@@ -48,4 +48,21 @@ inline juce::Image paintOf (juce::Component& component)
     return image;
 }
 
+// Runs the messages posted so far: a marker posted now runs after them (the queue keeps its
+// order). False when the marker had not run by the deadline.
+inline bool runPostedSoFar()
+{
+    auto reached = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([reached] { reached->store (true); });
+    return waitUntil ([reached] { return reached->load(); });
+}
+
+// Changes the edit mode the way the editor does (a posted change) and runs it; true when the
+// mode is then the one asked for.
+inline bool setEditMode (EditorLink& link, int mode)
+{
+    link.setEditModeAsync (mode);
+    return runPostedSoFar() && link.editMode() == mode;
+}
+
 } // namespace editortest

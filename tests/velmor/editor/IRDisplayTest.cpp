@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "velmor/processor/EditorLinkRig.h"
 
 #include "velmor/editor/IRDisplay.h"
 #include "velmor/engine/ImpulseResponseFixtures.h"
@@ -12,8 +13,6 @@ namespace
 
 using Handle = IRDisplay::Handle;
 using editortest::mouseAt;
-using velmortest::getParameter;
-using velmortest::setParameter;
 
 // Counts the change gestures the host is told about.
 struct GestureCounter : juce::AudioProcessorListener
@@ -26,7 +25,8 @@ struct GestureCounter : juce::AudioProcessorListener
 };
 
 // The window's size for the display: 190 x 120, so the waveform area is W = 174 by H = 104
-// pixels at (8, 8).
+// pixels at (8, 8). The display is on a rig's link: a test sets the response and the tempo the
+// audio side would publish, and reads the files the display chose.
 class IRDisplayTest : public ::testing::Test
 {
 protected:
@@ -34,24 +34,30 @@ protected:
 
     void setShaping (float attack, float decay, float trimLeft, float trimRight)
     {
-        setParameter (processor, "irattack", attack);
-        setParameter (processor, "irdecay", decay);
-        setParameter (processor, "irtrimleft", trimLeft);
-        setParameter (processor, "irtrimright", trimRight);
+        parameters.set ("irattack", attack);
+        parameters.set ("irdecay", decay);
+        parameters.set ("irtrimleft", trimLeft);
+        parameters.set ("irtrimright", trimRight);
     }
+
+    float get (const char* id) const { return parameters.get (id); }
 
     // Loads a response straight into the engine's record, as its reload job would.
     void loadResponse (const irtest::Channels& channels, double sampleRate = 44100.0,
                        const ImpulseResponse::Shaping& shaping = irtest::neutralShaping())
     {
-        processor.impulseResponse->setShaping (shaping);
-        processor.impulseResponse->loadFile (folder.writeWav ("Response.wav", channels, sampleRate));
+        rig.engines.impulseResponse->setShaping (shaping);
+        rig.engines.impulseResponse->loadFile (folder.writeWav ("Response.wav", channels, sampleRate));
     }
+
+    // The file the display chose last (empty when none).
+    juce::String lastChosenFile() const { return rig.filesChosen[rig.filesChosen.size() - 1]; }
 
     juce::ScopedJuceInitialiser_GUI gui;
     irtest::ResponseFolder folder;
-    VelmorAudioProcessor processor;
-    IRDisplay display { processor.editorLink(), processor.parameters };
+    velmortest::EditorLinkRig rig;
+    testsupport::ParameterTreeHost& parameters = rig.host;
+    IRDisplay display { rig.link, rig.host.tree };
 };
 
 //============================================================================== handles
@@ -99,7 +105,7 @@ TEST_F (IRDisplayTest, HandlesAreHitInTheirZonesAndDragged)
     };
 
     GestureCounter gestures;
-    processor.addListener (&gestures);
+    parameters.addListener (&gestures);
     for (const auto& c : cases)
     {
         setShaping (c.attack, c.decay, c.trimLeft, c.trimRight);
@@ -114,13 +120,13 @@ TEST_F (IRDisplayTest, HandlesAreHitInTheirZonesAndDragged)
         display.mouseDrag (mouseAt (display, c.press + juce::Point<int> (c.dx, -30), juce::ModifierKeys (shift)));
         display.mouseUp (mouseAt (display, c.press + juce::Point<int> (c.dx, 0)));
 
-        EXPECT_NEAR (getParameter (processor, c.parameter), c.expected, 1e-6) << c.press.toString();
+        EXPECT_NEAR (get (c.parameter), c.expected, 1e-6) << c.press.toString();
         EXPECT_EQ (display.getDraggedHandle(), Handle::none);
         const auto hit = c.handle != Handle::none ? 1 : 0;
         EXPECT_EQ (gestures.begun - begun, hit) << c.press.toString();
         EXPECT_EQ (gestures.ended, gestures.begun);
     }
-    processor.removeListener (&gestures);
+    parameters.removeListener (&gestures);
 }
 
 // Host values outside the range or not numbers at all keep the handles on the waveform.
@@ -166,7 +172,7 @@ TEST_F (IRDisplayTest, TrimMenuHoldsTheMusicalLengths)
 TEST_F (IRDisplayTest, TrimMenuCutsTheResponseToTheChosenLength)
 {
     loadResponse ({ irtest::constant (88200, 0.01f), irtest::constant (88200, 0.01f) });
-    ASSERT_DOUBLE_EQ (processor.impulseResponse->getProcessed()->lengthSeconds, 2.0);
+    ASSERT_DOUBLE_EQ (rig.link.response()->lengthSeconds, 2.0);
 
     const auto nan = std::numeric_limits<double>::quiet_NaN();
     struct Case
@@ -186,25 +192,25 @@ TEST_F (IRDisplayTest, TrimMenuCutsTheResponseToTheChosenLength)
     for (const auto& c : cases)
     {
         setShaping (0.3f, c.decayBefore, 0.2f, 0.1f);
-        processor.beatsPerSecond = c.beatsPerSecond;
-        processor.barSeconds = c.barSeconds;
+        rig.transport.beatsPerSecond = c.beatsPerSecond;
+        rig.transport.barSeconds = c.barSeconds;
 
         display.handleTrimMenuResult (c.menuId);
 
-        EXPECT_FLOAT_EQ (getParameter (processor, "irtrimright"), c.trimRight) << c.menuId;
-        EXPECT_FLOAT_EQ (getParameter (processor, "irdecay"), c.decay) << c.menuId;
-        EXPECT_EQ (getParameter (processor, "irattack"), 0.0f) << c.menuId;
-        EXPECT_EQ (getParameter (processor, "irtrimleft"), 0.0f) << c.menuId;
+        EXPECT_FLOAT_EQ (get ("irtrimright"), c.trimRight) << c.menuId;
+        EXPECT_FLOAT_EQ (get ("irdecay"), c.decay) << c.menuId;
+        EXPECT_EQ (get ("irattack"), 0.0f) << c.menuId;
+        EXPECT_EQ (get ("irtrimleft"), 0.0f) << c.menuId;
     }
 }
 
 // Before any response is built the length is 0: whatever is wanted is longer than that.
 TEST_F (IRDisplayTest, TrimMenuOnAnEmptyResponseKeepsItWhole)
 {
-    ASSERT_TRUE (processor.impulseResponse->getProcessed()->processedL.empty());
+    ASSERT_TRUE (rig.link.response()->processedL.empty());
     setShaping (0.0f, 0.0f, 0.0f, 0.4f);
     display.handleTrimMenuResult (3);
-    EXPECT_EQ (getParameter (processor, "irtrimright"), 0.0f);
+    EXPECT_EQ (get ("irtrimright"), 0.0f);
 }
 
 TEST_F (IRDisplayTest, TrimMenuResetAndUnknownIds)
@@ -213,21 +219,21 @@ TEST_F (IRDisplayTest, TrimMenuResetAndUnknownIds)
     {
         setShaping (0.1f, 0.2f, 0.3f, 0.4f);
         display.handleTrimMenuResult (id);
-        EXPECT_FLOAT_EQ (getParameter (processor, "irattack"), 0.1f) << id;
-        EXPECT_FLOAT_EQ (getParameter (processor, "irtrimright"), 0.4f) << id;
+        EXPECT_FLOAT_EQ (get ("irattack"), 0.1f) << id;
+        EXPECT_FLOAT_EQ (get ("irtrimright"), 0.4f) << id;
     }
 
     display.handleTrimMenuResult (IRDisplay::trimResetId);
     for (const auto* id : { "irattack", "irdecay", "irtrimleft", "irtrimright" })
-        EXPECT_EQ (getParameter (processor, id), 0.0f) << id;
+        EXPECT_EQ (get (id), 0.0f) << id;
 }
 
 TEST_F (IRDisplayTest, ReverseButtonTogglesTheParameter)
 {
     display.toggleReverse();
-    EXPECT_EQ (getParameter (processor, "irreverse"), 1.0f);
+    EXPECT_EQ (get ("irreverse"), 1.0f);
     display.toggleReverse();
-    EXPECT_EQ (getParameter (processor, "irreverse"), 0.0f);
+    EXPECT_EQ (get ("irreverse"), 0.0f);
 }
 
 //============================================================================== waveform
@@ -296,7 +302,7 @@ TEST_F (IRDisplayTest, TimerPicksUpEachNewResponse)
         EXPECT_NEAR (right[i], 1.0f, 1e-6) << i;
     }
 
-    processor.impulseResponse->clear();
+    rig.engines.impulseResponse->clear();
     display.timerCallback();
     EXPECT_EQ (display.getPeaksLeft(), std::vector<float> (174, 0.0f));
 }
@@ -362,7 +368,7 @@ TEST_F (IRDisplayTest, ReverseIconShowsTheBuiltResponse)
     auto shaping = irtest::neutralShaping();
     for (const auto reversed : { false, true })
     {
-        setParameter (processor, "irreverse", reversed ? 0.0f : 1.0f);
+        parameters.set ("irreverse", reversed ? 0.0f : 1.0f);
         shaping.reverse = reversed;
         loadResponse ({ irtest::constant (64, 0.1f) }, 44100.0, shaping);
         display.timerCallback();
@@ -402,14 +408,14 @@ TEST_F (IRDisplayTest, DropLoadsTheFirstLoadableFile)
     const auto fakeFolder = folder.file ("folder.wav");
     fakeFolder.createDirectory();
 
-    processor.setIRFile ("/loaded.wav");
+    rig.link.chooseResponseFile ("/loaded.wav");
     display.filesDropped ({ text.getFullPathName(), fakeFolder.getFullPathName(),
                             folder.file ("missing.wav").getFullPathName(), "hall.wav" },
                           0, 0);
-    EXPECT_EQ (processor.getIRFile(), "/loaded.wav");
+    EXPECT_EQ (lastChosenFile(), "/loaded.wav");
 
     display.filesDropped ({ text.getFullPathName(), fakeFolder.getFullPathName(), wav }, 0, 0);
-    EXPECT_EQ (processor.getIRFile(), wav);
+    EXPECT_EQ (lastChosenFile(), wav);
 }
 
 //============================================================================== threads
@@ -417,7 +423,7 @@ TEST_F (IRDisplayTest, DropLoadsTheFirstLoadableFile)
 // once and the timer repaints.
 TEST_F (IRDisplayTest, AutomationFromAnotherThreadMovesTheHandles)
 {
-    std::thread automation ([this] { setParameter (processor, "irtrimleft", 0.5f); });
+    std::thread automation ([this] { parameters.set ("irtrimleft", 0.5f); });
     automation.join();
     // Trim left now at 8 + 87 = 95.
     EXPECT_EQ (display.handleAt ({ 95, 112 }), Handle::trimLeft);

@@ -14,13 +14,12 @@ class PaintToolTest : public PatternViewTest
 protected:
     PaintToolTest()
     {
-        processor.paintTool = 0;
+        link.choosePaintTool (0);
         setPoints ({ { 0.0, 1.0, 0.2 }, { 0.5, 0.0, -0.3, PointMode::Pulse }, { 1.0, 1.0 } }, &paint());
-        processor.setUIMode (1);
-        view.timerCallback();
+        setMode (1);
     }
 
-    Pattern& paint() { return *processor.paintPatterns[0]; }
+    Pattern& paint() { return link.paintPattern (0); }
     PaintTool& stamp() { return view.getStamp(); }
 
     // Resizes the stamp by a drag from `from` to `to` (more than 4 px: no stamp).

@@ -19,13 +19,14 @@ protected:
 
     void setMode (int mode)
     {
-        processor.setUIMode (mode);
+        ASSERT_TRUE (editortest::setEditMode (link, mode)) << mode;
         widget.refresh();
     }
 
     juce::ScopedJuceInitialiser_GUI gui;
     VelmorAudioProcessor processor;
-    PaintToolWidget widget { processor.editorLink() };
+    EditorLink& link = processor.editorLink();
+    PaintToolWidget widget { link };
 };
 
 // From x = 115, r = 545 px are left; t = round ((545 - 35) / 8) = round (63.75) = 64. Seven
@@ -67,18 +68,18 @@ TEST_F (PaintToolWidgetTest, PageArrowsWrapAndTheLabelFollows)
     };
     const Case cases[] { { 3, true, 0, "1-8" }, { 0, false, 3, "25-32" }, { 1, true, 2, "17-24" }, { 2, false, 1, "9-16" } };
 
-    processor.paintTool = 12;
+    link.choosePaintTool (12);
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.label);
-        processor.paintPage = c.page;
+        link.setPaintPage (c.page);
         velmortest::ChangeCounter changes (processor);
         (c.next ? widget.nextPageButton : widget.previousPageButton).triggerClick();
         ASSERT_TRUE (pumpUntil ([&] { return changes.count > 0; })) << "the window is told";
         widget.refresh();
-        EXPECT_EQ (processor.paintPage.load(), c.pageAfter);
+        EXPECT_EQ (link.paintPage(), c.pageAfter);
         EXPECT_EQ (widget.pageLabel.getText(), c.label);
-        EXPECT_EQ (processor.paintTool.load(), 12);
+        EXPECT_EQ (link.paintTool(), 12);
     }
 }
 
@@ -101,29 +102,29 @@ TEST_F (PaintToolWidgetTest, ClickSelectsThePatternUnderThePointer)
         { 1, { 60, 20 }, 5 },   // left of the thumbnails
     };
 
-    const auto* shown = processor.viewPattern.load();
+    const auto* shown = &link.shownPattern();
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.at.toString());
-        processor.paintTool = 5;
-        processor.paintPage = c.page;
+        link.choosePaintTool (5);
+        link.setPaintPage (c.page);
         widget.mouseDown (mouseAt (widget, c.at, juce::ModifierKeys::rightButtonModifier));
-        EXPECT_EQ (processor.paintTool.load(), c.paintTool);
-        EXPECT_EQ (processor.viewPattern.load(), shown) << "outside paint-pattern editing only the stamp changes";
+        EXPECT_EQ (link.paintTool(), c.paintTool);
+        EXPECT_EQ (&link.shownPattern(), shown) << "outside paint-pattern editing only the stamp changes";
     }
 }
 
 TEST_F (PaintToolWidgetTest, ClickWhileEditingPaintPatternsEditsTheClickedOne)
 {
-    processor.paintTool = 3;
+    link.choosePaintTool (3);
     setMode (2);
-    ASSERT_EQ (processor.viewPattern.load()->index, Pattern::paintIndexBase + 3);
+    ASSERT_EQ (link.shownPattern().index, Pattern::paintIndexBase + 3);
 
     velmortest::ChangeCounter changes (processor);
-    processor.paintPage = 1;
+    link.setPaintPage (1);
     widget.mouseDown (mouseAt (widget, { 260, 20 }));
-    EXPECT_EQ (processor.paintTool.load(), 10);
-    EXPECT_EQ (processor.viewPattern.load()->index, Pattern::paintIndexBase + 10);
+    EXPECT_EQ (link.paintTool(), 10);
+    EXPECT_EQ (link.shownPattern().index, Pattern::paintIndexBase + 10);
     EXPECT_TRUE (pumpUntil ([&] { return changes.count > 0; }));
 }
 
@@ -135,12 +136,12 @@ TEST_F (PaintToolWidgetTest, EditEntersAndLeavesPaintPatternEditing)
         SCOPED_TRACE (before);
         setMode (before);
         widget.editButton.triggerClick();
-        ASSERT_TRUE (pumpUntil ([this] { return processor.editMode == 2; }));
+        ASSERT_TRUE (pumpUntil ([this] { return link.editMode() == 2; }));
         widget.refresh();
         EXPECT_TRUE (widget.editButton.getToggleState());
 
         widget.editButton.triggerClick();
-        ASSERT_TRUE (pumpUntil ([this, before] { return processor.editMode == before; }));
+        ASSERT_TRUE (pumpUntil ([this, before] { return link.editMode() == before; }));
         widget.refresh();
         EXPECT_FALSE (widget.editButton.getToggleState());
     }
@@ -172,7 +173,7 @@ TEST_F (PaintToolWidgetTest, LabelReadsAsBuiltUntilTheFirstRefresh)
 // on its own page. The arrows are filled in the accent around their buttons' centres.
 TEST_F (PaintToolWidgetTest, PaintsTheSelectionAndTheArrows)
 {
-    processor.paintTool = 1;
+    link.choosePaintTool (1);
     auto image = paintOf (widget);
     EXPECT_EQ (image.getPixelAt (184, 20).getARGB(), 0xffffffffu);
     EXPECT_EQ (image.getPixelAt (115, 20).getARGB(), 0xff666666u);
@@ -180,7 +181,7 @@ TEST_F (PaintToolWidgetTest, PaintsTheSelectionAndTheArrows)
     EXPECT_EQ (image.getPixelAt (77, 12).getARGB(), 0xff9ca7ffu);
     EXPECT_TRUE (image.getPixelAt (80, 20).isTransparent());
 
-    processor.paintPage = 1;
+    link.setPaintPage (1);
     image = paintOf (widget);
     EXPECT_EQ (image.getPixelAt (184, 20).getARGB(), 0xff666666u);
 }
@@ -189,12 +190,12 @@ TEST_F (PaintToolWidgetTest, PaintsTheSelectionAndTheArrows)
 // area (4 .. 36): along y = 20, between rows 19 and 20.
 TEST_F (PaintToolWidgetTest, ThumbnailDrawsThePatternsCurve)
 {
-    auto& pattern = processor.getPatternByIndex (0);
+    auto& pattern = link.paintPattern (0);
     pattern.clear();
     pattern.insertPoint (0.0, 0.5, 0.0, 1, true, false);
     pattern.insertPoint (1.0, 0.5, 0.0, 1, true, false);
     pattern.buildSegments();
-    processor.paintTool = 0;
+    link.choosePaintTool (0);
 
     const auto image = paintOf (widget);
     const auto lineColumn = 150;

@@ -2,6 +2,7 @@
 
 #include "EditorTestSupport.h"
 #include "support/ColourProbe.h"
+#include "velmor/processor/EditorLinkRig.h"
 
 #include "velmor/editor/View.h"
 
@@ -43,21 +44,44 @@ inline juce::MouseEvent eventAt (juce::Component& component, juce::Point<int> po
                              clicks, position != pressedAt);
 }
 
+// Where the view's link and parameters come from: a whole processor, or a rig on which a test
+// plays the audio side's part (writes the phase, level and peaks it would publish).
+struct OverProcessor
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    VelmorAudioProcessor processor;
+    EditorLink& link = processor.editorLink();
+    juce::AudioProcessorValueTreeState& parameters = processor.parameters;
+};
+
+struct OverRig
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    velmortest::EditorLinkRig rig;
+    EditorLink& link = rig.link;
+    juce::AudioProcessorValueTreeState& parameters = rig.host.tree;
+};
+
 // The pattern view at 430 x 240, so that its drawing rectangle is (15, 25, 400, 200): a
 // pattern point (x, y) sits at pixel (15 + 400 x, 25 + 200 y). The "grid" default is 16
 // cells: 25 px across and 12.5 px down.
-class PatternViewTest : public ::testing::Test
+template <typename Source>
+class PatternViewFixture : public ::testing::Test, protected Source
 {
 protected:
-    PatternViewTest()
+    PatternViewFixture()
     {
         view.setBounds (0, 0, 430, 240);
-        processor.sendPatterns[0]->setPoints ({});
-        processor.sendPatterns[0]->buildSegments();
+        auto& send = this->link.bankPattern (sendPattern);
+        send.setPoints ({});
+        send.buildSegments();
         setPoints ({ { 0.25, 0.5 }, { 0.5, 0.25 }, { 0.75, 0.5 } });
     }
 
-    Pattern& edited() { return *processor.viewPattern.load(); }
+    // The first send pattern, the counterpart of the first reverb pattern.
+    static constexpr int sendPattern = 12;
+
+    Pattern& edited() { return this->link.shownPattern(); }
 
     // Replaces the edited pattern's points without an undo step and lets the view take note.
     void setPoints (const std::vector<XY>& points, Pattern* pattern = nullptr)
@@ -76,6 +100,13 @@ protected:
         target.setPoints (list);
         target.buildSegments();
         target.clearHistory();
+        view.timerCallback();
+    }
+
+    // The edit mode as the editor changes it, and the view's next look at it.
+    void setMode (int mode)
+    {
+        ASSERT_TRUE (editortest::setEditMode (this->link, mode)) << mode;
         view.timerCallback();
     }
 
@@ -99,11 +130,11 @@ protected:
         release (at, keys);
     }
 
-    juce::ScopedJuceInitialiser_GUI gui;
-    VelmorAudioProcessor processor;
-    View view { processor.editorLink(), processor.parameters };
+    View view { this->link, this->parameters };
     juce::Point<int> pressedAt;
     juce::ModifierKeys held;
 };
+
+using PatternViewTest = PatternViewFixture<OverProcessor>;
 
 } // namespace viewtest

@@ -107,8 +107,9 @@ protected:
 
     juce::ScopedJuceInitialiser_GUI gui;
     VelmorAudioProcessor processor;
-    Sequencer& sequencer = *processor.sequencer;
-    SequencerWidget widget { processor.editorLink(), processor.parameters };
+    EditorLink& link = processor.editorLink();
+    Sequencer& sequencer = link.sequencer();
+    SequencerWidget widget { link, processor.parameters };
 };
 
 TEST_F (SequencerWidgetTest, ControlsSitInTwoRowsWithTheRightGroupAtTheEdge)
@@ -197,14 +198,14 @@ TEST_F (SequencerWidgetTest, ShapeButtonsPickTheShapeAndPaint)
     {
         SCOPED_TRACE ((int) slot.shape);
         setTool (Tool::FlipX);
-        processor.showPaintPalette = slot.shape != CellShape::PaintPattern;
+        link.setPaintPaletteShown (slot.shape != CellShape::PaintPattern);
         velmortest::ChangeCounter changes (processor);
 
         click (widget.getShapeButton (slot.shape));
         EXPECT_EQ (sequencer.shape, slot.shape);
         EXPECT_EQ (sequencer.tool, Tool::Paint);
         EXPECT_TRUE (widget.paintButton.getToggleState());
-        EXPECT_EQ (processor.showPaintPalette, slot.shape == CellShape::PaintPattern);
+        EXPECT_EQ (link.paintPaletteShown(), slot.shape == CellShape::PaintPattern);
         EXPECT_TRUE (pumpUntil ([&] { return changes.count > 0; })) << "the window is told";
     }
 }
@@ -428,20 +429,20 @@ TEST_F (SequencerWidgetTest, ResetRemovesEveryCell)
 // "Apply" keeps the rendering as one undo step of the pattern and leaves sequencer mode.
 TEST_F (SequencerWidgetTest, ApplyKeepsTheRenderingAndLeaves)
 {
-    auto& pattern = processor.getCurrentReverbPattern();
+    auto& pattern = link.bankPattern (link.currentPatternIndex());
     pattern.clear();
     pattern.insertPoint (0.5, 0.5, 0.0, 1, true, false);
     pattern.buildSegments();
     pattern.clearHistory();
 
-    processor.setUIMode (3);
+    ASSERT_TRUE (editortest::setEditMode (link, 3));
     sequencer.cells = twoCells();
     sequencer.render();
     const auto rendered = pattern.getPointsCopy();
     ASSERT_GT (rendered.size(), 1u);
 
     click (widget.applyButton);
-    ASSERT_TRUE (pumpUntil ([this] { return processor.editMode == 0; }));
+    ASSERT_TRUE (pumpUntil ([this] { return link.editMode() == 0; }));
     EXPECT_FALSE (sequencer.isActive());
 
     const auto kept = pattern.getPointsCopy();
@@ -459,7 +460,7 @@ TEST_F (SequencerWidgetTest, ApplyKeepsTheRenderingAndLeaves)
 // turning it off changes neither.
 TEST_F (SequencerWidgetTest, LinkButtonCopiesTheGridSizeWhenTurnedOn)
 {
-    processor.linkSeqToGrid = 0;
+    link.setSeqStepFollowsGrid (false);
     setParameter (processor, "grid", 6.0f);
     setParameter (processor, "seqstep", 2.0f);
     dispatchMessages();
@@ -467,7 +468,7 @@ TEST_F (SequencerWidgetTest, LinkButtonCopiesTheGridSizeWhenTurnedOn)
     HostLog gridEdits (processor, *processor.parameters.getParameter ("grid"));
 
     click (widget.linkButton);
-    EXPECT_EQ (processor.linkSeqToGrid.load(), 1);
+    EXPECT_TRUE (link.seqStepFollowsGrid());
     EXPECT_EQ (getParameter (processor, "seqstep"), 6.0f);
     editortest::runMessagesFor (100);
     EXPECT_EQ (stepEdits.values().size(), 1u);
@@ -475,7 +476,7 @@ TEST_F (SequencerWidgetTest, LinkButtonCopiesTheGridSizeWhenTurnedOn)
 
     click (widget.linkButton);
     editortest::runMessagesFor (100);
-    EXPECT_EQ (processor.linkSeqToGrid.load(), 0);
+    EXPECT_FALSE (link.seqStepFollowsGrid());
     EXPECT_EQ (getParameter (processor, "grid"), 6.0f);
     EXPECT_EQ (getParameter (processor, "seqstep"), 6.0f);
     EXPECT_EQ (stepEdits.values().size(), 1u);
@@ -516,7 +517,7 @@ TEST_F (SequencerWidgetTest, PaintsTheIconsInTheirStates)
 {
     sequencer.shape = CellShape::RampDown;
     setTool (Tool::Tension);
-    processor.linkSeqToGrid = 0;
+    link.setSeqStepFollowsGrid (false);
     auto image = paintOf (widget);
     EXPECT_EQ (image.getPixelAt (187, 12).getARGB(), 0xff666666u);
     EXPECT_GT (image.getPixelAt (229, 12).getAlpha() + image.getPixelAt (230, 12).getAlpha(), 200);
@@ -530,7 +531,7 @@ TEST_F (SequencerWidgetTest, PaintsTheIconsInTheirStates)
     EXPECT_TRUE (image.getPixelAt (441, 12).isTransparent());
 
     click (widget.getShapeButton (CellShape::Full));
-    processor.linkSeqToGrid = 1;
+    link.setSeqStepFollowsGrid (true);
     image = paintOf (widget);
     EXPECT_EQ (image.getPixelAt (187, 12).getARGB(), 0xff9ca7ffu);
     EXPECT_EQ (image.getPixelAt (154, 47).getARGB(), 0xffffffffu) << "the Paint tool's colour";

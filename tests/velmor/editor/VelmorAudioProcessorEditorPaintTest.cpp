@@ -107,7 +107,7 @@ TEST_F (VelmorAudioProcessorEditorPaint, ContinuousPlayGlyphFollowsTriggerAndSwi
     {
         SCOPED_TRACE (juce::String (c.trigger) + (c.always ? " always" : ""));
         set ("trigger", c.trigger);
-        processor.setAlwaysPlaying (c.always);
+        processor.editorLink().setAlwaysPlaying (c.always);
         refresh();
         expectProbes ({ { "x 528", { 528, 250 }, c.at528 }, { "x 533", { 533, 250 }, c.at533 }, { "x 538", { 538, 250 }, c.at538 } });
     }
@@ -133,10 +133,11 @@ TEST_F (VelmorAudioProcessorEditorPaint, AudioTriggerGlyphShowsThePanelState)
 TEST_F (VelmorAudioProcessorEditorPaint, UndoArrowLightsAfterAnEdit)
 {
     open();
-    auto& pattern = *processor.viewPattern.load();
+    auto& link = processor.editorLink();
+    auto& pattern = link.shownPattern();
     auto before = pattern.getPointsCopy();
     pattern.insertPoint (0.5, 0.5, 0.0, 1, true, false);
-    processor.setPatternPoints (pattern, std::move (before));
+    link.recordEdit (pattern, std::move (before));
     expectProbes ({ { "undo", { 440, 287 }, accent }, { "redo", { 475, 287 }, inactive } });
     pattern.undo();
     expectProbes ({ { "undo", { 440, 287 }, inactive }, { "redo", { 475, 287 }, accent } });
@@ -145,23 +146,26 @@ TEST_F (VelmorAudioProcessorEditorPaint, UndoArrowLightsAfterAnEdit)
 TEST_F (VelmorAudioProcessorEditorPaint, MarksFollowSendViewEQPanelAndEnvelopePanel)
 {
     open();
-    processor.showSendPattern (true);
+    auto& link = processor.editorLink();
+    link.showSendPatternAsync (true);
+    ASSERT_TRUE (settle ([&link] { return link.showingSend(); }));
     refresh();
     // the accent at alpha 0x4c over the background
     expectProbes ({ { "mark under Send", { 260, 218 }, 0xff3f435d, 3 }, { "no mark under Reverb", { 340, 218 }, background } });
 
-    processor.eqPanel = 1;
+    link.setEqPanel (1);
     refresh();
     expectProbes ({ { "no mark with an EQ panel", { 260, 218 }, background } });
     EXPECT_EQ (countMarks ({ 367, 85, 25, 20 }), 0) << "the high-cut slope text goes with its switch";
 
-    processor.eqPanel = 0;
-    processor.editorLink().setPanelOpen (EditorLink::Panel::envelope, true);
+    link.setEqPanel (0);
+    link.setPanelOpen (EditorLink::Panel::envelope, true);
     set ("sendenvon", 1);
     refresh();
     // The lit Envelope button joins the panel: (W - 105, 190, 90, 65) in the send colour.
     expectProbes ({ { "joint", { 630, 200 }, accent }, { "send follower on", { 562, 247 }, accent } });
-    processor.showSendPattern (false);
+    link.showSendPatternAsync (false);
+    ASSERT_TRUE (settle ([&link] { return ! link.showingSend(); }));
     refresh();
     expectProbes ({ { "joint", { 630, 200 }, 0xffffffff }, { "reverb follower off", { 562, 247 }, inactive } });
 }
@@ -173,7 +177,7 @@ TEST_F (VelmorAudioProcessorEditorPaint, SwitchGlyphsFollowTheirParameters)
     set ("showviewport", 0);
     set ("split_low", 200.0f);   // a third of the way on the logarithmic axis
     set ("split_high", 2000.0f); // two thirds
-    processor.showBandsPanel = true;
+    processor.editorLink().setBandsPanelShown (true);
     processor.editorLink().setPanelOpen (EditorLink::Panel::browser, true);
     refresh();
     expectProbes ({

@@ -20,6 +20,25 @@ std::vector<std::pair<Box, bool>> describeChildren (Editor& e)
     return state;
 }
 
+// Loads a response file the way a host's processor does: the file is chosen, the next block
+// starts its reload and the reload job finishes it here. Blocks go on while a reload before
+// holds the next one off.
+void loadResponse (VelmorAudioProcessor& processor, const juce::String& path)
+{
+    constexpr int blockSize = 512;
+    const auto& link = processor.editorLink();
+    const auto before = link.response()->version;
+    processor.setIRFile (path);
+    juce::AudioBuffer<float> silence (2, blockSize);
+    silence.clear();
+    for (int i = 0; i < 1000 && link.response()->version == before; ++i)
+    {
+        velmortest::render (processor, silence, blockSize);
+        processor.runIRLoadJob();
+    }
+    ASSERT_NE (link.response()->version, before) << path;
+}
+
 TEST_F (VelmorAudioProcessorEditorUpdates, EditModesShowPaletteSequencerAndMoveTheEditor)
 {
     struct Case
@@ -40,12 +59,13 @@ TEST_F (VelmorAudioProcessorEditorUpdates, EditModesShowPaletteSequencerAndMoveT
         { { 3, 0 }, false, false, false, 310, 300, false, false },
     };
     auto& e = open();
+    auto& link = processor.editorLink();
     for (const auto& c : cases)
     {
         SCOPED_TRACE (::testing::PrintToString (c.modes) + (c.paintShape ? " paint shape" : ""));
-        processor.sequencer->shape = c.paintShape ? CellShape::PaintPattern : CellShape::RampDown;
+        link.sequencer().shape = c.paintShape ? CellShape::PaintPattern : CellShape::RampDown;
         for (auto mode : c.modes)
-            processor.setUIMode (mode);
+            ASSERT_TRUE (editortest::setEditMode (link, mode)) << mode;
         e.toggleUIComponents();
 
         EXPECT_EQ (e.paintToolWidget->isVisible(), c.palette);
@@ -76,7 +96,7 @@ TEST_F (VelmorAudioProcessorEditorUpdates, PatternEditorAndHeightFollowViewportM
     {
         SCOPED_TRACE (juce::String (c.showViewport) + " mode " + juce::String (c.mode) + (c.browser ? " browser" : ""));
         set ("showviewport", c.showViewport);
-        processor.setUIMode (c.mode);
+        ASSERT_TRUE (editortest::setEditMode (processor.editorLink(), c.mode));
         processor.editorLink().setPanelOpen (EditorLink::Panel::browser, c.browser);
         e.toggleUIComponents();
 
@@ -154,8 +174,8 @@ TEST_F (VelmorAudioProcessorEditorUpdates, DualModesChooseAndPlaceTheSecondKnobR
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String ((int) c.dualSmooth) + juce::String ((int) c.dualTension));
-        processor.dualSmooth = c.dualSmooth;
-        processor.dualTension = c.dualTension;
+        processor.editorLink().setDualSmooth (c.dualSmooth);
+        processor.editorLink().setDualTension (c.dualTension);
         e.toggleUIComponents();
         const std::pair<Rotary*, int> knobs[] = { { e.smoothKnob.get(), c.smooth }, { e.attackKnob.get(), c.attack },
                                                   { e.releaseKnob.get(), c.release }, { e.tensionKnob.get(), c.tension },
@@ -176,10 +196,13 @@ TEST_F (VelmorAudioProcessorEditorUpdates, SendViewAndEnvelopePanelPickTheirCont
     struct Case { bool sendView, panelOpen; };
     const Case cases[] = { { false, false }, { false, true }, { true, false }, { true, true } };
     auto& e = open();
+    auto& link = processor.editorLink();
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String ((int) c.sendView) + juce::String ((int) c.panelOpen));
-        processor.showSendPattern (c.sendView);
+        link.showSendPatternAsync (c.sendView);
+        ASSERT_TRUE (editortest::runPostedSoFar());
+        ASSERT_EQ (link.showingSend(), c.sendView);
         processor.editorLink().setPanelOpen (EditorLink::Panel::envelope, c.panelOpen);
         e.toggleUIComponents();
         EXPECT_EQ (e.revOffsetKnob->isVisible(), ! c.sendView);
@@ -207,7 +230,7 @@ TEST_F (VelmorAudioProcessorEditorUpdates, EQPanelsTakeThePlaceOfTheKnobsTheyCov
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.eqPanel);
-        processor.eqPanel = c.eqPanel;
+        processor.editorLink().setEqPanel (c.eqPanel);
         e.toggleUIComponents();
         EXPECT_EQ (e.postEQWidget->isVisible(), c.post);
         EXPECT_EQ (e.decayEQWidget->isVisible(), c.decay);
@@ -223,11 +246,13 @@ TEST_F (VelmorAudioProcessorEditorUpdates, EQPanelsTakeThePlaceOfTheKnobsTheyCov
 
 TEST_F (VelmorAudioProcessorEditorUpdates, PanelsPairedKnobsAndLitButtonsFollowTheirSources)
 {
+    processor.prepareToPlay (48000.0, 64);
     auto& e = open();
+    auto& link = processor.editorLink();
     EXPECT_TRUE (e.patternButtons[0]->getToggleState());
 
     set ("predelayusesync", 1);
-    processor.showBandsPanel = true;
+    link.setBandsPanelShown (true);
     processor.editorLink().setPanelOpen (EditorLink::Panel::browser, true);
     e.toggleUIComponents();
     EXPECT_TRUE (e.predelaySyncKnob->isVisible());
@@ -235,14 +260,17 @@ TEST_F (VelmorAudioProcessorEditorUpdates, PanelsPairedKnobsAndLitButtonsFollowT
     EXPECT_TRUE (e.bandsWidget->isVisible());
     EXPECT_TRUE (e.fileSelector->isVisible());
 
-    // The lit pattern button is the pattern in use; the radio group darkens the others.
-    processor.reverbPattern = processor.reverbPatterns[4].get();
+    // The lit pattern button is the pattern in use; the radio group darkens the others. Not
+    // playing, the switch comes with the next block.
+    link.choosePattern (5);
+    velmortest::render (processor, velmortest::noise (2, 64, 1), 64);
+    ASSERT_EQ (link.currentPatternIndex(), 4);
     e.toggleUIComponents();
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ (e.patternButtons[(size_t) i]->getToggleState(), i == 4) << i;
 
     set ("predelayusesync", 0);
-    processor.showBandsPanel = false;
+    link.setBandsPanelShown (false);
     processor.editorLink().setPanelOpen (EditorLink::Panel::browser, false);
     e.toggleUIComponents();
     EXPECT_FALSE (e.predelaySyncKnob->isVisible());
@@ -256,12 +284,13 @@ TEST_F (VelmorAudioProcessorEditorUpdates, TrueStereoButtonShowsForAFourChannelR
     irtest::ResponseFolder folder;
     struct Case { int channels; bool shown; };
     const Case cases[] = { { 4, true }, { 2, false }, { 1, false } };
+    processor.prepareToPlay (44100.0, 512);
     auto& e = open();
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.channels);
         irtest::Channels channels ((size_t) c.channels, irtest::constant (64, 0.1f));
-        processor.impulseResponse->loadFile (folder.writeWav ("r" + juce::String (c.channels) + ".wav", channels, 44100.0));
+        loadResponse (processor, folder.writeWav ("r" + juce::String (c.channels) + ".wav", channels, 44100.0));
         for (float enabled : { 1.0f, 0.0f })
         {
             set ("tsenabled", enabled);
@@ -273,7 +302,7 @@ TEST_F (VelmorAudioProcessorEditorUpdates, TrueStereoButtonShowsForAFourChannelR
     }
 }
 
-// The summary of the loaded response, at the unprepared host rate of 44.1 kHz: a stereo file
+// The summary of the loaded response, at a host rate of 44.1 kHz: a stereo file
 // of 88200 samples at 44.1 kHz lasts 2 s; a four-channel file of 24000 samples at 48 kHz lasts
 // 0.5 s, resampled to 22050 samples.
 TEST_F (VelmorAudioProcessorEditorUpdates, SummaryNamesTheLoadedResponse)
@@ -284,11 +313,12 @@ TEST_F (VelmorAudioProcessorEditorUpdates, SummaryNamesTheLoadedResponse)
         { 2, 88200, 44100.0, "2s, 44.1k, 2ch" },
         { 4, 24000, 48000.0, "0.50s, 48k->44.1k, 4ch" },
     };
+    processor.prepareToPlay (44100.0, 512);
     auto& e = open();
     for (const auto& c : cases)
     {
         irtest::Channels channels ((size_t) c.channels, irtest::constant (c.samples, 0.1f));
-        processor.impulseResponse->loadFile (folder.writeWav ("s" + juce::String (c.channels) + ".wav", channels, c.rate));
+        loadResponse (processor, folder.writeWav ("s" + juce::String (c.channels) + ".wav", channels, c.rate));
         e.toggleUIComponents();
         EXPECT_EQ (e.irInfoLabel.getText(), c.text);
     }
@@ -334,12 +364,14 @@ TEST_F (VelmorAudioProcessorEditorUpdates, LatencyNoticeShowsFromAChangeWhilePla
 TEST_F (VelmorAudioProcessorEditorUpdates, RunningTheRefreshTwiceChangesNothing)
 {
     auto& e = open();
+    auto& link = processor.editorLink();
     const std::function<void()> setups[] = {
         [] {},
-        [this] { set ("trigger", 2); processor.editorLink().setPanelOpen (EditorLink::Panel::audio, true); set ("sync", 0); },
-        [this] { processor.setUIMode (3); processor.eqPanel = 2; processor.dualSmooth = false; },
-        [this] { set ("showviewport", 0); processor.setUIMode (0); processor.showSendPattern (true);
-                 processor.editorLink().setPanelOpen (EditorLink::Panel::envelope, true); },
+        [this, &link] { set ("trigger", 2); link.setPanelOpen (EditorLink::Panel::audio, true); set ("sync", 0); },
+        [&link] { EXPECT_TRUE (editortest::setEditMode (link, 3)); link.setEqPanel (2); link.setDualSmooth (false); },
+        [this, &link] { set ("showviewport", 0); EXPECT_TRUE (editortest::setEditMode (link, 0));
+                        link.showSendPatternAsync (true); EXPECT_TRUE (editortest::runPostedSoFar());
+                        link.setPanelOpen (EditorLink::Panel::envelope, true); },
     };
     for (const auto& setup : setups)
     {
@@ -364,7 +396,7 @@ TEST_F (VelmorAudioProcessorEditorUpdates, ParameterChangesOnAnotherThreadRefres
     EXPECT_TRUE (settle ([&e] { return e.algoBox.isVisible(); }));
 
     // A change message refreshes as well.
-    processor.dualSmooth = false;
+    processor.editorLink().setDualSmooth (false);
     processor.sendChangeMessage();
     EXPECT_TRUE (settle ([&e] { return e.smoothKnob->isVisible(); }));
 }

@@ -11,15 +11,16 @@ using editortest::paintOf;
 // lines cover one row: A (0.25, 0.5025) and C (0.75, 0.5025) on row 125, B (0.5, 0.2525) on
 // row 75; the counterpart (the send pattern) is flat at 0.9025, row 205. With 16 grid cells
 // the grid lines are the columns 15 + 25 i and the rows 25 + round (12.5 i): 25, 38, 50, 63 ...
-class ViewDrawingTest : public PatternViewTest
+// The view is on a rig's link: a test publishes the envelope and the peaks as the audio side.
+class ViewDrawingTest : public PatternViewFixture<OverRig>
 {
 protected:
     ViewDrawingTest()
     {
-        setPoints ({ { 0.0, 0.9025 }, { 1.0, 0.9025 } }, processor.sendPatterns[0].get());
+        setPoints ({ { 0.0, 0.9025 }, { 1.0, 0.9025 } }, &link.bankPattern (sendPattern));
         setPoints ({ { 0.25, 0.5025 }, { 0.5, 0.2525 }, { 0.75, 0.5025 } });
-        processor.editorPhase = 0.0;
-        processor.editorLevel = 0.0; // the playhead ring sits on row 225, out of the way
+        rig.feed.editorPhase = 0.0;
+        rig.feed.editorLevel = 0.0; // the playhead ring sits on row 225, out of the way
     }
 
     juce::Colour pixel (juce::Point<int> at)
@@ -91,17 +92,17 @@ TEST_F (ViewDrawingTest, PointsTakeThePatternColour)
     // A reverb pattern's points are white, a send pattern's the accent.
     EXPECT_TRUE (isNear (pixel ({ 115, 125 }), 0xffffffff, 3));
 
-    processor.showSendPattern (true);
+    link.showSendPatternAsync (true);
+    ASSERT_TRUE (editortest::pumpUntil ([this] { return link.showingSend(); }));
     setPoints ({ { 0.25, 0.5025 }, { 0.75, 0.5025 } });
     EXPECT_TRUE (isNear (pixel ({ 115, 125 }), 0xff9ca7ff, 3)) << pixel ({ 115, 125 }).toDisplayString (true);
 }
 
 TEST_F (ViewDrawingTest, PaintPatternEditingIsTintedAndShowsNoCounterpart)
 {
-    setPoints ({ { 0.25, 0.5025 }, { 0.75, 0.5025 } }, processor.paintPatterns[0].get());
-    processor.paintTool = 0;
-    processor.setUIMode (2);
-    view.timerCallback();
+    setPoints ({ { 0.25, 0.5025 }, { 0.75, 0.5025 } }, &link.paintPattern (0));
+    link.choosePaintTool (0);
+    setMode (2);
     const auto image = paintOf (view);
     EXPECT_TRUE (isNear (image.getPixelAt (30, 32), juce::Colour (0xff181818).overlaidWith (juce::Colour (0x0d0000ff)).getARGB(), 2));
     // Below the flat paint pattern only its fill: no counterpart on row 205.
@@ -123,28 +124,28 @@ TEST_F (ViewDrawingTest, TheRubberBandIsClippedToTheView)
 TEST_F (ViewDrawingTest, ThePlayheadLineShowsOnlyWhileTheCycleRuns)
 {
     // At x = 15 + 400 * 0.90125 = 375.5: column 375; level 0.25 puts the ring on row 175.
-    processor.editorPhase = 0.90125;
-    processor.editorLevel = 0.25;
+    rig.feed.editorPhase = 0.90125;
+    rig.feed.editorLevel = 0.25;
     auto cyanish = [] (juce::Colour c) { return c.getGreen() > c.getRed() + 40 && c.getBlue() > c.getRed() + 40; };
 
-    processor.envelopeRunning = false;
+    rig.feed.envelopeRunning = false;
     EXPECT_FALSE (cyanish (pixel ({ 375, 60 })));
     EXPECT_TRUE (isNear (pixel ({ 380, 175 }), 0xff80ffff, 30)) << pixel ({ 380, 175 }).toDisplayString (true);
 
-    processor.envelopeRunning = true;
+    rig.feed.envelopeRunning = true;
     EXPECT_TRUE (cyanish (pixel ({ 375, 60 })));
 }
 
 TEST_F (ViewDrawingTest, TheTrailSkipsTheWrapOfTheCycle)
 {
     // Level 0.9: the trail runs along row 45, above the curve.
-    processor.editorLevel = 0.9;
+    rig.feed.editorLevel = 0.9;
     for (int i = 0; i < 25; ++i)
     {
-        processor.editorPhase = 0.70 + 0.01 * i;
+        rig.feed.editorPhase = 0.70 + 0.01 * i;
         paintOf (view);
     }
-    processor.editorPhase = 0.1;
+    rig.feed.editorPhase = 0.1;
     const auto image = paintOf (view);
     // A line from x = 391 back to x = 55 would cross the middle of the view.
     EXPECT_TRUE (isNear (image.getPixelAt (200, 45), shadedGrey, 2));
@@ -154,23 +155,22 @@ TEST_F (ViewDrawingTest, TheTrailSkipsTheWrapOfTheCycle)
 TEST_F (ViewDrawingTest, LevelHistoryRisesFromTheBottom)
 {
     const auto before = pixel ({ 30, 215 });
-    for (auto& peak : processor.inputPeaks)
+    for (auto& peak : rig.feed.inputPeaks)
         peak = 0.5f;
     const auto after = pixel ({ 30, 215 });
     EXPECT_GT (after.getBrightness(), before.getBrightness());
     EXPECT_TRUE (isNear (pixel ({ 30, 105 }), 0xff181818, 2)); // above half height
 
     // A peak that is not a number draws as full scale rather than breaking the path.
-    processor.inputPeaks[15] = std::numeric_limits<float>::quiet_NaN();
+    rig.feed.inputPeaks[15] = std::numeric_limits<float>::quiet_NaN();
     EXPECT_FALSE (isNear (pixel ({ 30, 105 }), 0xff181818, 2));
 }
 
 TEST_F (ViewDrawingTest, TheStampPreviewFollowsTheDrag)
 {
-    setPoints ({ { 0.0, 1.0 }, { 0.5, 0.0 }, { 1.0, 1.0 } }, processor.paintPatterns[0].get());
-    processor.paintTool = 0;
-    processor.setUIMode (1);
-    view.timerCallback();
+    setPoints ({ { 0.0, 1.0 }, { 0.5, 0.0 }, { 1.0, 1.0 } }, &link.paintPattern (0));
+    link.choosePaintTool (0);
+    setMode (1);
     EXPECT_LT (pixel ({ 113, 222 }).getRed(), 100);
 
     // A drag keeps the preview shown: a stamp of 101 x 150 from (115, 225), its end dots at
@@ -187,8 +187,8 @@ TEST_F (ViewDrawingTest, TheStampPreviewFollowsTheDrag)
 // zero: every position maps to 0 on an axis without length.
 TEST_F (ViewDrawingTest, ASqueezedViewGivesFiniteValues)
 {
-    setPoints ({ { 0.0, 1.0 }, { 0.5, 0.0 }, { 1.0, 1.0 } }, processor.paintPatterns[0].get());
-    processor.paintTool = 0;
+    setPoints ({ { 0.0, 1.0 }, { 0.5, 0.0 }, { 1.0, 1.0 } }, &link.paintPattern (0));
+    link.choosePaintTool (0);
     for (const auto size : { juce::Point<int> (20, 240), juce::Point<int> (430, 30) })
     {
         SCOPED_TRACE (size.toString());
@@ -196,14 +196,12 @@ TEST_F (ViewDrawingTest, ASqueezedViewGivesFiniteValues)
         view.getSelection().selectAll();
         EXPECT_EQ (paintOf (view).getWidth(), size.x);
 
-        processor.setUIMode (1);
-        view.timerCallback();
+        setMode (1);
         click ({ 10, 10 });
         EXPECT_EQ (paintOf (view).getWidth(), size.x);
         for (const auto& p : points())
             EXPECT_TRUE (std::isfinite (p.x) && std::isfinite (p.y) && 0.0 <= p.x && p.x <= 1.0 && 0.0 <= p.y && p.y <= 1.0);
-        processor.setUIMode (0);
-        view.timerCallback();
+        setMode (0);
     }
 }
 
@@ -220,19 +218,30 @@ TEST (ViewTexts, LevelAndTimeReadouts)
     EXPECT_EQ (View::timeText (1.006), "1.01 s");
 }
 
+// The cycle's beats come from the processor's own table, so the view is on a processor's link;
+// the tempo from a play head, after a block.
 TEST_F (ViewDrawingTest, TheCycleLengthFollowsSyncOrRate)
 {
+    VelmorAudioProcessor processor;
+    View processorView { processor.editorLink(), processor.parameters };
+    velmortest::ManualPlayHead playHead;
+    processor.setPlayHead (&playHead);
+    processor.prepareToPlay (48000.0, 64);
+
     // "1/1" is 4 beats; at 120 bpm (2 beats per second) a cycle lasts 2 s.
     setParameter (processor, "sync", 9.0f);
-    processor.beatsPerSecond = 2.0;
-    EXPECT_DOUBLE_EQ (view.cycleSeconds(), 2.0);
-    EXPECT_EQ (View::timeText (view.cycleSeconds() * 0.25), "500 ms");
-    EXPECT_EQ (View::timeText (view.cycleSeconds() * 0.75), "1.5 s");
+    playHead.bpm = 120.0;
+    velmortest::render (processor, velmortest::noise (2, 64, 1), 64, {}, &playHead);
+    ASSERT_EQ (processor.editorLink().beatsPerSecond(), 2.0);
+    EXPECT_DOUBLE_EQ (processorView.cycleSeconds(), 2.0);
+    EXPECT_EQ (View::timeText (processorView.cycleSeconds() * 0.25), "500 ms");
+    EXPECT_EQ (View::timeText (processorView.cycleSeconds() * 0.75), "1.5 s");
 
     setParameter (processor, "sync", 0.0f); // "Rate Hz"
     setParameter (processor, "rate", 2.0f);
-    EXPECT_NEAR (view.cycleSeconds(), 0.5, 1e-6);
-    EXPECT_EQ (View::timeText (view.cycleSeconds() * 0.5), "250 ms");
+    EXPECT_NEAR (processorView.cycleSeconds(), 0.5, 1e-6);
+    EXPECT_EQ (View::timeText (processorView.cycleSeconds() * 0.5), "250 ms");
+    processor.setPlayHead (nullptr);
 }
 
 TEST (ViewGrid, LineWeights)

@@ -110,7 +110,7 @@ TEST_F (ViewTest, AltClickOnTheBackgroundInsertsAPointOfThePointMode)
         { "snapped", { 70, 200 }, alt, true, true, 0.125, 0.875 },
         { "outside the rectangle", { 5, 5 }, alt, false, false, 0, 0 },
     };
-    processor.pointMode = (int) PointMode::Wave;
+    link.setPointMode ((int) PointMode::Wave);
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
@@ -174,8 +174,7 @@ TEST_F (ViewTest, DoubleClickDoesNothingInPaintOrSequencerMode)
     for (const auto mode : { 1, 3 })
     {
         setPoints ({ { 0.25, 0.5 }, { 0.5, 0.25 }, { 0.75, 0.5 } });
-        processor.setUIMode (mode);
-        view.timerCallback();
+        setMode (mode);
         const auto before = points();
         view.mouseDoubleClick (eventAt (view, { 215, 75 }, { 215, 75 }, left, 2));
         view.mouseDoubleClick (eventAt (view, { 415, 25 }, { 415, 25 }, left, 2));
@@ -296,16 +295,15 @@ TEST_F (ViewTest, AWheelNotchStepsTheGridWithinItsFamily)
 
 TEST_F (ViewTest, ShiftWheelInSequencerModeStepsTheStepSizeAndUnlinksIt)
 {
-    processor.setUIMode (3);
-    view.timerCallback();
+    setMode (3);
     setParameter (processor, "grid", 2.0f);
     setParameter (processor, "seqstep", 5.0f);
-    processor.linkSeqToGrid = 1;
+    link.setSeqStepFollowsGrid (true);
 
     // Refused at the straight/triplet boundary, yet unlinked.
     view.mouseWheelMove (eventAt (view, { 100, 100 }, { 100, 100 }, shift), { 0, 1, false, false, false });
     EXPECT_EQ (getParameter (processor, "seqstep"), 5.0f);
-    EXPECT_EQ (processor.linkSeqToGrid.load(), 0);
+    EXPECT_FALSE (link.seqStepFollowsGrid());
 
     view.mouseWheelMove (eventAt (view, { 100, 100 }, { 100, 100 }, alt), { 0, -1, false, false, false });
     EXPECT_EQ (getParameter (processor, "seqstep"), 6.0f);
@@ -416,11 +414,11 @@ TEST_F (ViewTest, AGestureCutShortByAPatternChangeKeepsItsUndoStepOnItsPattern)
         {
             SCOPED_TRACE (juce::String (g.name) + ", change " + juce::String ((int) change));
             // Back on pattern 1 with nothing pending.
-            processor.queuePatternChange (1);
+            link.choosePattern (1);
             velmortest::render (processor, velmortest::noise (2, 64, 1), 64);
             processor.handlePendingRequests();
-            auto& pattern1 = *processor.reverbPatterns[0];
-            auto& pattern2 = *processor.reverbPatterns[1];
+            auto& pattern1 = link.bankPattern (0);
+            auto& pattern2 = link.bankPattern (1);
             ASSERT_EQ (&edited(), &pattern1);
             pattern2.clearHistory();
             setPoints ({ { 0.25, 0.5 }, { 0.5, 0.25 }, { 0.75, 0.5 } });
@@ -439,7 +437,7 @@ TEST_F (ViewTest, AGestureCutShortByAPatternChangeKeepsItsUndoStepOnItsPattern)
             }
             else
             {
-                processor.queuePatternChange (2);
+                link.choosePattern (2);
                 velmortest::render (processor, velmortest::noise (2, 64, 1), 64);
                 processor.handlePendingRequests();
                 ASSERT_EQ (&edited(), &pattern2);
@@ -461,7 +459,10 @@ TEST_F (ViewTest, AGestureCutShortByAPatternChangeKeepsItsUndoStepOnItsPattern)
 
 TEST_F (ViewTest, APendingPatternSwitchDisablesTheView)
 {
-    processor.pendingPattern = 3;
+    // Not playing: the switch waits for the next block.
+    processor.prepareToPlay (48000.0, 64);
+    link.choosePattern (3);
+    ASSERT_EQ (link.pendingPatternNumber(), 3);
     view.timerCallback();
     EXPECT_FALSE (view.isEnabled());
     EXPECT_NEAR (view.getAlpha(), 0.5f, 0.01f); // kept as a byte
@@ -469,7 +470,8 @@ TEST_F (ViewTest, APendingPatternSwitchDisablesTheView)
     EXPECT_EQ (view.getDraggedPointId(), 0u);
     EXPECT_FALSE (view.keyPressed (juce::KeyPress (juce::KeyPress::deleteKey)));
 
-    processor.pendingPattern = 0;
+    velmortest::render (processor, velmortest::noise (2, 64, 1), 64);
+    ASSERT_EQ (link.pendingPatternNumber(), 0);
     view.timerCallback();
     EXPECT_TRUE (view.isEnabled());
     EXPECT_EQ (view.getAlpha(), 1.0f);
@@ -482,15 +484,17 @@ TEST_F (ViewTest, ANewModeEmptiesTheSelection)
     view.timerCallback();
     EXPECT_EQ (view.getSelection().items.size(), 3u);
 
-    processor.setUIMode (1);
-    view.timerCallback();
+    setMode (1);
     EXPECT_TRUE (view.getSelection().items.empty());
 }
 
 TEST_F (ViewTest, TheDrawingWidthGoesToTheLevelHistory)
 {
-    view.setSize (530, 240);
-    ASSERT_TRUE (editortest::pumpUntil ([this] { return processor.patternDisplayColumns.load() == 500; }));
+    // The request is read where the audio side takes it: the feed of a rig's link.
+    velmortest::EditorLinkRig rig;
+    View overRig { rig.link, rig.host.tree };
+    overRig.setSize (530, 240);
+    ASSERT_TRUE (editortest::pumpUntil ([&rig] { return rig.feed.patternDisplayColumns.load() == 500; }));
 }
 
 } // namespace
