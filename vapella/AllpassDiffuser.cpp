@@ -1,7 +1,6 @@
 #include "vapella/AllpassDiffuser.h"
 
 #include "vapella/RandomSequence.h"
-#include "vapella/SineTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -148,7 +147,8 @@ void AllpassDiffuser::updateRates()
 
 void AllpassDiffuser::prefetch (int numSamples) const
 {
-    // A kept run's stages do not hold their positions meanwhile.
+    // A kept run's stages do not hold their positions meanwhile. Its memory goes without:
+    // asked for from the run, it played no faster.
     if (keptStages > 0)
         return;
 
@@ -188,7 +188,6 @@ bool AllpassDiffuser::runKept (int count, double* signal, int numSamples)
                 return false;
 
         run.count = count;
-        run.sine = sineTable();
 
         for (int k = 0; k < count; ++k)
             stages[(size_t) k].fillLane (run, k);

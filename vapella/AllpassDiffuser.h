@@ -91,6 +91,7 @@ private:
     int keptStages = 0;
     SimdLevel keptLevel = SimdLevel::baseline;
     bool keptBlend = true;
+
     // The stages run one after the other in place on this buffer, which stays in cache.
     SampleBuffer<double> output;
     int sampleRate = 48000;

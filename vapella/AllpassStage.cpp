@@ -243,7 +243,6 @@ void AllpassStage::processModulatedTogether (AllpassStage* stages, int count, do
 {
     SweptAllpassStages run;
     run.count = std::min (count, SweptAllpassStages::most);
-    run.sine = stages[0].sine;
 
     for (int k = 0; k < run.count; ++k)
     {
@@ -284,6 +283,7 @@ void AllpassStage::fillLane (SweptAllpassStages& run, int k)
     run.offset[k] = lfo.current.offset;
     run.fraction[k] = lfo.current.fraction;
     run.counter = lfo.counter;
+    run.sine = sine;
 }
 
 void AllpassStage::takeLane (const SweptAllpassStages& run, int k)
