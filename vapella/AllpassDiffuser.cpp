@@ -29,6 +29,7 @@ AllpassDiffuser::AllpassDiffuser (StartPhaseGenerator& startPhases)
 
 void AllpassDiffuser::prepare (int maxBaseDelaySamples, int blockSize)
 {
+    settle();
     for (auto& stage : stages)
         stage.prepare (maxBaseDelaySamples);
 
@@ -37,6 +38,7 @@ void AllpassDiffuser::prepare (int maxBaseDelaySamples, int blockSize)
 
 void AllpassDiffuser::clear()
 {
+    settle();
     for (auto& stage : stages)
         stage.clear();
 }
@@ -63,24 +65,28 @@ int AllpassDiffuser::staleSamples() const
 
 void AllpassDiffuser::setSampleRate (int newSampleRate)
 {
+    settle();
     sampleRate = newSampleRate;
     updateRates();
 }
 
 void AllpassDiffuser::setGain (double g)
 {
+    settle();
     for (auto& stage : stages)
         stage.setGain (g);
 }
 
 void AllpassDiffuser::setInterpolate (bool shouldInterpolate)
 {
+    settle();
     for (auto& stage : stages)
         stage.setInterpolate (shouldInterpolate);
 }
 
 void AllpassDiffuser::setModulated (bool shouldModulate)
 {
+    settle();
     for (auto& stage : stages)
         stage.setModulated (shouldModulate);
 }
@@ -110,6 +116,7 @@ void AllpassDiffuser::reseed()
 
 void AllpassDiffuser::updateDelays()
 {
+    settle();
     for (int i = 0; i < maxStages; ++i)
         stages[(size_t) i].setDelay (stageDelay (i, baseDelay));
 }
@@ -126,18 +133,25 @@ double AllpassDiffuser::depthFactor (int stage) const
 
 void AllpassDiffuser::updateDepths()
 {
+    settle();
     for (int i = 0; i < maxStages; ++i)
         stages[(size_t) i].setModDepth (depthFactor (i) * modAmount);
 }
 
 void AllpassDiffuser::updateRates()
 {
+    settle();
     for (int i = 0; i < maxStages; ++i)
         stages[(size_t) i].setModRate ((randomValues[(size_t) (2 * maxStages + i)] * modFactorSpread + modFactorBase) * modRate / sampleRate);
 }
 
 void AllpassDiffuser::prefetch (int numSamples) const
 {
+    // A kept run's stages do not hold their positions meanwhile. Its memory goes without:
+    // asked for from the run, it played no faster.
+    if (keptStages > 0)
+        return;
+
     for (int i = 0, count = std::clamp (stageCount, 1, maxStages); i < count; ++i)
         stages[(size_t) i].prefetch (numSamples);
 }
@@ -150,9 +164,51 @@ const double* AllpassDiffuser::process (const double* input, int numSamples)
     return signal;
 }
 
+void AllpassDiffuser::settle()
+{
+    for (int k = 0; k < keptStages; ++k)
+        stages[(size_t) k].takeLane (run, k);
+
+    keptStages = 0;
+}
+
+bool AllpassDiffuser::runKept (int count, double* signal, int numSamples)
+{
+    if (keptStages != count)
+    {
+        settle();
+
+        // Only clean stages, all sweeping together: the run writes their rings as a clean
+        // ring is written.
+        if (count < 2)
+            return false;
+
+        for (int k = 0; k < count; ++k)
+            if (! stages[(size_t) k].isClean() || (k > 0 && ! stages[(size_t) k].refreshesWith (stages[0])))
+                return false;
+
+        run.count = count;
+
+        for (int k = 0; k < count; ++k)
+            stages[(size_t) k].fillLane (run, k);
+
+        keptLevel = stages[0].getSimdLevel();
+        keptBlend = stages[0].interpolates();
+    }
+
+    if (! runSweptAllpassTogether (keptLevel, keptBlend, run, signal, numSamples))
+        return false;
+
+    keptStages = count;
+    return true;
+}
+
 void AllpassDiffuser::processInPlace (double* signal, int numSamples)
 {
     const auto count = std::clamp (stageCount, 1, maxStages);
+
+    if (runKept (count, signal, numSamples))
+        return;
 
     // Stages that sweep and refresh together run side by side.
     for (int first = 0; first < count;)

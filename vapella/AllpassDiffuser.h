@@ -59,10 +59,22 @@ public:
     // owners call it a unit ahead, so the memory arrives while other work runs.
     void prefetch (int numSamples) const;
 
-    const AllpassStage& getStage (int index) const { return stages[(std::size_t) index]; }
+    // The stage with its state as it stands.
+    const AllpassStage& getStage (int index)
+    {
+        settle();
+        return stages[(std::size_t) index];
+    }
 
 private:
     static constexpr int sequenceLength = 3 * maxStages;
+
+    // Hands the state of a kept run back to its stages (see run).
+    void settle();
+
+    // Runs the stages as the run kept from call to call, or starts keeping one; false where
+    // the stages cannot run so.
+    bool runKept (int count, double* signal, int numSamples);
 
     void updateDepths();
     void updateRates();
@@ -70,6 +82,16 @@ private:
     double depthFactor (int stage) const;
 
     std::vector<AllpassStage> stages;
+
+    // Clean stages that all sweep together play on call after call as this one run, their
+    // LFOs and write positions living in it meanwhile, so that a call does not hand every
+    // stage over and back: at small blocks that costs as much as a few stretches of work.
+    // Every setting and clear hands them back first (settle).
+    SweptAllpassStages run;
+    int keptStages = 0;
+    SimdLevel keptLevel = SimdLevel::baseline;
+    bool keptBlend = true;
+
     // The stages run one after the other in place on this buffer, which stays in cache.
     SampleBuffer<double> output;
     int sampleRate = 48000;

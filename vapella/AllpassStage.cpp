@@ -243,8 +243,6 @@ void AllpassStage::processModulatedTogether (AllpassStage* stages, int count, do
 {
     SweptAllpassStages run;
     run.count = std::min (count, SweptAllpassStages::most);
-    run.counter = stages[0].lfo.counter;
-    run.sine = stages[0].sine;
 
     for (int k = 0; k < run.count; ++k)
     {
@@ -253,17 +251,7 @@ void AllpassStage::processModulatedTogether (AllpassStage* stages, int count, do
         if (! stage.ring.isClean())
             stage.silenceStaleSweep (numSamples);
 
-        run.memory[k] = stage.ring.data();
-        run.length[k] = stage.ring.size();
-        run.position[k] = stage.ring.position();
-        run.gain[k] = stage.gain;
-        run.phase[k] = stage.lfo.phase;
-        run.increment[k] = updatePeriod * stage.modRate;
-        run.depth[k] = stage.depthInForce();
-        run.delay[k] = stage.delay;
-        run.longest[k] = stage.ring.capacity() - 2.0;
-        run.offset[k] = stage.lfo.current.offset;
-        run.fraction[k] = stage.lfo.current.fraction;
+        stage.fillLane (run, k);
     }
 
     if (! runSweptAllpassTogether (stages[0].simdLevel, stages[0].interpolate, run, signal, numSamples))
@@ -279,6 +267,29 @@ void AllpassStage::processModulatedTogether (AllpassStage* stages, int count, do
         stages[k].lfo = { run.counter, run.phase[k], { run.offset[k], run.fraction[k] } };
         stages[k].ring.advance (numSamples);
     }
+}
+
+void AllpassStage::fillLane (SweptAllpassStages& run, int k)
+{
+    run.memory[k] = ring.data();
+    run.length[k] = ring.size();
+    run.position[k] = ring.position();
+    run.gain[k] = gain;
+    run.phase[k] = lfo.phase;
+    run.increment[k] = updatePeriod * modRate;
+    run.depth[k] = depthInForce();
+    run.delay[k] = delay;
+    run.longest[k] = ring.capacity() - 2.0;
+    run.offset[k] = lfo.current.offset;
+    run.fraction[k] = lfo.current.fraction;
+    run.counter = lfo.counter;
+    run.sine = sine;
+}
+
+void AllpassStage::takeLane (const SweptAllpassStages& run, int k)
+{
+    lfo = { run.counter, run.phase[k], { run.offset[k], run.fraction[k] } };
+    ring.advanceTo (run.position[k]);
 }
 
 void AllpassStage::silenceStaleSweep (int numSamples)

@@ -4,6 +4,7 @@
 #include "vapella/LfoStretches.h"
 #include "vapella/SimdLevel.h"
 #include "vapella/StartPhaseGenerator.h"
+#include "vapella/SweptAllpass.h"
 
 namespace vapella
 {
@@ -58,6 +59,16 @@ public:
     // registers from stage to stage. The stages must refresh together with the first
     // (refreshesWith).
     static void processModulatedTogether (AllpassStage* stages, int count, double* signal, int numSamples);
+
+    // Hands the stage over to lane k of run, a run of stages together, its LFO and write
+    // position included; takeLane takes them back after the run has moved them on, for a
+    // clean ring (the lanes write the ring themselves).
+    void fillLane (SweptAllpassStages& run, int k);
+    void takeLane (const SweptAllpassStages& run, int k);
+
+    bool isClean() const { return ring.isClean(); }
+    bool interpolates() const { return interpolate; }
+    SimdLevel getSimdLevel() const { return simdLevel; }
 
     // Whether this stage and other both sweep, refresh their LFOs at the same samples and
     // read alike, so that they can run together.

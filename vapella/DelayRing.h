@@ -139,6 +139,10 @@ public:
         advance (1);
     }
 
+    // Moves the write position to position, past samples the owner wrote itself, however
+    // many rings' worth of them: for a clean ring, which stays clean.
+    void advanceTo (int position) { writePosition = position; }
+
     // Moves the write position past count samples that the owner wrote itself.
     void advance (int count)
     {

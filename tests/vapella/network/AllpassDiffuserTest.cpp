@@ -204,4 +204,182 @@ TEST (AllpassDiffuser, ClearSilencesEveryStage)
         ASSERT_EQ (y, 0.0);
 }
 
+// The stages of a diffuser built alone, with the start phases and the layout of seed that
+// the diffuser gives its own, run one after the other: stage k's delay is 10^r[k] x 0.1 x
+// base, its depth (r[8 + k] x 0.3 + 0.85) x amount and its rate (r[16 + k] x 0.3 + 0.85) x
+// Hz / fs, r the seed's sequence.
+struct LoneStages
+{
+    static constexpr int count = AllpassDiffuser::maxStages;
+
+    StartPhaseGenerator phases;
+    std::vector<vapella::AllpassStage> stages;
+    std::array<double, 3 * count> r {};
+    int running = count;
+
+    LoneStages (int seed, int maxBaseDelay)
+    {
+        for (int k = 0; k < count; ++k)
+            stages.emplace_back (phases);
+
+        for (auto& stage : stages)
+            stage.prepare (maxBaseDelay);
+
+        vapella::mixedRandomSequence (seed, 3 * count, 0.0, r.data());
+    }
+
+    void setBaseDelay (int base)
+    {
+        for (int k = 0; k < count; ++k)
+            stages[(size_t) k].setDelay ((int) (std::pow (10.0, r[(size_t) k]) * 0.1 * base));
+    }
+
+    void setModAmount (double samples)
+    {
+        for (int k = 0; k < count; ++k)
+            stages[(size_t) k].setModDepth ((r[(size_t) (count + k)] * 0.3 + 0.85) * samples);
+    }
+
+    void setModRate (double hz, double sampleRate)
+    {
+        for (int k = 0; k < count; ++k)
+            stages[(size_t) k].setModRate ((r[(size_t) (2 * count + k)] * 0.3 + 0.85) * hz / sampleRate);
+    }
+
+    void setGain (double g)
+    {
+        for (auto& stage : stages)
+            stage.setGain (g);
+    }
+
+    void clear()
+    {
+        for (auto& stage : stages)
+            stage.clear();
+    }
+
+    std::vector<double> process (const std::vector<double>& input, int blockSize)
+    {
+        auto output = input;
+
+        for (size_t start = 0; start < output.size(); start += (size_t) blockSize)
+        {
+            const auto n = (int) std::min ((size_t) blockSize, output.size() - start);
+
+            for (int k = 0; k < running; ++k)
+                stages[(size_t) k].processModulated (output.data() + start, output.data() + start, n);
+        }
+
+        return output;
+    }
+};
+
+TEST (AllpassDiffuser, SweptStagesPlayingTogetherTakeEverySettingBetweenCalls)
+{
+    // Eight swept stages play on together from call to call; between calls the gain, depth,
+    // rate, delays and stage count change and the stages are cleared, and each change must
+    // reach them at once, as it reaches stages that run alone one after the other.
+    constexpr int seed = 77;
+    constexpr int maxBase = 480;
+    constexpr double sampleRate = 48000.0;
+
+    StartPhaseGenerator phases;
+    AllpassDiffuser diffuser (phases);
+    diffuser.prepare (maxBase, 256);
+    diffuser.setSampleRate ((int) sampleRate);
+    diffuser.setSeed (seed);
+    diffuser.reseed();
+    LoneStages lone (seed, maxBase);
+
+    auto setBaseDelay = [&] (int base)
+    {
+        diffuser.setBaseDelay (base);
+        diffuser.updateDelays();
+        lone.setBaseDelay (base);
+    };
+
+    auto setModAmount = [&] (double samples)
+    {
+        diffuser.setModAmount (samples);
+        lone.setModAmount (samples);
+    };
+
+    auto setModRate = [&] (double hz)
+    {
+        diffuser.setModRate (hz);
+        lone.setModRate (hz, sampleRate);
+    };
+
+    auto setGain = [&] (double g)
+    {
+        diffuser.setGain (g);
+        lone.setGain (g);
+    };
+
+    auto setStageCount = [&] (int count)
+    {
+        diffuser.setStageCount (count);
+        lone.running = count;
+    };
+
+    diffuser.setModulated (true);
+    for (auto& stage : lone.stages)
+        stage.setModulated (true);
+
+    setBaseDelay (400);
+    setModAmount (30.0);
+    setModRate (3.0);
+    setGain (0.6);
+    setStageCount (8);
+
+    std::uint32_t state = 99;
+    auto noise = [&state] (int length)
+    {
+        std::vector<double> values ((size_t) length);
+        for (auto& v : values)
+        {
+            state = state * 1664525u + 1013904223u;
+            v = (double) (state >> 8) / 8388608.0 - 1.0;
+        }
+        return values;
+    };
+
+    auto play = [&] (int length, int blockSize, const char* after)
+    {
+        const auto input = noise (length);
+        ASSERT_EQ (run (diffuser, input, blockSize), lone.process (input, blockSize)) << "after " << after;
+    };
+
+    play (2000, 64, "the start");
+    play (300, 37, "calls of 37");
+    play (50, 1, "calls of 1");
+
+    setGain (0.3);
+    play (700, 64, "a new gain");
+
+    setModAmount (12.5);
+    play (700, 64, "a new depth");
+
+    setModRate (0.7);
+    play (700, 100, "a new rate");
+
+    setBaseDelay (250);
+    play (1500, 64, "new delays");
+
+    setStageCount (5);
+    play (700, 64, "fewer stages");
+
+    setStageCount (8);
+    play (700, 64, "the stages back");
+
+    diffuser.clear();
+    lone.clear();
+    play (4000, 64, "a clear");
+
+    // A stage read from outside shows where the run left it: the next call of the stage alone
+    // continues from there.
+    EXPECT_EQ (diffuser.getStage (3).getDelay(), lone.stages[3].getDelay());
+    play (640, 64, "reading a stage");
+}
+
 } // namespace
