@@ -4,7 +4,8 @@
 
 #include "velmor/editor/SettingsButton.h"
 #include "velmor/processor/EditorLinkRig.h"
-#include "velmor/state/StateTestSupport.h"
+
+#include "tests/common/ScopedConfigHome.h"
 
 #include <functional>
 #include <vector>
@@ -70,7 +71,7 @@ protected:
     }
 
     juce::ScopedJuceInitialiser_GUI gui;
-    statetest::ScopedConfigHome configHome; // the scale goes to a settings file of this test's own
+    testsupport::ScopedConfigHome configHome { "Velmor" }; // the scale goes to a settings file of this test's own
     VelmorAudioProcessor processor;
     EditorLink& link = processor.editorLink();
     SettingsButton button { link };
