@@ -13,7 +13,8 @@ class AudioWidgetTest : public ::testing::Test
 protected:
     juce::ScopedJuceInitialiser_GUI gui;
     VelmorAudioProcessor processor;
-    AudioWidget widget { processor.editorLink(), processor.parameters };
+    EditorLink& link = processor.editorLink();
+    AudioWidget widget { link, processor.parameters };
 };
 
 // The window's bounds for the panel: 500 x 150.
@@ -62,7 +63,7 @@ TEST_F (AudioWidgetTest, SidechainClickInvertsTheFlagAndTheToggle)
     for (const auto expected : { true, false })
     {
         widget.sidechainButton.triggerClick();
-        ASSERT_TRUE (runMessagesUntil ([&] { return processor.useSidechain.load() == expected; }));
+        ASSERT_TRUE (runMessagesUntil ([&] { return link.triggerUsesSidechain() == expected; }));
         EXPECT_EQ (widget.sidechainButton.getToggleState(), expected);
     }
 }
@@ -88,7 +89,7 @@ TEST_F (AudioWidgetTest, UpdateButtonsMirrorsTheFlags)
 {
     for (const auto state : { true, false })
     {
-        processor.useSidechain = state;
+        link.setTriggerUsesSidechain (state);
         processor.setMonitor (state ? Monitor::none : Monitor::audioTrigger);
         widget.updateButtons();
         EXPECT_EQ (widget.sidechainButton.getToggleState(), state);
@@ -99,11 +100,11 @@ TEST_F (AudioWidgetTest, UpdateButtonsMirrorsTheFlags)
 TEST_F (AudioWidgetTest, JobsOfADeletedPanelDoNothing)
 {
     {
-        AudioWidget shortLived { processor.editorLink(), processor.parameters };
+        AudioWidget shortLived { link, processor.parameters };
         shortLived.sidechainButton.onClick();
     }
     runMessagesFor (50);
-    EXPECT_FALSE (processor.useSidechain.load());
+    EXPECT_FALSE (link.triggerUsesSidechain());
 }
 
 } // namespace

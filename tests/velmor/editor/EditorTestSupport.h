@@ -5,7 +5,11 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <functional>
+#include <initializer_list>
+#include <memory>
+#include <utility>
 
 namespace editortest
 {
@@ -37,6 +41,42 @@ inline bool runMessagesUntil (const std::function<bool()>& condition, int timeou
 inline void runMessagesFor (int milliseconds)
 {
     runMessagesUntil ([] { return false; }, milliseconds);
+}
+
+// Runs messages until everything posted before this call has run, up to the deadline.
+inline bool runPostedSoFar()
+{
+    auto reached = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([reached] { *reached = true; });
+    return waitUntil ([reached] { return reached->load(); });
+}
+
+// Switches the edit mode as the window does, by a posted change, and runs it.
+inline bool setEditMode (EditorLink& link, int mode)
+{
+    link.setEditModeAsync (mode);
+    return runPostedSoFar() && link.editMode() == mode;
+}
+
+// The settings file as another instance of the plug-in reads and writes it.
+inline juce::PropertiesFile::Options settingsFileOptions()
+{
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    return options;
+}
+
+inline bool writeSettingsFile (const juce::File& file, std::initializer_list<std::pair<const char*, juce::String>> keys)
+{
+    juce::PropertiesFile properties (file, settingsFileOptions());
+    for (const auto& [key, value] : keys)
+        properties.setValue (key, value);
+    return properties.save();
+}
+
+inline juce::String readSettingsFile (const juce::File& file, const char* key)
+{
+    return juce::PropertiesFile (file, settingsFileOptions()).getValue (key);
 }
 
 // The component painted alone into a transparent image of its size.

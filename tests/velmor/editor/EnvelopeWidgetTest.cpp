@@ -1,6 +1,7 @@
 #include "EditorTestSupport.h"
 
 #include "velmor/editor/EnvelopeWidget.h"
+#include "velmor/processor/EditorLinkRig.h"
 
 #include <thread>
 
@@ -33,8 +34,9 @@ protected:
 
     juce::ScopedJuceInitialiser_GUI gui;
     VelmorAudioProcessor processor;
-    EnvelopeWidget reverbPanel { processor.editorLink(), processor.parameters, false, 325 };
-    EnvelopeWidget sendPanel { processor.editorLink(), processor.parameters, true, 325 };
+    EditorLink& link = processor.editorLink();
+    EnvelopeWidget reverbPanel { link, processor.parameters, false, 325 };
+    EnvelopeWidget sendPanel { link, processor.parameters, true, 325 };
 };
 
 // With the layout width w = 325: sidechain at (w - 85, 8), monitor at (w - 50, 8), Auto at
@@ -142,28 +144,32 @@ TEST_F (EnvelopeWidgetTest, MonitorIsExclusive)
     EXPECT_NE (processor.getMonitor(), Monitor::sendFollower);
 }
 
+// Over a rig, whose refresh request the test reads from the flag the audio side would take.
 TEST_F (EnvelopeWidgetTest, SidechainAndAutoSwitchTheirFollowersFlags)
 {
+    velmortest::EditorLinkRig rig;
+    EnvelopeWidget rigReverbPanel { rig.link, rig.host.tree, false, 325 };
+    EnvelopeWidget rigSendPanel { rig.link, rig.host.tree, true, 325 };
     for (const auto send : { false, true })
     {
-        auto& sidechain = send ? processor.sendenvSidechain : processor.revenvSidechain;
-        auto& otherSidechain = send ? processor.revenvSidechain : processor.sendenvSidechain;
-        auto& autoRelease = send ? processor.sendenvAutoRel : processor.revenvAutoRel;
-        const auto sidechainBefore = sidechain.load(), otherBefore = otherSidechain.load();
-        const auto autoBefore = autoRelease.load();
+        auto& clicked = send ? rigSendPanel : rigReverbPanel;
+        auto sidechain = [&rig] (bool ofSend) { return rig.link.followerUsesSidechain (ofSend); };
+        auto autoRelease = [&rig, send] { return rig.link.followerAutoRelease (send); };
+        const auto sidechainBefore = sidechain (send), otherBefore = sidechain (! send);
+        const auto autoBefore = autoRelease();
 
-        panel (send).sidechainButton.triggerClick();
-        ASSERT_TRUE (runMessagesUntil ([&] { return sidechain.load() != sidechainBefore; }));
-        EXPECT_EQ (otherSidechain.load(), otherBefore);
+        clicked.sidechainButton.triggerClick();
+        ASSERT_TRUE (runMessagesUntil ([&] { return sidechain (send) != sidechainBefore; }));
+        EXPECT_EQ (sidechain (! send), otherBefore);
 
         // The followers take the flag when the audio thread re-applies the parameters.
-        processor.parametersDirty = false;
-        panel (send).autoButton.triggerClick();
-        ASSERT_TRUE (runMessagesUntil ([&] { return autoRelease.load() != autoBefore; }));
-        EXPECT_TRUE (processor.parametersDirty.load());
-        EXPECT_FALSE (panel (send).autoButton.getToggleState()); // until the window refreshes
-        panel (send).updateButtons();
-        EXPECT_EQ (panel (send).autoButton.getToggleState(), ! autoBefore);
+        rig.parametersDirty = false;
+        clicked.autoButton.triggerClick();
+        ASSERT_TRUE (runMessagesUntil ([&] { return autoRelease() != autoBefore; }));
+        EXPECT_TRUE (rig.parametersDirty.load());
+        EXPECT_FALSE (clicked.autoButton.getToggleState()); // until the window refreshes
+        clicked.updateButtons();
+        EXPECT_EQ (clicked.autoButton.getToggleState(), ! autoBefore);
     }
 }
 
@@ -189,7 +195,7 @@ TEST_F (EnvelopeWidgetTest, RangeStartsAtTheCutParameters)
 {
     setParameter (processor, "sendenvlowcut", 300.0f);
     setParameter (processor, "sendenvhighcut", 5000.0f);
-    EnvelopeWidget fresh (processor.editorLink(), processor.parameters, true, 325);
+    EnvelopeWidget fresh (link, processor.parameters, true, 325);
     EXPECT_EQ (fresh.filterRange.getMinValue(), 300.0);
     EXPECT_EQ (fresh.filterRange.getMaxValue(), 5000.0);
     EXPECT_EQ (fresh.filterLabel.getText(), "Filter");
@@ -237,7 +243,7 @@ TEST_F (EnvelopeWidgetTest, DraggingTheUpperThumbBelowTheLowerOne)
 TEST_F (EnvelopeWidgetTest, RangeJobOfADeletedPanelDoesNothing)
 {
     {
-        EnvelopeWidget shortLived (processor.editorLink(), processor.parameters, true, 325);
+        EnvelopeWidget shortLived (link, processor.parameters, true, 325);
         shortLived.filterRange.setMinAndMaxValues (500.0, 600.0, juce::sendNotificationSync);
     }
     runMessagesFor (100);
@@ -265,7 +271,8 @@ TEST_F (EnvelopeWidgetTest, ColoursOfThePanels)
     {
         const juce::Colour colour (c.send ? EnvelopeWidget::sendArgb : EnvelopeWidget::reverbArgb);
         processor.setMonitor (c.send ? Monitor::sendFollower : Monitor::reverbFollower);
-        processor.revenvSidechain = processor.sendenvSidechain = true;
+        link.setFollowerUsesSidechain (false, true);
+        link.setFollowerUsesSidechain (true, true);
         setParameter (processor, id (c.send, "on"), c.followerOn ? 1.0f : 0.0f);
 
         const auto image = editortest::paintOf (panel (c.send));
@@ -280,7 +287,7 @@ TEST_F (EnvelopeWidgetTest, ColoursOfThePanels)
 TEST_F (EnvelopeWidgetTest, SwitchedOffIconsAreOutlines)
 {
     processor.setMonitor (Monitor::none);
-    processor.revenvSidechain = false;
+    link.setFollowerUsesSidechain (false, false);
     const auto image = editortest::paintOf (reverbPanel);
     EXPECT_EQ (image.getPixelAt (287, 11), juce::Colour (EnvelopeWidget::insetArgb));
     EXPECT_EQ (image.getPixelAt (252, 11), juce::Colour (EnvelopeWidget::insetArgb));

@@ -28,12 +28,26 @@ protected:
         room = rooms.getChildFile ("room.wav");
         room.replaceWithText ("only its name matters here");
         folder.file ("empty").createDirectory();
-        processor.irDirectory = folder.get().getFullPathName();
+        link.setResponseFolder (folder.get().getFullPathName());
+        processor.prepareToPlay (sampleRate, blockSize);
+        silence.clear();
+    }
+
+    // Whether the processor starts a reload of the response, seen from outside: a block takes
+    // the request, the job runs here, and the next block ends the crossfade and the hold-off
+    // after a reload start (both shorter than a block at this rate).
+    bool reloadStarts()
+    {
+        const auto before = link.response()->version;
+        velmortest::render (processor, silence, blockSize);
+        processor.runIRLoadJob();
+        velmortest::render (processor, silence, blockSize);
+        return link.response()->version != before;
     }
 
     std::unique_ptr<FileSelector> open()
     {
-        auto selector = std::make_unique<FileSelector> (processor.editorLink(), [this] { ++closes; });
+        auto selector = std::make_unique<FileSelector> (link, [this] { ++closes; });
         selector->setBounds (0, 0, 690, 225);
         selector->setVisible (true);
         return selector;
@@ -64,6 +78,10 @@ protected:
     testsupport::ScopedConfigHome configHome { "Velmor" };
     irtest::ResponseFolder folder;
     VelmorAudioProcessor processor;
+    EditorLink& link = processor.editorLink();
+    static constexpr double sampleRate = 8000.0;
+    static constexpr int blockSize = 2048;
+    juce::AudioBuffer<float> silence { 2, blockSize };
     juce::String hall;
     juce::File plate, rooms, room;
     int closes = 0;
@@ -88,17 +106,17 @@ TEST_F (FileSelectorTest, SelectingAFileLoadsItOnce)
 
     tree.setSelectedFile (juce::File (hall));
     EXPECT_EQ (processor.getIRFile(), hall);
-    EXPECT_TRUE (processor.irReloadRequested.exchange (false));
+    EXPECT_TRUE (reloadStarts());
 
     tree.clearSelectedItems();
     tree.setSelectedFile (juce::File (hall));
     selector->selectionChanged();
     EXPECT_EQ (processor.getIRFile(), hall);
-    EXPECT_FALSE (processor.irReloadRequested.load());
+    EXPECT_FALSE (reloadStarts());
 
     tree.setSelectedFile (plate);
     EXPECT_EQ (processor.getIRFile(), plate.getFullPathName());
-    EXPECT_TRUE (processor.irReloadRequested.load());
+    EXPECT_TRUE (reloadStarts());
 }
 
 // A folder is opened, and the loaded response stays; its files can then be chosen.
@@ -108,14 +126,14 @@ TEST_F (FileSelectorTest, SelectingAFolderOpensItAndKeepsTheResponse)
     ASSERT_TRUE (pumpUntil ([&] { return listed (*selector, 4); }));
     auto& tree = selector->getFileTree();
     processor.setIRFile (hall);
-    processor.irReloadRequested = false;
+    reloadStarts();
 
     tree.setSelectedFile (rooms);
     auto* item = tree.getSelectedItem (0);
     ASSERT_NE (item, nullptr);
     EXPECT_TRUE (item->isOpen());
     EXPECT_EQ (processor.getIRFile(), hall);
-    EXPECT_FALSE (processor.irReloadRequested.load());
+    EXPECT_FALSE (reloadStarts());
 
     ASSERT_TRUE (pumpUntil ([&] {
         const auto* selected = tree.getSelectedItem (0);
@@ -132,7 +150,7 @@ TEST_F (FileSelectorTest, HiddenPanelIgnoresSelections)
     selector->setVisible (false);
     selector->getFileTree().setSelectedFile (juce::File (hall));
     EXPECT_EQ (processor.getIRFile(), "");
-    EXPECT_FALSE (processor.irReloadRequested.load());
+    EXPECT_FALSE (reloadStarts());
 }
 
 // A folder the settings name by a relative path, or none at all, shows an empty tree.
@@ -140,7 +158,7 @@ TEST_F (FileSelectorTest, UnusableFolderShowsNothing)
 {
     for (const auto* stored : { "", "impulses", "../irs" })
     {
-        processor.irDirectory = stored;
+        link.setResponseFolder (stored);
         auto selector = open();
         ASSERT_TRUE (pumpUntil ([&] { return ! selector->getContentsList().isStillLoading(); })) << stored;
         EXPECT_EQ (selector->getContentsList().getNumFiles(), 0) << stored;
@@ -149,28 +167,24 @@ TEST_F (FileSelectorTest, UnusableFolderShowsNothing)
 }
 
 // "Change Dir": a cancelled dialog (no result) or a result that is not a folder changes
-// nothing; a folder becomes irDirectory, goes to the settings file and is listed.
+// nothing; a folder becomes the response folder, goes to the settings file and is listed.
 TEST_F (FileSelectorTest, ChangingTheFolderKeepsItInTheSettings)
 {
-    auto* settings = processor.settings.getUserSettings();
-    ASSERT_NE (settings, nullptr);
-    settings->setValue ("irdir", "/before");
-    settings->saveIfNeeded();
-    const auto before = processor.irDirectory;
+    const auto settingsFile = configHome.productFolder.getChildFile ("Velmor.settings");
+    ASSERT_TRUE (editortest::writeSettingsFile (settingsFile, { { "irdir", "/before" } }));
+    const auto before = link.responseFolder();
     auto selector = open();
 
     for (const auto& result : { juce::File(), juce::File (hall), folder.file ("missing") })
     {
         selector->directoryChosen (result);
-        EXPECT_EQ (processor.irDirectory, before) << result.getFullPathName();
+        EXPECT_EQ (link.responseFolder(), before) << result.getFullPathName();
     }
-    settings->reload();
-    EXPECT_EQ (settings->getValue ("irdir"), "/before");
+    EXPECT_EQ (editortest::readSettingsFile (settingsFile, "irdir"), "/before");
 
     selector->directoryChosen (rooms);
-    EXPECT_EQ (processor.irDirectory, rooms.getFullPathName());
-    settings->reload();
-    EXPECT_EQ (settings->getValue ("irdir"), rooms.getFullPathName());
+    EXPECT_EQ (link.responseFolder(), rooms.getFullPathName());
+    EXPECT_EQ (editortest::readSettingsFile (settingsFile, "irdir"), rooms.getFullPathName());
     ASSERT_TRUE (pumpUntil ([&] { return listed (*selector, 1); }));
     EXPECT_EQ (namesOf (*selector->getFileTree().getRootItem()), (std::set<juce::String> { "room.wav" }));
 }
@@ -192,7 +206,7 @@ TEST_F (FileSelectorTest, ClosingDuringAScanJoinsTheScanner)
     many.createDirectory();
     for (int i = 0; i < 600; ++i)
         many.getChildFile ("take" + juce::String (i) + ".wav").create();
-    processor.irDirectory = many.getFullPathName();
+    link.setResponseFolder (many.getFullPathName());
 
     for (int round = 0; round < 3; ++round)
     {

@@ -30,7 +30,7 @@ protected:
 
     juce::RangedAudioParameter& parameter (const char* id) { return *processor.parameters.getParameter (id); }
 
-    void setLink (bool on) { processor.linkSeqToGrid = on ? 1 : 0; }
+    void setLink (bool on) { processor.editorLink().setSeqStepFollowsGrid (on); }
 
     // Both sizes set without the link, then the host log emptied.
     void start (float grid, float step)

@@ -3,7 +3,9 @@
 #include "harness/MenuReading.h"
 
 #include "velmor/editor/SettingsButton.h"
-#include "velmor/state/StateTestSupport.h"
+#include "velmor/processor/EditorLinkRig.h"
+
+#include "tests/common/ScopedConfigHome.h"
 
 #include <functional>
 #include <vector>
@@ -38,12 +40,13 @@ protected:
         button.onAbout = [this] { ++aboutShown; };
     }
 
-    Pattern& viewPattern() { return *processor.viewPattern.load(); }
+    Pattern& viewPattern() { return link.shownPattern(); }
 
     // A shown pattern of three points with distinct levels and an empty history.
-    void drawThreePoints()
+    void drawThreePoints() { drawThreePoints (viewPattern()); }
+
+    static void drawThreePoints (Pattern& pattern)
     {
-        auto& pattern = viewPattern();
         pattern.clear();
         pattern.insertPoint (0.0, 0.2, 0.0, 1, true, false);
         pattern.insertPoint (0.25, 0.9, 0.0, 1, true, false);
@@ -55,8 +58,8 @@ protected:
     // Sequencer editing with two cells.
     void openSequencerWithTwoCells()
     {
-        processor.setUIMode (3);
-        auto& sequencer = *processor.sequencer;
+        ASSERT_TRUE (editortest::setEditMode (link, 3));
+        auto& sequencer = link.sequencer();
         for (const auto start : { 0.0, 0.5 })
         {
             SequencerCell cell;
@@ -68,9 +71,10 @@ protected:
     }
 
     juce::ScopedJuceInitialiser_GUI gui;
-    statetest::ScopedConfigHome configHome; // the scale goes to a settings file of this test's own
+    testsupport::ScopedConfigHome configHome { "Velmor" }; // the scale goes to a settings file of this test's own
     VelmorAudioProcessor processor;
-    SettingsButton button { processor.editorLink() };
+    EditorLink& link = processor.editorLink();
+    SettingsButton button { link };
     int scaleChanges = 0, dualModeChanges = 0, aboutShown = 0;
 };
 
@@ -139,45 +143,45 @@ TEST_F (SettingsButtonTest, ItemsAreTickedFromTheProcessorFields)
     struct Case
     {
         const char* what;
-        std::function<void (VelmorAudioProcessor&)> set;
+        std::function<void (EditorLink&)> set;
         int id;
         const char* text;
         bool ticked;
     };
     const Case cases[] = {
-        { "scale 1.25", [] (auto& p) { p.uiScale = 1.25f; }, 2, "125%", true },
-        { "scale 1.25, 100%", [] (auto& p) { p.uiScale = 1.25f; }, 1, "100%", false },
-        { "scale 2", [] (auto& p) { p.uiScale = 2.0f; }, 5, "200%", true },
+        { "scale 1.25", [] (auto& p) { p.setScale (1.25f); }, 2, "125%", true },
+        { "scale 1.25, 100%", [] (auto& p) { p.setScale (1.25f); }, 1, "100%", false },
+        { "scale 2", [] (auto& p) { p.setScale (2.0f); }, 5, "200%", true },
         // The stored controller is the number plus one.
-        { "CC 1", [] (auto& p) { p.outputCC = 1; }, 301, "0", true },
-        { "CC 1, Off", [] (auto& p) { p.outputCC = 1; }, 300, "Off", false },
-        { "CC 0", [] (auto& p) { p.outputCC = 0; }, 300, "Off", true },
-        { "CC 128", [] (auto& p) { p.outputCC = 128; }, 428, "127", true },
-        { "CC channel 0", [] (auto& p) { p.outputCCChan = 0; }, 450, "1", true },
-        { "CC channel 15", [] (auto& p) { p.outputCCChan = 15; }, 465, "16", true },
+        { "CC 1", [] (auto& p) { p.setOutputController (1); }, 301, "0", true },
+        { "CC 1, Off", [] (auto& p) { p.setOutputController (1); }, 300, "Off", false },
+        { "CC 0", [] (auto& p) { p.setOutputController (0); }, 300, "Off", true },
+        { "CC 128", [] (auto& p) { p.setOutputController (128); }, 428, "127", true },
+        { "CC channel 0", [] (auto& p) { p.setOutputControllerChannel (0); }, 450, "1", true },
+        { "CC channel 15", [] (auto& p) { p.setOutputControllerChannel (15); }, 465, "16", true },
         // Note 60 is middle C, octave 4; 0 is in octave -1.
-        { "note 61", [] (auto& p) { p.outputATMIDI = 61; }, 561, "60 C4", true },
-        { "note 1", [] (auto& p) { p.outputATMIDI = 1; }, 501, "0 C-1", true },
-        { "note 0", [] (auto& p) { p.outputATMIDI = 0; }, 500, "Off", true },
-        { "note 71", [] (auto& p) { p.outputATMIDI = 71; }, 571, "70 A#4", true },
-        { "MIDI chn off", [] (auto& p) { p.midiTriggerChn = -1; }, 2010, "Off", true },
-        { "MIDI chn 0", [] (auto& p) { p.midiTriggerChn = 0; }, 2011, "1", true },
-        { "MIDI chn 15", [] (auto& p) { p.midiTriggerChn = 15; }, 2026, "16", true },
-        { "MIDI chn any", [] (auto& p) { p.midiTriggerChn = 16; }, 2027, "Any", true },
-        { "pattern chn off", [] (auto& p) { p.triggerChn = -1; }, 10, "Off", true },
-        { "pattern chn 9", [] (auto& p) { p.triggerChn = 9; }, 20, "10", true },
-        { "pattern chn any", [] (auto& p) { p.triggerChn = 16; }, 27, "Any", true },
-        { "CV on", [] (auto& p) { p.outputCV = true; }, 700, "CV", true },
-        { "CV off", [] (auto& p) { p.outputCV = false; }, 700, "CV", false },
-        { "bipolar", [] (auto& p) { p.bipolarCC = true; }, 701, "Bipolar CC", true },
-        { "ignore hits", [] (auto& p) { p.audioIgnoreHitsWhilePlaying = true; }, 32, "Ignore hits while playing",
+        { "note 61", [] (auto& p) { p.setHitNoteOutput (61); }, 561, "60 C4", true },
+        { "note 1", [] (auto& p) { p.setHitNoteOutput (1); }, 501, "0 C-1", true },
+        { "note 0", [] (auto& p) { p.setHitNoteOutput (0); }, 500, "Off", true },
+        { "note 71", [] (auto& p) { p.setHitNoteOutput (71); }, 571, "70 A#4", true },
+        { "MIDI chn off", [] (auto& p) { p.setRetriggerChannel (-1); }, 2010, "Off", true },
+        { "MIDI chn 0", [] (auto& p) { p.setRetriggerChannel (0); }, 2011, "1", true },
+        { "MIDI chn 15", [] (auto& p) { p.setRetriggerChannel (15); }, 2026, "16", true },
+        { "MIDI chn any", [] (auto& p) { p.setRetriggerChannel (16); }, 2027, "Any", true },
+        { "pattern chn off", [] (auto& p) { p.setPatternChannel (-1); }, 10, "Off", true },
+        { "pattern chn 9", [] (auto& p) { p.setPatternChannel (9); }, 20, "10", true },
+        { "pattern chn any", [] (auto& p) { p.setPatternChannel (16); }, 27, "Any", true },
+        { "CV on", [] (auto& p) { p.setOutputCV (true); }, 700, "CV", true },
+        { "CV off", [] (auto& p) { p.setOutputCV (false); }, 700, "CV", false },
+        { "bipolar", [] (auto& p) { p.setBipolarController (true); }, 701, "Bipolar CC", true },
+        { "ignore hits", [] (auto& p) { p.setIgnoresHitsWhilePlaying (true); }, 32, "Ignore hits while playing",
           true },
-        { "dual smooth off", [] (auto& p) { p.dualSmooth = false; }, 30, "Dual smooth", false },
-        { "dual tension", [] (auto& p) { p.dualTension = true; }, 31, "Dual tension", true },
+        { "dual smooth off", [] (auto& p) { p.setDualSmooth (false); }, 30, "Dual smooth", false },
+        { "dual tension", [] (auto& p) { p.setDualTension (true); }, 31, "Dual tension", true },
     };
     for (const auto& c : cases)
     {
-        c.set (processor);
+        c.set (link);
         const auto menu = button.buildMenu();
         const auto* item = findItem (menu, c.id);
         ASSERT_NE (item, nullptr) << c.what;
@@ -189,7 +193,7 @@ TEST_F (SettingsButtonTest, ItemsAreTickedFromTheProcessorFields)
 
 TEST_F (SettingsButtonTest, AScaleBetweenTheChoicesTicksNone)
 {
-    processor.uiScale = 1.3f;
+    link.setScale (1.3f);
     const auto menu = button.buildMenu();
     for (int id = SettingsButton::scaleFirst; id < SettingsButton::scaleFirst + 5; ++id)
         EXPECT_FALSE (findItem (menu, id)->isTicked) << id;
@@ -202,7 +206,7 @@ TEST_F (SettingsButtonTest, SequencingGreysThePatternEditsAndOffersReset)
 
     for (const auto sequencing : { false, true })
     {
-        processor.editMode = sequencing ? 3 : 0;
+        ASSERT_TRUE (editortest::setEditMode (link, sequencing ? 3 : 0));
         const auto menu = button.buildMenu();
         EXPECT_EQ (findItem (menu, 52)->text, sequencing ? "Reset" : "Clear");
         for (const auto id : greyed)
@@ -224,24 +228,24 @@ TEST_F (SettingsButtonTest, ChoicesWriteTheirFields)
         int expected;
     };
     const Case cases[] = {
-        { 10, [] (auto& p) { return p.triggerChn.load(); }, -1 },
-        { 11, [] (auto& p) { return p.triggerChn.load(); }, 0 },
-        { 26, [] (auto& p) { return p.triggerChn.load(); }, 15 },
-        { 27, [] (auto& p) { return p.triggerChn.load(); }, 16 },
-        { 2010, [] (auto& p) { return p.midiTriggerChn.load(); }, -1 },
-        { 2016, [] (auto& p) { return p.midiTriggerChn.load(); }, 5 },
-        { 2027, [] (auto& p) { return p.midiTriggerChn.load(); }, 16 },
-        { 300, [] (auto& p) { return p.outputCC.load(); }, 0 },
-        { 301, [] (auto& p) { return p.outputCC.load(); }, 1 },
-        { 428, [] (auto& p) { return p.outputCC.load(); }, 128 },
-        { 450, [] (auto& p) { return p.outputCCChan.load(); }, 0 },
-        { 465, [] (auto& p) { return p.outputCCChan.load(); }, 15 },
-        { 500, [] (auto& p) { return p.outputATMIDI.load(); }, 0 },
-        { 561, [] (auto& p) { return p.outputATMIDI.load(); }, 61 },
-        { 628, [] (auto& p) { return p.outputATMIDI.load(); }, 128 },
-        { 110, [] (auto& p) { return p.currentProgram.load(); }, 0 },
-        { 111, [] (auto& p) { return p.currentProgram.load(); }, 1 },
-        { 120, [] (auto& p) { return p.currentProgram.load(); }, 10 },
+        { 10, [] (auto& p) { return p.editorLink().patternChannel(); }, -1 },
+        { 11, [] (auto& p) { return p.editorLink().patternChannel(); }, 0 },
+        { 26, [] (auto& p) { return p.editorLink().patternChannel(); }, 15 },
+        { 27, [] (auto& p) { return p.editorLink().patternChannel(); }, 16 },
+        { 2010, [] (auto& p) { return p.editorLink().retriggerChannel(); }, -1 },
+        { 2016, [] (auto& p) { return p.editorLink().retriggerChannel(); }, 5 },
+        { 2027, [] (auto& p) { return p.editorLink().retriggerChannel(); }, 16 },
+        { 300, [] (auto& p) { return p.editorLink().outputController(); }, 0 },
+        { 301, [] (auto& p) { return p.editorLink().outputController(); }, 1 },
+        { 428, [] (auto& p) { return p.editorLink().outputController(); }, 128 },
+        { 450, [] (auto& p) { return p.editorLink().outputControllerChannel(); }, 0 },
+        { 465, [] (auto& p) { return p.editorLink().outputControllerChannel(); }, 15 },
+        { 500, [] (auto& p) { return p.editorLink().hitNoteOutput(); }, 0 },
+        { 561, [] (auto& p) { return p.editorLink().hitNoteOutput(); }, 61 },
+        { 628, [] (auto& p) { return p.editorLink().hitNoteOutput(); }, 128 },
+        { 110, [] (auto& p) { return p.getCurrentProgram(); }, 0 },
+        { 111, [] (auto& p) { return p.getCurrentProgram(); }, 1 },
+        { 120, [] (auto& p) { return p.getCurrentProgram(); }, 10 },
     };
     for (const auto& c : cases)
     {
@@ -256,41 +260,44 @@ TEST_F (SettingsButtonTest, TogglesInvertTheirFlags)
     struct Case
     {
         int id;
-        std::atomic<bool>& flag;
+        std::function<bool()> flag;
         int dualModeChanges; // per choice
     };
     const Case cases[] = {
-        { 700, processor.outputCV, 0 },
-        { 701, processor.bipolarCC, 0 },
-        { 30, processor.dualSmooth, 1 },
-        { 31, processor.dualTension, 1 },
-        { 32, processor.audioIgnoreHitsWhilePlaying, 0 },
+        { 700, [this] { return link.outputCV(); }, 0 },
+        { 701, [this] { return link.bipolarController(); }, 0 },
+        { 30, [this] { return link.dualSmooth(); }, 1 },
+        { 31, [this] { return link.dualTension(); }, 1 },
+        { 32, [this] { return link.ignoresHitsWhilePlaying(); }, 0 },
     };
     for (const auto& c : cases)
     {
-        const auto before = c.flag.load();
+        const auto before = c.flag();
         const auto changesBefore = dualModeChanges;
         button.handleMenuResult (c.id);
         dispatchMessages();
-        EXPECT_EQ (c.flag.load(), ! before) << c.id;
+        EXPECT_EQ (c.flag(), ! before) << c.id;
         button.handleMenuResult (c.id);
         dispatchMessages();
-        EXPECT_EQ (c.flag.load(), before) << c.id;
+        EXPECT_EQ (c.flag(), before) << c.id;
         EXPECT_EQ (dualModeChanges - changesBefore, 2 * c.dualModeChanges) << c.id;
     }
 }
 
+// The smoothing's refresh request is read from a link rig's own flag.
 TEST_F (SettingsButtonTest, DualModesReachTheEngine)
 {
-    processor.parametersDirty = false;
-    button.handleMenuResult (SettingsButton::dualSmoothId);
-    EXPECT_TRUE (processor.parametersDirty.load());
+    velmortest::EditorLinkRig rig;
+    SettingsButton rigButton { rig.link };
+    rig.parametersDirty = false;
+    rigButton.handleMenuResult (SettingsButton::dualSmoothId);
+    EXPECT_TRUE (rig.parametersDirty.load());
 
-    processor.dualTension = false;
+    link.setDualTension (false);
     button.handleMenuResult (SettingsButton::dualTensionId);
     dispatchMessages();
-    EXPECT_TRUE (processor.getCurrentReverbPattern().dualTension.load());
-    EXPECT_TRUE (processor.getCurrentSendPattern().dualTension.load());
+    EXPECT_TRUE (link.bankPattern (link.currentPatternIndex()).dualTension.load());
+    EXPECT_TRUE (link.bankPattern (PatternSlots::numBankPatterns + link.currentPatternIndex()).dualTension.load());
 }
 
 TEST_F (SettingsButtonTest, ScaleIsStoredAndApplied)
@@ -299,14 +306,13 @@ TEST_F (SettingsButtonTest, ScaleIsStoredAndApplied)
     for (int i = 0; i < 5; ++i)
     {
         button.handleMenuResult (SettingsButton::scaleFirst + i);
-        EXPECT_EQ (processor.uiScale.load(), scales[i]);
+        EXPECT_EQ (link.scale(), scales[i]);
         EXPECT_EQ (scaleChanges, i + 1);
     }
 
-    // The settings file holds the last choice.
-    processor.uiScale = 1.0f;
-    processor.loadSettings();
-    EXPECT_EQ (processor.uiScale.load(), 2.0f);
+    // The settings file holds the last choice: another processor reads it when it starts.
+    VelmorAudioProcessor another;
+    EXPECT_EQ (another.editorLink().scale(), 2.0f);
 }
 
 TEST_F (SettingsButtonTest, AboutAndDismissal)
@@ -314,37 +320,37 @@ TEST_F (SettingsButtonTest, AboutAndDismissal)
     button.handleMenuResult (SettingsButton::aboutId);
     EXPECT_EQ (aboutShown, 1);
 
-    const auto outputCC = processor.outputCC.load();
+    const auto outputCC = link.outputController();
     button.handleMenuResult (0);
     dispatchMessages();
-    EXPECT_EQ (processor.outputCC.load(), outputCC);
+    EXPECT_EQ (link.outputController(), outputCC);
     EXPECT_EQ (aboutShown, 1);
 }
 
 TEST_F (SettingsButtonTest, CallbacksLeftUnsetAreSkipped)
 {
-    SettingsButton bare { processor.editorLink() };
+    SettingsButton bare { link };
     bare.handleMenuResult (SettingsButton::aboutId);
     bare.handleMenuResult (SettingsButton::scaleFirst);
     bare.handleMenuResult (SettingsButton::dualSmoothId);
     dispatchMessages();
-    EXPECT_EQ (processor.uiScale.load(), 1.0f);
+    EXPECT_EQ (link.scale(), 1.0f);
 }
 
 TEST_F (SettingsButtonTest, PostedJobsOfADeletedButtonDoNothing)
 {
-    processor.audioIgnoreHitsWhilePlaying = false;
+    link.setIgnoresHitsWhilePlaying (false);
     {
-        SettingsButton shortLived { processor.editorLink() };
+        SettingsButton shortLived { link };
         shortLived.handleMenuResult (SettingsButton::ignoreHitsWhilePlayingId);
     }
     dispatchMessages();
-    EXPECT_FALSE (processor.audioIgnoreHitsWhilePlaying.load());
+    EXPECT_FALSE (link.ignoresHitsWhilePlaying());
 }
 
 TEST_F (SettingsButtonTest, RestorePaintPatterns)
 {
-    auto& paint = *processor.paintPatterns[0];
+    auto& paint = link.paintPattern (0);
     const auto builtIn = paint.getPointsCopy();
     paint.clear();
     paint.buildSegments();
@@ -356,9 +362,13 @@ TEST_F (SettingsButtonTest, RestorePaintPatterns)
 
 //============================================================================== pattern edits
 // y is 0 at the top: inverting maps 0.2, 0.9, 0.4 to 0.8, 0.1, 0.6. Doubling repeats the
-// points at half width, so three points become six. Each edit is one undo step.
+// points at half width, so three points become six. Each edit is one undo step, and asks
+// for a parameter refresh, read from a link rig's own flag.
 TEST_F (SettingsButtonTest, PatternEditsAreUndoable)
 {
+    velmortest::EditorLinkRig rig;
+    SettingsButton rigButton { rig.link };
+    auto& shown = rig.link.shownPattern();
     struct Case
     {
         int id;
@@ -380,16 +390,16 @@ TEST_F (SettingsButtonTest, PatternEditsAreUndoable)
     };
     for (const auto& c : cases)
     {
-        drawThreePoints();
-        const auto original = viewPattern().getPointsCopy();
-        processor.parametersDirty = false;
+        drawThreePoints (shown);
+        const auto original = shown.getPointsCopy();
+        rig.parametersDirty = false;
 
-        button.handleMenuResult (c.id);
-        c.check (viewPattern().getPointsCopy());
-        EXPECT_TRUE (processor.parametersDirty.load()) << c.id;
+        rigButton.handleMenuResult (c.id);
+        c.check (shown.getPointsCopy());
+        EXPECT_TRUE (rig.parametersDirty.load()) << c.id;
 
-        viewPattern().undo();
-        EXPECT_TRUE (samePositions (viewPattern().getPointsCopy(), original)) << c.id;
+        shown.undo();
+        EXPECT_TRUE (samePositions (shown.getPointsCopy(), original)) << c.id;
     }
 }
 
@@ -399,8 +409,9 @@ TEST_F (SettingsButtonTest, CopyThenPasteOntoAnotherPattern)
     const auto copied = viewPattern().getPointsCopy();
     button.handleMenuResult (SettingsButton::copyId);
 
-    processor.showSendPattern (true);
-    ASSERT_EQ (processor.viewPattern.load(), &processor.getCurrentSendPattern());
+    link.showSendPatternAsync (true);
+    ASSERT_TRUE (editortest::runPostedSoFar());
+    ASSERT_EQ (&viewPattern(), &link.bankPattern (PatternSlots::numBankPatterns + link.currentPatternIndex()));
     viewPattern().clear();
     viewPattern().buildSegments();
     viewPattern().clearHistory();
@@ -439,7 +450,7 @@ TEST_F (SettingsButtonTest, ShapePresetsAreNotUndoable)
 TEST_F (SettingsButtonTest, WhileSequencingDoubleAndResetEditTheCells)
 {
     openSequencerWithTwoCells();
-    auto& sequencer = *processor.sequencer;
+    auto& sequencer = link.sequencer();
     const auto cells = sequencer.cells;
 
     button.handleMenuResult (SettingsButton::doubleId);

@@ -1,5 +1,7 @@
 #include "WindowTestSupport.h"
 
+#include <cmath>
+
 namespace
 {
 
@@ -29,16 +31,15 @@ protected:
 
     PanelFlags panelFlags() const
     {
-        const auto& link = processor.editorLink();
-        return { link.panelOpen (EditorLink::Panel::audio), link.panelOpen (EditorLink::Panel::envelope),
-                 processor.eqPanel.load(), processor.showBandsPanel.load(), link.panelOpen (EditorLink::Panel::browser) };
+        return { link.panelOpen (EditorLink::Panel::audio), link.panelOpen (EditorLink::Panel::envelope), link.eqPanel(),
+                 link.bandsPanelShown(), link.panelOpen (EditorLink::Panel::browser) };
     }
 
     // The points of the edited pattern, as x and y pairs.
-    std::vector<std::pair<double, double>> viewPoints() const
+    std::vector<std::pair<double, double>> viewPoints()
     {
         std::vector<std::pair<double, double>> xy;
-        for (const auto& p : processor.viewPattern.load()->getPointsCopy())
+        for (const auto& p : link.shownPattern().getPointsCopy())
             xy.emplace_back (p.x, p.y);
         return xy;
     }
@@ -46,12 +47,53 @@ protected:
     // One recorded edit of the edited pattern: a point added, as the pattern editor does it.
     void editPattern (double x, double y)
     {
-        auto& pattern = *processor.viewPattern.load();
+        auto& pattern = link.shownPattern();
         auto before = pattern.getPointsCopy();
         pattern.insertPoint (x, y, 0.0, 1, true, false);
         pattern.buildSegments();
-        processor.setPatternPoints (pattern, std::move (before));
+        link.recordEdit (pattern, std::move (before));
     }
+
+    //============================================================================== the engine's side
+    // An edit asks the engine to take both current patterns up at its next parameter refresh:
+    // then "reverb" and "send" follow the patterns' average levels. These blocks take up every
+    // request made so far (the parameters' own moves ask for one refresh more), then the
+    // message thread rescales the patterns the blocks asked it to.
+    void takeUpRequests()
+    {
+        if (! prepared)
+            processor.prepareToPlay (48000.0, blockSize);
+        prepared = true;
+        juce::AudioBuffer<float> silence (2, 3 * blockSize);
+        silence.clear();
+        velmortest::render (processor, silence, blockSize);
+        processor.handlePendingRequests();
+    }
+
+    Pattern& reverbPattern() { return link.bankPattern (link.currentPatternIndex()); }
+    Pattern& sendPattern() { return link.bankPattern (PatternSlots::numBankPatterns + link.currentPatternIndex()); }
+
+    // The send pattern moved to another level behind the engine's back: only a request to take
+    // the patterns up brings "send" to it.
+    void moveSendPatternTo (double level)
+    {
+        sendPattern().setAverageLevel (level);
+        movedSendLevel = sendPattern().getAverageLevel();
+        ASSERT_GT (std::abs (get ("send") - movedSendLevel), 0.01);
+    }
+
+    // Whether both levels were asked to follow their patterns.
+    bool levelsFollowThePatterns()
+    {
+        const auto reverbLevel = reverbPattern().getAverageLevel();
+        takeUpRequests();
+        return std::abs (get ("reverb") - reverbLevel) < 1e-6 && std::abs (get ("send") - movedSendLevel) < 1e-6;
+    }
+
+    static constexpr int blockSize = 512;
+    EditorLink& link = processor.editorLink();
+    bool prepared = false;
+    double movedSendLevel = 0.0;
 };
 
 TEST_F (VelmorAudioProcessorEditorActions, PanelSwitchesOpenOnePanelOfAKindAtATime)
@@ -135,16 +177,16 @@ TEST_F (VelmorAudioProcessorEditorActions, ContinuousPlaySwitchAndPointModeWrite
 {
     auto& e = open();
     click (e.continuousButton);
-    EXPECT_TRUE (processor.isAlwaysPlaying());
+    EXPECT_TRUE (link.alwaysPlaying());
     click (e.continuousButton);
-    EXPECT_FALSE (processor.isAlwaysPlaying());
+    EXPECT_FALSE (link.alwaysPlaying());
 
     editPattern (0.5, 0.2);
-    const auto points = processor.viewPattern.load()->getPointsCopy();
+    const auto points = link.shownPattern().getPointsCopy();
     e.pointModeBox.setSelectedId (4); // "Pulse"
     settle();
-    EXPECT_EQ (processor.pointMode, 3);
-    const auto after = processor.viewPattern.load()->getPointsCopy();
+    EXPECT_EQ (link.pointMode(), 3);
+    const auto after = link.shownPattern().getPointsCopy();
     ASSERT_EQ (after.size(), points.size());
     for (size_t i = 0; i < after.size(); ++i)
         EXPECT_EQ (after[i].type, points[i].type);
@@ -152,7 +194,7 @@ TEST_F (VelmorAudioProcessorEditorActions, ContinuousPlaySwitchAndPointModeWrite
     EXPECT_EQ (e.pointModeBox.getItemText (8), "Half Sine");
     e.pointModeBox.setSelectedId (9);
     settle();
-    EXPECT_EQ (processor.pointMode, 8);
+    EXPECT_EQ (link.pointMode(), 8);
 }
 
 TEST_F (VelmorAudioProcessorEditorActions, PaintAndSeqSwitchBetweenPatternEditingAndTheirModes)
@@ -174,11 +216,11 @@ TEST_F (VelmorAudioProcessorEditorActions, PaintAndSeqSwitchBetweenPatternEditin
     for (const auto& c : cases)
     {
         SCOPED_TRACE (::testing::PrintToString (c.modes) + (c.seq ? " Seq" : " Paint"));
-        processor.setUIMode (0);
+        ASSERT_TRUE (editortest::setEditMode (link, 0));
         for (auto mode : c.modes)
-            processor.setUIMode (mode);
+            ASSERT_TRUE (editortest::setEditMode (link, mode));
         click (c.seq ? e.seqButton : e.paintButton);
-        EXPECT_EQ (processor.editMode, c.expected);
+        EXPECT_EQ (link.editMode(), c.expected);
         // The change message refreshes the window.
         EXPECT_TRUE (settle ([&] { return e.paintButton.getToggleState() == (c.expected == 1); }));
         EXPECT_EQ (e.seqButton.getToggleState(), c.expected == 3);
@@ -191,7 +233,7 @@ TEST_F (VelmorAudioProcessorEditorActions, PatternButtonsQueueTheirPattern)
     for (int i : { 3, 11, 0 })
     {
         click (*e.patternButtons[(size_t) i]);
-        EXPECT_EQ (processor.pendingPattern.load(), i + 1);
+        EXPECT_EQ (link.pendingPatternNumber(), i + 1);
         // Lit only once the engine has switched.
         EXPECT_EQ (e.patternButtons[(size_t) i]->getToggleState(), i == 0);
     }
@@ -206,20 +248,20 @@ TEST_F (VelmorAudioProcessorEditorActions, UndoAndRedoStepThroughThePatternHisto
     editPattern (0.75, 0.1);
     const auto two = viewPoints();
 
-    processor.parametersDirty = false;
+    takeUpRequests();
+    moveSendPatternTo (0.3);
     click (e.undoButton);
     EXPECT_EQ (viewPoints(), one);
-    EXPECT_TRUE (processor.parametersDirty);
-    EXPECT_TRUE (processor.reverbPatternChanged);
-    EXPECT_TRUE (processor.sendPatternChanged);
+    EXPECT_TRUE (levelsFollowThePatterns());
     click (e.undoButton);
     EXPECT_EQ (viewPoints(), empty);
 
     // An empty history changes nothing but the flags.
-    processor.parametersDirty = false;
+    takeUpRequests();
+    moveSendPatternTo (0.6);
     click (e.undoButton);
     EXPECT_EQ (viewPoints(), empty);
-    EXPECT_TRUE (processor.parametersDirty);
+    EXPECT_TRUE (levelsFollowThePatterns());
 
     click (e.redoButton);
     click (e.redoButton);
@@ -230,7 +272,7 @@ TEST_F (VelmorAudioProcessorEditorActions, RotationMovesThePatternByOneGridStepA
 {
     auto& e = open();
     set ("grid", 2); // 16 divisions
-    processor.viewPattern.load()->clear();
+    link.shownPattern().clear();
     editPattern (0.25, 0.5);
     editPattern (0.5, 0.2);
 
@@ -256,8 +298,8 @@ TEST_F (VelmorAudioProcessorEditorActions, InSequencerModeRotationAndUndoWorkOnT
 {
     auto& e = open();
     set ("grid", 2);
-    processor.setUIMode (3);
-    auto& sequencer = *processor.sequencer;
+    ASSERT_TRUE (editortest::setEditMode (link, 3));
+    auto& sequencer = link.sequencer();
     sequencer.cells.clear();
     SequencerCell cell;
     cell.x1 = 0.0;
@@ -311,11 +353,11 @@ TEST_F (VelmorAudioProcessorEditorActions, TrueStereoMenuShowsAndSetsTheSwitch)
 TEST_F (VelmorAudioProcessorEditorActions, SettingsCallbacksScaleRefreshAndShowAbout)
 {
     auto& e = open();
-    processor.uiScale = 1.75f;
+    link.setScale (1.75f);
     e.settingsButton->onScaleChange();
     EXPECT_FLOAT_EQ (juce::Desktop::getInstance().getGlobalScaleFactor(), 1.75f);
 
-    processor.dualSmooth = false;
+    link.setDualSmooth (false);
     e.settingsButton->onDualModeChange();
     EXPECT_TRUE (e.smoothKnob->isVisible());
 
@@ -373,7 +415,7 @@ TEST_F (VelmorAudioProcessorEditorActions, ClosingASecondWindowKeepsTheFirstOnes
     VelmorAudioProcessor other;
     {
         std::unique_ptr<juce::AudioProcessorEditor> second (other.createEditorIfNeeded());
-        EXPECT_FLOAT_EQ (other.uiScale.load(), 1.5f);
+        EXPECT_FLOAT_EQ (other.editorLink().scale(), 1.5f);
         EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &second->getLookAndFeel());
     }
     EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &first.getLookAndFeel());

@@ -135,8 +135,8 @@ TEST_F (VelmorAudioProcessorEditorLayout, ResizingMovesTheRightHandChildrenAndSt
     {
         e.setSize (w, h);
         expectLayout (e, w, h);
-        EXPECT_EQ (processor.editorWidth, w);
-        EXPECT_EQ (processor.editorHeight, h);
+        EXPECT_EQ (processor.editorLink().windowSize().x, w);
+        EXPECT_EQ (processor.editorLink().windowSize().y, h);
     }
 }
 
@@ -181,7 +181,7 @@ TEST_F (VelmorAudioProcessorEditorLayout, StoredScaleIsLimitedToOneToTwo)
         SCOPED_TRACE (c.stored);
         writeSettings ({ { "scale", c.stored } });
         open();
-        EXPECT_FLOAT_EQ (processor.uiScale, c.expected);
+        EXPECT_FLOAT_EQ (processor.editorLink().scale(), c.expected);
         EXPECT_FLOAT_EQ (juce::Desktop::getInstance().getGlobalScaleFactor(), c.expected);
         close();
     }
@@ -216,9 +216,10 @@ TEST_F (VelmorAudioProcessorEditorLayout, OverlayAndRaisedChildrenStackOnTop)
     EXPECT_LT (children.indexOf (e.postEQWidget.get()), children.indexOf (&e.eqButton));
 
     // With every panel open the About overlay still covers the whole window.
-    processor.eqPanel = 1;
-    processor.editorLink().setPanelOpen (EditorLink::Panel::envelope, true);
-    processor.showBandsPanel = true;
+    auto& link = processor.editorLink();
+    link.setEqPanel (1);
+    link.setPanelOpen (EditorLink::Panel::envelope, true);
+    link.setBandsPanelShown (true);
     e.toggleUIComponents();
     e.about->setVisible (true);
     e.setVisible (true);

@@ -40,12 +40,7 @@ protected:
     // when it opens.
     void writeSettings (std::initializer_list<std::pair<const char*, juce::String>> keys)
     {
-        juce::PropertiesFile::Options options;
-        options.storageFormat = juce::PropertiesFile::storeAsXML;
-        juce::PropertiesFile file (settingsFile(), options);
-        for (const auto& [key, value] : keys)
-            file.setValue (key, value);
-        ASSERT_TRUE (file.save());
+        ASSERT_TRUE (editortest::writeSettingsFile (settingsFile(), keys));
     }
 
     void set (const char* parameterID, float plainValue)
