@@ -43,7 +43,8 @@ inline void runMessagesFor (int milliseconds)
     runMessagesUntil ([] { return false; }, milliseconds);
 }
 
-// Runs messages until everything posted before this call has run, up to the deadline.
+// Runs the messages posted so far: a marker posted now runs after them (the queue keeps its
+// order). False when the marker had not run by the deadline.
 inline bool runPostedSoFar()
 {
     auto reached = std::make_shared<std::atomic<bool>> (false);
@@ -86,23 +87,6 @@ inline juce::Image paintOf (juce::Component& component)
     juce::Graphics g (image);
     component.paint (g);
     return image;
-}
-
-// Runs the messages posted so far: a marker posted now runs after them (the queue keeps its
-// order). False when the marker had not run by the deadline.
-inline bool runPostedSoFar()
-{
-    auto reached = std::make_shared<std::atomic<bool>> (false);
-    juce::MessageManager::callAsync ([reached] { reached->store (true); });
-    return waitUntil ([reached] { return reached->load(); });
-}
-
-// Changes the edit mode the way the editor does (a posted change) and runs it; true when the
-// mode is then the one asked for.
-inline bool setEditMode (EditorLink& link, int mode)
-{
-    link.setEditModeAsync (mode);
-    return runPostedSoFar() && link.editMode() == mode;
 }
 
 } // namespace editortest
