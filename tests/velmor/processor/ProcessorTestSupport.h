@@ -150,7 +150,7 @@ inline void playUpTo (VelmorAudioProcessor& processor, ManualPlayHead& playHead,
 
 inline bool playsPattern (VelmorAudioProcessor& processor, int number)
 {
-    return processor.reverbPattern.load()->index == number - 1;
+    return processor.editorLink().currentPatternIndex() == number - 1;
 }
 
 // Where an impulse in the first sample leaves a run of bypassed blocks of blockSize: bypassing
