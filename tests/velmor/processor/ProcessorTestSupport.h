@@ -1,5 +1,6 @@
 #pragma once
 
+#include "harness/WaitUntil.h"
 #include "support/ProcessorSignals.h"
 #include "velmor/engine/VelmorAudioProcessor.h"
 
@@ -61,6 +62,22 @@ inline void dispatchMessages()
             juce::Thread::sleep (1);
         }
     }
+}
+
+using editortest::waitUntil;
+
+// The editor's changes of the edit mode and of the shown side are posted: these run posted
+// messages until the change is made (false when the deadline passed first).
+inline bool setEditMode (EditorLink& link, int mode)
+{
+    link.setEditModeAsync (mode);
+    return waitUntil ([&link, mode] { return link.editMode() == mode; });
+}
+
+inline bool showSendPattern (EditorLink& link, bool send)
+{
+    link.showSendPatternAsync (send);
+    return waitUntil ([&link, send] { return link.showingSend() == send; });
 }
 
 // Counts the change messages a broadcaster delivers.
@@ -151,6 +168,17 @@ inline void playUpTo (VelmorAudioProcessor& processor, ManualPlayHead& playHead,
 inline bool playsPattern (VelmorAudioProcessor& processor, int number)
 {
     return processor.editorLink().currentPatternIndex() == number - 1;
+}
+
+inline Pattern& currentReverbPattern (EditorLink& link)
+{
+    return link.bankPattern (link.currentPatternIndex());
+}
+
+// The send bank follows the reverb bank's index 12 on.
+inline Pattern& currentSendPattern (EditorLink& link)
+{
+    return link.bankPattern (VelmorAudioProcessor::numBankPatterns + link.currentPatternIndex());
 }
 
 // Where an impulse in the first sample leaves a run of bypassed blocks of blockSize: bypassing
