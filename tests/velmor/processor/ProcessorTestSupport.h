@@ -66,6 +66,14 @@ inline void dispatchMessages()
 
 using editortest::waitUntil;
 
+// Runs posted messages until those posted before this call have run.
+inline bool runPostedMessages()
+{
+    auto done = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([done] { *done = true; });
+    return waitUntil ([done] { return done->load(); });
+}
+
 // The editor's changes of the edit mode and of the shown side are posted: these run posted
 // messages until the change is made (false when the deadline passed first).
 inline bool setEditMode (EditorLink& link, int mode)

@@ -5,14 +5,6 @@ namespace
 
 using namespace velmortest;
 
-// Runs posted messages until those posted before this call have run.
-bool runPostedMessages()
-{
-    auto done = std::make_shared<std::atomic<bool>> (false);
-    juce::MessageManager::callAsync ([done] { *done = true; });
-    return waitUntil ([done] { return done->load(); });
-}
-
 TEST (VelmorAudioProcessorEditorOperations, AsyncModeSwitchesOpenAndCloseTheSequencer)
 {
     // Posts need a message manager; a host always has one.
