@@ -270,6 +270,18 @@ inline juce::File writeImpulseFile (const juce::String& name, const std::vector<
     return file;
 }
 
+// Whether a block of silence starts a reload of the response, which runIRLoadJob then
+// finishes on this thread: the response's version moves.
+inline bool blockStartsAReload (VelmorAudioProcessor& processor, int blockSize)
+{
+    const auto versionBefore = processor.editorLink().response()->version;
+    juce::AudioBuffer<float> silence (2, blockSize);
+    silence.clear();
+    render (processor, silence, blockSize);
+    processor.runIRLoadJob();
+    return processor.editorLink().response()->version != versionBefore;
+}
+
 using testsupport::noise;
 
 // The processor with the response cuts out of the way, so a delta response passes the

@@ -354,19 +354,9 @@ TEST (VelmorAudioProcessorEditorOperations, ChoosingAResponseFileRequestsAReload
     // next block starts a reload (which runIRLoadJob finishes here).
     VelmorAudioProcessor processor;
     processor.prepareToPlay (48000.0, 64);
-    juce::AudioBuffer<float> silence (2, 64);
-    silence.clear();
-    auto& link = processor.editorLink();
-    auto reloadsAfterABlock = [&]
-    {
-        const auto versionBefore = link.response()->version;
-        render (processor, silence, 64);
-        processor.runIRLoadJob();
-        return link.response()->version != versionBefore;
-    };
-    ASSERT_FALSE (reloadsAfterABlock());
+    ASSERT_FALSE (blockStartsAReload (processor, 64));
     processor.setIRFile ("/no/such/file.wav");
-    EXPECT_TRUE (reloadsAfterABlock());
+    EXPECT_TRUE (blockStartsAReload (processor, 64));
     EXPECT_EQ (processor.getIRFile(), "/no/such/file.wav");
 }
 

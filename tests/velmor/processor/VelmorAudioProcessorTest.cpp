@@ -94,22 +94,12 @@ TEST (VelmorAudioProcessor, AParameterChangeRaisesTheRefreshFlag)
     // listener: only the refresh that the width change asks for brings the reload.
     VelmorAudioProcessor processor;
     processor.prepareToPlay (48000.0, 64);
-    juce::AudioBuffer<float> silence (2, 64);
-    silence.clear();
-    auto& link = processor.editorLink();
-    auto reloadsAfterABlock = [&]
-    {
-        const auto versionBefore = link.response()->version;
-        render (processor, silence, 64);
-        processor.runIRLoadJob();
-        return link.response()->version != versionBefore;
-    };
-    ASSERT_FALSE (reloadsAfterABlock());
+    ASSERT_FALSE (blockStartsAReload (processor, 64));
     processor.parameters.getRawParameterValue ("irgain")->store (-6.0f);
-    ASSERT_FALSE (reloadsAfterABlock());
+    ASSERT_FALSE (blockStartsAReload (processor, 64));
 
     setParameter (processor, "width", 1.5f);
-    EXPECT_TRUE (reloadsAfterABlock());
+    EXPECT_TRUE (blockStartsAReload (processor, 64));
 }
 
 } // namespace
