@@ -1,5 +1,6 @@
 #pragma once
 
+#include "harness/WaitUntil.h"
 #include "support/ProcessorSignals.h"
 #include "velmor/engine/VelmorAudioProcessor.h"
 
@@ -61,6 +62,30 @@ inline void dispatchMessages()
             juce::Thread::sleep (1);
         }
     }
+}
+
+using editortest::waitUntil;
+
+// Runs posted messages until those posted before this call have run.
+inline bool runPostedMessages()
+{
+    auto done = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([done] { *done = true; });
+    return waitUntil ([done] { return done->load(); });
+}
+
+// The editor's changes of the edit mode and of the shown side are posted: these run posted
+// messages until the change is made (false when the deadline passed first).
+inline bool setEditMode (EditorLink& link, int mode)
+{
+    link.setEditModeAsync (mode);
+    return waitUntil ([&link, mode] { return link.editMode() == mode; });
+}
+
+inline bool showSendPattern (EditorLink& link, bool send)
+{
+    link.showSendPatternAsync (send);
+    return waitUntil ([&link, send] { return link.showingSend() == send; });
 }
 
 // Counts the change messages a broadcaster delivers.
@@ -150,7 +175,18 @@ inline void playUpTo (VelmorAudioProcessor& processor, ManualPlayHead& playHead,
 
 inline bool playsPattern (VelmorAudioProcessor& processor, int number)
 {
-    return processor.reverbPattern.load()->index == number - 1;
+    return processor.editorLink().currentPatternIndex() == number - 1;
+}
+
+inline Pattern& currentReverbPattern (EditorLink& link)
+{
+    return link.bankPattern (link.currentPatternIndex());
+}
+
+// The send bank follows the reverb bank's index 12 on.
+inline Pattern& currentSendPattern (EditorLink& link)
+{
+    return link.bankPattern (VelmorAudioProcessor::numBankPatterns + link.currentPatternIndex());
 }
 
 // Where an impulse in the first sample leaves a run of bypassed blocks of blockSize: bypassing
@@ -232,6 +268,18 @@ inline juce::File writeImpulseFile (const juce::String& name, const std::vector<
     stream.release();
     writer->writeFromAudioSampleBuffer (audio, 0, length);
     return file;
+}
+
+// Whether a block of silence starts a reload of the response, which runIRLoadJob then
+// finishes on this thread: the response's version moves.
+inline bool blockStartsAReload (VelmorAudioProcessor& processor, int blockSize)
+{
+    const auto versionBefore = processor.editorLink().response()->version;
+    juce::AudioBuffer<float> silence (2, blockSize);
+    silence.clear();
+    render (processor, silence, blockSize);
+    processor.runIRLoadJob();
+    return processor.editorLink().response()->version != versionBefore;
 }
 
 using testsupport::noise;

@@ -10,44 +10,40 @@ TEST (VelmorAudioProcessorEditorOperations, AsyncModeSwitchesOpenAndCloseTheSequ
     // Posts need a message manager; a host always has one.
     juce::MessageManager::getInstance();
     VelmorAudioProcessor processor;
-    processor.setUIModeAsync (3);
-    dispatchMessages();
-    EXPECT_EQ (processor.editMode, 3);
-    EXPECT_TRUE (processor.sequencer->isActive());
-    EXPECT_TRUE (processor.showSequencerControls);
+    auto& link = processor.editorLink();
+    link.setEditModeAsync (3);
+    EXPECT_TRUE (waitUntil ([&link] { return link.editMode() == 3; }));
+    EXPECT_TRUE (link.sequencer().isActive());
+    EXPECT_TRUE (link.sequencerControlsShown());
 
-    processor.setUIModeAsync (0);
-    dispatchMessages();
-    EXPECT_EQ (processor.editMode, 0);
-    EXPECT_EQ (processor.previousEditMode, 3);
-    EXPECT_FALSE (processor.sequencer->isActive());
-    EXPECT_FALSE (processor.showSequencerControls);
+    link.setEditModeAsync (0);
+    EXPECT_TRUE (waitUntil ([&link] { return link.editMode() == 0; }));
+    EXPECT_EQ (link.previousEditMode(), 3);
+    EXPECT_FALSE (link.sequencer().isActive());
+    EXPECT_FALSE (link.sequencerControlsShown());
 }
 
 TEST (VelmorAudioProcessorEditorOperations, PaintPatternEditTogglesBack)
 {
     juce::MessageManager::getInstance();
     VelmorAudioProcessor processor;
-    processor.paintTool = 4;
-    processor.setUIMode (1);
-    processor.togglePaintPatternEditAsync();
-    dispatchMessages();
-    EXPECT_EQ (processor.editMode, 2);
-    EXPECT_EQ (processor.viewPattern.load(), processor.paintPatterns[4].get());
-    processor.togglePaintPatternEditAsync();
-    dispatchMessages();
-    EXPECT_EQ (processor.editMode, 1);
-    EXPECT_EQ (processor.viewPattern.load(), processor.reverbPattern.load());
+    auto& link = processor.editorLink();
+    link.choosePaintTool (4);
+    ASSERT_TRUE (setEditMode (link, 1));
+    link.togglePaintPatternEditAsync();
+    EXPECT_TRUE (waitUntil ([&link] { return link.editMode() == 2; }));
+    EXPECT_EQ (&link.shownPattern(), &link.paintPattern (4));
+    link.togglePaintPatternEditAsync();
+    EXPECT_TRUE (waitUntil ([&link] { return link.editMode() == 1; }));
+    EXPECT_EQ (&link.shownPattern(), &currentReverbPattern (link));
 
-    processor.setUIMode (3);
-    processor.togglePaintPatternEditAsync();
-    dispatchMessages();
-    EXPECT_EQ (processor.editMode, 2);
-    EXPECT_TRUE (processor.sequencer->isActive());
-    processor.togglePaintPatternEditAsync();
-    dispatchMessages();
-    EXPECT_EQ (processor.editMode, 3);
-    EXPECT_TRUE (processor.sequencer->isActive());
+    ASSERT_TRUE (setEditMode (link, 3));
+    link.togglePaintPatternEditAsync();
+    EXPECT_TRUE (waitUntil ([&link] { return link.editMode() == 2; }));
+    EXPECT_TRUE (link.sequencer().isActive());
+    link.togglePaintPatternEditAsync();
+    EXPECT_TRUE (waitUntil ([&link] { return link.editMode() == 3; }));
+    EXPECT_TRUE (link.sequencer().isActive());
 }
 
 TEST (VelmorAudioProcessorEditorOperations, APatternSwitchWhileAPaintPatternIsEditedKeepsItShown)
@@ -57,83 +53,98 @@ TEST (VelmorAudioProcessorEditorOperations, APatternSwitchWhileAPaintPatternIsEd
     // in reverb pattern 3. Back to pattern editing, the view shows the new current pattern.
     VelmorAudioProcessor processor;
     processor.prepareToPlay (48000.0, 64);
-    processor.paintTool = 4;
-    processor.setUIMode (2);
-    auto& paint = *processor.paintPatterns[4];
-    const auto bankPoints = processor.reverbPatterns[2]->getPointsCopy();
+    auto& link = processor.editorLink();
+    link.choosePaintTool (4);
+    ASSERT_TRUE (setEditMode (link, 2));
+    auto& paint = link.paintPattern (4);
+    const auto bankPoints = link.bankPattern (2).getPointsCopy();
     const auto paintPoints = paint.getPointsCopy().size();
 
-    processor.queuePatternChange (3);
+    link.choosePattern (3);
     render (processor, noise (2, 64, 1), 64);
     processor.handlePendingRequests();
-    ASSERT_EQ (processor.reverbPattern.load(), processor.reverbPatterns[2].get());
-    EXPECT_EQ (processor.editMode, 2);
-    EXPECT_EQ (processor.viewPattern.load(), &paint);
+    ASSERT_EQ (&currentReverbPattern (link), &link.bankPattern (2));
+    EXPECT_EQ (link.editMode(), 2);
+    EXPECT_EQ (&link.shownPattern(), &paint);
 
-    processor.viewPattern.load()->insertPoint (0.3, 0.4, 0.0, 1, true, false);
+    link.shownPattern().insertPoint (0.3, 0.4, 0.0, 1, true, false);
     EXPECT_EQ (paint.getNumPoints(), paintPoints + 1);
-    EXPECT_TRUE (pointsEqual (processor.reverbPatterns[2]->getPointsCopy(), bankPoints));
+    EXPECT_TRUE (pointsEqual (link.bankPattern (2).getPointsCopy(), bankPoints));
 
-    processor.setUIMode (processor.previousEditMode);
-    EXPECT_EQ (processor.viewPattern.load(), processor.reverbPatterns[2].get());
+    ASSERT_TRUE (setEditMode (link, link.previousEditMode()));
+    EXPECT_EQ (&link.shownPattern(), &link.bankPattern (2));
 }
 
 TEST (VelmorAudioProcessorEditorOperations, ShowSendPattern)
 {
     VelmorAudioProcessor processor;
+    auto& link = processor.editorLink();
     dispatchMessages();
     ChangeCounter counter (processor);
-    processor.showSendPattern (false);
-    dispatchMessages();
+    link.showSendPatternAsync (false);
+    // Twice: a change message the first round posted comes before the second's end.
+    ASSERT_TRUE (runPostedMessages());
+    ASSERT_TRUE (runPostedMessages());
     EXPECT_EQ (counter.count, 0);
 
-    processor.showSendPattern (true);
+    ASSERT_TRUE (showSendPattern (link, true));
+    waitUntil ([&counter] { return counter.count > 0; });
     dispatchMessages();
     EXPECT_EQ (counter.count, 1);
-    EXPECT_EQ (processor.viewPattern.load(), processor.sendPattern.load());
-    EXPECT_EQ (processor.otherPattern.load(), processor.reverbPattern.load());
+    EXPECT_EQ (&link.shownPattern(), &currentSendPattern (link));
+    EXPECT_EQ (&link.counterpartPattern(), &currentReverbPattern (link));
 
-    processor.setUIMode (2);
-    auto* shown = processor.viewPattern.load();
-    processor.showSendPattern (false);
-    EXPECT_FALSE (processor.showingSend.load());
-    EXPECT_EQ (processor.viewPattern.load(), shown);
+    ASSERT_TRUE (setEditMode (link, 2));
+    auto* shown = &link.shownPattern();
+    showSendPattern (link, false);
+    EXPECT_FALSE (link.showingSend());
+    EXPECT_EQ (&link.shownPattern(), shown);
 }
 
 TEST (VelmorAudioProcessorEditorOperations, ShowPatternInEditorIgnoresOtherIndexes)
 {
     VelmorAudioProcessor processor;
+    auto& link = processor.editorLink();
     processor.showPatternInEditor (5);
-    EXPECT_EQ (processor.viewPattern.load(), processor.reverbPatterns[5].get());
+    EXPECT_EQ (&link.shownPattern(), &link.bankPattern (5));
     processor.showPatternInEditor (131);
-    EXPECT_EQ (processor.viewPattern.load(), processor.paintPatterns[31].get());
+    EXPECT_EQ (&link.shownPattern(), &link.paintPattern (31));
     for (const auto index : { -1, 12, 99, 132 })
     {
         processor.showPatternInEditor (index);
-        EXPECT_EQ (processor.viewPattern.load(), processor.paintPatterns[31].get()) << index;
+        EXPECT_EQ (&link.shownPattern(), &link.paintPattern (31)) << index;
     }
 }
 
 TEST (VelmorAudioProcessorEditorOperations, SetPatternPointsRecordsOneUndoStep)
 {
+    // A recorded edit asks for a refresh in which the "reverb" level follows the edited
+    // reverb pattern; an edit not recorded leaves the level where it was.
     VelmorAudioProcessor processor;
-    auto& pattern = *processor.viewPattern.load();
+    processor.prepareToPlay (48000.0, 64);
+    juce::AudioBuffer<float> silence (2, 64);
+    silence.clear();
+    render (processor, silence, 64);
+    auto& link = processor.editorLink();
+    auto& pattern = link.shownPattern();
     const auto before = pattern.getPointsCopy();
     const auto undoDepth = pattern.getUndoSteps().size();
 
-    processor.setPatternPoints (pattern, before);
+    link.recordEdit (pattern, before);
     EXPECT_EQ (pattern.getUndoSteps().size(), undoDepth);
 
     pattern.insertPoint (0.5, 0.7, 0.0, 1, true, false);
     pattern.buildSegments();
     const auto edited = pattern.getPointsCopy();
-    processor.parametersDirty = false;
-    processor.setPatternPoints (pattern, before);
+    const auto levelBefore = getParameter (processor, "reverb");
+    render (processor, silence, 64);
+    ASSERT_EQ (getParameter (processor, "reverb"), levelBefore);
+    link.recordEdit (pattern, before);
     ASSERT_EQ (pattern.getUndoSteps().size(), undoDepth + 1);
     EXPECT_TRUE (pointsEqual (pattern.getUndoSteps().back(), before));
     EXPECT_TRUE (pointsEqual (pattern.getPointsCopy(), edited));
-    EXPECT_TRUE (processor.parametersDirty.load());
-    EXPECT_TRUE (processor.reverbPatternChanged.load());
+    render (processor, silence, 64);
+    EXPECT_NE (getParameter (processor, "reverb"), levelBefore);
 }
 
 // The editor takes the pattern it edits once and records on it: before the edit (a new point
@@ -150,8 +161,9 @@ TEST (VelmorAudioProcessorEditorOperations, AnEditIsRecordedOnThePatternItWasMad
         SCOPED_TRACE (juce::String (c.sendView ? "send" : "reverb") + (c.record == Record::afterTheEdit ? ", after" : ", before"));
         VelmorAudioProcessor processor;
         processor.prepareToPlay (48000.0, 64);
-        processor.showSendPattern (c.sendView);
-        auto& edited = *processor.viewPattern.load();
+        auto& link = processor.editorLink();
+        ASSERT_TRUE (showSendPattern (link, c.sendView));
+        auto& edited = link.shownPattern();
         const auto before = edited.getPointsCopy();
         auto edit = [&edited]
         {
@@ -162,20 +174,20 @@ TEST (VelmorAudioProcessorEditorOperations, AnEditIsRecordedOnThePatternItWasMad
             edit();
 
         // Not playing: the switch to pattern 2 happens in the next block.
-        processor.queuePatternChange (2);
+        link.choosePattern (2);
         render (processor, noise (2, 64, 1), 64);
         processor.handlePendingRequests();
-        auto& shownNow = *processor.viewPattern.load();
+        auto& shownNow = link.shownPattern();
         ASSERT_NE (&shownNow, &edited);
         const auto shownDepth = shownNow.getUndoSteps().size();
 
         if (c.record == Record::afterTheEdit)
         {
-            processor.setPatternPoints (edited, before);
+            link.recordEdit (edited, before);
         }
         else
         {
-            processor.commitPatternEdit (edited);
+            link.commitEdit (edited);
             edit();
         }
 
@@ -199,33 +211,34 @@ TEST (VelmorAudioProcessorEditorOperations, TheViewFollowsASwitchOnlyOnTheMessag
         playHead.playing = true;
         processor.setPlayHead (&playHead);
         processor.prepareToPlay (48000.0, 64);
-        processor.showSendPattern (sendView);
-        auto& edited = *processor.viewPattern.load();
-        auto& counterpart = *processor.otherPattern.load();
+        auto& link = processor.editorLink();
+        ASSERT_TRUE (showSendPattern (link, sendView));
+        auto& edited = link.shownPattern();
+        auto& counterpart = link.counterpartPattern();
         const auto before = edited.getPointsCopy();
 
         // "Pattern Sync" off: the switch is made in the next block.
-        processor.queuePatternChange (2);
+        link.choosePattern (2);
         render (processor, noise (2, 64, 1), 64, {}, &playHead);
-        auto& newReverb = *processor.reverbPatterns[1];
-        auto& newSend = *processor.sendPatterns[1];
-        ASSERT_EQ (processor.reverbPattern.load(), &newReverb);
-        ASSERT_EQ (processor.sendPattern.load(), &newSend);
-        EXPECT_EQ (processor.viewPattern.load(), &edited);
-        EXPECT_EQ (processor.otherPattern.load(), &counterpart);
+        auto& newReverb = link.bankPattern (1);
+        auto& newSend = link.bankPattern (VelmorAudioProcessor::numBankPatterns + 1);
+        ASSERT_EQ (&currentReverbPattern (link), &newReverb);
+        ASSERT_EQ (&currentSendPattern (link), &newSend);
+        EXPECT_EQ (&link.shownPattern(), &edited);
+        EXPECT_EQ (&link.counterpartPattern(), &counterpart);
 
-        auto& shown = *processor.viewPattern.load();
+        auto& shown = link.shownPattern();
         shown.insertPoint (0.5, 0.7, 0.0, 1, true, false);
         shown.buildSegments();
-        processor.setPatternPoints (shown, before);
+        link.recordEdit (shown, before);
         ASSERT_EQ (edited.getUndoSteps().size(), 1u);
         EXPECT_TRUE (pointsEqual (edited.getUndoSteps().back(), before));
         EXPECT_TRUE (newReverb.getUndoSteps().empty());
         EXPECT_TRUE (newSend.getUndoSteps().empty());
 
         processor.handlePendingRequests();
-        EXPECT_EQ (processor.viewPattern.load(), sendView ? &newSend : &newReverb);
-        EXPECT_EQ (processor.otherPattern.load(), sendView ? &newReverb : &newSend);
+        EXPECT_EQ (&link.shownPattern(), sendView ? &newSend : &newReverb);
+        EXPECT_EQ (&link.counterpartPattern(), sendView ? &newReverb : &newSend);
         processor.setPlayHead (nullptr);
     }
 }
@@ -235,19 +248,20 @@ TEST (VelmorAudioProcessorEditorOperations, TheViewFollowsASwitchOnlyOnTheMessag
 TEST (VelmorAudioProcessorEditorOperations, SequencerApplyRecordsOnThePatternItRendersInto)
 {
     VelmorAudioProcessor processor;
-    auto& rendered = *processor.reverbPattern.load();
+    auto& link = processor.editorLink();
+    auto& rendered = currentReverbPattern (link);
     const auto before = rendered.getPointsCopy();
     SequencerCell ramp; // a falling ramp over the first half
     ramp.x2 = 0.5;
-    processor.sequencer->cells = { ramp };
-    processor.setUIMode (3);
-    processor.setUIMode (2);
-    auto& paintPattern = *processor.viewPattern.load();
+    link.sequencer().cells = { ramp };
+    ASSERT_TRUE (setEditMode (link, 3));
+    ASSERT_TRUE (setEditMode (link, 2));
+    auto& paintPattern = link.shownPattern();
     ASSERT_NE (&paintPattern, &rendered);
-    ASSERT_TRUE (processor.sequencer->isActive());
+    ASSERT_TRUE (link.sequencer().isActive());
     const auto paintDepth = paintPattern.getUndoSteps().size();
 
-    processor.sequencer->commit();
+    link.sequencer().commit();
     ASSERT_EQ (rendered.getUndoSteps().size(), 1u);
     EXPECT_TRUE (pointsEqual (rendered.getUndoSteps().back(), before));
     EXPECT_EQ (paintPattern.getUndoSteps().size(), paintDepth);
@@ -257,12 +271,13 @@ TEST (VelmorAudioProcessorEditorOperations, GridAndSequencerStepCells)
 {
     struct Case { float value; int cells; };
     VelmorAudioProcessor processor;
+    auto& link = processor.editorLink();
     for (const Case c : { Case { 0, 4 }, Case { 2, 16 }, Case { 4, 64 }, Case { 5, 6 }, Case { 8, 48 } })
     {
         setParameter (processor, "grid", c.value);
         setParameter (processor, "seqstep", c.value);
-        EXPECT_EQ (processor.getGridCells(), c.cells) << c.value;
-        EXPECT_EQ (processor.getSequencerStepCells(), c.cells) << c.value;
+        EXPECT_EQ (link.gridCells(), c.cells) << c.value;
+        EXPECT_EQ (link.sequencerStepCells(), c.cells) << c.value;
     }
 }
 
@@ -288,14 +303,15 @@ TEST (VelmorAudioProcessorEditorOperations, PredelaySyncSamplesAt120Bpm)
 TEST (VelmorAudioProcessorEditorOperations, RestorePaintPatternsTouchesOnlyTheBuiltIns)
 {
     VelmorAudioProcessor processor;
-    const auto original3 = processor.paintPatterns[3]->getPointsCopy();
-    const auto original12 = processor.paintPatterns[12]->getPointsCopy();
+    auto& link = processor.editorLink();
+    const auto original3 = link.paintPattern (3).getPointsCopy();
+    const auto original12 = link.paintPattern (12).getPointsCopy();
     for (const auto index : { 3, 12 })
     {
-        processor.paintPatterns[(size_t) index]->insertPoint (0.3, 0.3, 0.0, 1, true, false);
-        processor.paintPatterns[(size_t) index]->buildSegments();
+        link.paintPattern (index).insertPoint (0.3, 0.3, 0.0, 1, true, false);
+        link.paintPattern (index).buildSegments();
     }
-    processor.restorePaintPatterns();
+    link.restorePaintPatterns();
 
     auto samePositions = [] (const std::vector<PatternPoint>& a, const std::vector<PatternPoint>& b)
     {
@@ -306,37 +322,41 @@ TEST (VelmorAudioProcessorEditorOperations, RestorePaintPatternsTouchesOnlyTheBu
                 return false;
         return true;
     };
-    EXPECT_TRUE (samePositions (processor.paintPatterns[3]->getPointsCopy(), original3));
-    EXPECT_EQ (processor.paintPatterns[12]->getNumPoints(), original12.size() + 1);
+    EXPECT_TRUE (samePositions (link.paintPattern (3).getPointsCopy(), original3));
+    EXPECT_EQ (link.paintPattern (12).getNumPoints(), original12.size() + 1);
 }
 
 TEST (VelmorAudioProcessorEditorOperations, ConstructionBuildsTheBanksAndPalette)
 {
     VelmorAudioProcessor processor;
+    auto& link = processor.editorLink();
     for (int i = 0; i < 12; ++i)
     {
-        EXPECT_EQ (processor.reverbPatterns[(size_t) i]->index, i);
-        EXPECT_EQ (processor.sendPatterns[(size_t) i]->index, i + 12);
-        ASSERT_EQ (processor.reverbPatterns[(size_t) i]->getNumPoints(), 1u);
-        EXPECT_EQ (processor.reverbPatterns[(size_t) i]->getPointsCopy()[0].y, 0.0);
+        EXPECT_EQ (link.bankPattern (i).index, i);
+        EXPECT_EQ (link.bankPattern (12 + i).index, i + 12);
+        ASSERT_EQ (link.bankPattern (i).getNumPoints(), 1u);
+        EXPECT_EQ (link.bankPattern (i).getPointsCopy()[0].y, 0.0);
     }
     // Built-in text 2: (0, 1), (0.5, 0), (1, 1); palette slots from 8 on are ramps.
-    ASSERT_EQ (processor.paintPatterns[2]->getNumPoints(), 3u);
-    EXPECT_EQ (processor.paintPatterns[2]->getPointsCopy()[1].x, 0.5);
-    EXPECT_EQ (processor.paintPatterns[2]->index, 102);
-    ASSERT_EQ (processor.paintPatterns[20]->getNumPoints(), 2u);
-    EXPECT_EQ (processor.paintPatterns[20]->getPointsCopy()[0].y, 1.0);
-    EXPECT_EQ (processor.paintPatterns[20]->getPointsCopy()[1].y, 0.0);
-    EXPECT_EQ (processor.reverbPattern.load(), processor.reverbPatterns[0].get());
-    EXPECT_EQ (processor.otherPattern.load(), processor.sendPatterns[0].get());
+    ASSERT_EQ (link.paintPattern (2).getNumPoints(), 3u);
+    EXPECT_EQ (link.paintPattern (2).getPointsCopy()[1].x, 0.5);
+    EXPECT_EQ (link.paintPattern (2).index, 102);
+    ASSERT_EQ (link.paintPattern (20).getNumPoints(), 2u);
+    EXPECT_EQ (link.paintPattern (20).getPointsCopy()[0].y, 1.0);
+    EXPECT_EQ (link.paintPattern (20).getPointsCopy()[1].y, 0.0);
+    EXPECT_EQ (&currentReverbPattern (link), &link.bankPattern (0));
+    EXPECT_EQ (&link.counterpartPattern(), &link.bankPattern (12));
 }
 
 TEST (VelmorAudioProcessorEditorOperations, ChoosingAResponseFileRequestsAReload)
 {
+    // A block with no reload asked for leaves the response as it is; after the choice, the
+    // next block starts a reload (which runIRLoadJob finishes here).
     VelmorAudioProcessor processor;
-    processor.irReloadRequested = false;
+    processor.prepareToPlay (48000.0, 64);
+    ASSERT_FALSE (blockStartsAReload (processor, 64));
     processor.setIRFile ("/no/such/file.wav");
-    EXPECT_TRUE (processor.irReloadRequested.load());
+    EXPECT_TRUE (blockStartsAReload (processor, 64));
     EXPECT_EQ (processor.getIRFile(), "/no/such/file.wav");
 }
 

@@ -25,7 +25,7 @@ constexpr unsigned childTimeLimitSeconds = 120;
 
 uint32_t responseVersion (VelmorAudioProcessor& processor)
 {
-    return processor.impulseResponse->getProcessed()->version;
+    return processor.editorLink().response()->version;
 }
 
 // An instance as a host has it: prepared on a small response file, playing (transport
@@ -182,7 +182,7 @@ TEST (VelmorAudioProcessorLifecycle, PreparingDuringASlowReloadWaitsOnlyForItsOw
     const auto start = juce::Time::getMillisecondCounterHiRes();
     processor->prepareToPlay (rate, blockSize);
     EXPECT_LT (millisecondsSince (start), reload.allowedMs()) << "the whole reload takes " << reload.reloadMs << " ms";
-    EXPECT_EQ (processor->impulseResponse->getProcessed()->name, "lifecycle");
+    EXPECT_EQ (processor->editorLink().response()->name, "lifecycle");
     // No reload is left pending: there is nothing for the job to run.
     const auto versionPrepared = responseVersion (*processor);
     processor->runIRLoadJob();
@@ -191,10 +191,10 @@ TEST (VelmorAudioProcessorLifecycle, PreparingDuringASlowReloadWaitsOnlyForItsOw
     processor->setIRFile (other.getFullPathName());
     const auto input = noise (2, blockSize, 2);
     const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-    while (processor->impulseResponse->getProcessed()->name != "lifecycle-other"
+    while (processor->editorLink().response()->name != "lifecycle-other"
            && juce::Time::getMillisecondCounter() < deadline)
         render (*processor, input, blockSize);
-    EXPECT_EQ (processor->impulseResponse->getProcessed()->name, "lifecycle-other");
+    EXPECT_EQ (processor->editorLink().response()->name, "lifecycle-other");
 }
 
 // The instances above go in the middle of a reload because the first block after a chosen
@@ -214,7 +214,7 @@ TEST (VelmorAudioProcessorLifecycle, TheFirstBlockAfterAChosenResponseStartsItsR
         render (processor, noise (2, blockSize, seed), blockSize, {}, &playHead);
         processor.runIRLoadJob();
         EXPECT_EQ (responseVersion (processor), versionBefore + 1) << seed;
-        EXPECT_NE (processor.impulseResponse->getProcessed()->name, "lifecycle") << seed;
+        EXPECT_NE (processor.editorLink().response()->name, "lifecycle") << seed;
         processor.setPlayHead (nullptr);
     }
 }

@@ -36,10 +36,11 @@ juce::MemoryBlock makeState (const juce::File& response, int seed)
     juce::Random random (seed);
     for (auto* parameter : source.getParameters())
         parameter->setValueNotifyingHost (random.nextFloat());
+    // Reverb patterns 0..11, send patterns 12..23.
     for (int i = 0; i < VelmorAudioProcessor::numBankPatterns; ++i)
-        for (auto* bank : { &source.reverbPatterns, &source.sendPatterns })
+        for (const auto bankStart : { 0, VelmorAudioProcessor::numBankPatterns })
         {
-            auto& pattern = *(*bank)[(size_t) i];
+            auto& pattern = source.editorLink().bankPattern (bankStart + i);
             pattern.clear();
             for (int p = 0; p < 8; ++p)
                 pattern.insertPoint (p / 8.0, random.nextDouble(), random.nextDouble() - 0.5, random.nextInt (9), false, p == 3);
@@ -58,31 +59,39 @@ void workOnTheMessageThread (VelmorAudioProcessor& processor, juce::Random& rand
                              const juce::File responses[2], int round)
 {
     processor.handlePendingRequests();
+    auto& link = processor.editorLink();
     switch (round % 6)
     {
         case 0:
         {
-            auto& pattern = *processor.viewPattern.load();
+            auto& pattern = link.shownPattern();
             const auto before = pattern.getPointsCopy();
             if (pattern.getNumPoints() > 32)
                 pattern.clear();
             pattern.insertPoint (random.nextDouble(), random.nextDouble(), 0.0, random.nextInt (9), true, random.nextBool());
             pattern.buildSegments();
-            processor.setPatternPoints (pattern, before);
+            link.recordEdit (pattern, before);
             break;
         }
         case 1:
-            processor.setUIMode (3);
-            processor.sequencer->cells.push_back ({});
-            processor.sequencer->cells.back().shape = processor.sequencer->cells.back().shapeCopy = CellShape::Triangle;
-            processor.sequencer->cells.back().x1 = 0.25;
-            processor.sequencer->cells.back().x2 = 0.5;
-            processor.sequencer->render();
-            processor.setUIMode (0);
-            processor.sequencer->cells.clear();
+        {
+            // A switch on the audio side may close the sequencer again at any time, so this
+            // waits for the posted mode change to have run, not for the mode to hold.
+            link.setEditModeAsync (3);
+            ASSERT_TRUE (runPostedMessages());
+            auto& sequencer = link.sequencer();
+            sequencer.cells.push_back ({});
+            sequencer.cells.back().shape = sequencer.cells.back().shapeCopy = CellShape::Triangle;
+            sequencer.cells.back().x1 = 0.25;
+            sequencer.cells.back().x2 = 0.5;
+            sequencer.render();
+            link.setEditModeAsync (0);
+            ASSERT_TRUE (runPostedMessages());
+            sequencer.cells.clear();
             break;
+        }
         case 2:
-            processor.showSendPattern (! processor.showingSend.load());
+            ASSERT_TRUE (showSendPattern (link, ! link.showingSend()));
             processor.applyTension();
             break;
         case 3:
@@ -124,12 +133,13 @@ TEST (VelmorAudioProcessorRealtime, UnderRandomAutomationTheAudioThreadAllocates
         processor.setIRFile (responses[0].getFullPathName());
         setParameter (processor, "trigger", (float) trigger);
         processor.prepareToPlay (rate, blockSize);
-        processor.eqPanel = 1;
-        processor.showBandsPanel = true;
-        processor.outputCC = 5;
-        processor.outputATMIDI = 40;
-        processor.triggerChn = 16;
-        processor.midiTriggerChn = 16;
+        auto& link = processor.editorLink();
+        link.setEqPanel (1);
+        link.setBandsPanelShown (true);
+        link.setOutputController (5);
+        link.setHitNoteOutput (40);
+        link.setPatternChannel (16);
+        link.setRetriggerChannel (16);
 
         LockSet notificationLocks, audioLocks, messageLocks;
         recordParameterNotificationLocks (processor, notificationLocks);

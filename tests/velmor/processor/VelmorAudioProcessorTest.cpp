@@ -52,13 +52,14 @@ TEST (VelmorAudioProcessor, PatternAutomationQueuesOnlyOtherPatternsOnce)
     juce::AudioBuffer<float> silence (2, 17936);
     silence.clear();
     playUpTo (processor, playHead, 30000);
+    auto& link = processor.editorLink();
 
     processor.parameterChanged ("pattern", 1.0f);
-    EXPECT_EQ (processor.pendingPattern.load(), 0);
+    EXPECT_EQ (link.pendingPatternNumber(), 0);
 
     // At 30000 the next beat is 18000 samples away (48000).
     processor.parameterChanged ("pattern", 5.0f);
-    EXPECT_EQ (processor.pendingPattern.load(), 5);
+    EXPECT_EQ (link.pendingPatternNumber(), 5);
 
     // The same value again while pending queues nothing: a new queue would restart the
     // countdown from the new position. The host jumped to 40000 after 64 samples of it; a
@@ -66,13 +67,13 @@ TEST (VelmorAudioProcessor, PatternAutomationQueuesOnlyOtherPatternsOnce)
     playUpTo (processor, playHead, 40000);
     processor.parameterChanged ("pattern", 5.0f);
     processor.parameterChanged ("other", 7.0f);
-    EXPECT_EQ (processor.pendingPattern.load(), 5);
+    EXPECT_EQ (link.pendingPatternNumber(), 5);
     render (processor, silence, 64, {}, &playHead);
-    EXPECT_EQ (processor.pendingPattern.load(), 5) << "switched before the 18000th sample";
+    EXPECT_EQ (link.pendingPatternNumber(), 5) << "switched before the 18000th sample";
     EXPECT_TRUE (playsPattern (processor, 1));
     silence.setSize (2, 1);
     render (processor, silence, 64, {}, &playHead);
-    EXPECT_EQ (processor.pendingPattern.load(), 0);
+    EXPECT_EQ (link.pendingPatternNumber(), 0);
     EXPECT_TRUE (playsPattern (processor, 5));
     processor.setPlayHead (nullptr);
 }
@@ -88,10 +89,17 @@ TEST (VelmorAudioProcessor, ConstructAndDestroyWithoutPreparing)
 
 TEST (VelmorAudioProcessor, AParameterChangeRaisesTheRefreshFlag)
 {
+    // The gain of the response is taken up only by a refresh (a changed shaping reloads the
+    // response). Written straight into the tree's value, as no host does, it reaches no
+    // listener: only the refresh that the width change asks for brings the reload.
     VelmorAudioProcessor processor;
-    processor.parametersDirty = false;
+    processor.prepareToPlay (48000.0, 64);
+    ASSERT_FALSE (blockStartsAReload (processor, 64));
+    processor.parameters.getRawParameterValue ("irgain")->store (-6.0f);
+    ASSERT_FALSE (blockStartsAReload (processor, 64));
+
     setParameter (processor, "width", 1.5f);
-    EXPECT_TRUE (processor.parametersDirty.load());
+    EXPECT_TRUE (blockStartsAReload (processor, 64));
 }
 
 } // namespace
@@ -133,8 +141,9 @@ TEST (VelmorAudioProcessor, EveryReloadRequestIsServed)
     // Each reload reshapes the response once, counting its version up. The pool's job
     // publishes the reshaped response, then loads the standby engine; runIRLoadJob waits for
     // a run of the job under way, so the next block finds the engine ready.
-    auto served = [&processor, firstVersion = processor.impulseResponse->getProcessed()->version]
-    { return (int) (processor.impulseResponse->getProcessed()->version - firstVersion); };
+    auto& link = processor.editorLink();
+    auto served = [&link, firstVersion = link.response()->version]
+    { return (int) (link.response()->version - firstVersion); };
     for (int reload = 0; reload < 300; ++reload)
     {
         setParameter (processor, "irgain", reload % 2 == 0 ? -6.0f : 0.0f);
