@@ -43,21 +43,8 @@ inline void runMessagesFor (int milliseconds)
     runMessagesUntil ([] { return false; }, milliseconds);
 }
 
-// Runs the messages posted so far: a marker posted now runs after them (the queue keeps its
-// order). False when the marker had not run by the deadline.
-inline bool runPostedSoFar()
-{
-    auto reached = std::make_shared<std::atomic<bool>> (false);
-    juce::MessageManager::callAsync ([reached] { *reached = true; });
-    return waitUntil ([reached] { return reached->load(); });
-}
-
-// Switches the edit mode as the window does, by a posted change, and runs it.
-inline bool setEditMode (EditorLink& link, int mode)
-{
-    link.setEditModeAsync (mode);
-    return runPostedSoFar() && link.editMode() == mode;
-}
+using velmortest::runPostedMessages;
+using velmortest::setEditMode;
 
 // The settings file as another instance of the plug-in reads and writes it.
 inline juce::PropertiesFile::Options settingsFileOptions()

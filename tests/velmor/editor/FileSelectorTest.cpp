@@ -38,11 +38,9 @@ protected:
     // after a reload start (both shorter than a block at this rate).
     bool reloadStarts()
     {
-        const auto before = link.response()->version;
+        const auto started = velmortest::blockStartsAReload (processor, blockSize);
         velmortest::render (processor, silence, blockSize);
-        processor.runIRLoadJob();
-        velmortest::render (processor, silence, blockSize);
-        return link.response()->version != before;
+        return started;
     }
 
     std::unique_ptr<FileSelector> open()

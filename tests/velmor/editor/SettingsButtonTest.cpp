@@ -410,7 +410,7 @@ TEST_F (SettingsButtonTest, CopyThenPasteOntoAnotherPattern)
     button.handleMenuResult (SettingsButton::copyId);
 
     link.showSendPatternAsync (true);
-    ASSERT_TRUE (editortest::runPostedSoFar());
+    ASSERT_TRUE (editortest::runPostedMessages());
     ASSERT_EQ (&viewPattern(), &link.bankPattern (PatternSlots::numBankPatterns + link.currentPatternIndex()));
     viewPattern().clear();
     viewPattern().buildSegments();

@@ -201,7 +201,7 @@ TEST_F (VelmorAudioProcessorEditorUpdates, SendViewAndEnvelopePanelPickTheirCont
     {
         SCOPED_TRACE (juce::String ((int) c.sendView) + juce::String ((int) c.panelOpen));
         link.showSendPatternAsync (c.sendView);
-        ASSERT_TRUE (editortest::runPostedSoFar());
+        ASSERT_TRUE (editortest::runPostedMessages());
         ASSERT_EQ (link.showingSend(), c.sendView);
         processor.editorLink().setPanelOpen (EditorLink::Panel::envelope, c.panelOpen);
         e.toggleUIComponents();
@@ -370,7 +370,7 @@ TEST_F (VelmorAudioProcessorEditorUpdates, RunningTheRefreshTwiceChangesNothing)
         [this, &link] { set ("trigger", 2); link.setPanelOpen (EditorLink::Panel::audio, true); set ("sync", 0); },
         [&link] { EXPECT_TRUE (editortest::setEditMode (link, 3)); link.setEqPanel (2); link.setDualSmooth (false); },
         [this, &link] { set ("showviewport", 0); EXPECT_TRUE (editortest::setEditMode (link, 0));
-                        link.showSendPatternAsync (true); EXPECT_TRUE (editortest::runPostedSoFar());
+                        link.showSendPatternAsync (true); EXPECT_TRUE (editortest::runPostedMessages());
                         link.setPanelOpen (EditorLink::Panel::envelope, true); },
     };
     for (const auto& setup : setups)

@@ -66,7 +66,8 @@ inline void dispatchMessages()
 
 using editortest::waitUntil;
 
-// Runs posted messages until those posted before this call have run.
+// Runs the messages posted so far: a marker posted now runs after them (the queue keeps its
+// order). False when the marker had not run by the deadline.
 inline bool runPostedMessages()
 {
     auto done = std::make_shared<std::atomic<bool>> (false);
@@ -74,12 +75,13 @@ inline bool runPostedMessages()
     return waitUntil ([done] { return done->load(); });
 }
 
-// The editor's changes of the edit mode and of the shown side are posted: these run posted
-// messages until the change is made (false when the deadline passed first).
+// The editor's changes of the edit mode and of the shown side are posted: these run the posted
+// messages and say whether the change was made. (Waiting for the state alone would pass at once
+// when the mode already is the one asked for, before the posted change has run.)
 inline bool setEditMode (EditorLink& link, int mode)
 {
     link.setEditModeAsync (mode);
-    return waitUntil ([&link, mode] { return link.editMode() == mode; });
+    return runPostedMessages() && link.editMode() == mode;
 }
 
 inline bool showSendPattern (EditorLink& link, bool send)

@@ -283,18 +283,6 @@ void settleReloads (VelmorAudioProcessor& processor)
     }
 }
 
-// Whether the next block starts a reload, which it does when a refresh before or in it asked
-// for one: every reload reshapes the response once, counting its version up.
-bool nextBlockReloads (VelmorAudioProcessor& processor)
-{
-    const auto versionBefore = processor.editorLink().response()->version;
-    juce::AudioBuffer<float> silence (2, 64);
-    silence.clear();
-    render (processor, silence, 64);
-    processor.runIRLoadJob();
-    return processor.editorLink().response()->version != versionBefore;
-}
-
 TEST (VelmorAudioProcessorParameterApplication, OverlappingTrimsAreCorrectedWithoutAReload)
 {
     VelmorAudioProcessor processor;
@@ -303,17 +291,17 @@ TEST (VelmorAudioProcessorParameterApplication, OverlappingTrimsAreCorrectedWith
 
     setParameter (processor, "irtrimright", 0.5f);
     processor.updateParameters();
-    EXPECT_TRUE (nextBlockReloads (processor));
+    EXPECT_TRUE (blockStartsAReload (processor, 64));
     settleReloads (processor);
 
     // The block's own refresh is the one that finds the trims overlapping; the pulled-back
     // value it writes reaches the next block's refresh.
     setParameter (processor, "irtrimleft", 0.7f);
-    EXPECT_FALSE (nextBlockReloads (processor));
+    EXPECT_FALSE (blockStartsAReload (processor, 64));
     EXPECT_NEAR (getParameter (processor, "irtrimleft"), 0.5f, 1e-6f);
 
     processor.updateParameters();
-    EXPECT_TRUE (nextBlockReloads (processor));
+    EXPECT_TRUE (blockStartsAReload (processor, 64));
 }
 
 TEST (VelmorAudioProcessorParameterApplication, ReloadRequestedOnlyForRealShapingChanges)
@@ -324,26 +312,26 @@ TEST (VelmorAudioProcessorParameterApplication, ReloadRequestedOnlyForRealShapin
 
     setParameter (processor, "irattack", 0.1f);
     processor.updateParameters();
-    EXPECT_TRUE (nextBlockReloads (processor));
+    EXPECT_TRUE (blockStartsAReload (processor, 64));
     settleReloads (processor);
     processor.updateParameters();
-    EXPECT_FALSE (nextBlockReloads (processor));
+    EXPECT_FALSE (blockStartsAReload (processor, 64));
 
     // A band frequency moved by less than the tolerance is no change.
     settleReloads (processor);
     setParameter (processor, "posteq_band3_gain", 6.0f);
     processor.updateParameters();
-    EXPECT_TRUE (nextBlockReloads (processor));
+    EXPECT_TRUE (blockStartsAReload (processor, 64));
     settleReloads (processor);
     auto* frequency = processor.parameters.getRawParameterValue ("posteq_band3_freq");
     frequency->store (frequency->load() + 1e-7f);
     processor.updateParameters();
-    EXPECT_FALSE (nextBlockReloads (processor));
+    EXPECT_FALSE (blockStartsAReload (processor, 64));
 
     settleReloads (processor);
     setParameter (processor, "irreverse", 1.0f);
     processor.updateParameters();
-    EXPECT_TRUE (nextBlockReloads (processor));
+    EXPECT_TRUE (blockStartsAReload (processor, 64));
 }
 
 TEST (VelmorAudioProcessorParameterApplication, TheRefreshNeverWaitsForTheShapingValues)
