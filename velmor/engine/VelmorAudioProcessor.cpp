@@ -72,7 +72,6 @@ void noteClearTailsCrossings (PatternPlayer& player, ReverbEngines& engines, int
         --cooldown;
 }
 
-
 // Pattern levels and the "reverb" and "send" parameters follow each other, one way per block.
 void syncPatternLevels (PatternSlots& patterns, LevelSync& levelSync, const EngineParameters& parameters,
                         MessageThreadRequests& requests)

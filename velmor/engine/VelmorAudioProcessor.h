@@ -35,11 +35,10 @@ float eqBandDefaultFrequency (int bandIndex);
 
 // Velmor's plug-in object: a frame that builds the units of velmor/engine/processor in a fixed
 // order and calls them in a fixed order each block.
-// Threads: the host's audio thread runs processBlock (and the parameter listeners for host
-// automation); the message thread constructs, destroys, prepares and makes every editor call,
-// through editorLink(); the pool worker runs the reload job; the engines' eight convolver
-// threads compute the long tails. The audio thread and the worker reach the message thread only
-// by raising requests that a timer there handles.
+// Threads: the host's audio thread runs processBlock and the parameter listeners for host
+// automation; the message thread constructs, destroys, prepares and makes every editor call
+// (editorLink()); the pool worker runs the reload job, the engines' eight convolver threads the
+// long tails. Other threads reach the message thread only by requests a timer there handles.
 class VelmorAudioProcessor : public juce::AudioProcessor,
                              public juce::AudioProcessorParameter::Listener,
                              public juce::ChangeBroadcaster,
