@@ -13,6 +13,122 @@ constexpr int waitUntilStopped = -1;
 
 constexpr double clearTailsCooldownSeconds = 0.005;
 
+constexpr auto value = &EngineParameters::value;
+
+// Bits of what other threads ask of the message thread (handleRequests).
+enum Request : uint32_t
+{
+    requestChangeMessage = 1u << 0,
+    requestLatency = 1u << 1,
+    requestLevels = 1u << 2,
+    requestSequencerAbandon = 1u << 3,
+    requestEditorState = 1u << 4,
+    requestEditModeReset = 1u << 5,
+    requestPatternSwitched = 1u << 6
+};
+
+void clearBandSplitter (OutputMixer& mixer, const EngineParameters& p, double sampleRate)
+{
+    mixer.clearSplitter ((float) sampleRate, value (p.pSplitLow), value (p.pSplitHigh), (int) value (p.pSplitSlope));
+}
+
+AudioTrigger::Detection detectionSettings (const BlockValues& block, int latency, const std::atomic<float>* offset)
+{
+    AudioTrigger::Detection detection;
+    detection.algorithm = block.algo;
+    detection.threshold = block.threshold;
+    detection.sensitivity = block.sensitivity;
+    detection.lowCutHz = block.lowCut;
+    detection.highCutHz = block.highCut;
+    detection.monitored = block.audioTriggerMonitor;
+    detection.latency = latency;
+    detection.offset = offset;
+    return detection;
+}
+
+EnvelopeFollowers::Signals followerSignals (juce::AudioBuffer<float>& buffer, const OutputMixer& mixer, int mainIn,
+                                            int sidechainIn)
+{
+    EnvelopeFollowers::Signals signals;
+    signals.dryLeft = mixer.dry().getReadPointer (0);
+    signals.dryRight = mixer.dry().getReadPointer (1);
+    signals.sideLeft = sidechainIn > 0 ? buffer.getReadPointer (mainIn) : nullptr;
+    signals.sideRight = sidechainIn > 1 ? buffer.getReadPointer (mainIn + 1) : signals.sideLeft;
+    signals.outLeft = buffer.getWritePointer (0);
+    signals.outRight = mainIn > 1 ? buffer.getWritePointer (1) : nullptr;
+    return signals;
+}
+
+// Crossings of clear-tails points less than the cooldown apart ask for one reset.
+void noteClearTailsCrossings (PatternPlayer& player, ReverbEngines& engines, int& cooldown, int cooldownSamples)
+{
+    if (player.hasCrossedClearTails())
+    {
+        if (cooldown == 0)
+            engines.clearTailsPending = true;
+        cooldown = cooldownSamples;
+    }
+    if (cooldown > 0)
+        --cooldown;
+}
+
+// Pattern levels and the "reverb" and "send" parameters follow each other, one way per block.
+void syncPatternLevels (PatternSlots& patterns, LevelSync& levelSync, const EngineParameters& parameters,
+                        MessageThreadRequests& requests)
+{
+    // Pattern to parameter: after an edit or a switch, the parameters follow the patterns
+    // now current (picked up again, so that the edit that raised the flag is seen).
+    auto& player = patterns.patternPlayer;
+    const auto replacing = patterns.patternBank.isReplacing();
+    for (const auto role : { PatternPlayer::reverb, PatternPlayer::send })
+        if (levelSync.takePatternChange (role, replacing))
+        {
+            player.pickUp();
+            auto* level = role == PatternPlayer::reverb ? parameters.pReverb : parameters.pSend;
+            const auto average = (float) player.getAverageLevel (role);
+            if (average != value (level))
+            {
+                auto& parameter = role == PatternPlayer::reverb ? *parameters.reverbParameter : *parameters.sendParameter;
+                EngineParameters::setParameterNotifyingHost (parameter, average);
+                levelSync.parameterFollowed (role, value (level));
+            }
+        }
+
+    // Parameter to pattern. While a switch is queued the levels may already be the incoming
+    // patterns' (a restore sets them so); pushing them into the patterns still current would
+    // rescale their points. The switch itself brings the parameters and the new patterns back
+    // in step. The new level plays at once; the points are rescaled on the message thread.
+    const auto switchPending = patterns.pendingPattern.load() != 0 || replacing;
+    const auto reverb = value (parameters.pReverb), send = value (parameters.pSend);
+    for (const auto& [role, level] : { std::pair { PatternPlayer::reverb, reverb }, std::pair { PatternPlayer::send, send } })
+        if (levelSync.takeParameterMove (role, level, switchPending))
+        {
+            player.requestLevel (role, level);
+            requests.raise (requestLevels);
+        }
+}
+
+// Takes the shaping parameters into the response. Returns false when, not allowed to wait, it
+// found the response's values held by another thread.
+bool reshapeResponse (EngineParameters& parameters, ReverbEngines& engines, ImpulseResponse::Shaping& scratch, bool mayWait)
+{
+    if (parameters.pullBackOverlappingTrim())
+        return true;
+
+    // The response compares and takes the values in one step, so a reshape that starts
+    // meanwhile sees either the old or the new values.
+    using Update = ImpulseResponse::ShapingUpdate;
+    parameters.readShaping (scratch);
+    auto update = Update::busy;
+    if (mayWait)
+        update = engines.impulseResponse->setShapingIfChanged (scratch, eqBandsEqual) ? Update::changed : Update::unchanged;
+    else
+        update = engines.impulseResponse->trySetShapingIfChanged (scratch, eqBandsEqual);
+    if (update == Update::changed)
+        engines.reloadRequested = true;
+    return update != Update::busy;
+}
+
 } // namespace
 
 VelmorAudioProcessor::VelmorAudioProcessor (ImpulseResponse::DefaultData defaultResponse)
@@ -22,7 +138,13 @@ VelmorAudioProcessor::VelmorAudioProcessor (ImpulseResponse::DefaultData default
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       engines (defaultResponse),
       parameters (*this, &undoManager, "PARAMETERS", MessageThreadHold().around (createParameterLayout())),
-      irLoadJob (*engines.impulseResponse, irFile, engines.swap, [this] { messageThreadRequests.raise (requestChangeMessage); },
+      link ({ sessionSettings, userSettings, patterns, editing, levelSync, engines, transport, latencyReport, parameterSet,
+              alwaysPlaying, monitor, parameterRefreshDue, *this },
+            feed,
+            { [this] (int index) { loadProgram (index); },
+              [this] (int patternNumber) { queuePatternChange (patternNumber); },
+              [this] (const juce::String& path) { setIRFile (path); }, [this] { return getCycleBeats(); } }),
+      irLoadJob (*engines.impulseResponse, sessionSettings.irFile, engines.swap, [this] { messageThreadRequests.raise (requestChangeMessage); },
                  [this] (const ImpulseResponse& response) { engines.loadStandby (response); })
 {
     // Pattern randomisation draws from the process-wide generator, seeded in seconds.
@@ -43,7 +165,7 @@ VelmorAudioProcessor::VelmorAudioProcessor (ImpulseResponse::DefaultData default
     applyReverbLevel();
     applySendLevel();
     loadSettings();
-    patternPlayer.pickUp();
+    patterns.patternPlayer.pickUp();
     irLoadPool.addJob (&irLoadJob, false);
 }
 
@@ -68,7 +190,7 @@ void VelmorAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
     // A reload an earlier block started may still run: stop it (this loads the response
     // anew) and keep the response to this thread until it is loaded.
     const auto jobHeldOff = irLoadJob.holdOff();
-    applyRequestedLevels();
+    patterns.applyRequestedLevels();
 
     sampleRate = newSampleRate;
     preparedBlockSize = juce::jmax (0, maximumBlockSize);
@@ -81,24 +203,24 @@ void VelmorAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
 
     envelopeLevels.prepare (preparedBlockSize);
 
-    impulseResponse->setHostSampleRate (sampleRate);
+    engines.impulseResponse->setHostSampleRate (sampleRate);
     if (! prepared)
     {
         parameterSet.readShaping (scratchShaping);
-        impulseResponse->setShaping (scratchShaping);
+        engines.impulseResponse->setShaping (scratchShaping);
     }
 
     engines.loadResponse (getIRFile());
 
     // A queued switch (a restore that names another pattern), or a switch or edit whose level
     // the refresh below has yet to take over, brings levels and patterns in step itself.
-    patterns.prepare (value (pReverb), value (pSend), levelSync.isChangePending (PatternPlayer::reverb),
+    patterns.prepare (value (parameterSet.pReverb), value (parameterSet.pSend), levelSync.isChangePending (PatternPlayer::reverb),
                       levelSync.isChangePending (PatternPlayer::send));
 
     followers.prepare (preparedBlockSize);
     audioTrigger.prepare (sampleRate);
     envelopeLevels.jumpTo (0.0, 0.0);
-    clearBandSplitter();
+    clearBandSplitter (mixer, parameterSet, sampleRate);
     followers.reset();
     feed.clearTriggerDisplay();
 
@@ -110,11 +232,6 @@ void VelmorAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
     applyRequestedLatency();
     sendChangeMessage();
     prepared = true;
-}
-
-void VelmorAudioProcessor::clearBandSplitter()
-{
-    mixer.clearSplitter ((float) sampleRate, value (pSplitLow), value (pSplitHigh), (int) value (pSplitSlope));
 }
 
 bool VelmorAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -133,7 +250,7 @@ double VelmorAudioProcessor::getTailLengthSeconds() const
 //==============================================================================
 void VelmorAudioProcessor::parameterValueChanged (int, float)
 {
-    parametersDirty = true;
+    parameterRefreshDue = true;
 }
 
 void VelmorAudioProcessor::parameterGestureChanged (int, bool) {}
@@ -143,22 +260,17 @@ void VelmorAudioProcessor::parameterChanged (const juce::String& parameterID, fl
     if (parameterID != "pattern")
         return;
     const auto number = (int) newValue;
-    if (number != reverbPattern.load()->index + 1 && number != pendingPattern.load())
+    if (number != patterns.reverbPattern.load()->index + 1 && number != patterns.pendingPattern.load())
         queuePatternChange (number);
 }
 
 //==============================================================================
-void VelmorAudioProcessor::handlePendingRequests()
-{
-    messageThreadRequests.handlePending();
-}
-
 void VelmorAudioProcessor::handleRequests (uint32_t requests)
 {
     if ((requests & requestLatency) != 0)
         applyRequestedLatency();
     if ((requests & requestLevels) != 0)
-        applyRequestedLevels();
+        patterns.applyRequestedLevels();
     if ((requests & requestEditorState) != 0)
         restoreEditorState();
     if ((requests & requestPatternSwitched) != 0)
@@ -169,43 +281,6 @@ void VelmorAudioProcessor::handleRequests (uint32_t requests)
         setUIMode (0);
     if ((requests & requestChangeMessage) != 0)
         sendChangeMessage();
-}
-
-void VelmorAudioProcessor::applyRequestedLevels()
-{
-    patterns.applyRequestedLevels();
-}
-
-void VelmorAudioProcessor::syncPatternLevels()
-{
-    // Pattern to parameter: after an edit or a switch, the parameters follow the patterns
-    // now current (picked up again, so that the edit that raised the flag is seen).
-    const auto replacing = patternBank.isReplacing();
-    for (const auto role : { PatternPlayer::reverb, PatternPlayer::send })
-        if (levelSync.takePatternChange (role, replacing))
-        {
-            patternPlayer.pickUp();
-            auto* level = role == PatternPlayer::reverb ? pReverb : pSend;
-            const auto average = (float) patternPlayer.getAverageLevel (role);
-            if (average != value (level))
-            {
-                setParameterNotifyingHost (role == PatternPlayer::reverb ? *reverbParameter : *sendParameter, average);
-                levelSync.parameterFollowed (role, value (level));
-            }
-        }
-
-    // Parameter to pattern. While a switch is queued the levels may already be the incoming
-    // patterns' (a restore sets them so); pushing them into the patterns still current would
-    // rescale their points. The switch itself brings the parameters and the new patterns back
-    // in step. The new level plays at once; the points are rescaled on the message thread.
-    const auto switchPending = pendingPattern.load() != 0 || replacing;
-    const auto reverb = value (pReverb), send = value (pSend);
-    for (const auto& [role, level] : { std::pair { PatternPlayer::reverb, reverb }, std::pair { PatternPlayer::send, send } })
-        if (levelSync.takeParameterMove (role, level, switchPending))
-        {
-            patternPlayer.requestLevel (role, level);
-            messageThreadRequests.raise (requestLevels);
-        }
 }
 
 void VelmorAudioProcessor::applyRequestedLatency()
@@ -222,7 +297,7 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 
 int VelmorAudioProcessor::getPredelaySyncSamples() const
 {
-    return SendPath::syncedPreDelaySamples (samplesPerBeat.load(), (int) value (pPredelaySync));
+    return SendPath::syncedPreDelaySamples (transport.samplesPerBeat.load(), (int) value (parameterSet.pPredelaySync));
 }
 
 void VelmorAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -265,17 +340,19 @@ void VelmorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     mixer.setDryWet (block.dryWet);
 
     const auto preDelaySamples = sendPath.preDelaySamples (block.predelayUseSync, block.predelay, block.predelaySync,
-                                                           samplesPerBeat.load(), sampleRate, numSamples);
+                                                           transport.samplesPerBeat.load(), sampleRate, numSamples);
 
     feed.beginBlock (sampleRate);
 
-    patternPlayer.pickUp();
-    if (parametersDirty.exchange (false))
+    patterns.patternPlayer.pickUp();
+    if (parameterRefreshDue.exchange (false))
         updateParameters();
     levelSync.countDownHolds();
 
-    midiIo.processMidiAtBlockStart (midi, numSamples, reverbLevel, { outputCC.load(), outputCCChan.load(), bipolarCC.load() });
-    updatePositions();
+    const auto& s = sessionSettings;
+    midiIo.processMidiAtBlockStart (midi, numSamples, envelopeLevels.reverbLevel,
+                                    { s.outputCC.load(), s.outputCCChan.load(), s.bipolarCC.load() });
+    transport.updatePositions (block.trigger == triggerFree, block.rate);
 
     mixer.copyDry (buffer, mainIn, numSamples);
     audioTrigger.delayMainSignal (buffer, mainIn, numSamples);
@@ -298,15 +375,22 @@ void VelmorAudioProcessor::renderModulation (juce::AudioBuffer<float>& buffer, j
                                              int sidechainIn, int numSamples)
 {
     if (block.trigger == triggerAudio)
-        runDetectionPass (buffer, mainIn, sidechainIn, numSamples);
+    {
+        auto display = feed.triggerDisplayWriter();
+        const auto input = AudioTrigger::detectionInput (buffer, mixer.dry(), mainIn, sidechainIn, sessionSettings.useSidechain);
+        audioTrigger.detect (input, buffer, getMainBusNumOutputChannels(), numSamples,
+                             detectionSettings (block, latencyReport.active(), parameterSet.pOffset), display);
+    }
 
     followers.clear();
     envelopeLevels.clear();
 
-    runEnvelopeFollowerPass (buffer, mainIn, sidechainIn, numSamples);
+    followers.run (followerSignals (buffer, mixer, mainIn, sidechainIn),
+                   { block.revEnvOn, sessionSettings.revenvSidechain, block.reverbEnvMonitor },
+                   { block.sendEnvOn, sessionSettings.sendenvSidechain, block.sendEnvMonitor }, numSamples);
     renderEnvelope (midi, numSamples);
 
-    feed.envelopeRunning = wasPlaying
+    feed.envelopeRunning = transport.wasPlaying
                            && (block.trigger == triggerSync || (block.trigger == triggerMidi && envelopeClock.midiCycleRunning())
                                || (block.trigger == triggerAudio && envelopeClock.audioCycleRunning()));
 }
@@ -315,7 +399,7 @@ void VelmorAudioProcessor::renderModulation (juce::AudioBuffer<float>& buffer, j
 void VelmorAudioProcessor::renderReverb (juce::AudioBuffer<float>& buffer, int mainIn, int preDelaySamples, int numSamples)
 {
     mixer.clearWet();
-    sendPath.feed (buffer.getReadPointer (0), buffer.getReadPointer (mainIn > 1 ? 1 : 0), sendLevels.data(),
+    sendPath.feed (buffer.getReadPointer (0), buffer.getReadPointer (mainIn > 1 ? 1 : 0), envelopeLevels.sendLevels().data(),
                    block.irLowCut, block.irHighCut, numSamples);
 
     engines.startReloadIfAsked (irLoadJob, sampleRate);
@@ -328,7 +412,7 @@ void VelmorAudioProcessor::renderReverb (juce::AudioBuffer<float>& buffer, int m
 
     engines.process (sendPath.preDelayed(), numSamples, block.trueStereo, mixer.wet());
 
-    mixer.applyLevelAndWidth (reverbLevels.data(), block.width, numSamples);
+    mixer.applyLevelAndWidth (envelopeLevels.reverbLevels().data(), block.width, numSamples);
 }
 
 //==============================================================================
@@ -341,7 +425,7 @@ void VelmorAudioProcessor::mixOutput (juce::AudioBuffer<float>& buffer, int main
     if (! monitoring)
         mixer.applyGains (buffer, numOutputs, numSamples);
 
-    const EditorFeed::PeakInput peaks { blockPhases.data(), buffer.getReadPointer (0),
+    const EditorFeed::PeakInput peaks { envelopeLevels.displayPhases().data(), buffer.getReadPointer (0),
                                         buffer.getReadPointer (mainIn > 1 ? 1 : 0), wetL, wetR, monitoring };
     feed.notePatternPeaks (peaks, numSamples);
 
@@ -349,12 +433,6 @@ void VelmorAudioProcessor::mixOutput (juce::AudioBuffer<float>& buffer, int main
         return;
 
     mixer.addToOutput (buffer, mainIn, numOutputs, numSamples, splitting);
-}
-
-//==============================================================================
-void VelmorAudioProcessor::runIRLoadJob()
-{
-    irLoadJob.run();
 }
 
 //============================================================================== transport
@@ -367,26 +445,22 @@ void VelmorAudioProcessor::readPlayHead()
         messageThreadRequests.raise (requestChangeMessage);
 }
 
-void VelmorAudioProcessor::updatePositions()
-{
-    transport.updatePositions (block.trigger == triggerFree, block.rate);
-}
-
 //============================================================================== patterns
 void VelmorAudioProcessor::queuePatternChange (int patternNumber)
 {
-    patterns.queue (patternNumber, wasPlaying, (int) value (pPatSync), samplesPerBeat.load(), samplePosition.load());
+    patterns.queue (patternNumber, transport.wasPlaying, (int) value (parameterSet.pPatSync), transport.samplesPerBeat.load(),
+                    transport.samplePosition.load());
 }
 
 void VelmorAudioProcessor::switchToPendingPattern()
 {
     // The sequencer is closed and the edit mode reset on the message thread.
-    if (sequencer->isActive())
+    if (editing.sequencer->isActive())
         messageThreadRequests.raise (requestSequencerAbandon);
 
     patterns.switchToPending (globalTension());
     levelSync.markBoth();
-    parametersDirty = true;
+    parameterRefreshDue = true;
     // The editor's view follows on the message thread, so that an edit the user is making
     // meanwhile stays on the pattern it was made on.
     messageThreadRequests.raise (requestPatternSwitched | requestChangeMessage);
@@ -411,27 +485,23 @@ double VelmorAudioProcessor::sendLevelAt (double x, double min, double max, doub
 
 void VelmorAudioProcessor::resetEnvelopePhase (bool restart)
 {
-    const auto phase = (double) value (pPhase);
+    const auto phase = (double) value (parameterSet.pPhase);
     if (restart)
     {
         envelopeClock.jumpTo (phase);
         return;
     }
-    envelopeClock.followPosition ((int) value (pSync), transport.beatPosition(), transport.cyclePosition(), phase);
-    const auto min = (double) value (pMin), max = (double) value (pMax);
-    const auto reverb = reverbLevelAt (envelopeClock.phase(), min, max, value (pRevOffset));
-    const auto send = sendLevelAt (envelopeClock.phase(), min, max, value (pSendOffset));
+    const auto& p = parameterSet;
+    envelopeClock.followPosition ((int) value (p.pSync), transport.beatPosition(), transport.cyclePosition(), phase);
+    const auto min = (double) value (p.pMin), max = (double) value (p.pMax);
+    const auto reverb = reverbLevelAt (envelopeClock.phase(), min, max, value (p.pRevOffset));
+    const auto send = sendLevelAt (envelopeClock.phase(), min, max, value (p.pSendOffset));
     envelopeLevels.jumpTo (reverb, send);
-}
-
-void VelmorAudioProcessor::clearDisplayPeaks()
-{
-    feed.clearDisplayPeaks();
 }
 
 void VelmorAudioProcessor::retriggerEnvelope()
 {
-    const auto phase = (double) value (pPhase);
+    const auto phase = (double) value (parameterSet.pPhase);
     clearDisplayPeaks();
     envelopeClock.startMidiCycle (phase, alwaysPlaying.current());
     resetEnvelopePhase (true);
@@ -439,22 +509,22 @@ void VelmorAudioProcessor::retriggerEnvelope()
 
 void VelmorAudioProcessor::resetPlaybackState()
 {
-    clearBandSplitter();
+    clearBandSplitter (mixer, parameterSet, sampleRate);
     followers.reset();
     clearDisplayPeaks();
     resizeTriggerDelayLines();
     sendPath.clearHistory();
 
-    const auto trigger = (int) value (pTrigger);
-    const auto rate = (double) value (pRate);
-    const auto phase = (double) value (pPhase);
+    const auto trigger = (int) value (parameterSet.pTrigger);
+    const auto rate = (double) value (parameterSet.pRate);
+    const auto phase = (double) value (parameterSet.pPhase);
     if (trigger == triggerFree)
         return;
 
     sendPath.resetForPlayback();
-    clearTailsPending = false;
+    engines.clearTailsPending = false;
     clearTailsCooldown = 0;
-    patternPlayer.clearCrossedClearTails();
+    patterns.patternPlayer.clearCrossedClearTails();
     envelopeClock.resetForPlayback (phase);
     transport.resetPositions (rate);
     audioTrigger.resetForPlayback();
@@ -464,20 +534,6 @@ void VelmorAudioProcessor::resetPlaybackState()
 }
 
 //============================================================================== per-sample passes
-void VelmorAudioProcessor::runEnvelopeFollowerPass (juce::AudioBuffer<float>& buffer, int mainIn, int sidechainIn,
-                                                    int numSamples)
-{
-    EnvelopeFollowers::Signals signals;
-    signals.dryLeft = mixer.dry().getReadPointer (0);
-    signals.dryRight = mixer.dry().getReadPointer (1);
-    signals.sideLeft = sidechainIn > 0 ? buffer.getReadPointer (mainIn) : nullptr;
-    signals.sideRight = sidechainIn > 1 ? buffer.getReadPointer (mainIn + 1) : signals.sideLeft;
-    signals.outLeft = buffer.getWritePointer (0);
-    signals.outRight = mainIn > 1 ? buffer.getWritePointer (1) : nullptr;
-    followers.run (signals, { block.revEnvOn, revenvSidechain, block.reverbEnvMonitor },
-                   { block.sendEnvOn, sendenvSidechain, block.sendEnvMonitor }, numSamples);
-}
-
 void VelmorAudioProcessor::renderEnvelope (juce::MidiBuffer& midi, int numSamples)
 {
     const auto trigger = block.trigger;
@@ -486,7 +542,7 @@ void VelmorAudioProcessor::renderEnvelope (juce::MidiBuffer& midi, int numSample
     const auto ratePerSample = (double) block.rate / sampleRate;
     const auto oneShotMode = trigger == triggerMidi || trigger == triggerAudio;
     const auto parkedPhase = phase != 0.0 ? phase : 1.0;
-    const auto patternChannel = triggerChn.load(), retriggerChannel = midiTriggerChn.load();
+    const auto patternChannel = sessionSettings.triggerChn.load(), retriggerChannel = sessionSettings.midiTriggerChn.load();
     const auto keepPlaying = alwaysPlaying.current();
     const auto clearTailsCooldownSamples = (int) (sampleRate * clearTailsCooldownSeconds);
     const auto tension = globalTension();
@@ -499,9 +555,9 @@ void VelmorAudioProcessor::renderEnvelope (juce::MidiBuffer& midi, int numSample
 
         handleNoteOns (trigger, patternChannel, retriggerChannel);
 
-        if (pendingPattern.load() != 0)
+        if (patterns.pendingPattern.load() != 0)
         {
-            if (patterns.isSwitchDue (wasPlaying))
+            if (patterns.isSwitchDue (transport.wasPlaying))
                 switchToPendingPattern();
             patterns.countDownSwitch();
         }
@@ -525,11 +581,12 @@ void VelmorAudioProcessor::renderEnvelope (juce::MidiBuffer& midi, int numSample
         const auto running = trigger == triggerMidi ? envelopeClock.midiCycleRunning() : envelopeClock.audioCycleRunning();
         const auto parked = oneShotMode && ! keepPlaying && ! running;
         envelopeLevels.write (i, reverbTarget, sendTarget, envelopeClock.displayPhase (parked));
-        feed.publishEnvelope (envelopeClock.phase(), showingSend ? sendLevel : reverbLevel);
+        feed.publishEnvelope (envelopeClock.phase(),
+                              editing.showingSend ? envelopeLevels.sendLevel : envelopeLevels.reverbLevel);
 
         transport.advance (ratePerSample);
 
-        noteClearTailsCrossings (clearTailsCooldownSamples);
+        noteClearTailsCrossings (patterns.patternPlayer, engines, clearTailsCooldown, clearTailsCooldownSamples);
 
         if (trigger == triggerAudio)
             audioTrigger.countDown();
@@ -546,7 +603,7 @@ void VelmorAudioProcessor::handleNoteOns (int trigger, int patternChannel, int r
             queuePatternChange (event.note % 12 + 1);
         if (trigger == triggerMidi && MidiIo::isForChannel (event.channel, retriggerChannel))
         {
-            if (pendingPattern != 0)
+            if (patterns.pendingPattern != 0)
                 retriggerAfterSwitch = true;
             else
                 retriggerEnvelope();
@@ -561,8 +618,8 @@ void VelmorAudioProcessor::stepAudioTrigger (juce::MidiBuffer& midi, int i, int 
 {
     if (audioTrigger.isHit())
     {
-        midiIo.sendHitNotes (midi, i, numSamples, outputATMIDI.load(), audioTrigger.hitLevel(), sampleRate);
-        if (envelopeClock.acceptsHit (keepPlaying, audioIgnoreHitsWhilePlaying))
+        midiIo.sendHitNotes (midi, i, numSamples, sessionSettings.outputATMIDI.load(), audioTrigger.hitLevel(), sampleRate);
+        if (envelopeClock.acceptsHit (keepPlaying, sessionSettings.audioIgnoreHitsWhilePlaying))
         {
             clearDisplayPeaks();
             envelopeClock.startAudioCycle (phase, keepPlaying);
@@ -572,47 +629,15 @@ void VelmorAudioProcessor::stepAudioTrigger (juce::MidiBuffer& midi, int i, int 
     envelopeClock.parkAudio (keepPlaying, parkedPhase);
 }
 
-// Crossings of clear-tails points less than the cooldown apart ask for one reset.
-void VelmorAudioProcessor::noteClearTailsCrossings (int cooldownSamples)
-{
-    if (patternPlayer.hasCrossedClearTails())
-    {
-        if (clearTailsCooldown == 0)
-            clearTailsPending = true;
-        clearTailsCooldown = cooldownSamples;
-    }
-    if (clearTailsCooldown > 0)
-        --clearTailsCooldown;
-}
-
-void VelmorAudioProcessor::runDetectionPass (juce::AudioBuffer<float>& buffer, int mainIn, int sidechainIn, int numSamples)
-{
-    AudioTrigger::Detection detection;
-    detection.algorithm = block.algo;
-    detection.threshold = block.threshold;
-    detection.sensitivity = block.sensitivity;
-    detection.lowCutHz = block.lowCut;
-    detection.highCutHz = block.highCut;
-    detection.monitored = block.audioTriggerMonitor;
-    detection.latency = activeLatency;
-    detection.offset = pOffset;
-    auto display = feed.triggerDisplayWriter();
-    audioTrigger.detect (AudioTrigger::detectionInput (buffer, mixer.dry(), mainIn, sidechainIn, useSidechain), buffer,
-                         getMainBusNumOutputChannels(), numSamples, detection, display);
-}
-
-std::vector<EQBand> VelmorAudioProcessor::buildEQBands (bool decayEQ) const
-{
-    return parameterSet.buildEQBands (decayEQ);
-}
-
 //==============================================================================
 void VelmorAudioProcessor::updateParameters()
 {
-    envelopeLevels.setTimes (dualSmooth, value (pAttack), value (pRelease), value (pSmooth), sampleRate);
+    const auto& p = parameterSet;
+    envelopeLevels.setTimes (sessionSettings.dualSmooth, value (p.pAttack), value (p.pRelease), value (p.pSmooth), sampleRate);
 
-    const auto trigger = (int) value (pTrigger);
-    const auto latency = latencyReport.update (trigger, trigger == triggerAudio ? triggerLatencySamples() : 0, wasPlaying);
+    const auto trigger = (int) value (p.pTrigger);
+    const auto audioLatency = trigger == triggerAudio ? AudioTrigger::latencySamples (sampleRate) : 0;
+    const auto latency = latencyReport.update (trigger, audioLatency, transport.wasPlaying);
     // The host hears of a new latency from the message thread: reporting it here would make
     // the framework's wrapper post from the audio thread.
     if (latency.latencyChanged)
@@ -633,112 +658,90 @@ void VelmorAudioProcessor::updateParameters()
 
     patterns.applyTensionIfChanged (globalTension());
 
-    envelopeClock.setSync ((int) value (pSync));
+    envelopeClock.setSync ((int) value (p.pSync));
 
     const auto rate = (float) sampleRate;
-    audioTrigger.setFilters (value (pLowCut), value (pHighCut));
+    audioTrigger.setFilters (value (p.pLowCut), value (p.pHighCut));
 
-    syncPatternLevels();
+    syncPatternLevels (patterns, levelSync, parameterSet, messageThreadRequests);
 
-    auto setUpFollower = [this, rate] (EnvelopeFollowers::Role role, const FollowerParameters& p, bool autoRelease)
+    auto setUpFollower = [this, rate] (EnvelopeFollowers::Role role, const EngineParameters::FollowerParameters& f,
+                                       bool autoRelease)
     {
-        followers.setUp (role, rate, p.threshold->load(), autoRelease, p.attack->load(), p.hold->load(),
-                         p.release->load(), p.lowCut->load(), p.highCut->load());
+        followers.setUp (role, rate, f.threshold->load(), autoRelease, f.attack->load(), f.hold->load(),
+                         f.release->load(), f.lowCut->load(), f.highCut->load());
     };
-    if (value (pRevEnvOn) != 0.0f)
-        setUpFollower (EnvelopeFollowers::reverb, reverbFollowerParameters, revenvAutoRel);
-    if (value (pSendEnvOn) != 0.0f)
-        setUpFollower (EnvelopeFollowers::send, sendFollowerParameters, sendenvAutoRel);
+    if (value (p.pRevEnvOn) != 0.0f)
+        setUpFollower (EnvelopeFollowers::reverb, p.reverbFollowerParameters, sessionSettings.revenvAutoRel);
+    if (value (p.pSendEnvOn) != 0.0f)
+        setUpFollower (EnvelopeFollowers::send, p.sendFollowerParameters, sessionSettings.sendenvAutoRel);
 
     updateIRShaping();
 
-    sendPath.setUpCutFilters (sampleRate, (int) value (pIRLowCutSlope), (int) value (pIRHighCutSlope), value (pIRLowCut),
-                              value (pIRHighCut));
+    sendPath.setUpCutFilters (sampleRate, (int) value (p.pIRLowCutSlope), (int) value (p.pIRHighCutSlope),
+                              value (p.pIRLowCut), value (p.pIRHighCut));
 
-    mixer.setUpSplitter (rate, value (pSplitLow), value (pSplitHigh), (int) value (pSplitSlope));
+    mixer.setUpSplitter (rate, value (p.pSplitLow), value (p.pSplitHigh), (int) value (p.pSplitSlope));
 }
 
-void VelmorAudioProcessor::applyTension()
+GlobalTension VelmorAudioProcessor::globalTension() const
 {
-    patterns.applyTension (globalTension());
+    return parameterSet.globalTension (sessionSettings.dualTension.load (std::memory_order_relaxed));
 }
 
 void VelmorAudioProcessor::applyReverbLevel()
 {
-    patterns.applyReverbLevel ((double) value (pReverb));
+    patterns.applyReverbLevel ((double) value (parameterSet.pReverb));
 }
 
 void VelmorAudioProcessor::applySendLevel()
 {
-    patterns.applySendLevel ((double) value (pSend));
+    patterns.applySendLevel ((double) value (parameterSet.pSend));
 }
 
 void VelmorAudioProcessor::markReverbPatternChanged()
 {
     levelSync.markChanged (PatternPlayer::reverb);
-    parametersDirty = true;
+    parameterRefreshDue = true;
 }
 
 void VelmorAudioProcessor::markSendPatternChanged()
 {
     levelSync.markChanged (PatternPlayer::send);
-    parametersDirty = true;
+    parameterRefreshDue = true;
 }
 
 void VelmorAudioProcessor::updateIRShaping()
 {
     // The refresh's: on the audio thread it never waits for another thread holding the
     // response's shaping values; the change is then left to the next block.
-    if (! updateIRShaping (scratchShaping, false))
-        parametersDirty = true;
-}
-
-bool VelmorAudioProcessor::updateIRShaping (ImpulseResponse::Shaping& scratch, bool mayWait)
-{
-    if (parameterSet.pullBackOverlappingTrim())
-        return true;
-
-    // The response compares and takes the values in one step, so a reshape that starts
-    // meanwhile sees either the old or the new values.
-    using Update = ImpulseResponse::ShapingUpdate;
-    parameterSet.readShaping (scratch);
-    auto update = Update::busy;
-    if (mayWait)
-        update = impulseResponse->setShapingIfChanged (scratch, eqBandsEqual) ? Update::changed : Update::unchanged;
-    else
-        update = impulseResponse->trySetShapingIfChanged (scratch, eqBandsEqual);
-    if (update == Update::changed)
-        irReloadRequested = true;
-    return update != Update::busy;
+    if (! reshapeResponse (parameterSet, engines, scratchShaping, false))
+        parameterRefreshDue = true;
 }
 
 //==============================================================================
-int VelmorAudioProcessor::triggerLatencySamples() const
-{
-    return AudioTrigger::latencySamples (sampleRate);
-}
-
 void VelmorAudioProcessor::resizeTriggerDelayLines()
 {
-    audioTrigger.resizeLines ((int) value (pTrigger) == triggerAudio, activeLatency);
+    audioTrigger.resizeLines ((int) value (parameterSet.pTrigger) == triggerAudio, latencyReport.active());
 }
 
 double VelmorAudioProcessor::getCycleBeats() const
 {
-    return EnvelopeClock::cycleBeatsFor ((int) value (pSync));
+    return EnvelopeClock::cycleBeatsFor ((int) value (parameterSet.pSync));
 }
 
 //==============================================================================
 void VelmorAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     // Levels the audio thread plays ahead of the points are stored as points.
-    applyRequestedLevels();
+    patterns.applyRequestedLevels();
 
     // A restored pattern switch waits for the next block; the document already names it.
-    const auto pending = pendingPattern.load();
-    const auto reverbNumber = pending != 0 ? pending : reverbPattern.load()->index + 1;
-    const auto sendNumber = pending != 0 ? pending : sendPattern.load()->index - numBankPatterns + 1;
-    const auto document = stateDocument.write (alwaysPlaying.shown(), reverbNumber, sendNumber, *sequencer, editing.getCellsText());
+    const auto pending = patterns.pendingPattern.load();
+    const auto reverbNumber = pending != 0 ? pending : patterns.reverbPattern.load()->index + 1;
+    const auto sendNumber = pending != 0 ? pending : patterns.sendPattern.load()->index - numBankPatterns + 1;
+    const auto document = stateDocument.write (alwaysPlaying.shown(), reverbNumber, sendNumber, *editing.sequencer,
+                                               editing.getCellsText());
 
     if (auto xml = document.createXml())
         copyXmlToBinary (*xml, destData);
@@ -746,8 +749,8 @@ void VelmorAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void VelmorAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (sequencer->isActive())
-        sequencer->close();
+    if (editing.sequencer->isActive())
+        editing.sequencer->close();
 
     const auto document = PluginStateDocument::parse (data, sizeInBytes);
     if (! document.isValid())
@@ -760,16 +763,16 @@ void VelmorAudioProcessor::setStateInformation (const void* data, int sizeInByte
         // The parameters, the bank and the switch to the restored pattern reach the audio
         // thread together: until the bank is published it neither switches nor moves levels
         // between patterns and parameters.
-        const PatternBankPublisher::Batch replacement (patternBank, hasVersion);
+        const PatternBankPublisher::Batch replacement (patterns.patternBank, hasVersion);
         stateDocument.restoreParameters (document.getChild (0));
-        restoredReverb = value (pReverb);
-        restoredSend = value (pSend);
+        restoredReverb = value (parameterSet.pReverb);
+        restoredSend = value (parameterSet.pSend);
         if (hasVersion)
         {
-            const auto restoredNumber = (int) value (pPattern);
+            const auto restoredNumber = (int) value (parameterSet.pPattern);
             patternNumber = readStoredInt (document, "currpattern", juce::jlimit (1, numBankPatterns, restoredNumber), 1,
                                            numBankPatterns);
-            stateDocument.restorePatterns (document, patternNumber, value (pReverb), value (pSend));
+            stateDocument.restorePatterns (document, patternNumber, value (parameterSet.pReverb), value (parameterSet.pSend));
             queuePatternChange (patternNumber);
         }
     }
@@ -778,13 +781,14 @@ void VelmorAudioProcessor::setStateInformation (const void* data, int sizeInByte
         restoreStoredSettings (document, patternNumber, restoredReverb, restoredSend);
 
     restoreEditorState();
-    resetEditModeSoon();
+    if (! editing.resetEditModeSoon())
+        messageThreadRequests.raise (requestEditModeReset);
     {
         // A scratch of its own: the refresh's belongs to the audio thread.
         ImpulseResponse::Shaping shaping;
-        updateIRShaping (shaping, true);
+        reshapeResponse (parameterSet, engines, shaping, true);
     }
-    irReloadRequested = true;
+    engines.reloadRequested = true;
 }
 
 // After the parameters and patterns: the levels as restored, the stored flags and file, the
@@ -794,12 +798,12 @@ void VelmorAudioProcessor::restoreStoredSettings (const juce::ValueTree& documen
 {
     // An audio block that synced the levels from the patterns it left while the
     // parameters were being replaced may have overwritten them.
-    if (value (pReverb) != restoredReverb)
-        setParameterNotifyingHost (*reverbParameter, restoredReverb);
-    if (value (pSend) != restoredSend)
-        setParameterNotifyingHost (*sendParameter, restoredSend);
+    if (value (parameterSet.pReverb) != restoredReverb)
+        EngineParameters::setParameterNotifyingHost (*parameterSet.reverbParameter, restoredReverb);
+    if (value (parameterSet.pSend) != restoredSend)
+        EngineParameters::setParameterNotifyingHost (*parameterSet.sendParameter, restoredSend);
 
-    alwaysPlaying.request (sessionSettings.read (document, numFactoryPrograms, numPaintPatterns));
+    alwaysPlaying.request (sessionSettings.read (document, numFactoryPrograms, PatternSlots::numPaintPatterns));
     if (document.hasProperty ("irfile"))
         setIRFile (document["irfile"].toString());
 
@@ -808,10 +812,10 @@ void VelmorAudioProcessor::restoreStoredSettings (const juce::ValueTree& documen
 
     const auto tension = globalTension();
     for (int i = 0; i < PatternBankCurves::numPatterns; ++i)
-        patternBank.getPattern (i).setTension (tension.tension, tension.attack, tension.release, tension.dual);
+        patterns.patternBank.getPattern (i).setTension (tension.tension, tension.attack, tension.release, tension.dual);
 
     if (document.hasProperty ("seqcells"))
-        editing.storeRestoredCells (PluginStateDocument::readCells (document["seqcells"].toString(), numPaintPatterns));
+        editing.storeRestoredCells (PluginStateDocument::readCells (document["seqcells"].toString(), PatternSlots::numPaintPatterns));
 }
 
 void VelmorAudioProcessor::restoreEditorState()
@@ -822,11 +826,6 @@ void VelmorAudioProcessor::restoreEditorState()
         messageThreadRequests.raise (requestEditorState);
 }
 
-void VelmorAudioProcessor::resetEditModeSoon()
-{
-    if (! editing.resetEditModeSoon())
-        messageThreadRequests.raise (requestEditModeReset);
-}
 
 //==============================================================================
 int VelmorAudioProcessor::getNumPrograms()
@@ -836,7 +835,7 @@ int VelmorAudioProcessor::getNumPrograms()
 
 int VelmorAudioProcessor::getCurrentProgram()
 {
-    return juce::jmax (0, (int) currentProgram);
+    return juce::jmax (0, (int) sessionSettings.currentProgram);
 }
 
 void VelmorAudioProcessor::setCurrentProgram (int index)
@@ -845,7 +844,7 @@ void VelmorAudioProcessor::setCurrentProgram (int index)
     // the list; loading "Init" for it would replace the whole project's state.
     if (index < 0 || index >= numFactoryPrograms)
         return;
-    if (index != currentProgram)
+    if (index != sessionSettings.currentProgram)
         loadProgram (index);
 }
 
@@ -862,29 +861,13 @@ void VelmorAudioProcessor::loadProgram (int index)
     if (index < -1 || index >= numFactoryPrograms)
         index = 0;
 
-    currentProgram = index;
+    sessionSettings.currentProgram = index;
     if (index == -1)
         return;
 
     const auto document = getFactoryProgramDocument (index);
     setStateInformation (document.data, document.size);
-    currentProgram = index;
-}
-
-//==============================================================================
-void VelmorAudioProcessor::saveSettings()
-{
-    userSettings.save (paintPatterns);
-}
-
-void VelmorAudioProcessor::loadSettings()
-{
-    userSettings.load (paintPatterns, globalTension());
-}
-
-Pattern& VelmorAudioProcessor::getPatternByIndex (int paletteIndex)
-{
-    return patterns.paintPattern (paletteIndex);
+    sessionSettings.currentProgram = index;
 }
 
 void VelmorAudioProcessor::restorePaintPatterns()
@@ -893,18 +876,13 @@ void VelmorAudioProcessor::restorePaintPatterns()
     sendChangeMessage();
 }
 
-void VelmorAudioProcessor::setUIScale (float scale)
+void VelmorAudioProcessor::setPatternPoints (Pattern& pattern, std::vector<PatternPoint> pointsBeforeEdit)
 {
-    userSettings.setScale (scale, paintPatterns);
+    editing.setPatternPoints (pattern, std::move (pointsBeforeEdit));
 }
 
 void VelmorAudioProcessor::setIRFile (const juce::String& path)
 {
-    irFile.set (path);
-    irReloadRequested = true;
-}
-
-juce::String VelmorAudioProcessor::getIRFile() const
-{
-    return irFile.get();
+    sessionSettings.irFile.set (path);
+    engines.reloadRequested = true;
 }
