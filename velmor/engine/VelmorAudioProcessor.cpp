@@ -9,8 +9,6 @@
 namespace
 {
 
-constexpr int waitUntilStopped = -1;
-
 constexpr double clearTailsCooldownSeconds = 0.005;
 
 constexpr auto value = &EngineParameters::value;
@@ -115,18 +113,8 @@ bool reshapeResponse (EngineParameters& parameters, ReverbEngines& engines, Impu
     if (parameters.pullBackOverlappingTrim())
         return true;
 
-    // The response compares and takes the values in one step, so a reshape that starts
-    // meanwhile sees either the old or the new values.
-    using Update = ImpulseResponse::ShapingUpdate;
     parameters.readShaping (scratch);
-    auto update = Update::busy;
-    if (mayWait)
-        update = engines.impulseResponse->setShapingIfChanged (scratch, eqBandsEqual) ? Update::changed : Update::unchanged;
-    else
-        update = engines.impulseResponse->trySetShapingIfChanged (scratch, eqBandsEqual);
-    if (update == Update::changed)
-        engines.reloadRequested = true;
-    return update != Update::busy;
+    return engines.takeShaping (scratch, mayWait);
 }
 
 } // namespace
@@ -166,7 +154,7 @@ VelmorAudioProcessor::VelmorAudioProcessor (ImpulseResponse::DefaultData default
     applySendLevel();
     loadSettings();
     patterns.patternPlayer.pickUp();
-    irLoadPool.addJob (&irLoadJob, false);
+    irLoadThread.start();
 }
 
 VelmorAudioProcessor::~VelmorAudioProcessor()
@@ -181,7 +169,7 @@ VelmorAudioProcessor::~VelmorAudioProcessor()
     // Asked to exit, the reload job stops at its next step (a chunk of decoding, a step or
     // block of shaping, or before the engine load), so this waits moments. It must wait for
     // that whatever it takes: the job uses the response and the engines freed after this.
-    irLoadPool.removeAllJobs (true, waitUntilStopped);
+    irLoadThread.stop();
 }
 
 //==============================================================================

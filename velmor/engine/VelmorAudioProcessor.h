@@ -2,6 +2,7 @@
 
 #include "common/concurrency/MessageThreadRequests.h"
 #include "velmor/engine/IRLoadJob.h"
+#include "velmor/engine/JobThread.h"
 #include "velmor/engine/ImpulseResponse.h"
 #include "velmor/engine/processor/AudioTrigger.h"
 #include "velmor/engine/processor/EditorFeed.h"
@@ -30,14 +31,11 @@
 #include <atomic>
 #include <vector>
 
-// Default frequency of EQ band i (0-based) of both EQs: 40 Hz times 250^(i/3).
-float eqBandDefaultFrequency (int bandIndex);
-
 // Velmor's plug-in object: a frame that builds the units of velmor/engine/processor in a fixed
 // order and calls them in a fixed order each block.
 // Threads: the host's audio thread runs processBlock and the parameter listeners for host
 // automation; the message thread constructs, destroys, prepares and makes every editor call
-// (editorLink()); the pool worker runs the reload job, the engines' eight convolver threads the
+// (editorLink()); the reload thread runs the reload job, the engines' eight convolver threads the
 // long tails. Other threads reach the message thread only by requests a timer there handles.
 class VelmorAudioProcessor : public juce::AudioProcessor,
                              public juce::AudioProcessorParameter::Listener,
@@ -157,7 +155,7 @@ private:
 
     // Construction order, destroyed in reverse: the patterns outlive the engines' threads and the
     // sequencer; the engines (their eight convolver threads start here) come before the tree, the
-    // reload job and its pool after it; the request timer starts last, when all it handles exists.
+    // reload job and its thread after it; the request timer starts last, when all it handles exists.
     SessionSettings sessionSettings;
     PatternSlots patterns;
     ReverbEngines engines;
@@ -179,7 +177,7 @@ private:
     RequestedValue<Monitor> monitor { Monitor::none };
     EditorLink link;
     IRLoadJob irLoadJob;
-    juce::ThreadPool irLoadPool { 1 };
+    JobThread irLoadThread { "IRLoadJob", irLoadJob };
     bool prepared = false;
     double sampleRate = 44100.0;
     int preparedBlockSize = 0;
@@ -196,78 +194,6 @@ private:
     AudioTrigger audioTrigger;
     ImpulseResponse::Shaping scratchShaping;
     MessageThreadRequests messageThreadRequests { [this] (uint32_t requests) { handleRequests (requests); } };
-public:
-    //==============================================================================
-    // Still public only while tests move to editorLink(), the parameter tree and the units'
-    // own tests. Last step: delete this block (and these names' uses are then compile errors).
-    static constexpr int analyserRingSize = EditorFeed::analyserRingSize;
-    Pattern& getCurrentReverbPattern() { return editing.getCurrentReverbPattern(); }
-    Pattern& getCurrentSendPattern() { return editing.getCurrentSendPattern(); }
-    bool isShowingSend() const { return editing.isShowingSend(); }
-    std::atomic<int>& currentProgram = sessionSettings.currentProgram;
-    std::atomic<bool>& dualSmooth = sessionSettings.dualSmooth;
-    std::atomic<bool>& dualTension = sessionSettings.dualTension;
-    std::atomic<int>& triggerChn = sessionSettings.triggerChn;
-    std::atomic<int>& midiTriggerChn = sessionSettings.midiTriggerChn;
-    std::atomic<bool>& useSidechain = sessionSettings.useSidechain;
-    std::atomic<bool>& audioIgnoreHitsWhilePlaying = sessionSettings.audioIgnoreHitsWhilePlaying;
-    std::atomic<int>& outputCC = sessionSettings.outputCC;
-    std::atomic<int>& outputCCChan = sessionSettings.outputCCChan;
-    std::atomic<int>& outputATMIDI = sessionSettings.outputATMIDI;
-    std::atomic<bool>& bipolarCC = sessionSettings.bipolarCC;
-    std::atomic<bool>& outputCV = sessionSettings.outputCV;
-    std::atomic<int>& paintTool = sessionSettings.paintTool;
-    std::atomic<int>& paintPage = sessionSettings.paintPage;
-    std::atomic<int>& pointMode = sessionSettings.pointMode;
-    std::atomic<int>& linkSeqToGrid = sessionSettings.linkSeqToGrid;
-    std::atomic<bool>& revenvSidechain = sessionSettings.revenvSidechain;
-    std::atomic<bool>& sendenvSidechain = sessionSettings.sendenvSidechain;
-    std::atomic<bool>& revenvAutoRel = sessionSettings.revenvAutoRel;
-    std::atomic<bool>& sendenvAutoRel = sessionSettings.sendenvAutoRel;
-    PatternBank& reverbPatterns = patterns.reverbPatterns;
-    PatternBank& sendPatterns = patterns.sendPatterns;
-    PaintPalette& paintPatterns = patterns.paintPatterns;
-    std::atomic<Pattern*>& reverbPattern = patterns.reverbPattern;
-    std::atomic<Pattern*>& sendPattern = patterns.sendPattern;
-    std::atomic<int>& pendingPattern = patterns.pendingPattern;
-    std::unique_ptr<ImpulseResponse>& impulseResponse = engines.impulseResponse;
-    std::atomic<EngineSwap>& irState = engines.swap;
-    std::atomic<bool>& irReloadRequested = engines.reloadRequested;
-    std::atomic<float>& uiScale = userSettings.uiScale;
-    int& editorWidth = userSettings.editorWidth;
-    int& editorHeight = userSettings.editorHeight;
-    juce::String& irDirectory = userSettings.irDirectory;
-    juce::ApplicationProperties& settings = userSettings.settings;
-    EditorFeed::Columns& inputPeaks = feed.inputPeaks;
-    EditorFeed::Columns& outputPeaks = feed.outputPeaks;
-    EditorFeed::Columns& triggerDisplay = feed.triggerDisplay;
-    std::atomic<float>& triggerDisplayPos = feed.triggerDisplayPos;
-    EditorFeed::AnalyserRing& analyserRing = feed.analyserRing;
-    EditorFeed::AnalyserRing& bandsAnalyserRing = feed.bandsAnalyserRing;
-    std::atomic<juce::uint64>& analyserWriteCount = feed.analyserWriteCount;
-    std::atomic<juce::uint64>& bandsAnalyserWriteCount = feed.bandsAnalyserWriteCount;
-    std::atomic<bool>& analyserNewData = feed.analyserNewData;
-    std::atomic<bool>& bandsAnalyserNewData = feed.bandsAnalyserNewData;
-    std::atomic<bool>& envelopeRunning = feed.envelopeRunning;
-    std::atomic<double>& editorPhase = feed.editorPhase;
-    std::atomic<double>& editorLevel = feed.editorLevel;
-    std::atomic<int>& eqPanel = feed.eqPanel;
-    std::atomic<bool>& showBandsPanel = feed.showBandsPanel;
-    std::atomic<int>& patternDisplayColumns = feed.patternDisplayColumns;
-    std::atomic<int>& triggerDisplayColumns = feed.triggerDisplayColumns;
-    std::atomic<double>& beatsPerSecond = transport.beatsPerSecond;
-    std::atomic<double>& barSeconds = transport.barSeconds;
-    std::atomic<bool>& parametersDirty = parameterRefreshDue;
-    std::atomic<bool>& reverbPatternChanged = levelSync.reverbPatternChanged;
-    std::atomic<bool>& sendPatternChanged = levelSync.sendPatternChanged;
-    int& editMode = editing.editMode;
-    int& previousEditMode = editing.previousEditMode;
-    bool& showPaintPalette = editing.showPaintPalette;
-    bool& showSequencerControls = editing.showSequencerControls;
-    std::atomic<bool>& showingSend = editing.showingSend;
-    std::atomic<Pattern*>& viewPattern = editing.viewPattern;
-    std::atomic<Pattern*>& otherPattern = editing.otherPattern;
-    std::unique_ptr<Sequencer>& sequencer = editing.sequencer;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmorAudioProcessor)

@@ -76,11 +76,6 @@ void addEQBands (Parameters& list, const juce::String& idPrefix, const juce::Str
 
 } // namespace
 
-float eqBandDefaultFrequency (int bandIndex)
-{
-    return 40.0f * std::pow (250.0f, (float) bandIndex / 3.0f);
-}
-
 juce::AudioProcessorValueTreeState::ParameterLayout VelmorAudioProcessor::createParameterLayout()
 {
     const juce::StringArray slopes { "6dB", "12dB", "24dB" };

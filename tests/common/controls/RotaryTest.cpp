@@ -235,10 +235,10 @@ TEST_F (RotaryGestures, DoubleClickRestoresTheDefault)
 TEST_F (RotaryGestures, PressingAPatternKnobShowsItsPattern)
 {
     auto& send = show (processor->parameters, "send", ValueFormat::percent);
-    send.onPress = [this] { processor->showSendPatternAsync (true); };
-    ASSERT_FALSE (processor->isShowingSend());
+    send.onPress = [this] { processor->editorLink().showSendPatternAsync (true); };
+    ASSERT_FALSE (processor->editorLink().showingSend());
     mouse->click (pressPoint);
-    EXPECT_TRUE (waitUntil ([this] { return processor->isShowingSend(); }));
+    EXPECT_TRUE (waitUntil ([this] { return processor->editorLink().showingSend(); }));
 }
 
 TEST_F (RotaryGestures, RepaintsWhenAnotherThreadChangesTheParameter)

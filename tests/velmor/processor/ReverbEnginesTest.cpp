@@ -1,8 +1,10 @@
 #include "../engine/ImpulseResponseFixtures.h"
 
 #include "velmor/engine/IRLoadJob.h"
+#include "velmor/engine/JobThread.h"
 #include "velmor/engine/processor/ReverbEngines.h"
 
+#include <atomic>
 #include <thread>
 
 namespace
@@ -109,7 +111,7 @@ TEST_F (ReverbEnginesTest, RequestDuringAReloadStartsOnceAfterTheCooldown)
     EXPECT_EQ (samples, 25 * blockSize);
 }
 
-// The pool's worker may finish a short reload before the block that started it looks for a
+// The reload thread may finish a short reload before the block that started it looks for a
 // ready engine (here the job runs between the two steps, as a worker woken by the request
 // and scheduled at once would). The fade still starts in the next block, so the output does
 // not depend on how fast the worker was.
@@ -147,12 +149,56 @@ TEST_F (ReverbEnginesTest, TailLengthIsTheProcessedLengthInSeconds)
                       (double) engines.impulseResponse->getProcessedLength() / rate);
 }
 
+// Shaping values that differ from the response's are taken and ask for a reload; equal ones ask
+// for nothing. While another thread holds the response's values (here: through a comparison that
+// waits), the audio side's take does not wait: it takes nothing and says so, and the next try,
+// once they are free, takes them.
+TEST_F (ReverbEnginesTest, TheAudioSideNeverWaitsForTheShapingValues)
+{
+    auto& response = *engines.impulseResponse;
+    auto louder = response.getShaping();
+    louder.gain = 2.0f;
+
+    ASSERT_TRUE (engines.takeShaping (response.getShaping(), false));
+    EXPECT_FALSE (engines.reloadRequested.load());
+
+    std::atomic<bool> holding { false }, release { false };
+    std::thread holder ([&]
+    {
+        response.setShapingIfChanged (response.getShaping(), [&] (const auto&, const auto&)
+        {
+            holding = true;
+            while (! release)
+                std::this_thread::yield();
+            return true;
+        });
+    });
+    while (! holding)
+        std::this_thread::yield();
+
+    std::atomic<int> taken { -1 };
+    std::thread audio ([&] { taken = engines.takeShaping (louder, false) ? 1 : 0; });
+    const auto deadline = juce::Time::getMillisecondCounter() + 2000;
+    while (taken < 0 && juce::Time::getMillisecondCounter() < deadline)
+        std::this_thread::yield();
+    EXPECT_EQ (taken.load(), 0) << "the take waited for the shaping values";
+    release = true;
+    holder.join();
+    audio.join();
+    EXPECT_NE (response.getShaping().gain, 2.0f);
+    EXPECT_FALSE (engines.reloadRequested.load());
+
+    EXPECT_TRUE (engines.takeShaping (louder, false));
+    EXPECT_EQ (response.getShaping().gain, 2.0f);
+    EXPECT_TRUE (engines.reloadRequested.load());
+}
+
 } // namespace
 
 namespace
 {
 
-// The engines with their reload job in a pool of one thread, as the processor holds them, at
+// The engines with their reload job on a thread of its own, as the processor holds them, at
 // 8000 Hz and 2048-sample blocks: the quarter-second cooldown (2000 samples) and the 50 ms
 // crossfade (400 samples) both end within the block that starts them.
 struct ReverbEnginesPoolTest : ::testing::Test
@@ -169,10 +215,8 @@ struct ReverbEnginesPoolTest : ::testing::Test
         engines.loadResponse (irFile.get());
         history.clear();
         send.clear();
-        pool.addJob (&job, false);
+        thread.start();
     }
-
-    ~ReverbEnginesPoolTest() override { EXPECT_TRUE (pool.removeAllJobs (true, 5000)); }
 
     void renderBlock() { renderEngineBlock (engines, job, history, send, wet, lowRate, longBlock); }
 
@@ -182,12 +226,12 @@ struct ReverbEnginesPoolTest : ::testing::Test
     IRLoadJob job { *engines.impulseResponse, irFile, engines.swap, [] {},
                     [this] (const ImpulseResponse& response) { engines.loadStandby (response); } };
     juce::AudioBuffer<float> history { 2, 2000 }, send { 2, longBlock }, wet { 2, longBlock };
-    juce::ThreadPool pool { 1 };
+    JobThread thread { "IRLoadJob", job };
 };
 
 // Reloads one after the other as fast as the cooldown allows, each asked for in the block after
-// the previous one swapped in. A request that met the pool still finishing the previous job
-// used to be dropped, leaving the state queued for good.
+// the previous one swapped in. A request that met the job's thread still finishing the previous
+// reload used to be dropped, leaving the state queued for good.
 TEST_F (ReverbEnginesPoolTest, EveryReloadRequestIsServed)
 {
     const auto firstVersion = engines.impulseResponse->getProcessed()->version;

@@ -2,7 +2,6 @@
 
 #include "harness/WaitUntil.h"
 
-#include <thread>
 
 namespace
 {
@@ -332,52 +331,6 @@ TEST (VelmorAudioProcessorParameterApplication, ReloadRequestedOnlyForRealShapin
     setParameter (processor, "irreverse", 1.0f);
     processor.updateParameters();
     EXPECT_TRUE (blockStartsAReload (processor, 64));
-}
-
-TEST (VelmorAudioProcessorParameterApplication, TheRefreshNeverWaitsForTheShapingValues)
-{
-    // Another thread holds the response's shaping values (here: through a comparison that
-    // waits) when automation moves "irgain". The block's refresh does not wait for them: it
-    // leaves the change to a later block, which takes it once they are free.
-    VelmorAudioProcessor processor;
-    processor.prepareToPlay (48000.0, 64);
-    runBlocks (processor, 1);
-    auto& response = *processor.impulseResponse;
-    const auto gainBefore = response.getShaping().gain;
-
-    std::atomic<bool> holding { false }, release { false };
-    std::thread holder ([&]
-    {
-        response.setShapingIfChanged (response.getShaping(), [&] (const auto&, const auto&)
-        {
-            holding = true;
-            while (! release)
-                std::this_thread::yield();
-            return true;
-        });
-    });
-    while (! holding)
-        std::this_thread::yield();
-
-    setParameter (processor, "irgain", 6.0f);
-    std::atomic<bool> blockDone { false };
-    std::thread audio ([&]
-    {
-        runBlocks (processor, 1);
-        blockDone = true;
-    });
-    const auto deadline = juce::Time::getMillisecondCounter() + 2000;
-    while (! blockDone && juce::Time::getMillisecondCounter() < deadline)
-        std::this_thread::yield();
-    EXPECT_TRUE (blockDone.load()) << "the block waited for the shaping values";
-    release = true;
-    holder.join();
-    audio.join();
-
-    EXPECT_EQ (response.getShaping().gain, gainBefore);
-    EXPECT_TRUE (processor.parametersDirty.load()) << "kept for the next block";
-    runBlocks (processor, 1);
-    EXPECT_NEAR (response.getShaping().gain, std::exp (6.0f * 0.115129255f), 1e-6f);
 }
 
 TEST (VelmorAudioProcessorParameterApplication, ModeFlagsFollowTheTrigger)

@@ -20,6 +20,11 @@ std::atomic<float>* raw (const juce::AudioProcessorValueTreeState& tree, const j
 
 } // namespace
 
+float eqBandDefaultFrequency (int bandIndex)
+{
+    return 40.0f * std::pow (250.0f, (float) bandIndex / 3.0f);
+}
+
 bool eqBandsEqual (const std::vector<EQBand>& a, const std::vector<EQBand>& b)
 {
     if (a.size() != b.size())

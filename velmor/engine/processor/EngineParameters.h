@@ -15,6 +15,9 @@
 // in frequency, Q and gain.
 bool eqBandsEqual (const std::vector<EQBand>& a, const std::vector<EQBand>& b);
 
+// Default frequency of EQ band i (0-based) of both EQs: 40 Hz times 250^(i/3).
+float eqBandDefaultFrequency (int bandIndex);
+
 // The parameter values a block works with, read once at its start.
 struct BlockValues
 {

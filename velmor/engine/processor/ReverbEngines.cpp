@@ -1,6 +1,7 @@
 #include "velmor/engine/processor/ReverbEngines.h"
 
 #include "velmor/engine/IRLoadJob.h"
+#include "velmor/engine/processor/EngineParameters.h"
 
 #include <cmath>
 
@@ -159,6 +160,21 @@ void ReverbEngines::crossfadeEngines (const juce::AudioBuffer<float>& send, int 
         }
         --crossfadeRemaining;
     }
+}
+
+bool ReverbEngines::takeShaping (const ImpulseResponse::Shaping& shaping, bool mayWait)
+{
+    // The response compares and takes the values in one step, so a reshape that starts
+    // meanwhile sees either the old or the new values.
+    using Update = ImpulseResponse::ShapingUpdate;
+    auto update = Update::busy;
+    if (mayWait)
+        update = impulseResponse->setShapingIfChanged (shaping, eqBandsEqual) ? Update::changed : Update::unchanged;
+    else
+        update = impulseResponse->trySetShapingIfChanged (shaping, eqBandsEqual);
+    if (update == Update::changed)
+        reloadRequested = true;
+    return update != Update::busy;
 }
 
 void ReverbEngines::loadStandby (const ImpulseResponse& response)

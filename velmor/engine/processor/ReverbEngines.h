@@ -16,7 +16,7 @@ class IRLoadJob;
 // send history, the crossfade and the swap.
 //
 // Threads: the audio side (processBlock, or prepare and loadResponse while no block runs) does
-// everything but loadStandby, which the reload job runs on the pool's worker.
+// everything but loadStandby, which the reload job runs on its own thread.
 // - swap: each transition has one side: idle to loading, ready to crossfading and back to idle
 //   on the audio side; loading to ready on the worker (the job, after loadStandby).
 // - The standby engine belongs to the worker while loading, to the audio side otherwise.
@@ -54,6 +54,11 @@ public:
     // Convolves the block's send signal and adds the engines' outputs to wet; the cross paths
     // only when both the engine's response and trueStereo have them.
     void process (const juce::AudioBuffer<float>& send, int numSamples, bool trueStereo, juce::AudioBuffer<float>& wet);
+
+    // The response takes shaping values that differ from its own, and a reload is asked for. Not
+    // allowed to wait (the audio side), it takes nothing and returns false when it finds the
+    // response's values held by another thread.
+    bool takeShaping (const ImpulseResponse::Shaping& shaping, bool mayWait);
 
     // The reload job's engine load (worker).
     void loadStandby (const ImpulseResponse& response);

@@ -78,7 +78,7 @@ TEST_F (VelmorAudioProcessorEditorScreenTest, TheSettingsMenuClosesWithItsWindow
 // window of its own on the desktop.
 TEST_F (VelmorAudioProcessorEditorScreenTest, TheDecayRateBubbleOpensInsideTheWindow)
 {
-    processor->eqPanel = 2;
+    processor->editorLink().setEqPanel (2);
     editor->toggleUIComponents();
     auto* slider = editor->decayEQWidget->getDecayRateSlider();
     ASSERT_NE (slider, nullptr);

@@ -23,7 +23,7 @@ protected:
     {
         REQUIRE_DISPLAY();
         processor = std::make_unique<VelmorAudioProcessor>();
-        auto& pattern = *processor->viewPattern.load();
+        auto& pattern = processor->editorLink().shownPattern();
         pattern.setPoints ({ point (0.25, 0.5), point (0.5, 0.25), point (0.75, 0.5) });
         pattern.buildSegments();
         pattern.clearHistory();
@@ -75,7 +75,7 @@ protected:
 TEST_F (ViewScreenTest, ARightPressOnAPointOpensOnlyThePointMenu)
 {
     mouse->press ({ 215, 75 }, rightButton);
-    EXPECT_EQ (view->getMenuPointId(), processor->viewPattern.load()->getPointsCopy()[1].id);
+    EXPECT_EQ (view->getMenuPointId(), processor->editorLink().shownPattern().getPointsCopy()[1].id);
     ASSERT_EQ (openMenus (1), 1);
     auto& modal = *juce::ModalComponentManager::getInstance();
     const juce::Component::SafePointer<juce::Component> pointMenu (modal.getModalComponent (0));
@@ -119,10 +119,10 @@ TEST_F (ViewScreenTest, AfterATensionDragThePointerReappearsOnTheCurve)
     mouse->press ({ 265, 100 }, leftButton);
     ASSERT_NE (view->getDraggedTensionPointId(), 0u);
     mouse->dragBy ({ 0, -100 });
-    EXPECT_DOUBLE_EQ (processor->viewPattern.load()->getPointsCopy()[1].tension, (double) 0.2f);
+    EXPECT_DOUBLE_EQ (processor->editorLink().shownPattern().getPointsCopy()[1].tension, (double) 0.2f);
     mouse->release();
 
-    const auto level = processor->viewPattern.load()->getValueAt (250.0 / 400.0, false);
+    const auto level = processor->editorLink().shownPattern().getValueAt (250.0 / 400.0, false);
     const juce::Point<int> onTheCurve (265, (int) (25 + 200 * level));
     waitUntil ([&] { return pointerInView() == onTheCurve; });
     EXPECT_EQ (pointerInView(), onTheCurve);
