@@ -195,6 +195,5 @@ private:
     ImpulseResponse::Shaping scratchShaping;
     MessageThreadRequests messageThreadRequests { [this] (uint32_t requests) { handleRequests (requests); } };
 
-private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmorAudioProcessor)
 };
