@@ -236,7 +236,38 @@ struct StageLanes
     SweptAllpassStages& stages;
     StageTaps current;
     StageInts position, length;
-};template <int lanes>
+};
+
+// Where the stretches written from positions w read at offset: a in 1 .. length, so that
+// a - 1 .. a + 7 lie in the ring and the mirror of its start past its end (a read starting
+// at the ring's start starts in the mirror, the sample before it being the ring's last).
+VAPELLA_INLINE StageInts readPositions (const StageLanes& s, StageInts w, StageInts offset)
+{
+    const auto a = w - offset;
+    return a <= 0 ? a + s.length : a;
+}
+
+// Brings the mirror of lane k in step after writes that began at w, within the ring.
+VAPELLA_INLINE void keepMirror (const StageLanes& s, int k, int w)
+{
+    if (w < period)
+        mirrorRingStart (s.stages.memory[k], s.length[k]);
+}
+
+// A stretch of n samples of lane k sample by sample, the mirror brought in step after it.
+template <bool blend>
+VAPELLA_INLINE void checkedInRing (const StageLanes& s, int k, double* samples, int w, int n, int offset,
+                                   double fraction)
+{
+    auto* memory = s.stages.memory[k];
+    const auto length = s.length[k];
+    checkedStretch<blend> (samples, samples, memory, length, w, n, { offset, fraction }, s.stages.gain[k]);
+
+    if (w < period || w + n > length)
+        mirrorRingStart (memory, length);
+}
+
+template <int lanes>
 struct IntLanes
 {
     typedef int type __attribute__ ((vector_size (sizeof (int[lanes]))));
@@ -306,17 +337,15 @@ VAPELLA_INLINE void oneStretch (StageLanes& s, int count, double* stretch, int n
     if (n < period)
     {
         for (int k = 0; k < count; ++k)
-            checkedStretch<blend> (stretch, stretch, s.stages.memory[k], s.length[k], s.position[k], n,
-                                   { s.current.offset[k], s.current.weightB[k] }, s.stages.gain[k]);
+            checkedInRing<blend> (s, k, stretch, s.position[k], n, s.current.offset[k], s.current.weightB[k]);
         return;
     }
 
-    // Straight: no position wraps, and the reads (a - 1 .. a + 7) all precede the writes in
-    // time: an offset below the period would read the stretch's own writes.
-    auto reads = s.position - s.current.offset;
-    reads = reads < 0 ? reads + s.length : reads;
-    const auto straight = (s.current.offset >= period) & (reads >= 1) & (reads <= s.length - period)
-                        & (s.position <= s.length - period);
+    // Straight: the writes do not wrap, and the reads (a - 1 .. a + 7, across the end into the
+    // mirror) all precede the writes in time: an offset below the period would read the
+    // stretch's own writes.
+    const auto reads = readPositions (s, s.position, s.current.offset);
+    const auto straight = (s.current.offset >= period) & (s.position <= s.length - period);
 
     Stretch<lanes> x;
 
@@ -329,16 +358,16 @@ VAPELLA_INLINE void oneStretch (StageLanes& s, int count, double* stretch, int n
 
         if (straight[k])
         {
-            straightInRegisters<lanes, blend> (x, memory + reads[k], memory + s.position[k], s.current.weightA[k], s.current.weightB[k],
-                                               s.stages.gain[k]);
+            straightInRegisters<lanes, blend> (x, memory + reads[k], memory + s.position[k], s.current.weightA[k],
+                                               s.current.weightB[k], s.stages.gain[k]);
+            keepMirror (s, k, s.position[k]);
         }
         else
         {
             for (int j = 0; j < (int) parts; ++j)
                 store<lanes> (stretch + j * lanes, x[(std::size_t) j]);
 
-            checkedStretch<blend> (stretch, stretch, memory, s.length[k], s.position[k], n,
-                                   { s.current.offset[k], s.current.weightB[k] }, s.stages.gain[k]);
+            checkedInRing<blend> (s, k, stretch, s.position[k], n, s.current.offset[k], s.current.weightB[k]);
 
             for (int j = 0; j < (int) parts; ++j)
                 x[(std::size_t) j] = load<lanes> (stretch + j * lanes);
@@ -359,19 +388,22 @@ VAPELLA_INLINE void stretchGroup (StageLanes& s, const StageTaps* taps, int coun
     constexpr auto parts = (std::size_t) (period / lanes);
     constexpr auto stretchCount = (std::size_t) group;
     StageInts positions[stretchCount], reads[stretchCount], straight[stretchCount];
-    auto together = s.position <= s.length - group * period;
+    auto together = StageInts {} == 0;
+
+    // The smallest write position of each lane, which tells whether the group writes the
+    // start of the ring.
+    auto firstWrite = s.length;
 
     for (int j = 0; j < group; ++j)
     {
         auto w = j == 0 ? s.position : positions[(std::size_t) j - 1] + period;
         w = w >= s.length ? w - s.length : w;
-        auto at = w - taps[j].offset;
-        at = at < 0 ? at + s.length : at;
-        const auto inRing = (at >= 1) & (at <= s.length - period);
-        straight[(std::size_t) j] = (taps[j].offset >= period) & inRing & (w <= s.length - period);
-        together &= (taps[j].offset >= (j + 1) * period) & inRing;
+        const auto writesInRing = w <= s.length - period;
+        straight[(std::size_t) j] = (taps[j].offset >= period) & writesInRing;
+        together &= (taps[j].offset >= (j + 1) * period) & writesInRing;
+        firstWrite = w < firstWrite ? w : firstWrite;
         positions[(std::size_t) j] = w;
-        reads[(std::size_t) j] = at;
+        reads[(std::size_t) j] = readPositions (s, w, taps[j].offset);
     }
 
     Stretch<lanes> x[stretchCount];
@@ -397,6 +429,9 @@ VAPELLA_INLINE void stretchGroup (StageLanes& s, const StageTaps* taps, int coun
                 writeStretch<lanes> (x[(std::size_t) j], y[(std::size_t) j], memory + positions[(std::size_t) j][k],
                                      s.stages.gain[k]);
 
+            // Its reads are done: the mirror can follow all of its writes at once.
+            keepMirror (s, k, firstWrite[k]);
+
             continue;
         }
 
@@ -409,6 +444,7 @@ VAPELLA_INLINE void stretchGroup (StageLanes& s, const StageTaps* taps, int coun
                 straightInRegisters<lanes, blend> (stretch, memory + reads[(std::size_t) j][k],
                                                    memory + positions[(std::size_t) j][k], taps[j].weightA[k],
                                                    taps[j].weightB[k], s.stages.gain[k]);
+                keepMirror (s, k, positions[(std::size_t) j][k]);
                 continue;
             }
 
@@ -417,8 +453,8 @@ VAPELLA_INLINE void stretchGroup (StageLanes& s, const StageTaps* taps, int coun
             for (int p = 0; p < (int) parts; ++p)
                 store<lanes> (samples + p * lanes, stretch[(std::size_t) p]);
 
-            checkedStretch<blend> (samples, samples, memory, s.length[k], positions[(std::size_t) j][k], period,
-                                   { taps[j].offset[k], taps[j].weightB[k] }, s.stages.gain[k]);
+            checkedInRing<blend> (s, k, samples, positions[(std::size_t) j][k], period, taps[j].offset[k],
+                                  taps[j].weightB[k]);
 
             for (int p = 0; p < (int) parts; ++p)
                 stretch[(std::size_t) p] = load<lanes> (samples + p * lanes);
