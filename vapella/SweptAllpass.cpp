@@ -288,16 +288,21 @@ VAPELLA_INLINE bool anyLane (Mask m)
         return (m[0] | m[1]) != 0;
 }
 
+// The LFO phases of every lane, held in registers through a run: kept in memory, each
+// refresh would wait for the last one's stores to reach its loads.
+template <int lanes>
+using StagePhases = typename Lanes<lanes>::type[(std::size_t) (stageLanes / lanes)];
+
 // drawLfoTaps for every lane, lanes at a time: lane by lane the same operations in the same
 // order.
 template <int lanes>
-VAPELLA_INLINE void drawTogether (StageLanes& s, const double* sine, StageTaps& taps)
+VAPELLA_INLINE void drawTogether (StageLanes& s, StagePhases<lanes>& phases, const double* sine, StageTaps& taps)
 {
     typename IntLanes<lanes>::type offsets[(std::size_t) (stageLanes / lanes)];
 
     for (int c = 0; c < stageLanes; c += lanes)
     {
-        auto phase = load<lanes> (s.stages.phase + c) + load<lanes> (s.stages.increment + c);
+        auto phase = phases[(std::size_t) (c / lanes)] + load<lanes> (s.stages.increment + c);
 
         // Once per LFO cycle: the floor goes lane by lane.
         if (anyLane (phase >= 1.0))
@@ -321,7 +326,7 @@ VAPELLA_INLINE void drawTogether (StageLanes& s, const double* sine, StageTaps& 
         offsets[(std::size_t) (c / lanes)] = whole;
         store<lanes> (taps.weightB + c, fraction);
         store<lanes> (taps.weightA + c, 1.0 - fraction);
-        store<lanes> (s.stages.phase + c, phase);
+        phases[(std::size_t) (c / lanes)] = phase;
     }
 
     std::memcpy (&taps.offset, offsets, sizeof (taps.offset));
@@ -416,6 +421,10 @@ VAPELLA_INLINE void stretchGroup (StageLanes& s, const StageTaps* taps, int coun
     {
         auto* memory = s.stages.memory[k];
 
+        // Held here: read again after each store, it would be loaded again (the stores could
+        // reach it for all the compiler knows).
+        const auto g = s.stages.gain[k];
+
         if (together[k])
         {
             Stretch<lanes> y[stretchCount];
@@ -426,8 +435,7 @@ VAPELLA_INLINE void stretchGroup (StageLanes& s, const StageTaps* taps, int coun
                                            taps[j].weightB[k]);
 
             for (int j = 0; j < group; ++j)
-                writeStretch<lanes> (x[(std::size_t) j], y[(std::size_t) j], memory + positions[(std::size_t) j][k],
-                                     s.stages.gain[k]);
+                writeStretch<lanes> (x[(std::size_t) j], y[(std::size_t) j], memory + positions[(std::size_t) j][k], g);
 
             // Its reads are done: the mirror can follow all of its writes at once.
             keepMirror (s, k, firstWrite[k]);
@@ -443,7 +451,7 @@ VAPELLA_INLINE void stretchGroup (StageLanes& s, const StageTaps* taps, int coun
             {
                 straightInRegisters<lanes, blend> (stretch, memory + reads[(std::size_t) j][k],
                                                    memory + positions[(std::size_t) j][k], taps[j].weightA[k],
-                                                   taps[j].weightB[k], s.stages.gain[k]);
+                                                   taps[j].weightB[k], g);
                 keepMirror (s, k, positions[(std::size_t) j][k]);
                 continue;
             }
@@ -484,6 +492,11 @@ VAPELLA_INLINE void together (SweptAllpassStages& stages, double* signal, int nu
     }
 
     StageLanes s { stages, {}, {}, {} };
+    StagePhases<lanes> phases;
+
+    for (int c = 0; c < stageLanes; c += lanes)
+        phases[(std::size_t) (c / lanes)] = load<lanes> (stages.phase + c);
+
     std::memcpy (&s.current.offset, stages.offset, sizeof (s.current.offset));
     std::memcpy (&s.position, stages.position, sizeof (s.position));
     std::memcpy (&s.length, stages.length, sizeof (s.length));
@@ -513,7 +526,7 @@ VAPELLA_INLINE void together (SweptAllpassStages& stages, double* signal, int nu
             StageTaps taps[(std::size_t) group];
 
             for (auto& t : taps)
-                drawTogether<lanes> (s, sine, t);
+                drawTogether<lanes> (s, phases, sine, t);
 
             stretchGroup<lanes, blend, group> (s, taps, count, signal + i);
             s.current = taps[group - 1];
@@ -528,7 +541,7 @@ VAPELLA_INLINE void together (SweptAllpassStages& stages, double* signal, int nu
 
         if (counter >= period)
         {
-            drawTogether<lanes> (s, sine, s.current);
+            drawTogether<lanes> (s, phases, sine, s.current);
             counter = 0;
         }
 
@@ -538,6 +551,9 @@ VAPELLA_INLINE void together (SweptAllpassStages& stages, double* signal, int nu
         counter += n;
         i += n;
     }
+
+    for (int c = 0; c < stageLanes; c += lanes)
+        store<lanes> (stages.phase + c, phases[(std::size_t) (c / lanes)]);
 
     std::memcpy (stages.offset, &s.current.offset, sizeof (s.current.offset));
     std::memcpy (stages.fraction, s.current.weightB, sizeof (s.current.weightB));
