@@ -233,6 +233,21 @@ struct StageTaps
 // vectors.
 struct StageLanes
 {
+    // Takes them from the stages; nothing is set twice (a run is short at small blocks).
+    explicit StageLanes (SweptAllpassStages& run)
+        : stages (run)
+    {
+        std::memcpy (&current.offset, run.offset, sizeof (current.offset));
+        std::memcpy (&position, run.position, sizeof (position));
+        std::memcpy (&length, run.length, sizeof (length));
+
+        for (int k = 0; k < stageLanes; ++k)
+        {
+            current.weightB[k] = run.fraction[k];
+            current.weightA[k] = 1.0 - run.fraction[k];
+        }
+    }
+
     SweptAllpassStages& stages;
     StageTaps current;
     StageInts position, length;
@@ -491,22 +506,11 @@ VAPELLA_INLINE void together (SweptAllpassStages& stages, double* signal, int nu
         stages.memory[k] = nullptr;
     }
 
-    StageLanes s { stages, {}, {}, {} };
+    StageLanes s (stages);
     StagePhases<lanes> phases;
 
     for (int c = 0; c < stageLanes; c += lanes)
         phases[(std::size_t) (c / lanes)] = load<lanes> (stages.phase + c);
-
-    std::memcpy (&s.current.offset, stages.offset, sizeof (s.current.offset));
-    std::memcpy (&s.position, stages.position, sizeof (s.position));
-    std::memcpy (&s.length, stages.length, sizeof (s.length));
-
-    for (int c = 0; c < stageLanes; c += lanes)
-    {
-        const auto fraction = load<lanes> (stages.fraction + c);
-        store<lanes> (s.current.weightB + c, fraction);
-        store<lanes> (s.current.weightA + c, 1.0 - fraction);
-    }
 
     const auto* sine = stages.sine;
 
