@@ -233,7 +233,8 @@ struct StageTaps
 // vectors.
 struct StageLanes
 {
-    // Takes them from the stages; nothing is set twice (a run is short at small blocks).
+    // Filled from the stages without being zeroed first: at small blocks a run is short
+    // enough for that to show.
     explicit StageLanes (SweptAllpassStages& run)
         : stages (run)
     {
