@@ -54,7 +54,7 @@ void AllpassStage::prepare (int maxDelaySamples)
 {
     // A depth is cut below the delay, so the swept read reaches 2 x delay; the
     // interpolation reads one more.
-    ring.prepare (2 * std::max (0, maxDelaySamples) + 2);
+    ring.prepare (2 * std::max (0, maxDelaySamples) + 2, SweptAllpassStages::spare);
     fitRing();
     lfo.counter = updatePeriod;
 }
@@ -271,6 +271,8 @@ void AllpassStage::processModulatedTogether (AllpassStage* stages, int count, do
 
 void AllpassStage::fillLane (SweptAllpassStages& run, int k)
 {
+    // The ring was written and zeroed without the mirror since a run last had it.
+    mirrorRingStart (ring.data(), ring.size());
     run.memory[k] = ring.data();
     run.length[k] = ring.size();
     run.position[k] = ring.position();

@@ -233,10 +233,57 @@ struct StageTaps
 // vectors.
 struct StageLanes
 {
+    // Filled from the stages without being zeroed first: at small blocks a run is short
+    // enough for that to show.
+    explicit StageLanes (SweptAllpassStages& run)
+        : stages (run)
+    {
+        std::memcpy (&current.offset, run.offset, sizeof (current.offset));
+        std::memcpy (&position, run.position, sizeof (position));
+        std::memcpy (&length, run.length, sizeof (length));
+
+        for (int k = 0; k < stageLanes; ++k)
+        {
+            current.weightB[k] = run.fraction[k];
+            current.weightA[k] = 1.0 - run.fraction[k];
+        }
+    }
+
     SweptAllpassStages& stages;
     StageTaps current;
     StageInts position, length;
-};template <int lanes>
+};
+
+// Where the stretches written from positions w read at offset: a in 1 .. length, so that
+// a - 1 .. a + 7 lie in the ring and the mirror of its start past its end (a read starting
+// at the ring's start starts in the mirror, the sample before it being the ring's last).
+VAPELLA_INLINE StageInts readPositions (const StageLanes& s, StageInts w, StageInts offset)
+{
+    const auto a = w - offset;
+    return a <= 0 ? a + s.length : a;
+}
+
+// Brings the mirror of lane k in step after writes that began at w, within the ring.
+VAPELLA_INLINE void keepMirror (const StageLanes& s, int k, int w)
+{
+    if (w < period)
+        mirrorRingStart (s.stages.memory[k], s.length[k]);
+}
+
+// A stretch of n samples of lane k sample by sample, the mirror brought in step after it.
+template <bool blend>
+VAPELLA_INLINE void checkedInRing (const StageLanes& s, int k, double* samples, int w, int n, int offset,
+                                   double fraction)
+{
+    auto* memory = s.stages.memory[k];
+    const auto length = s.length[k];
+    checkedStretch<blend> (samples, samples, memory, length, w, n, { offset, fraction }, s.stages.gain[k]);
+
+    if (w < period || w + n > length)
+        mirrorRingStart (memory, length);
+}
+
+template <int lanes>
 struct IntLanes
 {
     typedef int type __attribute__ ((vector_size (sizeof (int[lanes]))));
@@ -257,16 +304,21 @@ VAPELLA_INLINE bool anyLane (Mask m)
         return (m[0] | m[1]) != 0;
 }
 
+// The LFO phases of every lane, held in registers through a run: kept in memory, each
+// refresh would wait for the last one's stores to reach its loads.
+template <int lanes>
+using StagePhases = typename Lanes<lanes>::type[(std::size_t) (stageLanes / lanes)];
+
 // drawLfoTaps for every lane, lanes at a time: lane by lane the same operations in the same
 // order.
 template <int lanes>
-VAPELLA_INLINE void drawTogether (StageLanes& s, const double* sine, StageTaps& taps)
+VAPELLA_INLINE void drawTogether (StageLanes& s, StagePhases<lanes>& phases, const double* sine, StageTaps& taps)
 {
     typename IntLanes<lanes>::type offsets[(std::size_t) (stageLanes / lanes)];
 
     for (int c = 0; c < stageLanes; c += lanes)
     {
-        auto phase = load<lanes> (s.stages.phase + c) + load<lanes> (s.stages.increment + c);
+        auto phase = phases[(std::size_t) (c / lanes)] + load<lanes> (s.stages.increment + c);
 
         // Once per LFO cycle: the floor goes lane by lane.
         if (anyLane (phase >= 1.0))
@@ -290,7 +342,7 @@ VAPELLA_INLINE void drawTogether (StageLanes& s, const double* sine, StageTaps& 
         offsets[(std::size_t) (c / lanes)] = whole;
         store<lanes> (taps.weightB + c, fraction);
         store<lanes> (taps.weightA + c, 1.0 - fraction);
-        store<lanes> (s.stages.phase + c, phase);
+        phases[(std::size_t) (c / lanes)] = phase;
     }
 
     std::memcpy (&taps.offset, offsets, sizeof (taps.offset));
@@ -306,17 +358,15 @@ VAPELLA_INLINE void oneStretch (StageLanes& s, int count, double* stretch, int n
     if (n < period)
     {
         for (int k = 0; k < count; ++k)
-            checkedStretch<blend> (stretch, stretch, s.stages.memory[k], s.length[k], s.position[k], n,
-                                   { s.current.offset[k], s.current.weightB[k] }, s.stages.gain[k]);
+            checkedInRing<blend> (s, k, stretch, s.position[k], n, s.current.offset[k], s.current.weightB[k]);
         return;
     }
 
-    // Straight: no position wraps, and the reads (a - 1 .. a + 7) all precede the writes in
-    // time: an offset below the period would read the stretch's own writes.
-    auto reads = s.position - s.current.offset;
-    reads = reads < 0 ? reads + s.length : reads;
-    const auto straight = (s.current.offset >= period) & (reads >= 1) & (reads <= s.length - period)
-                        & (s.position <= s.length - period);
+    // Straight: the writes do not wrap, and the reads (a - 1 .. a + 7, across the end into the
+    // mirror) all precede the writes in time: an offset below the period would read the
+    // stretch's own writes.
+    const auto reads = readPositions (s, s.position, s.current.offset);
+    const auto straight = (s.current.offset >= period) & (s.position <= s.length - period);
 
     Stretch<lanes> x;
 
@@ -329,16 +379,16 @@ VAPELLA_INLINE void oneStretch (StageLanes& s, int count, double* stretch, int n
 
         if (straight[k])
         {
-            straightInRegisters<lanes, blend> (x, memory + reads[k], memory + s.position[k], s.current.weightA[k], s.current.weightB[k],
-                                               s.stages.gain[k]);
+            straightInRegisters<lanes, blend> (x, memory + reads[k], memory + s.position[k], s.current.weightA[k],
+                                               s.current.weightB[k], s.stages.gain[k]);
+            keepMirror (s, k, s.position[k]);
         }
         else
         {
             for (int j = 0; j < (int) parts; ++j)
                 store<lanes> (stretch + j * lanes, x[(std::size_t) j]);
 
-            checkedStretch<blend> (stretch, stretch, memory, s.length[k], s.position[k], n,
-                                   { s.current.offset[k], s.current.weightB[k] }, s.stages.gain[k]);
+            checkedInRing<blend> (s, k, stretch, s.position[k], n, s.current.offset[k], s.current.weightB[k]);
 
             for (int j = 0; j < (int) parts; ++j)
                 x[(std::size_t) j] = load<lanes> (stretch + j * lanes);
@@ -359,19 +409,22 @@ VAPELLA_INLINE void stretchGroup (StageLanes& s, const StageTaps* taps, int coun
     constexpr auto parts = (std::size_t) (period / lanes);
     constexpr auto stretchCount = (std::size_t) group;
     StageInts positions[stretchCount], reads[stretchCount], straight[stretchCount];
-    auto together = s.position <= s.length - group * period;
+    auto together = StageInts {} == 0;
+
+    // The smallest write position of each lane, which tells whether the group writes the
+    // start of the ring.
+    auto firstWrite = s.length;
 
     for (int j = 0; j < group; ++j)
     {
         auto w = j == 0 ? s.position : positions[(std::size_t) j - 1] + period;
         w = w >= s.length ? w - s.length : w;
-        auto at = w - taps[j].offset;
-        at = at < 0 ? at + s.length : at;
-        const auto inRing = (at >= 1) & (at <= s.length - period);
-        straight[(std::size_t) j] = (taps[j].offset >= period) & inRing & (w <= s.length - period);
-        together &= (taps[j].offset >= (j + 1) * period) & inRing;
+        const auto writesInRing = w <= s.length - period;
+        straight[(std::size_t) j] = (taps[j].offset >= period) & writesInRing;
+        together &= (taps[j].offset >= (j + 1) * period) & writesInRing;
+        firstWrite = w < firstWrite ? w : firstWrite;
         positions[(std::size_t) j] = w;
-        reads[(std::size_t) j] = at;
+        reads[(std::size_t) j] = readPositions (s, w, taps[j].offset);
     }
 
     Stretch<lanes> x[stretchCount];
@@ -384,6 +437,10 @@ VAPELLA_INLINE void stretchGroup (StageLanes& s, const StageTaps* taps, int coun
     {
         auto* memory = s.stages.memory[k];
 
+        // Held here: read again after each store, it would be loaded again (the stores could
+        // reach it for all the compiler knows).
+        const auto g = s.stages.gain[k];
+
         if (together[k])
         {
             Stretch<lanes> y[stretchCount];
@@ -394,8 +451,10 @@ VAPELLA_INLINE void stretchGroup (StageLanes& s, const StageTaps* taps, int coun
                                            taps[j].weightB[k]);
 
             for (int j = 0; j < group; ++j)
-                writeStretch<lanes> (x[(std::size_t) j], y[(std::size_t) j], memory + positions[(std::size_t) j][k],
-                                     s.stages.gain[k]);
+                writeStretch<lanes> (x[(std::size_t) j], y[(std::size_t) j], memory + positions[(std::size_t) j][k], g);
+
+            // Its reads are done: the mirror can follow all of its writes at once.
+            keepMirror (s, k, firstWrite[k]);
 
             continue;
         }
@@ -408,7 +467,8 @@ VAPELLA_INLINE void stretchGroup (StageLanes& s, const StageTaps* taps, int coun
             {
                 straightInRegisters<lanes, blend> (stretch, memory + reads[(std::size_t) j][k],
                                                    memory + positions[(std::size_t) j][k], taps[j].weightA[k],
-                                                   taps[j].weightB[k], s.stages.gain[k]);
+                                                   taps[j].weightB[k], g);
+                keepMirror (s, k, positions[(std::size_t) j][k]);
                 continue;
             }
 
@@ -417,8 +477,8 @@ VAPELLA_INLINE void stretchGroup (StageLanes& s, const StageTaps* taps, int coun
             for (int p = 0; p < (int) parts; ++p)
                 store<lanes> (samples + p * lanes, stretch[(std::size_t) p]);
 
-            checkedStretch<blend> (samples, samples, memory, s.length[k], positions[(std::size_t) j][k], period,
-                                   { taps[j].offset[k], taps[j].weightB[k] }, s.stages.gain[k]);
+            checkedInRing<blend> (s, k, samples, positions[(std::size_t) j][k], period, taps[j].offset[k],
+                                  taps[j].weightB[k]);
 
             for (int p = 0; p < (int) parts; ++p)
                 stretch[(std::size_t) p] = load<lanes> (samples + p * lanes);
@@ -447,17 +507,11 @@ VAPELLA_INLINE void together (SweptAllpassStages& stages, double* signal, int nu
         stages.memory[k] = nullptr;
     }
 
-    StageLanes s { stages, {}, {}, {} };
-    std::memcpy (&s.current.offset, stages.offset, sizeof (s.current.offset));
-    std::memcpy (&s.position, stages.position, sizeof (s.position));
-    std::memcpy (&s.length, stages.length, sizeof (s.length));
+    StageLanes s (stages);
+    StagePhases<lanes> phases;
 
     for (int c = 0; c < stageLanes; c += lanes)
-    {
-        const auto fraction = load<lanes> (stages.fraction + c);
-        store<lanes> (s.current.weightB + c, fraction);
-        store<lanes> (s.current.weightA + c, 1.0 - fraction);
-    }
+        phases[(std::size_t) (c / lanes)] = load<lanes> (stages.phase + c);
 
     const auto* sine = stages.sine;
 
@@ -477,7 +531,7 @@ VAPELLA_INLINE void together (SweptAllpassStages& stages, double* signal, int nu
             StageTaps taps[(std::size_t) group];
 
             for (auto& t : taps)
-                drawTogether<lanes> (s, sine, t);
+                drawTogether<lanes> (s, phases, sine, t);
 
             stretchGroup<lanes, blend, group> (s, taps, count, signal + i);
             s.current = taps[group - 1];
@@ -492,7 +546,7 @@ VAPELLA_INLINE void together (SweptAllpassStages& stages, double* signal, int nu
 
         if (counter >= period)
         {
-            drawTogether<lanes> (s, sine, s.current);
+            drawTogether<lanes> (s, phases, sine, s.current);
             counter = 0;
         }
 
@@ -502,6 +556,9 @@ VAPELLA_INLINE void together (SweptAllpassStages& stages, double* signal, int nu
         counter += n;
         i += n;
     }
+
+    for (int c = 0; c < stageLanes; c += lanes)
+        store<lanes> (stages.phase + c, phases[(std::size_t) (c / lanes)]);
 
     std::memcpy (stages.offset, &s.current.offset, sizeof (s.current.offset));
     std::memcpy (stages.fraction, s.current.weightB, sizeof (s.current.weightB));

@@ -3,6 +3,8 @@
 #include "vapella/LfoStretches.h"
 #include "vapella/SimdLevel.h"
 
+#include <algorithm>
+
 namespace vapella
 {
 
@@ -29,6 +31,15 @@ struct SweptAllpassRun
 void runSweptAllpass (SimdLevel level, bool blend, const SweptAllpassRun& run, const LfoTap* taps, int stretches,
                       int samples);
 
+// Copies the first period samples of a ring of length samples to just past its end (the
+// ring's own samples stay as they are, however short it is).
+inline void mirrorRingStart (double* memory, int length)
+{
+    double start[SweptAllpassRun::period];
+    std::copy (memory, memory + SweptAllpassRun::period, start);
+    std::copy (start, start + SweptAllpassRun::period, memory + length);
+}
+
 // The most stages runSweptAllpassTogether takes.
 constexpr int maxSweptStagesTogether = 8;
 
@@ -38,9 +49,14 @@ constexpr int maxSweptStagesTogether = 8;
 // depth, delay and longest (see drawLfoTaps); offset and fraction hold the tap of the last
 // refresh, counter the samples since it. A run updates position, phase, offset, fraction and
 // counter; it fills the lanes beyond count with idle stages.
+//
+// Each ring is followed by spare samples that mirror its first ones (see mirrorRingStart),
+// so that a stretch whose reads cross the end of the ring reads on straight; the mirror must
+// be in step when a run starts, and the run keeps it so as it writes.
 struct SweptAllpassStages
 {
     static constexpr int most = maxSweptStagesTogether;
+    static constexpr int spare = SweptAllpassRun::period;
 
     alignas (64) double phase[most];
     alignas (64) double increment[most];

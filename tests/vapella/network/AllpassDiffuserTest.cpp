@@ -382,4 +382,63 @@ TEST (AllpassDiffuser, SweptStagesPlayingTogetherTakeEverySettingBetweenCalls)
     play (640, 64, "reading a stage");
 }
 
+TEST (AllpassDiffuser, SweptStagesOnShortRingsReadAcrossTheEndAsStagesAlone)
+{
+    // Short delays swept deep keep short rings, whose reads cross the end of the ring every
+    // few stretches, at every offset from it; the stages play together from call to call, in
+    // calls of one sample and of odd sizes too, and must give what they give one after the
+    // other alone. New delays refit the rings between calls.
+    constexpr int seed = 4242;
+    constexpr int maxBase = 120;
+    constexpr double sampleRate = 48000.0;
+
+    StartPhaseGenerator phases;
+    AllpassDiffuser diffuser (phases);
+    diffuser.prepare (maxBase, 64);
+    diffuser.setSampleRate ((int) sampleRate);
+    diffuser.setSeed (seed);
+    diffuser.reseed();
+    diffuser.setModulated (true);
+    diffuser.setGain (0.7);
+    diffuser.setStageCount (8);
+
+    LoneStages lone (seed, maxBase);
+    lone.setGain (0.7);
+    for (auto& stage : lone.stages)
+        stage.setModulated (true);
+
+    std::uint32_t state = 5;
+    auto noise = [&state] (int length)
+    {
+        std::vector<double> values ((size_t) length);
+        for (auto& v : values)
+        {
+            state = state * 1664525u + 1013904223u;
+            v = (double) (state >> 8) / 8388608.0 - 1.0;
+        }
+        return values;
+    };
+
+    for (const auto base : { 40, 90, 25 })
+    {
+        diffuser.setBaseDelay (base);
+        diffuser.updateDelays();
+        lone.setBaseDelay (base);
+
+        // Deep enough to sweep the taps over most of each ring, fast enough to move them
+        // every refresh.
+        diffuser.setModAmount (0.6 * base);
+        lone.setModAmount (0.6 * base);
+        diffuser.setModRate (900.0);
+        lone.setModRate (900.0, sampleRate);
+
+        for (const auto blockSize : { 64, 1, 13, 37, 64, 5 })
+        {
+            const auto input = noise (1500);
+            ASSERT_EQ (run (diffuser, input, blockSize), lone.process (input, blockSize))
+                << "base " << base << ", calls of " << blockSize;
+        }
+    }
+}
+
 } // namespace

@@ -212,7 +212,9 @@ TEST (SweptAllpass, StagesRunTogetherGiveTheBitsOfOneAfterTheOther)
                         if (! vapella::runsSimdLevel (level))
                             continue;
 
-                        auto levelStages = stages;
+                        // Each ring with the spare samples past its end that the run keeps the
+                        // mirror of its start in.
+                        std::vector<std::vector<double>> memories;
                         vapella::SweptAllpassStages run;
                         run.count = count;
                         run.counter = counter;
@@ -220,8 +222,17 @@ TEST (SweptAllpass, StagesRunTogetherGiveTheBitsOfOneAfterTheOther)
 
                         for (int k = 0; k < count; ++k)
                         {
-                            auto& stage = levelStages[(size_t) k];
-                            run.memory[k] = stage.ring.data();
+                            const auto& stage = stages[(size_t) k];
+                            auto memory = stage.ring;
+                            memory.resize (stage.ring.size() + (size_t) vapella::SweptAllpassStages::spare);
+                            vapella::mirrorRingStart (memory.data(), (int) stage.ring.size());
+                            memories.push_back (std::move (memory));
+                        }
+
+                        for (int k = 0; k < count; ++k)
+                        {
+                            const auto& stage = stages[(size_t) k];
+                            run.memory[k] = memories[(size_t) k].data();
                             run.length[k] = (int) stage.ring.size();
                             run.position[k] = stage.position;
                             run.gain[k] = stage.gain;
@@ -247,7 +258,14 @@ TEST (SweptAllpass, StagesRunTogetherGiveTheBitsOfOneAfterTheOther)
                         for (int k = 0; k < count; ++k)
                         {
                             const auto& want = expectedStages[(size_t) k];
-                            EXPECT_EQ (levelStages[(size_t) k].ring, want.ring);
+                            const auto& memory = memories[(size_t) k];
+                            const auto length = want.ring.size();
+                            EXPECT_EQ (std::vector<double> (memory.begin(), memory.begin() + (long) length), want.ring);
+
+                            // The mirror followed the writes, so the next run reads across the end right.
+                            for (size_t j = 0; j < (size_t) period && j < length; ++j)
+                                EXPECT_EQ (memory[length + j], want.ring[j]) << "stage " << k << ", mirror " << j;
+
                             EXPECT_EQ (run.position[k], want.position);
                             EXPECT_EQ (run.phase[k], want.lfo.phase);
                             EXPECT_EQ (run.offset[k], want.lfo.current.offset);
