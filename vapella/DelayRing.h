@@ -22,11 +22,13 @@ class DelayRing
 {
 public:
     // Allocates and zeroes capacity samples (at least 1) and uses them all, position 0,
-    // clean. Not for the audio thread.
-    void prepare (int capacity)
+    // clean; spare more samples follow them for the owner's own use (the ring never touches
+    // them). Not for the audio thread.
+    void prepare (int capacity, int spare = 0)
     {
         ringLength = std::max (1, capacity);
-        samples.allocate ((std::size_t) ringLength);
+        spareSamples = std::max (0, spare);
+        samples.allocate ((std::size_t) (ringLength + spareSamples));
         writePosition = 0;
         fresh = ringLength;
     }
@@ -39,7 +41,7 @@ public:
     // at all right after a clear.
     void setLength (int length)
     {
-        length = std::clamp (length, 1, (int) samples.size());
+        length = std::clamp (length, 1, capacity());
 
         if (length == ringLength)
             return;
@@ -83,7 +85,7 @@ public:
         fresh = keep;
     }
 
-    int capacity() const { return (int) samples.size(); }
+    int capacity() const { return (int) samples.size() - spareSamples; }
 
     void clear() { fresh = 0; }
 
@@ -208,6 +210,7 @@ private:
     }
 
     SampleBuffer<Sample> samples;
+    int spareSamples = 0;
     int ringLength = 1;
     int writePosition = 0;
     int fresh = 1;

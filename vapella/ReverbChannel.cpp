@@ -403,8 +403,6 @@ void ReverbChannel::process (const double* input, int numSamples)
     auto* work = scratch.data();
     auto* out = output.data();
 
-    multitap.prefetch (numSamples);
-
     if (diffusionEnabled)
         earlyDiffuser.prefetch (numSamples);
 
