@@ -94,15 +94,20 @@ void MultitapDelay::refreshMirror()
 namespace
 {
 
-// Adds taps t[0 .. taps - 1] to out, each sample in tap order; the first pass of a block
-// starts from silence instead of out.
-template <int taps, bool first>
-inline __attribute__ ((always_inline)) void addPass (const double* const* t, const double* g,
+// Adds the taps whose runs start at memory + first[0 .. taps - 1], with gains g, to out,
+// each sample in tap order; the first pass of a block starts from silence instead of out.
+template <int taps, bool fromSilence>
+inline __attribute__ ((always_inline)) void addPass (const double* memory, const int* first, const double* g,
                                                      double* __restrict out, int numSamples)
 {
+    const double* t[static_cast<std::size_t> (taps)];
+
+    for (int m = 0; m < taps; ++m)
+        t[m] = memory + first[m];
+
     for (int j = 0; j < numSamples; ++j)
     {
-        auto sum = first ? 0.0 : out[j];
+        auto sum = fromSilence ? 0.0 : out[j];
 
         for (int m = 0; m < taps; ++m)
             sum += t[m][j] * g[m];
@@ -111,40 +116,51 @@ inline __attribute__ ((always_inline)) void addPass (const double* const* t, con
     }
 }
 
-// Sums count taps (at least 1) into out. Eight taps to a pass, so that the output is loaded
-// and stored once per eight taps; the last few in smaller passes, still in tap order. One
-// call for all the passes: the widest level is reached through one indirect call a block.
+// Sums count taps (at least 1) into out: tap k reads numSamples samples from ring position
+// start - positions[k] on, running on into the mirror past the ring's end. Eight taps to a
+// pass, so that the output is loaded and stored once per eight taps; the last few in smaller
+// passes, still in tap order. One call for all the passes: the widest level is reached
+// through one indirect call a block.
 VAPELLA_EVERY_LEVEL
-void sumTaps (const double* const* t, const double* g, int count, double* __restrict out, int numSamples)
+void sumTaps (const double* memory, int size, int start, const int* positions, const double* g, int count,
+              double* __restrict out, int numSamples)
 {
+    int first[MultitapDelay::maxTaps];
+
+    for (int k = 0; k < count; ++k)
+    {
+        const auto index = start - positions[k];
+        first[k] = index < 0 ? index + size : index;
+    }
+
     int k = count >= 8 ? 8 : count >= 4 ? 4 : count >= 2 ? 2 : 1;
 
     if (k == 8)
-        addPass<8, true> (t, g, out, numSamples);
+        addPass<8, true> (memory, first, g, out, numSamples);
     else if (k == 4)
-        addPass<4, true> (t, g, out, numSamples);
+        addPass<4, true> (memory, first, g, out, numSamples);
     else if (k == 2)
-        addPass<2, true> (t, g, out, numSamples);
+        addPass<2, true> (memory, first, g, out, numSamples);
     else
-        addPass<1, true> (t, g, out, numSamples);
+        addPass<1, true> (memory, first, g, out, numSamples);
 
     for (; k + 8 <= count; k += 8)
-        addPass<8, false> (t + k, g + k, out, numSamples);
+        addPass<8, false> (memory, first + k, g + k, out, numSamples);
 
     if (k + 4 <= count)
     {
-        addPass<4, false> (t + k, g + k, out, numSamples);
+        addPass<4, false> (memory, first + k, g + k, out, numSamples);
         k += 4;
     }
 
     if (k + 2 <= count)
     {
-        addPass<2, false> (t + k, g + k, out, numSamples);
+        addPass<2, false> (memory, first + k, g + k, out, numSamples);
         k += 2;
     }
 
     if (k < count)
-        addPass<1, false> (t + k, g + k, out, numSamples);
+        addPass<1, false> (memory, first + k, g + k, out, numSamples);
 }
 
 } // namespace
@@ -172,16 +188,7 @@ void MultitapDelay::process (const double* input, int numSamples)
     if (stale || start < mirrorLength || first < numSamples)
         refreshMirror();
 
-    for (int k = 0; k < activeTaps; ++k)
-    {
-        auto index = start - positions[(size_t) k];
-        if (index < 0)
-            index += size;
-
-        reads[(size_t) k] = memory + index;
-    }
-
-    sumTaps (reads.data(), gains.data(), activeTaps, output.data(), numSamples);
+    sumTaps (memory, size, start, positions.data(), gains.data(), activeTaps, output.data(), numSamples);
 }
 
 } // namespace vapella

@@ -54,7 +54,6 @@ private:
     // tap reads its block as one run of memory, even across the ring's end.
     DelayRing<double> ring;
     int mirrorLength = 0;
-    std::array<const double*, maxTaps> reads {};
     SampleBuffer<double> output;
     int longestSpread = 0;
     int activeTaps = 1;
