@@ -29,8 +29,7 @@ void MultitapDelay::prepare (int maxLengthSamples, int blockSize)
 
     // A whole block is written before the taps read it, so the ring keeps one block more
     // than the longest spread; the mirror takes one block beyond its end.
-    const auto size = longestSpread + blockSize + 1;
-    ring.prepare (size, blockSize);
+    ring.prepare (longestSpread + blockSize + 1, blockSize);
     mirrorLength = blockSize;
     output.allocate ((size_t) blockSize);
     update();
@@ -185,6 +184,8 @@ void MultitapDelay::process (const double* input, int numSamples)
         for (int k = 0; k < activeTaps; ++k)
             ring.silenceStale (positions[(size_t) k] + 1, positions[(size_t) k] + numSamples);
 
+    // The mirror follows the ring's first samples wherever they changed: written this block
+    // or silenced.
     if (stale || start < mirrorLength || first < numSamples)
         refreshMirror();
 
