@@ -184,10 +184,15 @@ void AudioPluginAudioProcessor::parameterChanged (const juce::String& parameterI
 void AudioPluginAudioProcessor::applyPendingParameters()
 {
     std::array<bool, vapella::parameterCount> dirty {};
+    auto anyDirty = false;
 
-    if (resyncAllParameters.exchange (false, std::memory_order_acq_rel))
+    // Looked at before it is exchanged: nearly every block finds it clear, and a plain load
+    // costs much less than a locked exchange.
+    if (resyncAllParameters.load (std::memory_order_relaxed)
+        && resyncAllParameters.exchange (false, std::memory_order_acq_rel))
     {
         dirty.fill (true);
+        anyDirty = true;
         for (auto& pending : messagePending)
             pending.exchange (false, std::memory_order_acq_rel);
     }
@@ -198,7 +203,11 @@ void AudioPluginAudioProcessor::applyPendingParameters()
         // Cleared before the value is read: a change made after this point queues a new message.
         messagePending[(size_t) message.index].exchange (false, std::memory_order_acq_rel);
         dirty[(size_t) message.index] = true;
+        anyDirty = true;
     }
+
+    if (! anyDirty)
+        return;
 
     for (int index = 0; index < vapella::parameterCount; ++index)
         if (dirty[(size_t) index])

@@ -28,8 +28,9 @@ void MultitapDelay::prepare (int maxLengthSamples, int blockSize)
     longestSpread = std::max (maxLengthSamples, maxTaps);
 
     // A whole block is written before the taps read it, so the ring keeps one block more
-    // than the longest spread.
-    ring.prepare (longestSpread + blockSize + 1);
+    // than the longest spread; the mirror takes one block beyond its end.
+    ring.prepare (longestSpread + blockSize + 1, blockSize);
+    mirrorLength = blockSize;
     output.allocate ((size_t) blockSize);
     update();
 }
@@ -73,17 +74,98 @@ void MultitapDelay::update()
     activeTaps = n;
 }
 
-void MultitapDelay::prefetch (int numSamples) const
+int MultitapDelay::zeroStale (int maxSamples)
 {
-    // The block is written before the taps read it: tap k then reads the ages positions[k]
-    // + 1 .. positions[k] + numSamples, which are numSamples younger now.
-    for (int k = 0; k < activeTaps; ++k)
-        ring.prefetch (positions[(size_t) k] + 1 - numSamples, positions[(size_t) k]);
+    const auto zeroed = ring.zeroStale (maxSamples);
+
+    if (zeroed > 0)
+        refreshMirror();
+
+    return zeroed;
 }
+
+void MultitapDelay::refreshMirror()
+{
+    auto* memory = ring.data();
+    std::copy (memory, memory + mirrorLength, memory + ring.size());
+}
+
+namespace
+{
+
+// Adds the taps whose runs start at memory + first[0 .. taps - 1], with gains g, to out,
+// each sample in tap order; the first pass of a block starts from silence instead of out.
+template <int taps, bool fromSilence>
+inline __attribute__ ((always_inline)) void addPass (const double* memory, const int* first, const double* g,
+                                                     double* __restrict out, int numSamples)
+{
+    const double* t[static_cast<std::size_t> (taps)];
+
+    for (int m = 0; m < taps; ++m)
+        t[m] = memory + first[m];
+
+    for (int j = 0; j < numSamples; ++j)
+    {
+        auto sum = fromSilence ? 0.0 : out[j];
+
+        for (int m = 0; m < taps; ++m)
+            sum += t[m][j] * g[m];
+
+        out[j] = sum;
+    }
+}
+
+// Sums count taps (at least 1) into out: tap k reads numSamples samples from ring position
+// start - positions[k] on, running on into the mirror past the ring's end. Eight taps to a
+// pass, so that the output is loaded and stored once per eight taps; the last few in smaller
+// passes, still in tap order. One call for all the passes: the widest level is reached
+// through one indirect call a block.
+VAPELLA_EVERY_LEVEL
+void sumTaps (const double* memory, int size, int start, const int* positions, const double* g, int count,
+              double* __restrict out, int numSamples)
+{
+    int first[MultitapDelay::maxTaps];
+
+    for (int k = 0; k < count; ++k)
+    {
+        const auto index = start - positions[k];
+        first[k] = index < 0 ? index + size : index;
+    }
+
+    int k = count >= 8 ? 8 : count >= 4 ? 4 : count >= 2 ? 2 : 1;
+
+    if (k == 8)
+        addPass<8, true> (memory, first, g, out, numSamples);
+    else if (k == 4)
+        addPass<4, true> (memory, first, g, out, numSamples);
+    else if (k == 2)
+        addPass<2, true> (memory, first, g, out, numSamples);
+    else
+        addPass<1, true> (memory, first, g, out, numSamples);
+
+    for (; k + 8 <= count; k += 8)
+        addPass<8, false> (memory, first + k, g + k, out, numSamples);
+
+    if (k + 4 <= count)
+    {
+        addPass<4, false> (memory, first + k, g + k, out, numSamples);
+        k += 4;
+    }
+
+    if (k + 2 <= count)
+    {
+        addPass<2, false> (memory, first + k, g + k, out, numSamples);
+        k += 2;
+    }
+
+    if (k < count)
+        addPass<1, false> (memory, first + k, g + k, out, numSamples);
+}
+
+} // namespace
 
 void MultitapDelay::process (const double* input, int numSamples)
 {
-    auto* out = output.data();
     auto* memory = ring.data();
     const auto size = ring.size();
     const auto start = ring.position();
@@ -93,88 +175,21 @@ void MultitapDelay::process (const double* input, int numSamples)
     ring.advance (numSamples);
 
     // Sample j now has age numSamples - j, and tap k reads it at age numSamples - j +
-    // positions[k]; ages beyond the clean ones are stale and must read as 0.
-    for (int k = 0; k < activeTaps; ++k)
-        ring.silenceStale (positions[(size_t) k] + 1, positions[(size_t) k] + numSamples);
+    // positions[k]; ages beyond the clean ones are stale and must read as 0. A clean ring
+    // is the rule: one look at the oldest age read keeps it to one test a block.
+    const auto cleanAges = size - ring.staleSamples();
+    const auto stale = positions[(size_t) (activeTaps - 1)] + numSamples > cleanAges;
 
-    // Tap by tap over the block, four taps to a pass; each output still sums its taps in
-    // tap order.
-    std::fill (out, out + numSamples, 0.0);
-    int k = 0;
+    if (stale)
+        for (int k = 0; k < activeTaps; ++k)
+            ring.silenceStale (positions[(size_t) k] + 1, positions[(size_t) k] + numSamples);
 
-    for (; k + tapsPerPass <= activeTaps; k += tapsPerPass)
-        addTaps (k, start, numSamples);
+    // The mirror follows the ring's first samples wherever they changed: written this block
+    // or silenced.
+    if (stale || start < mirrorLength || first < numSamples)
+        refreshMirror();
 
-    for (; k < activeTaps; ++k)
-    {
-        const auto g = gains[(size_t) k];
-        auto index = start - positions[(size_t) k];
-        if (index < 0)
-            index += size;
-
-        const auto beforeWrap = std::min (numSamples, size - index);
-
-        for (int j = 0; j < beforeWrap; ++j)
-            out[j] += memory[index + j] * g;
-
-        for (int j = beforeWrap; j < numSamples; ++j)
-            out[j] += memory[index + j - size] * g;
-    }
-}
-
-namespace
-{
-
-// Each output sample sums its taps in tap order.
-VAPELLA_EVERY_LEVEL
-void addFourTaps (const double* __restrict t0, const double* __restrict t1, const double* __restrict t2,
-                  const double* __restrict t3, double* __restrict out, int count, const double* g)
-{
-    const auto g0 = g[0], g1 = g[1], g2 = g[2], g3 = g[3];
-
-    for (int j = 0; j < count; ++j)
-    {
-        auto sum = out[j];
-        sum += t0[j] * g0;
-        sum += t1[j] * g1;
-        sum += t2[j] * g2;
-        sum += t3[j] * g3;
-        out[j] = sum;
-    }
-}
-
-} // namespace
-
-void MultitapDelay::addTaps (int firstTap, int start, int numSamples)
-{
-    static_assert (tapsPerPass == 4, "addFourTaps takes four taps");
-    auto* out = output.data();
-    const auto* memory = ring.data();
-    const auto size = ring.size();
-    int index[tapsPerPass];
-
-    for (int m = 0; m < tapsPerPass; ++m)
-    {
-        index[m] = start - positions[(size_t) (firstTap + m)];
-        if (index[m] < 0)
-            index[m] += size;
-    }
-
-    // In pieces that end where any of the taps wraps around the ring.
-    for (int j = 0; j < numSamples;)
-    {
-        auto count = numSamples - j;
-        for (int m = 0; m < tapsPerPass; ++m)
-            count = std::min (count, size - index[m]);
-
-        addFourTaps (memory + index[0], memory + index[1], memory + index[2], memory + index[3], out + j, count,
-                     gains.data() + firstTap);
-        j += count;
-
-        for (int m = 0; m < tapsPerPass; ++m)
-            if ((index[m] += count) == size)
-                index[m] = 0;
-    }
+    sumTaps (memory, size, start, positions.data(), gains.data(), activeTaps, output.data(), numSamples);
 }
 
 } // namespace vapella

@@ -26,7 +26,7 @@ public:
 
     // Silences the taps at once; the old samples are zeroed later (see DelayRing).
     void clear() { ring.clear(); }
-    int zeroStale (int maxSamples) { return ring.zeroStale (maxSamples); }
+    int zeroStale (int maxSamples);
     int staleSamples() const { return ring.staleSamples(); }
 
     void setTapCount (int count) { tapCount = count; }
@@ -46,18 +46,14 @@ public:
     void process (const double* input, int numSamples);
     const double* getOutput() const { return output.data(); }
 
-    // Asks the cache for what the taps of the next numSamples read: each tap reads a window
-    // of the ring far from the others, long since gone cold. Owners call it a few units
-    // ahead.
-    void prefetch (int numSamples) const;
-
 private:
-    static constexpr int tapsPerPass = 4;
+    // Copies the ring's first mirrorLength samples to just past its end.
+    void refreshMirror();
 
-    // Adds taps firstTap .. firstTap + 3 to the block's output.
-    void addTaps (int firstTap, int start, int numSamples);
-
+    // The ring is followed by a mirror of its first samples, one block long, so that every
+    // tap reads its block as one run of memory, even across the ring's end.
     DelayRing<double> ring;
+    int mirrorLength = 0;
     SampleBuffer<double> output;
     int longestSpread = 0;
     int activeTaps = 1;

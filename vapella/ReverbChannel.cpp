@@ -1,5 +1,6 @@
 #include "vapella/ReverbChannel.h"
 
+#include "vapella/ChannelMix.h"
 #include "vapella/RandomSequence.h"
 #include "vapella/SimdLevel.h"
 
@@ -30,25 +31,6 @@ VAPELLA_EVERY_LEVEL void gate (double* signal, int numSamples, double thresholdS
     for (int i = 0; i < numSamples; ++i)
         if (signal[i] * signal[i] < thresholdSquared)
             signal[i] = 0.0;
-}
-
-VAPELLA_EVERY_LEVEL void addInto (const double* __restrict from, double* __restrict to, int numSamples)
-{
-    for (int i = 0; i < numSamples; ++i)
-        to[i] += from[i];
-}
-
-struct OutputGains
-{
-    double dry, predelay, early, lateScale, late;
-};
-
-VAPELLA_EVERY_LEVEL void mixOutput (const double* __restrict input, const double* __restrict predelayed,
-                                    const double* __restrict early, const double* __restrict late,
-                                    double* __restrict out, int numSamples, OutputGains g)
-{
-    for (int i = 0; i < numSamples; ++i)
-        out[i] = input[i] * g.dry + predelayed[i] * g.predelay + early[i] * g.early + late[i] * g.lateScale * g.late;
 }
 
 } // namespace
@@ -403,8 +385,6 @@ void ReverbChannel::process (const double* input, int numSamples)
     auto* work = scratch.data();
     auto* out = output.data();
 
-    multitap.prefetch (numSamples);
-
     if (diffusionEnabled)
         earlyDiffuser.prefetch (numSamples);
 
@@ -428,14 +408,15 @@ void ReverbChannel::process (const double* input, int numSamples)
 
     DelayLine::processLines (lines.data(), lineCount, early, numSamples);
 
-    std::fill (work, work + numSamples, 0.0);
+    static_assert (maxLines <= maxMixedLines, "every line is mixed");
+    std::array<const double*, maxLines> lateLines;
 
     for (int j = 0; j < lineCount; ++j)
-        addInto (lines[(size_t) j].tap(), work, numSamples);
+        lateLines[(size_t) j] = lines[(size_t) j].tap();
 
     const auto lateScale = 1.0 / std::sqrt ((double) lineCount);
-    mixOutput (input, predelayed, early, work, out, numSamples,
-               { dryGain, predelayGain, earlyGain, lateScale, lateGain });
+    mixChannelOutput (input, predelayed, early, lateLines.data(), lineCount, out, numSamples,
+                      { dryGain, predelayGain, earlyGain, lateScale, lateGain });
 }
 
 void ReverbChannel::clearBuffers()

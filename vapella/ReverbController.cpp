@@ -1,9 +1,39 @@
 #include "vapella/ReverbController.h"
 
+#include "vapella/SimdLevel.h"
+
 #include <algorithm>
 
 namespace vapella
 {
+
+namespace
+{
+
+// The InputMix cross-blend of the two input channels, widened to doubles.
+VAPELLA_EVERY_LEVEL void crossBlend (const float* __restrict inL, const float* __restrict inR, double* __restrict mixedL,
+                                     double* __restrict mixedR, int numSamples, double m)
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double l = inL[i];
+        const double r = inR[i];
+        mixedL[i] = l * (1.0 - m) + r * m;
+        mixedR[i] = l * m + r * (1.0 - m);
+    }
+}
+
+VAPELLA_EVERY_LEVEL void narrow (const double* __restrict resultL, const double* __restrict resultR, float* __restrict outL,
+                                 float* __restrict outR, int numSamples)
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        outL[i] = (float) resultL[i];
+        outR[i] = (float) resultR[i];
+    }
+}
+
+} // namespace
 
 ReverbController::ReverbController()
     : left (initialBlockSize, 0, startPhases),
@@ -51,28 +81,12 @@ void ReverbController::processStereo (const float* const* input, float* const* o
 
         auto* mixedL = scratchLeft.data();
         auto* mixedR = scratchRight.data();
-
-        for (int i = 0; i < n; ++i)
-        {
-            const double l = inL[i];
-            const double r = inR[i];
-            mixedL[i] = l * (1.0 - m) + r * m;
-            mixedR[i] = l * m + r * (1.0 - m);
-        }
+        crossBlend (inL, inR, mixedL, mixedR, n, m);
 
         left.process (mixedL, n);
         right.process (mixedR, n);
 
-        const auto* resultL = left.getOutput();
-        const auto* resultR = right.getOutput();
-        auto* outL = output[0] + start;
-        auto* outR = output[1] + start;
-
-        for (int i = 0; i < n; ++i)
-        {
-            outL[i] = (float) resultL[i];
-            outR[i] = (float) resultR[i];
-        }
+        narrow (left.getOutput(), right.getOutput(), output[0] + start, output[1] + start, n);
     }
 }
 

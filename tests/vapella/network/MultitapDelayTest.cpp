@@ -20,11 +20,16 @@ struct Layout
     double cross;
 };
 
-// The impulse response the layout rules give: tap 0 at delay 0 with 1 - gain; tap i at
-// the running sum of int(length / S x (r[i] + 0.1)), S the sum of the N weights, with
-// (2 r[N + i] - 1) x scale x 10^(-2 decay p / (p_last + 1)) x gain, scale 1 below 50 taps
-// and 1/2 at 50.
-std::vector<double> expectedResponse (const Layout& layout, size_t length)
+// The taps the layout rules give: tap 0 at delay 0 with 1 - gain; tap i at the running sum
+// of int(length / S x (r[i] + 0.1)), S the sum of the N weights, with (2 r[N + i] - 1) x
+// scale x 10^(-2 decay p / (p_last + 1)) x gain, scale 1 below 50 taps and 1/2 at 50.
+struct Taps
+{
+    std::vector<int> positions;
+    std::vector<double> gains;
+};
+
+Taps layTaps (const Layout& layout)
 {
     std::array<double, vapella::maxSequenceLength> r {};
     vapella::mixedRandomSequence (layout.seed, vapella::maxSequenceLength, layout.cross, r.data());
@@ -37,20 +42,29 @@ std::vector<double> expectedResponse (const Layout& layout, size_t length)
     for (int i = 0; i < n; ++i)
         sum += r[(size_t) i] + 0.1;
 
-    std::vector<int> positions ((size_t) n, 0);
+    Taps taps;
+    taps.positions.assign ((size_t) n, 0);
 
     for (int i = 1; i < n; ++i)
-        positions[(size_t) i] = positions[(size_t) (i - 1)] + (int) (spread / sum * (r[(size_t) i] + 0.1));
+        taps.positions[(size_t) i] = taps.positions[(size_t) (i - 1)] + (int) (spread / sum * (r[(size_t) i] + 0.1));
 
+    for (int i = 0; i < n; ++i)
+        taps.gains.push_back ((2.0 * r[(size_t) (n + i)] - 1.0) * scale
+                              * std::pow (10.0, -2.0 * layout.decay * taps.positions[(size_t) i] / (taps.positions.back() + 1.0))
+                              * layout.gain);
+
+    taps.gains[0] = 1.0 - layout.gain;
+    return taps;
+}
+
+// The impulse response of the taps.
+std::vector<double> expectedResponse (const Layout& layout, size_t length)
+{
+    const auto taps = layTaps (layout);
     std::vector<double> response (length, 0.0);
-    response[0] = 1.0 - layout.gain;
 
-    for (int i = 1; i < n; ++i)
-    {
-        const auto p = positions[(size_t) i];
-        response[(size_t) p] += (2.0 * r[(size_t) (n + i)] - 1.0) * scale
-                              * std::pow (10.0, -2.0 * layout.decay * p / (positions.back() + 1.0)) * layout.gain;
-    }
+    for (size_t i = 0; i < taps.positions.size(); ++i)
+        response[(size_t) taps.positions[i]] += taps.gains[i];
 
     return response;
 }
@@ -213,6 +227,71 @@ TEST (MultitapDelay, ClearedTapsSoundLikeFreshOnes)
                 ASSERT_EQ (run (used, after, blockSize), run (fresh, after, blockSize))
                     << tapCount << " taps, blocks of " << blockSize << ", zeroed " << zeroed;
             }
+        }
+    }
+}
+
+// The taps summed one by one in tap order from silence over the input since the last clear:
+// the plain form of the sum.
+struct PlainTaps
+{
+    Taps taps;
+    std::vector<double> history;
+
+    double next (double x)
+    {
+        history.push_back (x);
+        const auto now = (int) history.size() - 1;
+        auto y = 0.0;
+
+        for (size_t k = 0; k < taps.positions.size(); ++k)
+        {
+            const auto age = now - taps.positions[k];
+            y += (age >= 0 ? history[(size_t) age] : 0.0) * taps.gains[k];
+        }
+
+        return y;
+    }
+};
+
+TEST (MultitapDelay, EachSampleSumsItsTapsInTapOrderExactly)
+{
+    // The taps are summed in passes of eight, four, two and one taps over whole blocks read
+    // as runs of memory past the ring's end: the results must be the plain sum's to the bit,
+    // for tap counts that leave every kind of pass, across many turns of a 365-sample ring
+    // (300 + a block of 64 + 1), in calls of 1, 37 and 64 samples, and straight after clears.
+    const int callLengths[] = { 1, 37, 64, 64, 5, 64, 2, 63 };
+
+    for (int tapCount : { 1, 2, 3, 5, 7, 8, 13, 15, 50 })
+    {
+        const Layout layout { tapCount, 300.0, 0.7, 0.4, 97, 0.2 };
+        MultitapDelay taps;
+        taps.prepare (300, 64);
+        apply (taps, layout);
+        PlainTaps plain { layTaps (layout), {} };
+
+        const auto input = tones (4000);
+        size_t start = 0;
+
+        for (int call = 0; start < input.size(); ++call)
+        {
+            // Every 13th call starts from a clear, zeroing none, some or all of the stale
+            // samples first.
+            if (call % 13 == 12)
+            {
+                taps.clear();
+                taps.zeroStale ((call / 13 % 3) * 200);
+                plain.history.clear();
+            }
+
+            const auto n = (int) std::min ((size_t) callLengths[call % 8], input.size() - start);
+            taps.process (input.data() + start, n);
+
+            for (int j = 0; j < n; ++j)
+                ASSERT_EQ (taps.getOutput()[j], plain.next (input[start + (size_t) j]))
+                    << tapCount << " taps, call " << call << ", sample " << start + (size_t) j;
+
+            start += (size_t) n;
         }
     }
 }

@@ -1,0 +1,21 @@
+#pragma once
+
+namespace vapella
+{
+
+// The gains of a channel's outputs: the late sum is scaled by lateScale, then by late.
+struct OutputGains
+{
+    double dry, predelay, early, lateScale, late;
+};
+
+constexpr int maxMixedLines = 12;
+
+// out = input x dry + predelayed x predelay + early x early + late x lateScale x late, where
+// late is the sum of lateLines[0 .. lineCount - 1] (lineCount 1..maxMixedLines) in line
+// order from 0; each sample alone, in that order. One pass and one call for the lines and
+// the mix: a pass per line would load and store the sum once per line.
+void mixChannelOutput (const double* input, const double* predelayed, const double* early,
+                       const double* const* lateLines, int lineCount, double* out, int numSamples, OutputGains gains);
+
+} // namespace vapella
