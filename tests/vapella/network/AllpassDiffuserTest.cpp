@@ -274,79 +274,91 @@ struct LoneStages
     }
 };
 
+// A diffuser of seed swept at 48 kHz beside its stages alone, both set alike through the
+// setters, and the noise both are fed.
+struct DiffuserBesideLoneStages
+{
+    static constexpr double sampleRate = 48000.0;
+
+    StartPhaseGenerator phases;
+    AllpassDiffuser diffuser { phases };
+    LoneStages lone;
+    std::uint32_t noiseState;
+
+    DiffuserBesideLoneStages (int seed, int maxBase, int blockSize, std::uint32_t noiseSeed)
+        : lone (seed, maxBase),
+          noiseState (noiseSeed)
+    {
+        diffuser.prepare (maxBase, blockSize);
+        diffuser.setSampleRate ((int) sampleRate);
+        diffuser.setSeed (seed);
+        diffuser.reseed();
+        diffuser.setModulated (true);
+        for (auto& stage : lone.stages)
+            stage.setModulated (true);
+    }
+
+    void setBaseDelay (int base)
+    {
+        diffuser.setBaseDelay (base);
+        diffuser.updateDelays();
+        lone.setBaseDelay (base);
+    }
+
+    void setModAmount (double samples)
+    {
+        diffuser.setModAmount (samples);
+        lone.setModAmount (samples);
+    }
+
+    void setModRate (double hz)
+    {
+        diffuser.setModRate (hz);
+        lone.setModRate (hz, sampleRate);
+    }
+
+    void setGain (double g)
+    {
+        diffuser.setGain (g);
+        lone.setGain (g);
+    }
+
+    void setStageCount (int count)
+    {
+        diffuser.setStageCount (count);
+        lone.running = count;
+    }
+
+    std::vector<double> noise (int length)
+    {
+        std::vector<double> values ((size_t) length);
+        for (auto& v : values)
+        {
+            noiseState = noiseState * 1664525u + 1013904223u;
+            v = (double) (noiseState >> 8) / 8388608.0 - 1.0;
+        }
+        return values;
+    }
+};
+
 TEST (AllpassDiffuser, SweptStagesPlayingTogetherTakeEverySettingBetweenCalls)
 {
     // Eight swept stages play on together from call to call; between calls the gain, depth,
     // rate, delays and stage count change and the stages are cleared, and each change must
     // reach them at once, as it reaches stages that run alone one after the other.
-    constexpr int seed = 77;
-    constexpr int maxBase = 480;
-    constexpr double sampleRate = 48000.0;
+    DiffuserBesideLoneStages pair (77, 480, 256, 99);
+    auto& diffuser = pair.diffuser;
+    auto& lone = pair.lone;
 
-    StartPhaseGenerator phases;
-    AllpassDiffuser diffuser (phases);
-    diffuser.prepare (maxBase, 256);
-    diffuser.setSampleRate ((int) sampleRate);
-    diffuser.setSeed (seed);
-    diffuser.reseed();
-    LoneStages lone (seed, maxBase);
-
-    auto setBaseDelay = [&] (int base)
-    {
-        diffuser.setBaseDelay (base);
-        diffuser.updateDelays();
-        lone.setBaseDelay (base);
-    };
-
-    auto setModAmount = [&] (double samples)
-    {
-        diffuser.setModAmount (samples);
-        lone.setModAmount (samples);
-    };
-
-    auto setModRate = [&] (double hz)
-    {
-        diffuser.setModRate (hz);
-        lone.setModRate (hz, sampleRate);
-    };
-
-    auto setGain = [&] (double g)
-    {
-        diffuser.setGain (g);
-        lone.setGain (g);
-    };
-
-    auto setStageCount = [&] (int count)
-    {
-        diffuser.setStageCount (count);
-        lone.running = count;
-    };
-
-    diffuser.setModulated (true);
-    for (auto& stage : lone.stages)
-        stage.setModulated (true);
-
-    setBaseDelay (400);
-    setModAmount (30.0);
-    setModRate (3.0);
-    setGain (0.6);
-    setStageCount (8);
-
-    std::uint32_t state = 99;
-    auto noise = [&state] (int length)
-    {
-        std::vector<double> values ((size_t) length);
-        for (auto& v : values)
-        {
-            state = state * 1664525u + 1013904223u;
-            v = (double) (state >> 8) / 8388608.0 - 1.0;
-        }
-        return values;
-    };
+    pair.setBaseDelay (400);
+    pair.setModAmount (30.0);
+    pair.setModRate (3.0);
+    pair.setGain (0.6);
+    pair.setStageCount (8);
 
     auto play = [&] (int length, int blockSize, const char* after)
     {
-        const auto input = noise (length);
+        const auto input = pair.noise (length);
         ASSERT_EQ (run (diffuser, input, blockSize), lone.process (input, blockSize)) << "after " << after;
     };
 
@@ -354,22 +366,22 @@ TEST (AllpassDiffuser, SweptStagesPlayingTogetherTakeEverySettingBetweenCalls)
     play (300, 37, "calls of 37");
     play (50, 1, "calls of 1");
 
-    setGain (0.3);
+    pair.setGain (0.3);
     play (700, 64, "a new gain");
 
-    setModAmount (12.5);
+    pair.setModAmount (12.5);
     play (700, 64, "a new depth");
 
-    setModRate (0.7);
+    pair.setModRate (0.7);
     play (700, 100, "a new rate");
 
-    setBaseDelay (250);
+    pair.setBaseDelay (250);
     play (1500, 64, "new delays");
 
-    setStageCount (5);
+    pair.setStageCount (5);
     play (700, 64, "fewer stages");
 
-    setStageCount (8);
+    pair.setStageCount (8);
     play (700, 64, "the stages back");
 
     diffuser.clear();
@@ -388,54 +400,23 @@ TEST (AllpassDiffuser, SweptStagesOnShortRingsReadAcrossTheEndAsStagesAlone)
     // few stretches, at every offset from it; the stages play together from call to call, in
     // calls of one sample and of odd sizes too, and must give what they give one after the
     // other alone. New delays refit the rings between calls.
-    constexpr int seed = 4242;
-    constexpr int maxBase = 120;
-    constexpr double sampleRate = 48000.0;
-
-    StartPhaseGenerator phases;
-    AllpassDiffuser diffuser (phases);
-    diffuser.prepare (maxBase, 64);
-    diffuser.setSampleRate ((int) sampleRate);
-    diffuser.setSeed (seed);
-    diffuser.reseed();
-    diffuser.setModulated (true);
-    diffuser.setGain (0.7);
-    diffuser.setStageCount (8);
-
-    LoneStages lone (seed, maxBase);
-    lone.setGain (0.7);
-    for (auto& stage : lone.stages)
-        stage.setModulated (true);
-
-    std::uint32_t state = 5;
-    auto noise = [&state] (int length)
-    {
-        std::vector<double> values ((size_t) length);
-        for (auto& v : values)
-        {
-            state = state * 1664525u + 1013904223u;
-            v = (double) (state >> 8) / 8388608.0 - 1.0;
-        }
-        return values;
-    };
+    DiffuserBesideLoneStages pair (4242, 120, 64, 5);
+    pair.setGain (0.7);
+    pair.setStageCount (8);
 
     for (const auto base : { 40, 90, 25 })
     {
-        diffuser.setBaseDelay (base);
-        diffuser.updateDelays();
-        lone.setBaseDelay (base);
+        pair.setBaseDelay (base);
 
         // Deep enough to sweep the taps over most of each ring, fast enough to move them
         // every refresh.
-        diffuser.setModAmount (0.6 * base);
-        lone.setModAmount (0.6 * base);
-        diffuser.setModRate (900.0);
-        lone.setModRate (900.0, sampleRate);
+        pair.setModAmount (0.6 * base);
+        pair.setModRate (900.0);
 
         for (const auto blockSize : { 64, 1, 13, 37, 64, 5 })
         {
-            const auto input = noise (1500);
-            ASSERT_EQ (run (diffuser, input, blockSize), lone.process (input, blockSize))
+            const auto input = pair.noise (1500);
+            ASSERT_EQ (run (pair.diffuser, input, blockSize), pair.lone.process (input, blockSize))
                 << "base " << base << ", calls of " << blockSize;
         }
     }
