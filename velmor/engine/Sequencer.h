@@ -35,7 +35,9 @@ struct SequencerMouseEvent
 // keeps close apart from open, commit, render's write into the target and the state writer's
 // read of the saved points. Every edit of the cells ends in render, which publishes their
 // text, so a state read on another thread takes the latest cells without asking the
-// message thread.
+// message thread. A restore on another thread may replace the bank while the sequencer is
+// open: from then on the edit writes nothing into the pattern it opened, commits nothing and
+// no longer stands for it in a saved state.
 class Sequencer
 {
 public:
@@ -106,6 +108,10 @@ public:
 
 private:
     bool targetIsOpened();
+    // savedLock held.
+    void putSavedPointsBack();
+    void writeOpened (std::vector<PatternPoint> points);
+    bool onOpenedBank() const;
     void restoreCells (std::vector<std::vector<SequencerCell>>& from,
                        std::vector<std::vector<SequencerCell>>& to);
     void rotateCells (double delta);
@@ -119,6 +125,9 @@ private:
     int savedIndex = -1;
     Pattern* opened = nullptr;
     std::vector<PatternPoint> savedPoints;
+    // The bank replacements counted when it opened, and whether one was under way then.
+    uint32_t openedGeneration = 0;
+    bool openedDuringReplacement = false;
 
     const std::vector<PatternPoint> emptyShape, rampShape, triangleShape, fullShape, sineShape;
 };

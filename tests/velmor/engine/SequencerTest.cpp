@@ -20,6 +20,8 @@ struct FakeHost : SequencerHost
     Pattern& getCurrentReverbPattern() override { return reverb; }
     Pattern& getCurrentSendPattern() override { return send; }
     bool isShowingSend() const override { return showingSend; }
+    uint32_t getBankGeneration() const override { return generation; }
+    bool isBankBeingReplaced() const override { return replacing; }
     Pattern& getPaintPattern (int index) override { return *paint[(size_t) index]; }
     int getPaintTool() const override { return paintTool; }
     int getGridCells() override { return grid; }
@@ -34,7 +36,8 @@ struct FakeHost : SequencerHost
 
     Pattern reverb { 0 }, send { 12 };
     std::array<std::unique_ptr<Pattern>, 32> paint;
-    bool showingSend = false, snap = false;
+    bool showingSend = false, snap = false, replacing = false;
+    uint32_t generation = 0;
     int paintTool = 0, grid = 16, step = 4, changeMessages = 0;
     std::vector<Pattern*> recordedOn;
     std::vector<std::vector<PatternPoint>> recorded;
@@ -445,6 +448,66 @@ TEST (Sequencer, ClosesOnlyThePatternItOpened)
     s.close();
     EXPECT_TRUE (pointsEqual (f.host.reverb.getPointsCopy(), rendered));
     EXPECT_TRUE (f.host.send.getPointsCopy().empty());
+}
+
+// A restore on another thread replaces the bank while the sequencer is open on it, opened
+// before the restore or while it ran: however the edit ends, the restored points stand, no
+// undo step is recorded, and a saved state holds the restored points.
+TEST (Sequencer, AnEditEndsWithoutWritingOnceTheBankItOpenedOnWasReplaced)
+{
+    enum class Opened { before, during };
+    enum class Ended { afterTheRestore, duringIt };
+    struct Case
+    {
+        const char* name;
+        Opened opened;
+        Ended ended;
+        std::function<void (Sequencer&)> end;
+    };
+    auto close = [] (Sequencer& s) { s.close(); };
+    auto abandon = [] (Sequencer& s) { s.abandon(); };
+    auto commit = [] (Sequencer& s) { s.commit(); };
+    auto render = [] (Sequencer& s)
+    {
+        s.cells.push_back (makeCell (CellShape::Full, 0.5, 1.0, 0.5));
+        s.render();
+    };
+    const Case cases[] = {
+        { "close", Opened::before, Ended::afterTheRestore, close },
+        { "abandon", Opened::before, Ended::afterTheRestore, abandon },
+        { "render", Opened::before, Ended::afterTheRestore, render },
+        { "commit", Opened::before, Ended::afterTheRestore, commit },
+        { "close, opened during the restore", Opened::during, Ended::afterTheRestore, close },
+        { "render, opened during the restore", Opened::during, Ended::afterTheRestore, render },
+        { "close during the restore", Opened::before, Ended::duringIt, close },
+        { "abandon during the restore", Opened::before, Ended::duringIt, abandon },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Fixture f;
+        auto& s = f.sequencer;
+        s.cells = { makeCell (CellShape::Triangle, 0.0, 0.5) };
+        if (c.opened == Opened::before)
+            s.open();
+
+        f.host.replacing = true;
+        if (c.opened == Opened::during)
+            s.open();
+        f.host.reverb.setPoints ({ PatternPoint { 0, 0.25, 0.75, 0.0, 1, false } });
+        f.host.reverb.buildSegments();
+        const auto restored = f.host.reverb.getPointsCopy();
+        if (c.ended == Ended::duringIt)
+            c.end (s);
+        f.host.replacing = false;
+        ++f.host.generation;
+        if (c.ended == Ended::afterTheRestore)
+            c.end (s);
+
+        EXPECT_TRUE (pointsEqual (f.host.reverb.getPointsCopy(), restored));
+        EXPECT_TRUE (pointsEqual (s.getStatePoints (f.host.reverb), restored));
+        EXPECT_TRUE (f.host.recorded.empty());
+    }
 }
 
 TEST (Sequencer, StepBoundsFollowTheRenderedPoints)

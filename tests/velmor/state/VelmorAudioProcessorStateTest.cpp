@@ -574,6 +574,67 @@ TEST_F (VelmorAudioProcessorState, RestoreSetsTheEditModeBackToPatternEditing)
     EXPECT_FALSE (link.sequencer().isActive());
 }
 
+// A restore on the host's thread finds the sequencer closed; the user enters sequencer mode
+// before the restore has written pattern 1 (here from a parameter listener the restore calls
+// on its way, on this thread); the restore writes pattern 1 and queues a switch to it. Then
+// the switch has the sequencer abandoned, or the edit-mode reset closes it: either way
+// pattern 1 keeps the restored points, and the next saved state holds them.
+TEST_F (VelmorAudioProcessorState, ASequencerOpenedDuringARestoreLeavesTheRestoredPatternAlone)
+{
+    struct OpensTheSequencer : juce::AudioProcessorValueTreeState::Listener
+    {
+        explicit OpensTheSequencer (VelmorAudioProcessor& p) : processor (p) {}
+        void parameterChanged (const juce::String&, float) override
+        {
+            if (! opened)
+                processor.setUIMode (3);
+            opened = true;
+        }
+        VelmorAudioProcessor& processor;
+        bool opened = false;
+    };
+
+    VelmorAudioProcessor source;
+    auto& sourcePattern = source.editorLink().bankPattern (0);
+    sourcePattern.clear();
+    sourcePattern.insertPoint (0.2, 0.3, 0.0, (int) PointMode::Curve, true, false);
+    sourcePattern.insertPoint (0.6, 0.8, 0.0, (int) PointMode::Curve, true, false);
+    sourcePattern.buildSegments();
+    setParameter (source, "phase", 0.25f);
+    const auto state = getState (source);
+
+    for (const auto switchFirst : { true, false })
+    {
+        SCOPED_TRACE (switchFirst ? "the switch abandons the edit" : "the mode reset closes it");
+        VelmorAudioProcessor processor;
+        processor.prepareToPlay (testSampleRate, testBlockSize);
+        auto& link = processor.editorLink();
+        link.sequencer().cells = { makeCell (CellShape::Full, 0.0, 0.5, 0.5, 1.0) };
+
+        OpensTheSequencer opener (processor);
+        processor.parameters.addParameterListener ("phase", &opener);
+        setState (processor, state);
+        processor.parameters.removeParameterListener ("phase", &opener);
+        ASSERT_TRUE (opener.opened);
+        ASSERT_TRUE (link.sequencer().isActive());
+        const auto restored = pointsToText (link.bankPattern (0).getPointsCopy());
+        ASSERT_EQ (link.bankPattern (0).getNumPoints(), 2u);
+
+        if (switchFirst)
+        {
+            render (processor, 1, 1);
+            processor.handlePendingRequests();
+        }
+        dispatchMessages();
+        processor.handlePendingRequests();
+        render (processor, 1, 1);
+
+        EXPECT_FALSE (link.sequencer().isActive());
+        EXPECT_EQ (pointsToText (link.bankPattern (0).getPointsCopy()), restored);
+        EXPECT_EQ (readDocument (getState (processor))->getStringAttribute ("pattern0"), restored);
+    }
+}
+
 } // namespace
 
 namespace

@@ -78,6 +78,8 @@ public:
     Pattern& getCurrentReverbPattern() override { return *patterns.reverbPattern.load(); }
     Pattern& getCurrentSendPattern() override { return *patterns.sendPattern.load(); }
     bool isShowingSend() const override { return showingSend.load(); }
+    uint32_t getBankGeneration() const override { return patterns.patternBank.getGeneration(); }
+    bool isBankBeingReplaced() const override { return patterns.patternBank.isReplacing(); }
     Pattern& getPaintPattern (int paletteIndex) override { return patterns.paintPattern (paletteIndex); }
     int getPaintTool() const override { return settings.paintTool.load(); }
     int getGridCells() override;
