@@ -22,7 +22,8 @@ enum Request : uint32_t
     requestSequencerAbandon = 1u << 3,
     requestEditorState = 1u << 4,
     requestEditModeReset = 1u << 5,
-    requestPatternSwitched = 1u << 6
+    requestPatternSwitched = 1u << 6,
+    requestTension = 1u << 7
 };
 
 void clearBandSplitter (OutputMixer& mixer, const EngineParameters& p, double sampleRate)
@@ -131,7 +132,8 @@ VelmorAudioProcessor::VelmorAudioProcessor (ImpulseResponse::DefaultData default
             feed,
             { [this] (int index) { loadProgram (index); },
               [this] (int patternNumber) { queuePatternChange (patternNumber); },
-              [this] (const juce::String& path) { setIRFile (path); }, [this] { return getCycleBeats(); } }),
+              [this] (const juce::String& path) { setIRFile (path); }, [this] { return getCycleBeats(); },
+              [this] { applyTension(); } }),
       irLoadJob (*engines.impulseResponse, sessionSettings.irFile, engines.swap, [this] { messageThreadRequests.raise (requestChangeMessage); },
                  [this] (const ImpulseResponse& response) { engines.loadStandby (response); })
 {
@@ -259,6 +261,8 @@ void VelmorAudioProcessor::handleRequests (uint32_t requests)
         applyRequestedLatency();
     if ((requests & requestLevels) != 0)
         patterns.applyRequestedLevels();
+    if ((requests & requestTension) != 0)
+        applyTension();
     if ((requests & requestEditorState) != 0)
         restoreEditorState();
     if ((requests & requestPatternSwitched) != 0)
@@ -440,13 +444,13 @@ void VelmorAudioProcessor::queuePatternChange (int patternNumber)
                     transport.samplePosition.load());
 }
 
-void VelmorAudioProcessor::switchToPendingPattern()
+void VelmorAudioProcessor::switchToPattern (int number)
 {
     // The sequencer is closed and the edit mode reset on the message thread.
     if (editing.sequencer->isActive())
         messageThreadRequests.raise (requestSequencerAbandon);
 
-    patterns.switchToPending (globalTension());
+    patterns.switchTo (number);
     levelSync.markBoth();
     parameterRefreshDue = true;
     // The editor's view follows on the message thread, so that an edit the user is making
@@ -545,8 +549,8 @@ void VelmorAudioProcessor::renderEnvelope (juce::MidiBuffer& midi, int numSample
 
         if (patterns.pendingPattern.load() != 0)
         {
-            if (patterns.isSwitchDue (transport.wasPlaying))
-                switchToPendingPattern();
+            if (const auto number = patterns.dueSwitch (transport.wasPlaying))
+                switchToPattern (number);
             patterns.countDownSwitch();
         }
 
@@ -644,7 +648,9 @@ void VelmorAudioProcessor::updateParameters()
             monitor.overrule (Monitor::none);
     }
 
-    patterns.applyTensionIfChanged (globalTension());
+    // The patterns' tensions only bend the editor's drawing: the message thread stores them.
+    if (patterns.takeTensionChange (globalTension()))
+        messageThreadRequests.raise (requestTension);
 
     envelopeClock.setSync ((int) value (p.pSync));
 
@@ -689,14 +695,12 @@ void VelmorAudioProcessor::applySendLevel()
 
 void VelmorAudioProcessor::markReverbPatternChanged()
 {
-    levelSync.markChanged (PatternPlayer::reverb);
-    parameterRefreshDue = true;
+    editing.markPatternEdited (PatternPlayer::reverb);
 }
 
 void VelmorAudioProcessor::markSendPatternChanged()
 {
-    levelSync.markChanged (PatternPlayer::send);
-    parameterRefreshDue = true;
+    editing.markPatternEdited (PatternPlayer::send);
 }
 
 void VelmorAudioProcessor::updateIRShaping()
@@ -780,7 +784,7 @@ void VelmorAudioProcessor::setStateInformation (const void* data, int sizeInByte
 }
 
 // After the parameters and patterns: the levels as restored, the stored flags and file, the
-// "pattern" parameter, the tensions and the sequencer's cells.
+// "pattern" parameter, the tensions (which the message thread stores) and the sequencer's cells.
 void VelmorAudioProcessor::restoreStoredSettings (const juce::ValueTree& document, int patternNumber, float restoredReverb,
                                                   float restoredSend)
 {
@@ -798,9 +802,7 @@ void VelmorAudioProcessor::restoreStoredSettings (const juce::ValueTree& documen
     auto& patternParameter = *parameters.getParameter ("pattern");
     patternParameter.setValueNotifyingHost (patternParameter.convertTo0to1 ((float) patternNumber));
 
-    const auto tension = globalTension();
-    for (int i = 0; i < PatternBankCurves::numPatterns; ++i)
-        patterns.patternBank.getPattern (i).setTension (tension.tension, tension.attack, tension.release, tension.dual);
+    messageThreadRequests.raise (requestTension);
 
     if (document.hasProperty ("seqcells"))
         editing.storeRestoredCells (PluginStateDocument::readCells (document["seqcells"].toString(), PatternSlots::numPaintPatterns));

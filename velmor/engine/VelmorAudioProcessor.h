@@ -145,7 +145,7 @@ private:
     void stepAudioTrigger (juce::MidiBuffer& midi, int i, int numSamples, double phase, bool keepPlaying, double parkedPhase);
     void renderReverb (juce::AudioBuffer<float>& buffer, int mainIn, int preDelaySamples, int numSamples);
     void mixOutput (juce::AudioBuffer<float>& buffer, int mainIn, int numSamples, bool monitoring, bool splitting);
-    void switchToPendingPattern();
+    void switchToPattern (int number);
     void resetPlaybackState();
     void resizeTriggerDelayLines();
     void handleRequests (uint32_t requests);

@@ -94,24 +94,16 @@ TEST_F (EditorLinkTest, FlagsTheRefreshDerivesFromAskForARefresh)
     }
 }
 
-// Dual tension stores the flag and hands the patterns the tension parameters at once.
-TEST_F (EditorLinkTest, DualTensionGivesThePatternsTheirTensions)
+// Dual tension stores the flag and asks the processor to store the tensions that now apply
+// in the patterns; the link itself writes no pattern.
+TEST_F (EditorLinkTest, DualTensionStoresTheFlagAndAsksForTheTensions)
 {
-    host.set ("tension", 0.5f);
-    host.set ("tensionatk", 0.25f);
-    host.set ("tensionrel", -0.75f);
-
     link.setDualTension (true);
 
     EXPECT_TRUE (settings.dualTension.load());
     EXPECT_TRUE (link.dualTension());
-    for (auto* pattern : { patterns.reverbPattern.load(), patterns.sendPattern.load(), &patterns.paintPattern (7) })
-    {
-        EXPECT_TRUE (pattern->dualTension.load());
-        EXPECT_EQ (pattern->tension.load(), 0.5);
-        EXPECT_EQ (pattern->tensionAttack.load(), 0.25);
-        EXPECT_EQ (pattern->tensionRelease.load(), -0.75);
-    }
+    EXPECT_EQ (tensionsApplied, 1);
+    EXPECT_FALSE (patterns.reverbPattern.load()->dualTension.load());
 }
 
 // Monitoring is one choice at a time: switching one on switches the other off, switching the

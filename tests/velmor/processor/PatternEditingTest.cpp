@@ -42,8 +42,8 @@ struct PatternEditingTest : ::testing::Test
     void switchOnTheAudioSide (int number)
     {
         slots.queue (number, false, 0, 24000, 0);
-        ASSERT_TRUE (slots.isSwitchDue (false));
-        slots.switchToPending ({});
+        ASSERT_EQ (slots.dueSwitch (false), number);
+        slots.switchTo (number);
     }
 
     PatternSlots slots;

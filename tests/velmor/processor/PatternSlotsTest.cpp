@@ -76,11 +76,11 @@ TEST_F (PatternSlotsBuilt, TheSwitchWaitsForItsCountdownWhilePlaying)
     slots.queue (5, true, 3, samplesPerBeat, samplesPerBeat - 3);
     for (int sample = 0; sample < 3; ++sample)
     {
-        EXPECT_FALSE (slots.isSwitchDue (true)) << sample;
+        EXPECT_EQ (slots.dueSwitch (true), 0) << sample;
         slots.countDownSwitch();
     }
-    ASSERT_TRUE (slots.isSwitchDue (true));
-    slots.switchToPending ({});
+    ASSERT_EQ (slots.dueSwitch (true), 5);
+    slots.switchTo (5);
     EXPECT_EQ (slots.pendingPattern.load(), 0);
     EXPECT_EQ (slots.reverbPattern.load(), slots.reverbPatterns[4].get());
     EXPECT_EQ (slots.sendPattern.load(), slots.sendPatterns[4].get());
@@ -90,8 +90,8 @@ TEST_F (PatternSlotsBuilt, TheSwitchWaitsForItsCountdownWhilePlaying)
 TEST_F (PatternSlotsBuilt, StoppingLetsTheWaitingSwitchHappen)
 {
     slots.queue (2, true, 3, samplesPerBeat, 30000);
-    EXPECT_FALSE (slots.isSwitchDue (true));
-    EXPECT_TRUE (slots.isSwitchDue (false));
+    EXPECT_EQ (slots.dueSwitch (true), 0);
+    EXPECT_EQ (slots.dueSwitch (false), 2);
 }
 
 TEST_F (PatternSlotsBuilt, ARequestRestartsTheCountdownEvenWithTheSameSamples)
@@ -100,33 +100,26 @@ TEST_F (PatternSlotsBuilt, ARequestRestartsTheCountdownEvenWithTheSameSamples)
     slots.queue (3, true, 3, samplesPerBeat, 30000);
     for (int sample = 0; sample < 10; ++sample)
     {
-        EXPECT_FALSE (slots.isSwitchDue (true));
+        EXPECT_EQ (slots.dueSwitch (true), 0);
         slots.countDownSwitch();
     }
     EXPECT_EQ (slots.switchCountdown(), 17990);
     slots.queue (3, true, 3, samplesPerBeat, 30000);
     EXPECT_EQ (slots.switchCountdown(), 18000);
-    EXPECT_FALSE (slots.isSwitchDue (true));
+    EXPECT_EQ (slots.dueSwitch (true), 0);
     slots.countDownSwitch();
     EXPECT_EQ (slots.switchCountdown(), 17999);
 }
 
 TEST_F (PatternSlotsBuilt, ASwitchToTheCurrentNumberStillSwitches)
 {
-    // The switch re-reads the pattern for the player (clearing its clear-tails crossing) and
-    // stores the tensions in both patterns even when the number is the current one.
+    // The switch re-reads the pattern for the player, clearing its clear-tails crossing.
     slots.queue (1, false, 0, samplesPerBeat, 0);
-    ASSERT_TRUE (slots.isSwitchDue (false));
-    slots.switchToPending ({ 0.25, 0.5, 0.75, true });
+    ASSERT_EQ (slots.dueSwitch (false), 1);
+    slots.switchTo (1);
     EXPECT_EQ (slots.pendingPattern.load(), 0);
     EXPECT_EQ (slots.reverbPattern.load(), slots.reverbPatterns[0].get());
-    for (auto* pattern : { slots.reverbPatterns[0].get(), slots.sendPatterns[0].get() })
-    {
-        EXPECT_EQ (pattern->tension.load(), 0.25);
-        EXPECT_EQ (pattern->tensionAttack.load(), 0.5);
-        EXPECT_EQ (pattern->tensionRelease.load(), 0.75);
-        EXPECT_TRUE (pattern->dualTension.load());
-    }
+    EXPECT_FALSE (slots.patternPlayer.hasCrossedClearTails());
 }
 
 TEST_F (PatternSlotsBuilt, TheSwitchWaitsWhileARestoreReplacesTheBank)
@@ -134,9 +127,28 @@ TEST_F (PatternSlotsBuilt, TheSwitchWaitsWhileARestoreReplacesTheBank)
     slots.queue (6, false, 0, samplesPerBeat, 0);
     {
         const PatternBankPublisher::Batch replacement (slots.patternBank, true);
-        EXPECT_FALSE (slots.isSwitchDue (false));
+        EXPECT_EQ (slots.dueSwitch (false), 0);
     }
-    EXPECT_TRUE (slots.isSwitchDue (false));
+    EXPECT_EQ (slots.dueSwitch (false), 6);
+}
+
+// The audio side finds the switch to 2 due (on the beat) just as another thread queues 5 for
+// the next beat, 18000 samples on: this sample switches to 2, and 5 waits for its own beat.
+TEST_F (PatternSlotsBuilt, ANumberQueuedAfterTheCheckWaitsForItsOwnCountdown)
+{
+    slots.queue (2, true, 3, samplesPerBeat, 2 * samplesPerBeat);
+    const auto due = slots.dueSwitch (true);
+    ASSERT_EQ (due, 2);
+
+    slots.queue (5, true, 3, samplesPerBeat, 30000);
+    slots.switchTo (due);
+    slots.countDownSwitch();
+    EXPECT_EQ (slots.reverbPattern.load(), slots.reverbPatterns[1].get());
+    EXPECT_EQ (slots.patternPlayer.getPatternNumber(), 2);
+    EXPECT_EQ (slots.pendingPattern.load(), 5);
+
+    EXPECT_EQ (slots.dueSwitch (true), 0);
+    EXPECT_EQ (slots.switchCountdown(), 18000);
 }
 
 TEST_F (PatternSlotsBuilt, LevelRequestsApplyOnlyToTheBankTheyWereAskedOf)
@@ -169,20 +181,37 @@ TEST_F (PatternSlotsBuilt, LevelAtMapsThePatternIntoTheRange)
     EXPECT_DOUBLE_EQ (slots.levelAt (PatternPlayer::send, 0.5, 0.0, 0.5, -0.75, {}), 0.0);
 }
 
-TEST_F (PatternSlotsBuilt, TensionIsStoredOnlyWhenItMoves)
+// The patterns' tensions bend the editor's drawing only, and the message thread stores them:
+// the audio side tells when they moved (the dual flag too). Stored, every bank and paint
+// pattern takes them, current or not.
+TEST_F (PatternSlotsBuilt, TheAudioSideAsksForTensionsAndTheMessageSideStoresThem)
 {
-    slots.applyTensionIfChanged ({ 0.5, 0.0, 0.0, false });
-    EXPECT_EQ (slots.paintPattern (31).tension.load(), 0.5);
-    EXPECT_EQ (slots.reverbPattern.load()->tension.load(), 0.5);
+    EXPECT_TRUE (slots.takeTensionChange ({})) << "the first refresh counts as a change";
+    EXPECT_FALSE (slots.takeTensionChange ({}));
+    struct Case
+    {
+        GlobalTension tension;
+        bool moved;
+    };
+    const Case cases[] = { { { 0.5, 0.0, 0.0, false }, true }, { { 0.5, 0.0, 0.0, false }, false },
+                           { { 0.5, 0.0, 0.0, true }, true },  { { 0.5, 0.1, 0.0, true }, true },
+                           { { 0.5, 0.1, -0.2, true }, true }, { { 0.5, 0.1, -0.2, true }, false } };
+    for (const auto& c : cases)
+        EXPECT_EQ (slots.takeTensionChange (c.tension), c.moved) << c.tension.tension << " " << c.tension.attack << " "
+                                                                 << c.tension.release << " " << c.tension.dual;
 
-    // The same three tensions again store nothing, not even a new dual flag.
-    slots.paintPattern (31).tension = 0.0;
-    slots.applyTensionIfChanged ({ 0.5, 0.0, 0.0, true });
-    EXPECT_EQ (slots.paintPattern (31).tension.load(), 0.0);
 
-    slots.applyTensionIfChanged ({ 0.5, 0.1, 0.0, true });
-    EXPECT_EQ (slots.paintPattern (31).tension.load(), 0.5);
-    EXPECT_EQ (slots.sendPattern.load()->tensionAttack.load(), 0.1);
+    slots.applyTension ({ 0.5, 0.1, -0.2, true });
+    for (int i = 0; i < 2 * PatternSlots::numBankPatterns; ++i)
+    {
+        const auto stored = slots.bankPattern (i).getTension();
+        EXPECT_EQ (stored.tension, 0.5) << i;
+        EXPECT_EQ (stored.attack, 0.1) << i;
+        EXPECT_EQ (stored.release, -0.2) << i;
+        EXPECT_TRUE (stored.dual) << i;
+    }
+    for (int i = 0; i < PatternSlots::numPaintPatterns; ++i)
+        EXPECT_EQ (slots.paintPattern (i).getTension().release, -0.2) << i;
 }
 
 TEST_F (PatternSlotsBuilt, PrepareLeavesPatternsThatAreAboutToChange)

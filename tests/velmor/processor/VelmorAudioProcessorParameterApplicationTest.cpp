@@ -176,6 +176,70 @@ TEST (VelmorAudioProcessorParameterApplication, PatternEditMovesReverbAndHoldsRe
     EXPECT_NEAR (pattern.getAverageLevel(), 0.6, 1e-6);
 }
 
+// The patterns' tensions bend the curves the editor draws; the audio side bends its own with
+// the tension parameters and the dual flag. Through automation of the tensions, toggles of
+// dual tension between automated blocks, a switch and a restore that turns dual tension back
+// on, the shown curves and the palette's bend as the audio plays, once the message thread ran.
+TEST (VelmorAudioProcessorParameterApplication, TheShownCurvesBendWithTheTensionsThatPlay)
+{
+    juce::MessageManager::getInstance();
+    VelmorAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 64);
+    auto& link = processor.editorLink();
+    juce::MemoryBlock dualState;
+
+    struct Step
+    {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Step steps[] = {
+        { "tension automated", [&] { setParameter (processor, "tension", 0.4f); runBlocks (processor, 1); } },
+        { "dual on", [&] { link.setDualTension (true); } },
+        { "attack automated", [&] { setParameter (processor, "tensionatk", 0.6f); runBlocks (processor, 1); } },
+        { "dual off between automated blocks", [&]
+          {
+              setParameter (processor, "tensionrel", -0.3f);
+              link.setDualTension (false);
+              runBlocks (processor, 1);
+              setParameter (processor, "tension", -0.2f);
+              runBlocks (processor, 1);
+          } },
+        { "a switch", [&] { link.choosePattern (5); runBlocks (processor, 2); } },
+        { "a state saved with dual on", [&]
+          {
+              link.setDualTension (true);
+              processor.getStateInformation (dualState);
+              link.setDualTension (false);
+              runBlocks (processor, 1);
+          } },
+        { "a paint pattern edited", [&] { ASSERT_TRUE (setEditMode (link, 2)); } },
+        { "that state restored", [&]
+          {
+              processor.setStateInformation (dualState.getData(), (int) dualState.getSize());
+              runBlocks (processor, 2);
+          } },
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.name);
+        step.run();
+        processor.handlePendingRequests();
+
+        const GlobalTension playing { getParameter (processor, "tension"), getParameter (processor, "tensionatk"),
+                                      getParameter (processor, "tensionrel"), link.dualTension() };
+        for (auto* pattern : { &link.shownPattern(), &link.counterpartPattern(), &link.paintPattern (0), &link.paintPattern (31) })
+        {
+            const auto drawn = pattern->getTension();
+            EXPECT_EQ (drawn.tension, playing.tension) << pattern->index;
+            EXPECT_EQ (drawn.attack, playing.attack) << pattern->index;
+            EXPECT_EQ (drawn.release, playing.release) << pattern->index;
+            EXPECT_EQ (drawn.dual, playing.dual) << pattern->index;
+        }
+    }
+    EXPECT_TRUE (link.dualTension());
+}
+
 // Bank index of the send pattern of the same number.
 constexpr int sendBank = VelmorAudioProcessor::numBankPatterns;
 

@@ -121,7 +121,7 @@ bool EditorLink::dualTension() const
 void EditorLink::setDualTension (bool on)
 {
     units.settings.dualTension = on;
-    units.patterns.applyTension (units.parameterSet.globalTension (on));
+    frame.applyTension();
 }
 
 int EditorLink::patternChannel() const
@@ -403,8 +403,7 @@ void EditorLink::commitEdit (Pattern& pattern)
 
 void EditorLink::markPatternsEdited()
 {
-    units.levelSync.markBoth();
-    units.parametersDirty = true;
+    units.editing.markPatternsEdited();
 }
 
 void EditorLink::restorePaintPatterns()

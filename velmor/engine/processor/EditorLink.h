@@ -50,6 +50,7 @@ public:
         std::function<void (int)> queuePatternChange;
         std::function<void (const juce::String&)> setIRFile;
         std::function<double()> cycleBeats;
+        std::function<void()> applyTension;
     };
 
     struct Units
@@ -110,7 +111,7 @@ public:
     // The smoothing is re-derived at the next parameter refresh.
     void setDualSmooth (bool on);
     bool dualTension() const;
-    // The patterns take the tension parameters that now apply at once.
+    // The patterns are drawn with the tensions that now apply.
     void setDualTension (bool on);
     // MIDI channel codes: -1 off, 0..15 channels 1..16, 16 any.
     int patternChannel() const;

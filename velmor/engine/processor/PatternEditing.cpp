@@ -176,20 +176,29 @@ void PatternEditing::setPatternPoints (Pattern& pattern, std::vector<PatternPoin
 {
     // The undo step holds the points before the edit; the pattern keeps its current ones.
     if (pattern.pushUndoStep (std::move (pointsBeforeEdit)))
-        markPatternEdit();
+    {
+        markPatternsEdited();
+        changes.sendChangeMessage();
+    }
 }
 
 void PatternEditing::commitPatternEdit (Pattern& pattern)
 {
     pattern.createUndoPoint();
-    markPatternEdit();
+    markPatternsEdited();
+    changes.sendChangeMessage();
 }
 
-void PatternEditing::markPatternEdit()
+void PatternEditing::markPatternEdited (PatternPlayer::Role role)
+{
+    levelSync.markChanged (role);
+    parametersDirty = true;
+}
+
+void PatternEditing::markPatternsEdited()
 {
     levelSync.markBoth();
     parametersDirty = true;
-    changes.sendChangeMessage();
 }
 
 int PatternEditing::gridCellsForIndex (int index)

@@ -56,8 +56,10 @@ public:
     void abandonSequencer();
 
     void commitPatternEdit (Pattern& pattern);
-    // An edit the engine must take up: both levels follow their patterns at the next refresh.
-    void markPatternEdit();
+    // Edits the engine must take up: the role's level (or both) follows its pattern at the
+    // next refresh.
+    void markPatternEdited (PatternPlayer::Role role);
+    void markPatternsEdited();
 
     // Closing the sequencer first, and resetting the edit mode after.
     void exportPatterns();
