@@ -438,6 +438,7 @@ void Pattern::buildSegments()
     auto next = std::make_shared<PatternCurve>();
     next->segments = PatternCurve::buildSegments (shape, flatY);
     next->averageLevel = average;
+    next->pointsCopy = copy;
     if (! backup.empty())
     {
         next->levelSegments = PatternCurve::buildSegments (backup, flatY);

@@ -172,6 +172,40 @@ TEST_F (PatternSlotsBuilt, LevelRequestsApplyOnlyToTheBankTheyWereAskedOf)
     EXPECT_DOUBLE_EQ (send1.getAverageLevel(), 1.0);
 }
 
+// Before an edit is taken up the requests are settled: a level asked of the curve a pattern
+// has now is applied; one asked before the pattern was rebuilt (by the edit) is dropped, so the
+// edited points stand. The timer, by contrast, applies every request it finds.
+TEST_F (PatternSlotsBuilt, SettlingForAnEditDropsOnlyLevelsAskedOfAnOlderCurve)
+{
+    auto& player = slots.patternPlayer;
+    auto& reverb1 = *slots.reverbPatterns[0];
+    auto& send1 = *slots.sendPatterns[0];
+    auto edit = [&player] (Pattern& pattern, double y)
+    {
+        pattern.editPoints ([y] (std::vector<PatternPoint>& points) { points.front().y = y; });
+        pattern.buildSegments();
+        player.pickUp();
+    };
+    player.pickUp();
+
+    player.requestLevel (PatternPlayer::reverb, 0.25f);
+    edit (reverb1, 0.5);
+    player.requestLevel (PatternPlayer::send, 0.75f);
+    slots.settleLevelRequests();
+    EXPECT_DOUBLE_EQ (reverb1.getAverageLevel(), 0.5) << "asked before the edit";
+    EXPECT_NEAR (send1.getAverageLevel(), 0.75, 1e-6) << "asked of the present curve";
+
+    edit (reverb1, 0.6);
+    player.requestLevel (PatternPlayer::reverb, 0.3f);
+    slots.settleLevelRequests();
+    EXPECT_NEAR (reverb1.getAverageLevel(), 0.3, 1e-6) << "asked after the edit";
+
+    player.requestLevel (PatternPlayer::reverb, 0.9f);
+    edit (reverb1, 0.2);
+    slots.applyRequestedLevels();
+    EXPECT_NEAR (reverb1.getAverageLevel(), 0.9, 1e-6) << "the timer";
+}
+
 TEST_F (PatternSlotsBuilt, LevelAtMapsThePatternIntoTheRange)
 {
     // Pattern y 0 everywhere: level = (1 - 0) (max - min) + min + offset, limited to 0..1.

@@ -176,6 +176,39 @@ TEST (VelmorAudioProcessorParameterApplication, PatternEditMovesReverbAndHoldsRe
     EXPECT_NEAR (pattern.getAverageLevel(), 0.6, 1e-6);
 }
 
+// Automation moves "reverb" from 0.4 to 0.6, so a level request waits for the message
+// thread's timer; before it runs, the user drags a point of the pattern sideways (its level
+// stays 0.4) and the drag is recorded; blocks run, then the timer. The parameter, the
+// pattern's points and the level that plays agree afterwards.
+TEST (VelmorAudioProcessorParameterApplication, AnEditRecordedBeforeTheTimerKeepsLevelAndPatternTogether)
+{
+    VelmorAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 64);
+    setParameter (processor, "smooth", 0.0f);
+    auto& link = processor.editorLink();
+    auto& pattern = link.shownPattern();
+    setParameter (processor, "reverb", 0.4f);
+    runBlocks (processor, 1);
+    processor.handlePendingRequests();
+    ASSERT_NEAR (pattern.getAverageLevel(), 0.4, 1e-6);
+
+    setParameter (processor, "reverb", 0.6f);
+    runBlocks (processor, 1);
+
+    const auto before = pattern.getPointsCopy();
+    pattern.editPoints ([] (std::vector<PatternPoint>& points) { points.front().x = 0.3; });
+    pattern.buildSegments();
+    link.recordEdit (pattern, before);
+    runBlocks (processor, 2);
+    processor.handlePendingRequests();
+    runBlocks (processor, 8);
+    processor.handlePendingRequests();
+
+    const auto level = getParameter (processor, "reverb");
+    EXPECT_NEAR (pattern.getAverageLevel(), level, 1e-6);
+    EXPECT_NEAR (link.envelopeLevel(), level, 1e-6) << "the level that plays";
+}
+
 // The patterns' tensions bend the curves the editor draws; the audio side bends its own with
 // the tension parameters and the dual flag. Through automation of the tensions, toggles of
 // dual tension between automated blocks, a switch and a restore that turns dual tension back

@@ -191,12 +191,14 @@ void PatternEditing::commitPatternEdit (Pattern& pattern)
 
 void PatternEditing::markPatternEdited (PatternPlayer::Role role)
 {
+    patterns.settleLevelRequests();
     levelSync.markChanged (role);
     parametersDirty = true;
 }
 
 void PatternEditing::markPatternsEdited()
 {
+    patterns.settleLevelRequests();
     levelSync.markBoth();
     parametersDirty = true;
 }

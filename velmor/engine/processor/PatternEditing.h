@@ -57,7 +57,8 @@ public:
 
     void commitPatternEdit (Pattern& pattern);
     // Edits the engine must take up: the role's level (or both) follows its pattern at the
-    // next refresh.
+    // next refresh. First the level requests the audio side has left are settled: left for
+    // the timer, one would rescale the points after the levels followed them.
     void markPatternEdited (PatternPlayer::Role role);
     void markPatternsEdited();
 

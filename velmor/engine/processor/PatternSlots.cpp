@@ -173,13 +173,29 @@ double PatternSlots::levelAt (PatternPlayer::Role role, double x, double min, do
 
 void PatternSlots::applyRequestedLevels()
 {
+    applyLevelRequests (false);
+}
+
+void PatternSlots::settleLevelRequests()
+{
+    applyLevelRequests (true);
+}
+
+void PatternSlots::applyLevelRequests (bool dropOlder)
+{
     // Held across the check and the rescale: a restore replacing the bank meanwhile would
     // otherwise receive a level asked of the patterns it replaced.
     const PatternBankPublisher::Batch batch (patternBank);
     for (int i = 0; i < PatternBankCurves::numPatterns; ++i)
         if (const auto request = patternPlayer.takeLevelRequest (i))
-            if (request->generation == (patternBank.getGeneration() & PatternPlayer::generationMask))
-                patternBank.getPattern (request->bankIndex).setAverageLevel (request->level);
+        {
+            if (request->generation != (patternBank.getGeneration() & PatternPlayer::generationMask))
+                continue;
+            auto& pattern = patternBank.getPattern (request->bankIndex);
+            if (dropOlder && request->curve != (pattern.getCurve()->pointsCopy & PatternPlayer::curveMask))
+                continue;
+            pattern.setAverageLevel (request->level);
+        }
 }
 
 void PatternSlots::applyTension (const GlobalTension& tension)

@@ -69,6 +69,10 @@ public:
                     const GlobalTension& tension) noexcept;
     // Message side: rescales the points to the levels the player asked for, of this bank only.
     void applyRequestedLevels();
+    // Message side, before an edit is taken up (the levels then follow the patterns): a level
+    // asked of a pattern's present curve is applied, one asked of an older curve, before the
+    // edit or during it, is dropped, so the edited points stand as the user left them.
+    void settleLevelRequests();
 
     // Message thread: the tensions stored in every bank and paint pattern, so that whichever
     // one the editor draws bends as the audio side plays it.
@@ -94,6 +98,7 @@ private:
     static constexpr uint64_t countdownMask = (uint64_t { 1 } << countdownBits) - 1;
 
     static PatternBank makeBank (int firstIndex);
+    void applyLevelRequests (bool dropOlder);
     void takeCountdownRequest() noexcept;
 
     std::atomic<uint64_t> countdownRequest { 0 };
