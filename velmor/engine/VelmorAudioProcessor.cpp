@@ -59,9 +59,9 @@ EnvelopeFollowers::Signals followerSignals (juce::AudioBuffer<float>& buffer, co
 }
 
 // Crossings of clear-tails points less than the cooldown apart ask for one reset.
-void noteClearTailsCrossings (PatternPlayer& player, ReverbEngines& engines, int& cooldown, int cooldownSamples)
+void noteClearTailsCrossings (const PatternSlots& patterns, ReverbEngines& engines, int& cooldown, int cooldownSamples)
 {
-    if (player.hasCrossedClearTails())
+    if (patterns.hasCrossedClearTails())
     {
         if (cooldown == 0)
             engines.clearTailsPending = true;
@@ -77,14 +77,13 @@ void syncPatternLevels (PatternSlots& patterns, LevelSync& levelSync, const Engi
 {
     // Pattern to parameter: after an edit or a switch, the parameters follow the patterns
     // now current (picked up again, so that the edit that raised the flag is seen).
-    auto& player = patterns.patternPlayer;
-    const auto replacing = patterns.patternBank.isReplacing();
+    const auto replacing = patterns.isReplacing();
     for (const auto role : { PatternPlayer::reverb, PatternPlayer::send })
         if (levelSync.takePatternChange (role, replacing))
         {
-            player.pickUp();
+            patterns.pickUp();
             auto* level = role == PatternPlayer::reverb ? parameters.pReverb : parameters.pSend;
-            const auto average = (float) player.getAverageLevel (role);
+            const auto average = (float) patterns.playedLevel (role);
             if (average != value (level))
             {
                 auto& parameter = role == PatternPlayer::reverb ? *parameters.reverbParameter : *parameters.sendParameter;
@@ -97,12 +96,12 @@ void syncPatternLevels (PatternSlots& patterns, LevelSync& levelSync, const Engi
     // patterns' (a restore sets them so); pushing them into the patterns still current would
     // rescale their points. The switch itself brings the parameters and the new patterns back
     // in step. The new level plays at once; the points are rescaled on the message thread.
-    const auto switchPending = patterns.pendingPattern.load() != 0 || replacing;
+    const auto switchPending = patterns.pendingNumber() != 0 || replacing;
     const auto reverb = value (parameters.pReverb), send = value (parameters.pSend);
     for (const auto& [role, level] : { std::pair { PatternPlayer::reverb, reverb }, std::pair { PatternPlayer::send, send } })
         if (levelSync.takeParameterMove (role, level, switchPending))
         {
-            player.requestLevel (role, level);
+            patterns.requestLevel (role, level);
             requests.raise (requestLevels);
         }
 }
@@ -155,7 +154,7 @@ VelmorAudioProcessor::VelmorAudioProcessor (ImpulseResponse::DefaultData default
     applyReverbLevel();
     applySendLevel();
     loadSettings();
-    patterns.patternPlayer.pickUp();
+    patterns.pickUp();
     irLoadThread.start();
 }
 
@@ -250,7 +249,7 @@ void VelmorAudioProcessor::parameterChanged (const juce::String& parameterID, fl
     if (parameterID != "pattern")
         return;
     const auto number = (int) newValue;
-    if (number != patterns.reverbPattern.load()->index + 1 && number != patterns.pendingPattern.load())
+    if (number != patterns.current (PatternPlayer::reverb).index + 1 && number != patterns.pendingNumber())
         queuePatternChange (number);
 }
 
@@ -336,7 +335,7 @@ void VelmorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     feed.beginBlock (sampleRate);
 
-    patterns.patternPlayer.pickUp();
+    patterns.pickUp();
     if (parameterRefreshDue.exchange (false))
         updateParameters();
     levelSync.countDownHolds();
@@ -516,7 +515,7 @@ void VelmorAudioProcessor::resetPlaybackState()
     sendPath.resetForPlayback();
     engines.clearTailsPending = false;
     clearTailsCooldown = 0;
-    patterns.patternPlayer.clearCrossedClearTails();
+    patterns.clearCrossedClearTails();
     envelopeClock.resetForPlayback (phase);
     transport.resetPositions (rate);
     audioTrigger.resetForPlayback();
@@ -547,7 +546,7 @@ void VelmorAudioProcessor::renderEnvelope (juce::MidiBuffer& midi, int numSample
 
         handleNoteOns (trigger, patternChannel, retriggerChannel);
 
-        if (patterns.pendingPattern.load() != 0)
+        if (patterns.pendingNumber() != 0)
         {
             if (const auto number = patterns.dueSwitch (transport.wasPlaying))
                 switchToPattern (number);
@@ -578,7 +577,7 @@ void VelmorAudioProcessor::renderEnvelope (juce::MidiBuffer& midi, int numSample
 
         transport.advance (ratePerSample);
 
-        noteClearTailsCrossings (patterns.patternPlayer, engines, clearTailsCooldown, clearTailsCooldownSamples);
+        noteClearTailsCrossings (patterns, engines, clearTailsCooldown, clearTailsCooldownSamples);
 
         if (trigger == triggerAudio)
             audioTrigger.countDown();
@@ -595,7 +594,7 @@ void VelmorAudioProcessor::handleNoteOns (int trigger, int patternChannel, int r
             queuePatternChange (event.note % 12 + 1);
         if (trigger == triggerMidi && MidiIo::isForChannel (event.channel, retriggerChannel))
         {
-            if (patterns.pendingPattern != 0)
+            if (patterns.pendingNumber() != 0)
                 retriggerAfterSwitch = true;
             else
                 retriggerEnvelope();
@@ -729,9 +728,9 @@ void VelmorAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     patterns.applyRequestedLevels();
 
     // A restored pattern switch waits for the next block; the document already names it.
-    const auto pending = patterns.pendingPattern.load();
-    const auto reverbNumber = pending != 0 ? pending : patterns.reverbPattern.load()->index + 1;
-    const auto sendNumber = pending != 0 ? pending : patterns.sendPattern.load()->index - numBankPatterns + 1;
+    const auto pending = patterns.pendingNumber();
+    const auto reverbNumber = pending != 0 ? pending : patterns.current (PatternPlayer::reverb).index + 1;
+    const auto sendNumber = pending != 0 ? pending : patterns.current (PatternPlayer::send).index - numBankPatterns + 1;
     const auto document = stateDocument.write (alwaysPlaying.shown(), reverbNumber, sendNumber, *editing.sequencer,
                                                editing.getCellsText());
 
@@ -751,11 +750,11 @@ void VelmorAudioProcessor::setStateInformation (const void* data, int sizeInByte
     const auto hasVersion = document.hasProperty ("version");
     auto patternNumber = 1;
     float restoredReverb = 0.0f, restoredSend = 0.0f;
+    // The parameters, the bank and the switch to the restored pattern reach the audio thread
+    // together: until the bank is published it neither switches nor moves levels between
+    // patterns and parameters.
+    patterns.editBank (hasVersion, [&]
     {
-        // The parameters, the bank and the switch to the restored pattern reach the audio
-        // thread together: until the bank is published it neither switches nor moves levels
-        // between patterns and parameters.
-        const PatternBankPublisher::Batch replacement (patterns.patternBank, hasVersion);
         stateDocument.restoreParameters (document.getChild (0));
         restoredReverb = value (parameterSet.pReverb);
         restoredSend = value (parameterSet.pSend);
@@ -767,7 +766,7 @@ void VelmorAudioProcessor::setStateInformation (const void* data, int sizeInByte
             stateDocument.restorePatterns (document, patternNumber, value (parameterSet.pReverb), value (parameterSet.pSend));
             queuePatternChange (patternNumber);
         }
-    }
+    });
 
     if (hasVersion)
         restoreStoredSettings (document, patternNumber, restoredReverb, restoredSend);

@@ -103,7 +103,7 @@ TEST_F (EditorLinkTest, DualTensionStoresTheFlagAndAsksForTheTensions)
     EXPECT_TRUE (settings.dualTension.load());
     EXPECT_TRUE (link.dualTension());
     EXPECT_EQ (tensionsApplied, 1);
-    EXPECT_FALSE (patterns.reverbPattern.load()->dualTension.load());
+    EXPECT_FALSE (patterns.current (PatternPlayer::reverb).dualTension.load());
 }
 
 // Monitoring is one choice at a time: switching one on switches the other off, switching the
@@ -222,8 +222,8 @@ TEST_F (EditorLinkTest, TheProcessorsOwnOperationsGoToIt)
 TEST_F (EditorLinkTest, EditsReachThePatternAndTheLevels)
 {
     auto& pattern = link.shownPattern();
-    EXPECT_EQ (&pattern, patterns.reverbPattern.load());
-    EXPECT_EQ (&link.counterpartPattern(), patterns.sendPattern.load());
+    EXPECT_EQ (&pattern, &patterns.current (PatternPlayer::reverb));
+    EXPECT_EQ (&link.counterpartPattern(), &patterns.current (PatternPlayer::send));
     const auto before = pattern.getPointsCopy();
     pattern.insertPoint (0.5, 0.25, 0.0, 1, true, false);
 
@@ -235,8 +235,8 @@ TEST_F (EditorLinkTest, EditsReachThePatternAndTheLevels)
     EXPECT_TRUE (parametersDirty.load());
 
     // Undo and redo replace the points themselves; the link only passes the change on.
-    levelSync.reverbPatternChanged = false;
-    levelSync.sendPatternChanged = false;
+    for (const auto role : { PatternPlayer::reverb, PatternPlayer::send })
+        ASSERT_TRUE (levelSync.takePatternChange (role, false));
     parametersDirty = false;
     link.markPatternsEdited();
     EXPECT_TRUE (levelSync.isChangePending (PatternPlayer::reverb));
@@ -255,7 +255,7 @@ TEST_F (EditorLinkTest, ChoosingAPaintPatternShowsItWhileOneIsEdited)
     link.choosePaintTool (5);
     EXPECT_EQ (settings.paintTool.load(), 5);
     EXPECT_EQ (link.paintTool(), 5);
-    EXPECT_EQ (&link.shownPattern(), patterns.reverbPattern.load());
+    EXPECT_EQ (&link.shownPattern(), &patterns.current (PatternPlayer::reverb));
 
     editing.setUIMode (2);
     EXPECT_EQ (&link.shownPattern(), &patterns.paintPattern (5));

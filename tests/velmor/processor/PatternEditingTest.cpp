@@ -61,7 +61,7 @@ struct PatternEditingTest : ::testing::Test
 TEST_F (PatternEditingTest, AnEditIsRecordedOnThePatternItWasMadeOn)
 {
     auto& edited = *editing.viewPattern.load();
-    ASSERT_EQ (&edited, slots.reverbPatterns[0].get());
+    ASSERT_EQ (&edited, slots.reverbBank()[0].get());
     const auto before = edited.getPointsCopy();
     edited.insertPoint (0.5, 0.5, 0.0, 0, true, false);
 
@@ -71,8 +71,8 @@ TEST_F (PatternEditingTest, AnEditIsRecordedOnThePatternItWasMadeOn)
     editing.setPatternPoints (edited, before);
     editing.followCurrentPatterns();
     EXPECT_EQ (edited.getUndoSteps().size(), 1u);
-    EXPECT_EQ (editing.viewPattern.load(), slots.reverbPatterns[2].get());
-    EXPECT_TRUE (slots.reverbPatterns[2]->getUndoSteps().empty());
+    EXPECT_EQ (editing.viewPattern.load(), slots.reverbBank()[2].get());
+    EXPECT_TRUE (slots.reverbBank()[2]->getUndoSteps().empty());
     EXPECT_TRUE (levelSync.isChangePending (PatternPlayer::reverb));
     EXPECT_TRUE (levelSync.isChangePending (PatternPlayer::send));
     EXPECT_TRUE (parametersDirty.load());
@@ -89,8 +89,8 @@ TEST_F (PatternEditingTest, AnEditThatChangedNothingRecordsNothing)
 
 TEST_F (PatternEditingTest, ModesChooseTheShownPatterns)
 {
-    auto* reverb1 = slots.reverbPatterns[0].get();
-    auto* send1 = slots.sendPatterns[0].get();
+    auto* reverb1 = slots.reverbBank()[0].get();
+    auto* send1 = slots.sendBank()[0].get();
     settings.paintTool = 5;
 
     struct Case
@@ -154,20 +154,20 @@ TEST_F (PatternEditingTest, APaintPatternBeingEditedStaysShownAfterASwitch)
     switchOnTheAudioSide (4);
     editing.followCurrentPatterns();
     EXPECT_EQ (editing.viewPattern.load(), paint);
-    EXPECT_EQ (editing.otherPattern.load(), slots.sendPatterns[3].get());
+    EXPECT_EQ (editing.otherPattern.load(), slots.sendBank()[3].get());
 
     // Switching sides in mode 2 keeps the paint pattern too; leaving the mode shows the new ones.
     editing.showSendPattern (true);
     EXPECT_EQ (editing.viewPattern.load(), paint);
     editing.setUIMode (0);
-    EXPECT_EQ (editing.viewPattern.load(), slots.sendPatterns[3].get());
-    EXPECT_EQ (editing.otherPattern.load(), slots.reverbPatterns[3].get());
+    EXPECT_EQ (editing.viewPattern.load(), slots.sendBank()[3].get());
+    EXPECT_EQ (editing.otherPattern.load(), slots.reverbBank()[3].get());
 }
 
 TEST_F (PatternEditingTest, ShowPatternInEditorTakesBankAndPaintIndices)
 {
     editing.showPatternInEditor (7);
-    EXPECT_EQ (editing.viewPattern.load(), slots.reverbPatterns[7].get());
+    EXPECT_EQ (editing.viewPattern.load(), slots.reverbBank()[7].get());
     editing.showPatternInEditor (131);
     EXPECT_EQ (editing.viewPattern.load(), &slots.paintPattern (31));
     for (int outside : { -1, 12, 99, 132 })
@@ -197,7 +197,7 @@ TEST_F (PatternEditingTest, GridCellsFollowTheChoices)
 
 TEST_F (PatternEditingTest, RestoredCellsAreTakenOverOnTheMessageThread)
 {
-    auto& pattern = *slots.reverbPatterns[1];
+    auto& pattern = *slots.reverbBank()[1];
     pattern.insertPoint (0.5, 0.5, 0.0, 0, true, false);
     pattern.createUndoPoint();
     ASSERT_FALSE (pattern.getUndoSteps().empty());

@@ -41,7 +41,7 @@ TEST (PatternSlots, CountdownToTheNextBoundary)
         PatternSlots slots;
         slots.queue (4, c.playing, c.patternSync, c.samplesPerBeat, c.position);
         EXPECT_EQ (slots.switchCountdown(), c.expected) << c.patternSync << " " << c.samplesPerBeat << " " << c.position;
-        EXPECT_EQ (slots.pendingPattern.load(), 4);
+        EXPECT_EQ (slots.pendingNumber(), 4);
     }
 }
 
@@ -51,7 +51,7 @@ TEST (PatternSlots, NumbersOutsideTheBankQueueNothing)
     for (int number : { 0, 13, -1 })
     {
         slots.queue (number, false, 0, samplesPerBeat, 0);
-        EXPECT_EQ (slots.pendingPattern.load(), 0) << number;
+        EXPECT_EQ (slots.pendingNumber(), 0) << number;
     }
 }
 
@@ -65,7 +65,7 @@ TEST_F (PatternSlotsBuilt, BankPatternsAreFoundByTheirIndexAndOutsideIndexesLimi
     {
         auto& pattern = slots.bankPattern (c.index);
         EXPECT_EQ (pattern.index, c.expected) << c.index;
-        const auto& bank = c.expected < 12 ? slots.reverbPatterns : slots.sendPatterns;
+        const auto& bank = c.expected < 12 ? slots.reverbBank() : slots.sendBank();
         EXPECT_EQ (&pattern, bank[(size_t) (c.expected % 12)].get()) << c.index;
     }
 }
@@ -81,10 +81,10 @@ TEST_F (PatternSlotsBuilt, TheSwitchWaitsForItsCountdownWhilePlaying)
     }
     ASSERT_EQ (slots.dueSwitch (true), 5);
     slots.switchTo (5);
-    EXPECT_EQ (slots.pendingPattern.load(), 0);
-    EXPECT_EQ (slots.reverbPattern.load(), slots.reverbPatterns[4].get());
-    EXPECT_EQ (slots.sendPattern.load(), slots.sendPatterns[4].get());
-    EXPECT_EQ (slots.patternPlayer.getPatternNumber(), 5);
+    EXPECT_EQ (slots.pendingNumber(), 0);
+    EXPECT_EQ (&slots.current (PatternPlayer::reverb), slots.reverbBank()[4].get());
+    EXPECT_EQ (&slots.current (PatternPlayer::send), slots.sendBank()[4].get());
+    EXPECT_EQ (slots.playedNumber(), 5);
 }
 
 TEST_F (PatternSlotsBuilt, StoppingLetsTheWaitingSwitchHappen)
@@ -117,18 +117,15 @@ TEST_F (PatternSlotsBuilt, ASwitchToTheCurrentNumberStillSwitches)
     slots.queue (1, false, 0, samplesPerBeat, 0);
     ASSERT_EQ (slots.dueSwitch (false), 1);
     slots.switchTo (1);
-    EXPECT_EQ (slots.pendingPattern.load(), 0);
-    EXPECT_EQ (slots.reverbPattern.load(), slots.reverbPatterns[0].get());
-    EXPECT_FALSE (slots.patternPlayer.hasCrossedClearTails());
+    EXPECT_EQ (slots.pendingNumber(), 0);
+    EXPECT_EQ (&slots.current (PatternPlayer::reverb), slots.reverbBank()[0].get());
+    EXPECT_FALSE (slots.hasCrossedClearTails());
 }
 
 TEST_F (PatternSlotsBuilt, TheSwitchWaitsWhileARestoreReplacesTheBank)
 {
     slots.queue (6, false, 0, samplesPerBeat, 0);
-    {
-        const PatternBankPublisher::Batch replacement (slots.patternBank, true);
-        EXPECT_EQ (slots.dueSwitch (false), 0);
-    }
+    slots.editBank (true, [this] { EXPECT_EQ (slots.dueSwitch (false), 0); });
     EXPECT_EQ (slots.dueSwitch (false), 6);
 }
 
@@ -143,9 +140,9 @@ TEST_F (PatternSlotsBuilt, ANumberQueuedAfterTheCheckWaitsForItsOwnCountdown)
     slots.queue (5, true, 3, samplesPerBeat, 30000);
     slots.switchTo (due);
     slots.countDownSwitch();
-    EXPECT_EQ (slots.reverbPattern.load(), slots.reverbPatterns[1].get());
-    EXPECT_EQ (slots.patternPlayer.getPatternNumber(), 2);
-    EXPECT_EQ (slots.pendingPattern.load(), 5);
+    EXPECT_EQ (&slots.current (PatternPlayer::reverb), slots.reverbBank()[1].get());
+    EXPECT_EQ (slots.playedNumber(), 2);
+    EXPECT_EQ (slots.pendingNumber(), 5);
 
     EXPECT_EQ (slots.dueSwitch (true), 0);
     EXPECT_EQ (slots.switchCountdown(), 18000);
@@ -154,20 +151,18 @@ TEST_F (PatternSlotsBuilt, ANumberQueuedAfterTheCheckWaitsForItsOwnCountdown)
 TEST_F (PatternSlotsBuilt, LevelRequestsApplyOnlyToTheBankTheyWereAskedOf)
 {
     // Every bank pattern starts as one point at y 0: level 1.
-    auto& reverb1 = *slots.reverbPatterns[0];
-    auto& send1 = *slots.sendPatterns[0];
+    auto& reverb1 = *slots.reverbBank()[0];
+    auto& send1 = *slots.sendBank()[0];
     ASSERT_DOUBLE_EQ (reverb1.getAverageLevel(), 1.0);
 
-    slots.patternPlayer.requestLevel (PatternPlayer::reverb, 0.25f);
+    slots.requestLevel (PatternPlayer::reverb, 0.25f);
     slots.applyRequestedLevels();
     EXPECT_NEAR (reverb1.getAverageLevel(), 0.25, 1e-6);
 
     // A restore replaces the bank between the request and its rescale: the new bank keeps its
     // own level.
-    slots.patternPlayer.requestLevel (PatternPlayer::send, 0.5f);
-    {
-        const PatternBankPublisher::Batch replacement (slots.patternBank, true);
-    }
+    slots.requestLevel (PatternPlayer::send, 0.5f);
+    slots.editBank (true, [] {});
     slots.applyRequestedLevels();
     EXPECT_DOUBLE_EQ (send1.getAverageLevel(), 1.0);
 }
@@ -177,30 +172,29 @@ TEST_F (PatternSlotsBuilt, LevelRequestsApplyOnlyToTheBankTheyWereAskedOf)
 // edited points stand. The timer, by contrast, applies every request it finds.
 TEST_F (PatternSlotsBuilt, SettlingForAnEditDropsOnlyLevelsAskedOfAnOlderCurve)
 {
-    auto& player = slots.patternPlayer;
-    auto& reverb1 = *slots.reverbPatterns[0];
-    auto& send1 = *slots.sendPatterns[0];
-    auto edit = [&player] (Pattern& pattern, double y)
+    auto& reverb1 = *slots.reverbBank()[0];
+    auto& send1 = *slots.sendBank()[0];
+    auto edit = [this] (Pattern& pattern, double y)
     {
         pattern.editPoints ([y] (std::vector<PatternPoint>& points) { points.front().y = y; });
         pattern.buildSegments();
-        player.pickUp();
+        slots.pickUp();
     };
-    player.pickUp();
+    slots.pickUp();
 
-    player.requestLevel (PatternPlayer::reverb, 0.25f);
+    slots.requestLevel (PatternPlayer::reverb, 0.25f);
     edit (reverb1, 0.5);
-    player.requestLevel (PatternPlayer::send, 0.75f);
+    slots.requestLevel (PatternPlayer::send, 0.75f);
     slots.settleLevelRequests();
     EXPECT_DOUBLE_EQ (reverb1.getAverageLevel(), 0.5) << "asked before the edit";
     EXPECT_NEAR (send1.getAverageLevel(), 0.75, 1e-6) << "asked of the present curve";
 
     edit (reverb1, 0.6);
-    player.requestLevel (PatternPlayer::reverb, 0.3f);
+    slots.requestLevel (PatternPlayer::reverb, 0.3f);
     slots.settleLevelRequests();
     EXPECT_NEAR (reverb1.getAverageLevel(), 0.3, 1e-6) << "asked after the edit";
 
-    player.requestLevel (PatternPlayer::reverb, 0.9f);
+    slots.requestLevel (PatternPlayer::reverb, 0.9f);
     edit (reverb1, 0.2);
     slots.applyRequestedLevels();
     EXPECT_NEAR (reverb1.getAverageLevel(), 0.9, 1e-6) << "the timer";
@@ -209,7 +203,7 @@ TEST_F (PatternSlotsBuilt, SettlingForAnEditDropsOnlyLevelsAskedOfAnOlderCurve)
 TEST_F (PatternSlotsBuilt, LevelAtMapsThePatternIntoTheRange)
 {
     // Pattern y 0 everywhere: level = (1 - 0) (max - min) + min + offset, limited to 0..1.
-    slots.patternPlayer.pickUp();
+    slots.pickUp();
     EXPECT_DOUBLE_EQ (slots.levelAt (PatternPlayer::reverb, 0.5, 0.2, 0.6, 0.1, {}), 0.7);
     EXPECT_DOUBLE_EQ (slots.levelAt (PatternPlayer::send, 0.5, 0.2, 0.6, 0.5, {}), 1.0);
     EXPECT_DOUBLE_EQ (slots.levelAt (PatternPlayer::send, 0.5, 0.0, 0.5, -0.75, {}), 0.0);
@@ -251,21 +245,21 @@ TEST_F (PatternSlotsBuilt, TheAudioSideAsksForTensionsAndTheMessageSideStoresThe
 TEST_F (PatternSlotsBuilt, PrepareLeavesPatternsThatAreAboutToChange)
 {
     slots.prepare (0.25f, 0.5f, false, true);
-    EXPECT_NEAR (slots.reverbPattern.load()->getAverageLevel(), 0.25, 1e-6);
-    EXPECT_DOUBLE_EQ (slots.sendPattern.load()->getAverageLevel(), 1.0);
+    EXPECT_NEAR (slots.current (PatternPlayer::reverb).getAverageLevel(), 0.25, 1e-6);
+    EXPECT_DOUBLE_EQ (slots.current (PatternPlayer::send).getAverageLevel(), 1.0);
 
     slots.queue (3, false, 0, samplesPerBeat, 0);
     slots.prepare (0.75f, 0.75f, false, false);
-    EXPECT_NEAR (slots.reverbPattern.load()->getAverageLevel(), 0.25, 1e-6);
+    EXPECT_NEAR (slots.current (PatternPlayer::reverb).getAverageLevel(), 0.25, 1e-6);
 }
 
 TEST_F (PatternSlotsBuilt, BuildGivesTheBankAPointAndThePaletteItsShapes)
 {
     for (int i = 0; i < PatternSlots::numBankPatterns; ++i)
     {
-        EXPECT_EQ (slots.reverbPatterns[(size_t) i]->index, i);
-        EXPECT_EQ (slots.sendPatterns[(size_t) i]->index, 12 + i);
-        EXPECT_EQ (slots.reverbPatterns[(size_t) i]->getPointsCopy().size(), 1u);
+        EXPECT_EQ (slots.reverbBank()[(size_t) i]->index, i);
+        EXPECT_EQ (slots.sendBank()[(size_t) i]->index, 12 + i);
+        EXPECT_EQ (slots.reverbBank()[(size_t) i]->getPointsCopy().size(), 1u);
     }
     EXPECT_EQ (slots.paintPattern (0).index, 100);
     EXPECT_EQ (slots.paintPattern (-5).index, 100);

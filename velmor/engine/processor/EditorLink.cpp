@@ -24,7 +24,7 @@ float EditorLink::scale() const
 
 void EditorLink::setScale (float scale)
 {
-    units.userSettings.setScale (scale, units.patterns.paintPatterns);
+    units.userSettings.setScale (scale, units.patterns.palette());
 }
 
 juce::Point<int> EditorLink::windowSize() const
@@ -50,7 +50,7 @@ void EditorLink::setResponseFolder (const juce::String& path)
 
 void EditorLink::saveSettings()
 {
-    units.userSettings.save (units.patterns.paintPatterns);
+    units.userSettings.save (units.patterns.palette());
 }
 
 //============================================================================== panels and notices
@@ -286,12 +286,12 @@ Pattern& EditorLink::counterpartPattern()
 
 int EditorLink::currentPatternIndex() const
 {
-    return units.patterns.reverbPattern.load()->index;
+    return units.patterns.current (PatternPlayer::reverb).index;
 }
 
 int EditorLink::pendingPatternNumber() const
 {
-    return units.patterns.pendingPattern.load();
+    return units.patterns.pendingNumber();
 }
 
 void EditorLink::choosePattern (int patternNumber)

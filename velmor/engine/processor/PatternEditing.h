@@ -78,11 +78,11 @@ public:
     static int gridCellsForIndex (int index);
 
     // SequencerHost
-    Pattern& getCurrentReverbPattern() override { return *patterns.reverbPattern.load(); }
-    Pattern& getCurrentSendPattern() override { return *patterns.sendPattern.load(); }
+    Pattern& getCurrentReverbPattern() override { return patterns.current (PatternPlayer::reverb); }
+    Pattern& getCurrentSendPattern() override { return patterns.current (PatternPlayer::send); }
     bool isShowingSend() const override { return showingSend.load(); }
-    uint32_t getBankGeneration() const override { return patterns.patternBank.getGeneration(); }
-    bool isBankBeingReplaced() const override { return patterns.patternBank.isReplacing(); }
+    uint32_t getBankGeneration() const override { return patterns.replacements(); }
+    bool isBankBeingReplaced() const override { return patterns.isReplacing(); }
     Pattern& getPaintPattern (int paletteIndex) override { return patterns.paintPattern (paletteIndex); }
     int getPaintTool() const override { return settings.paintTool.load(); }
     int getGridCells() override;
@@ -104,6 +104,7 @@ public:
 
 private:
     void applyRestoredCells();
+    Pattern* currentPattern (bool send) const;
 
     PatternSlots& patterns;
     LevelSync& levelSync;

@@ -79,6 +79,11 @@ Pattern& PatternSlots::bankPattern (int index)
     return *bank[(size_t) (i % numBankPatterns)];
 }
 
+Pattern& PatternSlots::current (PatternPlayer::Role role) const noexcept
+{
+    return *(role == PatternPlayer::reverb ? reverbPattern : sendPattern).load();
+}
+
 //============================================================================== the pending switch
 void PatternSlots::queue (int patternNumber, bool playing, int patternSync, int samplesPerBeat, int64_t samplePosition)
 {

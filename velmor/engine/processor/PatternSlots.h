@@ -47,6 +47,15 @@ public:
     Pattern& paintPattern (int paletteIndex);
     // 0..11 reverb, 12..23 send, as Pattern::index numbers them (limited to that range).
     Pattern& bankPattern (int index);
+    // The banks and the palette as a whole: their patterns can be edited, the lists stay.
+    const PatternBank& reverbBank() const noexcept { return reverbPatterns; }
+    const PatternBank& sendBank() const noexcept { return sendPatterns; }
+    const PaintPalette& palette() const noexcept { return paintPatterns; }
+
+    // The current reverb or send pattern; any thread.
+    Pattern& current (PatternPlayer::Role role) const noexcept;
+    // The pattern number 1..12 waiting for its switch, 0 none; any thread.
+    int pendingNumber() const noexcept { return pendingPattern.load(); }
 
     // Asks for a switch to pattern number 1..12 (others are ignored). While playing with a
     // "patsync" choice 1..5 (a quarter, half, one, two or four beats) the switch waits for the
@@ -85,13 +94,30 @@ public:
     // edit the refresh has yet to take over brings them in step itself; the player picks up.
     void prepare (float reverbLevel, float sendLevel, bool reverbChanged, bool sendChanged);
 
-    PatternBank reverbPatterns, sendPatterns;
-    PaintPalette paintPatterns;
-    // Declared after the banks, which they point into.
-    PatternBankPublisher patternBank { reverbPatterns, sendPatterns };
-    PatternPlayer patternPlayer { patternBank };
-    std::atomic<Pattern*> reverbPattern { nullptr }, sendPattern { nullptr };
-    std::atomic<int> pendingPattern { 0 };
+    // Audio side: the player takes the newest curves; the level it plays a role's pattern at;
+    // a level to play it at now and have its points rescaled to; the reverb pattern's
+    // clear-tails crossings.
+    void pickUp() noexcept { patternPlayer.pickUp(); }
+    double playedLevel (PatternPlayer::Role role) const noexcept { return patternPlayer.getAverageLevel (role); }
+    void requestLevel (PatternPlayer::Role role, float level) noexcept { patternPlayer.requestLevel (role, level); }
+    bool hasCrossedClearTails() const noexcept { return patternPlayer.hasCrossedClearTails(); }
+    void clearCrossedClearTails() noexcept { patternPlayer.clearCrossedClearTails(); }
+    // The number 1..12 the audio side plays.
+    int playedNumber() const noexcept { return patternPlayer.getPatternNumber(); }
+
+    // Any thread: a restore replacing the bank is under way (what the bank and the parameters
+    // say may not belong together until it ends); how many such replacements ended so far.
+    bool isReplacing() const noexcept { return patternBank.isReplacing(); }
+    uint32_t replacements() const noexcept { return patternBank.getGeneration(); }
+    // Runs edit with the bank held: its rebuilds reach the audio side at once when it returns.
+    // A replacing edit (a restore) starts a new generation: level requests asked of the old
+    // bank no longer apply, and the bank counts as being replaced until it has published.
+    template <typename Edit>
+    void editBank (bool replacesBank, Edit&& edit)
+    {
+        const PatternBankPublisher::Batch batch (patternBank, replacesBank);
+        edit();
+    }
 
 private:
     static constexpr int countdownBits = 40;
@@ -101,6 +127,13 @@ private:
     void applyLevelRequests (bool dropOlder);
     void takeCountdownRequest() noexcept;
 
+    PatternBank reverbPatterns, sendPatterns;
+    PaintPalette paintPatterns;
+    // Declared after the banks, which they point into.
+    PatternBankPublisher patternBank { reverbPatterns, sendPatterns };
+    PatternPlayer patternPlayer { patternBank };
+    std::atomic<Pattern*> reverbPattern { nullptr }, sendPattern { nullptr };
+    std::atomic<int> pendingPattern { 0 };
     std::atomic<uint64_t> countdownRequest { 0 };
     uint64_t takenCountdownRequests = 0;
     int64_t countdown = 0;
