@@ -446,7 +446,7 @@ void VelmorAudioProcessor::queuePatternChange (int patternNumber)
 void VelmorAudioProcessor::switchToPattern (int number)
 {
     // The sequencer is closed and the edit mode reset on the message thread.
-    if (editing.sequencer->isActive())
+    if (editing.isSequencerOpen())
         messageThreadRequests.raise (requestSequencerAbandon);
 
     patterns.switchTo (number);
@@ -573,7 +573,7 @@ void VelmorAudioProcessor::renderEnvelope (juce::MidiBuffer& midi, int numSample
         const auto parked = oneShotMode && ! keepPlaying && ! running;
         envelopeLevels.write (i, reverbTarget, sendTarget, envelopeClock.displayPhase (parked));
         feed.publishEnvelope (envelopeClock.phase(),
-                              editing.showingSend ? envelopeLevels.sendLevel : envelopeLevels.reverbLevel);
+                              editing.isShowingSend() ? envelopeLevels.sendLevel : envelopeLevels.reverbLevel);
 
         transport.advance (ratePerSample);
 
@@ -731,7 +731,7 @@ void VelmorAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     const auto pending = patterns.pendingNumber();
     const auto reverbNumber = pending != 0 ? pending : patterns.current (PatternPlayer::reverb).index + 1;
     const auto sendNumber = pending != 0 ? pending : patterns.current (PatternPlayer::send).index - numBankPatterns + 1;
-    const auto document = stateDocument.write (alwaysPlaying.shown(), reverbNumber, sendNumber, *editing.sequencer,
+    const auto document = stateDocument.write (alwaysPlaying.shown(), reverbNumber, sendNumber, editing.getSequencer(),
                                                editing.getCellsText());
 
     if (auto xml = document.createXml())
@@ -740,8 +740,7 @@ void VelmorAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void VelmorAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (editing.sequencer->isActive())
-        editing.sequencer->close();
+    editing.closeSequencer();
 
     const auto document = PluginStateDocument::parse (data, sizeInBytes);
     if (! document.isValid())

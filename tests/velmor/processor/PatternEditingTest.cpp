@@ -32,10 +32,10 @@ struct PatternEditingTest : ::testing::Test
     {
         juce::MessageManager::getInstance();
         const auto end = juce::Time::getMillisecondCounter() + 10000;
-        while (editing.editMode != mode && juce::Time::getMillisecondCounter() < end)
+        while (editing.getEditMode() != mode && juce::Time::getMillisecondCounter() < end)
             if (! juce::dispatchNextMessageOnSystemQueue (true))
                 juce::Thread::sleep (1);
-        return editing.editMode == mode;
+        return editing.getEditMode() == mode;
     }
 
     // The audio side makes the switch to number, as a block does.
@@ -60,18 +60,18 @@ struct PatternEditingTest : ::testing::Test
 // pattern 3, whose Undo would then overwrite it with A's shape.
 TEST_F (PatternEditingTest, AnEditIsRecordedOnThePatternItWasMadeOn)
 {
-    auto& edited = *editing.viewPattern.load();
+    auto& edited = editing.shownPattern();
     ASSERT_EQ (&edited, slots.reverbBank()[0].get());
     const auto before = edited.getPointsCopy();
     edited.insertPoint (0.5, 0.5, 0.0, 0, true, false);
 
     switchOnTheAudioSide (3);
-    EXPECT_EQ (editing.viewPattern.load(), &edited) << "the view follows on the message thread only";
+    EXPECT_EQ (&editing.shownPattern(), &edited) << "the view follows on the message thread only";
 
     editing.setPatternPoints (edited, before);
     editing.followCurrentPatterns();
     EXPECT_EQ (edited.getUndoSteps().size(), 1u);
-    EXPECT_EQ (editing.viewPattern.load(), slots.reverbBank()[2].get());
+    EXPECT_EQ (&editing.shownPattern(), slots.reverbBank()[2].get());
     EXPECT_TRUE (slots.reverbBank()[2]->getUndoSteps().empty());
     EXPECT_TRUE (levelSync.isChangePending (PatternPlayer::reverb));
     EXPECT_TRUE (levelSync.isChangePending (PatternPlayer::send));
@@ -80,7 +80,7 @@ TEST_F (PatternEditingTest, AnEditIsRecordedOnThePatternItWasMadeOn)
 
 TEST_F (PatternEditingTest, AnEditThatChangedNothingRecordsNothing)
 {
-    auto& shown = *editing.viewPattern.load();
+    auto& shown = editing.shownPattern();
     editing.setPatternPoints (shown, shown.getPointsCopy());
     EXPECT_TRUE (shown.getUndoSteps().empty());
     EXPECT_FALSE (parametersDirty.load());
@@ -113,15 +113,15 @@ TEST_F (PatternEditingTest, ModesChooseTheShownPatterns)
     {
         editing.showSendPattern (c.showSend);
         editing.setUIMode (c.mode);
-        EXPECT_EQ (editing.viewPattern.load(), c.view) << c.mode << " " << c.showSend;
-        EXPECT_EQ (editing.otherPattern.load(), c.other) << c.mode << " " << c.showSend;
-        EXPECT_EQ (editing.showPaintPalette, c.palette) << c.mode;
-        EXPECT_EQ (editing.showSequencerControls, c.sequencerControls) << c.mode;
+        EXPECT_EQ (&editing.shownPattern(), c.view) << c.mode << " " << c.showSend;
+        EXPECT_EQ (&editing.counterpartPattern(), c.other) << c.mode << " " << c.showSend;
+        EXPECT_EQ (editing.isPaintPaletteShown(), c.palette) << c.mode;
+        EXPECT_EQ (editing.areSequencerControlsShown(), c.sequencerControls) << c.mode;
         if (c.mode != 2) // mode 2 leaves an open sequencer open
-            EXPECT_EQ (editing.sequencer->isActive(), c.mode == 3) << c.mode;
-        EXPECT_EQ (editing.editMode, c.mode);
+            EXPECT_EQ (editing.isSequencerOpen(), c.mode == 3) << c.mode;
+        EXPECT_EQ (editing.getEditMode(), c.mode);
     }
-    EXPECT_EQ (editing.previousEditMode, 3);
+    EXPECT_EQ (editing.getPreviousEditMode(), 3);
 }
 
 TEST_F (PatternEditingTest, TogglingPaintEditingReturnsToTheModeBefore)
@@ -136,44 +136,44 @@ TEST_F (PatternEditingTest, TogglingPaintEditingReturnsToTheModeBefore)
     editing.setUIMode (3);
     editing.togglePaintPatternEditAsync();
     ASSERT_TRUE (waitForMode (2));
-    EXPECT_TRUE (editing.sequencer->isActive());
+    EXPECT_TRUE (editing.isSequencerOpen());
     editing.togglePaintPatternEditAsync();
     ASSERT_TRUE (waitForMode (3));
-    EXPECT_TRUE (editing.sequencer->isActive());
+    EXPECT_TRUE (editing.isSequencerOpen());
 
     editing.toggleSequencerModeAsync();
     ASSERT_TRUE (waitForMode (0));
-    EXPECT_FALSE (editing.sequencer->isActive());
-    EXPECT_EQ (editing.previousEditMode, 3);
+    EXPECT_FALSE (editing.isSequencerOpen());
+    EXPECT_EQ (editing.getPreviousEditMode(), 3);
 }
 
 TEST_F (PatternEditingTest, APaintPatternBeingEditedStaysShownAfterASwitch)
 {
     editing.setUIMode (2);
-    auto* paint = editing.viewPattern.load();
+    auto* paint = &editing.shownPattern();
     switchOnTheAudioSide (4);
     editing.followCurrentPatterns();
-    EXPECT_EQ (editing.viewPattern.load(), paint);
-    EXPECT_EQ (editing.otherPattern.load(), slots.sendBank()[3].get());
+    EXPECT_EQ (&editing.shownPattern(), paint);
+    EXPECT_EQ (&editing.counterpartPattern(), slots.sendBank()[3].get());
 
     // Switching sides in mode 2 keeps the paint pattern too; leaving the mode shows the new ones.
     editing.showSendPattern (true);
-    EXPECT_EQ (editing.viewPattern.load(), paint);
+    EXPECT_EQ (&editing.shownPattern(), paint);
     editing.setUIMode (0);
-    EXPECT_EQ (editing.viewPattern.load(), slots.sendBank()[3].get());
-    EXPECT_EQ (editing.otherPattern.load(), slots.reverbBank()[3].get());
+    EXPECT_EQ (&editing.shownPattern(), slots.sendBank()[3].get());
+    EXPECT_EQ (&editing.counterpartPattern(), slots.reverbBank()[3].get());
 }
 
 TEST_F (PatternEditingTest, ShowPatternInEditorTakesBankAndPaintIndices)
 {
     editing.showPatternInEditor (7);
-    EXPECT_EQ (editing.viewPattern.load(), slots.reverbBank()[7].get());
+    EXPECT_EQ (&editing.shownPattern(), slots.reverbBank()[7].get());
     editing.showPatternInEditor (131);
-    EXPECT_EQ (editing.viewPattern.load(), &slots.paintPattern (31));
+    EXPECT_EQ (&editing.shownPattern(), &slots.paintPattern (31));
     for (int outside : { -1, 12, 99, 132 })
     {
         editing.showPatternInEditor (outside);
-        EXPECT_EQ (editing.viewPattern.load(), &slots.paintPattern (31)) << outside;
+        EXPECT_EQ (&editing.shownPattern(), &slots.paintPattern (31)) << outside;
     }
 }
 
@@ -206,7 +206,7 @@ TEST_F (PatternEditingTest, RestoredCellsAreTakenOverOnTheMessageThread)
     editing.storeRestoredCells (cells);
     ASSERT_TRUE (editing.restoreEditorState());
     EXPECT_TRUE (pattern.getUndoSteps().empty());
-    EXPECT_EQ (editing.sequencer->cells.size(), 1u);
+    EXPECT_EQ (editing.getSequencer().cells.size(), 1u);
 }
 
 } // namespace

@@ -276,12 +276,12 @@ void EditorLink::toggleMonitor (Monitor choice)
 
 Pattern& EditorLink::shownPattern()
 {
-    return *units.editing.viewPattern.load();
+    return units.editing.shownPattern();
 }
 
 Pattern& EditorLink::counterpartPattern()
 {
-    return *units.editing.otherPattern.load();
+    return units.editing.counterpartPattern();
 }
 
 int EditorLink::currentPatternIndex() const
@@ -301,7 +301,7 @@ void EditorLink::choosePattern (int patternNumber)
 
 bool EditorLink::showingSend() const
 {
-    return units.editing.showingSend.load();
+    return units.editing.isShowingSend();
 }
 
 void EditorLink::showSendPatternAsync (bool send)
@@ -311,12 +311,12 @@ void EditorLink::showSendPatternAsync (bool send)
 
 int EditorLink::editMode() const
 {
-    return units.editing.editMode;
+    return units.editing.getEditMode();
 }
 
 int EditorLink::previousEditMode() const
 {
-    return units.editing.previousEditMode;
+    return units.editing.getPreviousEditMode();
 }
 
 void EditorLink::setEditModeAsync (int mode)
@@ -336,17 +336,17 @@ void EditorLink::togglePaintPatternEditAsync()
 
 bool EditorLink::paintPaletteShown() const
 {
-    return units.editing.showPaintPalette;
+    return units.editing.isPaintPaletteShown();
 }
 
 void EditorLink::setPaintPaletteShown (bool shown)
 {
-    units.editing.showPaintPalette = shown;
+    units.editing.setPaintPaletteShown (shown);
 }
 
 bool EditorLink::sequencerControlsShown() const
 {
-    return units.editing.showSequencerControls;
+    return units.editing.areSequencerControlsShown();
 }
 
 Pattern& EditorLink::paintPattern (int paletteIndex)
@@ -367,7 +367,7 @@ int EditorLink::paintTool() const
 void EditorLink::choosePaintTool (int paletteIndex)
 {
     units.settings.paintTool = paletteIndex;
-    if (units.editing.editMode == paintPatternEditMode)
+    if (units.editing.getEditMode() == paintPatternEditMode)
         units.editing.showPatternInEditor (Pattern::paintIndexBase + paletteIndex);
 }
 
@@ -414,7 +414,7 @@ void EditorLink::restorePaintPatterns()
 
 Sequencer& EditorLink::sequencer()
 {
-    return *units.editing.sequencer;
+    return units.editing.getSequencer();
 }
 
 int EditorLink::gridCells()

@@ -169,6 +169,12 @@ void PatternEditing::followCurrentPatterns()
     otherPattern = currentPattern (! send);
 }
 
+void PatternEditing::closeSequencer()
+{
+    if (sequencer->isActive())
+        sequencer->close();
+}
+
 void PatternEditing::abandonSequencer()
 {
     if (sequencer->isActive())
@@ -231,16 +237,14 @@ bool PatternEditing::isSnapOn()
 //============================================================================== pattern bank dialogs
 void PatternEditing::exportPatterns()
 {
-    if (sequencer->isActive())
-        sequencer->close();
+    closeSequencer();
     showExportPatternsDialog (patternFileChooser, patternMessageBox, patterns.reverbBank(), patterns.sendBank());
     setUIModeAsync (0);
 }
 
 void PatternEditing::importPatterns()
 {
-    if (sequencer->isActive())
-        sequencer->close();
+    closeSequencer();
 
     PatternTensionSettings tensions;
     tensions.dualTension = settings.dualTension;

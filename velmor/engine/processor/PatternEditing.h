@@ -94,6 +94,24 @@ public:
     void setPatternPoints (Pattern& pattern, std::vector<PatternPoint> pointsBeforeEdit) override;
     void postChangeMessage() override { changes.sendChangeMessage(); }
 
+    int getEditMode() const noexcept { return editMode; }
+    int getPreviousEditMode() const noexcept { return previousEditMode; }
+    bool isPaintPaletteShown() const noexcept { return showPaintPalette; }
+    // The editor's palette button shows or hides the palette in any mode.
+    void setPaintPaletteShown (bool shown) noexcept { showPaintPalette = shown; }
+    bool areSequencerControlsShown() const noexcept { return showSequencerControls; }
+    // The pattern the editor shows and edits, and the one it draws faintly behind it.
+    Pattern& shownPattern() const noexcept { return *viewPattern.load(); }
+    Pattern& counterpartPattern() const noexcept { return *otherPattern.load(); }
+    Sequencer& getSequencer() noexcept { return *sequencer; }
+    const Sequencer& getSequencer() const noexcept { return *sequencer; }
+    bool isSequencerOpen() const noexcept { return sequencer->isActive(); }
+    void closeSequencer();
+
+private:
+    void applyRestoredCells();
+    Pattern* currentPattern (bool send) const;
+
     int editMode = 0;
     int previousEditMode = 0;
     bool showPaintPalette = false;
@@ -101,10 +119,6 @@ public:
     std::atomic<bool> showingSend { false };
     std::atomic<Pattern*> viewPattern { nullptr }, otherPattern { nullptr };
     std::unique_ptr<Sequencer> sequencer;
-
-private:
-    void applyRestoredCells();
-    Pattern* currentPattern (bool send) const;
 
     PatternSlots& patterns;
     LevelSync& levelSync;
