@@ -2,6 +2,7 @@
 
 #include "common/controls/CustomLookAndFeel.h"
 #include "common/controls/ParameterWrite.h"
+#include "common/controls/PopupMenuAt.h"
 #include "common/controls/PostToComponent.h"
 #include "velmor/engine/Pattern.h"
 #include "velmor/engine/PointMode.h"
@@ -619,12 +620,8 @@ void View::showPointMenu (juce::Point<int> screenPosition)
         target.clearTails = points[(size_t) i].clearTails;
     }
 
-    buildPointMenu (target).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withTargetScreenArea ({ screenPosition.x, screenPosition.y, 0, 0 }),
-                                           [view = juce::Component::SafePointer<View> (this), target] (int result)
-                                           {
-                                               if (view != nullptr)
-                                                   view->handlePointMenuResult (result, target);
-                                           });
+    showPopupMenuAt (buildPointMenu (target), *this, juce::Rectangle<int> (screenPosition.x, screenPosition.y, 0, 0),
+                     [this, target] (int result) { handlePointMenuResult (result, target); });
 }
 
 void View::handlePointMenuResult (int result, const PointMenuTarget& target)
@@ -669,13 +666,9 @@ juce::PopupMenu View::buildContextMenu (bool hasSelection)
 
 void View::showContextMenu (juce::Point<int> screenPosition)
 {
-    buildContextMenu (! selection.items.empty())
-        .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withTargetScreenArea ({ screenPosition.x, screenPosition.y, 0, 0 }),
-                        [view = juce::Component::SafePointer<View> (this)] (int result)
-                        {
-                            if (view != nullptr)
-                                view->handleContextMenuResult (result);
-                        });
+    showPopupMenuAt (buildContextMenu (! selection.items.empty()), *this,
+                     juce::Rectangle<int> (screenPosition.x, screenPosition.y, 0, 0),
+                     [this] (int result) { handleContextMenuResult (result); });
 }
 
 void View::handleContextMenuResult (int result)
