@@ -458,6 +458,7 @@ void View::mouseUp (const juce::MouseEvent& e)
     e.source.enableUnboundedMouseMovement (false);
 
     const auto finishing = std::exchange (gesture, Gesture::none);
+    const auto endedByTimer = std::exchange (gestureEnded, false);
     if (finishing == Gesture::none)
         return; // its press was refused: nothing of it to end
 
@@ -469,7 +470,7 @@ void View::mouseUp (const juce::MouseEvent& e)
         return;
     }
 
-    if (acceptsInput())
+    if (! endedByTimer && acceptsInput())
         finishClick (e, finishing);
 
     // The pointer was hidden and let loose for these drags: a stamp's comes back where it was
@@ -756,6 +757,10 @@ void View::timerCallback()
     {
         if (modeChanged)
             selection.clear();
+        // A drag of points, a handle, the box or a band loses what it held on to: it is over,
+        // and its release must not finish it as a click on the new points.
+        if (gesture == Gesture::point || gesture == Gesture::tension || gesture == Gesture::box || gesture == Gesture::band)
+            gestureEnded = true;
         resetGestures();
         selection.refresh();
         lastPatternVersion = version;

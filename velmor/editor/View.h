@@ -174,6 +174,7 @@ private:
     std::vector<PatternPoint> snapshot;
     Pattern* snapshotPattern = nullptr; // what snapshot was taken of; none between gestures
     Gesture gesture = Gesture::none;
+    bool gestureEnded = false; // by the timer: its release ends it and does nothing more
     PointSelection selection;
     juce::Point<int> rubberStart { -1, -1 }, rubberEnd { -1, -1 };
     PaintTool stamp;

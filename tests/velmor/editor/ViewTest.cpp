@@ -579,6 +579,19 @@ protected:
         ASSERT_TRUE (view.isEnabled());
     }
 
+    // The host moves the level; the engine rescales the shown pattern to it. The drag's own
+    // edits first move the parameter to the pattern's level, and the parameter's moves are
+    // taken as that echo, not as automation, for a few blocks after.
+    void automateLevel (const char* level)
+    {
+        const auto version = edited().version.load();
+        velmortest::render (processor, velmortest::noise (2, (LevelSync::holdBlocks + 2) * blockSize, 1), blockSize);
+        setParameter (processor, level, getParameter (processor, level) < 0.5f ? 0.8f : 0.2f);
+        velmortest::render (processor, velmortest::noise (2, blockSize, 2), blockSize);
+        processor.handlePendingRequests();
+        ASSERT_NE (edited().version.load(), version) << level;
+    }
+
     static constexpr int blockSize = 64;
 };
 
@@ -671,6 +684,53 @@ TEST_F (ViewCutShortTest, AMirrorKeepsItsOrderThroughTheNextMove)
     EXPECT_DOUBLE_EQ (after[0].x, 0.05);
     EXPECT_DOUBLE_EQ (after[1].x, 0.175);
     EXPECT_DOUBLE_EQ (after[2].x, 0.3);
+}
+
+//============================================================================== gestures the timer ends
+// The host automates "reverb" (or "send" while the send pattern is shown) during a drag: the
+// engine rescales the shown pattern to the new level, a new version, and the timer's next tick
+// ends the drag. Its release, with Alt held, must then neither insert a point, nor select on a
+// band, nor deselect.
+TEST_F (ViewCutShortTest, AReleaseAfterTheTimerEndedItsDragIsNoClick)
+{
+    struct Drag
+    {
+        const char* name;
+        juce::Point<int> from, to;
+        bool selectAllFirst;
+    };
+    const Drag drags[] = {
+        { "point drag", { 215, 75 }, { 245, 95 }, false },
+        { "tension drag", { 165, 100 }, { 165, 50 }, false },
+        { "rubber band", { 380, 40 }, { 400, 60 }, false },
+        { "box drag", { 215, 100 }, { 255, 110 }, true },
+    };
+    for (const auto* level : { "reverb", "send" })
+    {
+        ASSERT_TRUE (velmortest::showSendPattern (link, juce::String (level) == "send"));
+        for (const auto& d : drags)
+        {
+            SCOPED_TRACE (juce::String (level) + ", " + d.name);
+            setPoints ({ { 0.25, 0.5 }, { 0.5, 0.25 }, { 0.75, 0.5 } });
+            view.getSelection().clear();
+            if (d.selectAllFirst)
+            {
+                press ({ 100, 60 });
+                drag ({ 330, 140 });
+                release ({ 330, 140 });
+            }
+            const auto selected = view.getSelection().items.size();
+
+            press (d.from);
+            drag (d.to);
+            automateLevel (level);
+            view.timerCallback();
+            release (d.to, alt);
+
+            EXPECT_EQ (points().size(), 3u);
+            EXPECT_EQ (view.getSelection().items.size(), selected);
+        }
+    }
 }
 
 } // namespace
