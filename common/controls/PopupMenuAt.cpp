@@ -56,7 +56,7 @@ void showPopupMenuAt (juce::PopupMenu menu, juce::Component& owner, juce::Point<
 void closePopupMenusWithin (juce::Component& window)
 {
     forgetDeletedMenus();
-    // Closing one may run code that shows or closes another: take the list first.
+    // A closing menu moves the focus, which runs other components' code: walk a copy.
     const auto menus = openMenus();
     for (const auto& menu : menus)
     {
