@@ -40,6 +40,11 @@ VAPELLA_EVERY_LEVEL int readStretches (const Sample* __restrict memory, int leng
 {
     static_assert (period == 8, "a stretch is one vector of eight lanes");
 
+#if VAPELLA_CHECKS_KERNEL_ENTRY
+    for (int k = 0; k < count; ++k)
+        checkTapInRing ("readStretches", taps[k].offset, length);
+#endif
+
     for (int k = 0, i = 0; k < count; ++k, i += period)
     {
         const auto n = std::min (period, samples - i);
