@@ -39,7 +39,9 @@ public:
     // audio thread. setSampleRate with the same rate must follow.
     void prepare (int newSampleRate, int newBlockSize);
 
-    // numSamples must not exceed the prepared block size; the result is in getOutput().
+    // numSamples must not exceed the prepared block size; the result is in getOutput(). The
+    // input must be finite (the controller lets no other sample in): a filter or line that
+    // took in a NaN would hold it for good.
     void process (const double* input, int numSamples);
     const double* getOutput() const { return output.data(); }
 

@@ -32,7 +32,9 @@ public:
     void setParameter (int index, double normalisedValue, double plainValue);
 
     // Blocks may be any length: longer ones are processed in pieces of the prepared size.
-    // Input and output may be the same arrays.
+    // Input and output may be the same arrays. A sample that is not finite enters as
+    // silence, before the cross-blend: no network ever holds one, and its own output is
+    // that of silence.
     void processStereo (const float* const* input, float* const* output, int numSamples);
 
     // Channel 0 only; the right network is cleared once when mono processing starts and
