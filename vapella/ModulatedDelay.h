@@ -20,9 +20,13 @@ namespace vapella
 // memory still holds, as a delay line does, and moving the delay never moves the memory.
 //
 // The ring holds Sample: double, or float where a unit streams through a long memory and
-// half the bytes per sample are worth the rounding (the late lines, whose loop gain stays
-// below 1 - 1.1e-3, so a rounding dies away instead of building up). The interpolation
-// and the output are double precision.
+// half the bytes per sample are worth the rounding: the late lines. A line stores the signal
+// itself, so each rounding is a part in 1.7e7 of the sample it rounds and nothing cancels it
+// into prominence: what the line hands on is that sample, not a small difference of large
+// states, as an allpass's output is (AllpassStage keeps those in double precision). The
+// roundings do add up along a decaying tail: against a double ring, a 60 s tail through a
+// 10 ms line drifts by about 5e-6 (-106 dB). The interpolation and the output are double
+// precision.
 template <typename Sample = double>
 class ModulatedDelay
 {
