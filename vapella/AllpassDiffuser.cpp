@@ -91,6 +91,13 @@ void AllpassDiffuser::setModulated (bool shouldModulate)
         stage.setModulated (shouldModulate);
 }
 
+void AllpassDiffuser::setSimdLevel (SimdLevel level)
+{
+    settle();
+    for (auto& stage : stages)
+        stage.setSimdLevel (level);
+}
+
 void AllpassDiffuser::setModAmount (double samples)
 {
     modAmount = samples;

@@ -61,7 +61,7 @@ void AllpassStage::prepare (int maxDelaySamples)
 
 void AllpassStage::setSimdLevel (SimdLevel level)
 {
-    simdLevel = runsSimdLevel (level) ? level : availableSimdLevel();
+    simdLevel = runnableSimdLevel (level);
 }
 
 void AllpassStage::setDelay (int samples)

@@ -34,19 +34,22 @@ inline __attribute__ ((always_inline)) void mixLines (const double* __restrict i
     }
 }
 
-VAPELLA_EVERY_LEVEL void mixEveryLevel (const double* __restrict input, const double* __restrict predelayed,
-                                        const double* __restrict early, const double* const* lateLines, int lineCount,
-                                        double* __restrict out, int numSamples, OutputGains g)
+struct Mix
 {
-    mixLines<maxMixedLines> (input, predelayed, early, lateLines, lineCount, out, numSamples, g);
-}
+    VAPELLA_LOOP void run (const double* __restrict input, const double* __restrict predelayed,
+                           const double* __restrict early, const double* const* lateLines, int lineCount,
+                           double* __restrict out, int numSamples, OutputGains g)
+    {
+        mixLines<maxMixedLines> (input, predelayed, early, lateLines, lineCount, out, numSamples, g);
+    }
+};
 
 } // namespace
 
-void mixChannelOutput (const double* input, const double* predelayed, const double* early,
+void mixChannelOutput (SimdLevel level, const double* input, const double* predelayed, const double* early,
                        const double* const* lateLines, int lineCount, double* out, int numSamples, OutputGains gains)
 {
-    mixEveryLevel (input, predelayed, early, lateLines, lineCount, out, numSamples, gains);
+    runAtLevel<Mix> (level, input, predelayed, early, lateLines, lineCount, out, numSamples, gains);
 }
 
 } // namespace vapella

@@ -16,7 +16,7 @@ namespace
 // Reads count stretches from the ring memory[0, length): stretch k (period samples, the last
 // one cut to end at samples) blends at taps[k], sample i reading offset and offset + 1 behind
 // ring position newest + i. Returns the position after the last sample. One call for a batch
-// of stretches: the widest level is reached through one indirect call, not one per stretch.
+// of stretches: the level is chosen once a batch, not once a stretch.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 // Eight samples at any alignment; the vectors never cross a call.
@@ -35,63 +35,66 @@ inline typename Eight<Sample>::type loadStretch (const Sample* p)
 }
 
 template <int period, typename Sample>
-VAPELLA_EVERY_LEVEL int readStretches (const Sample* __restrict memory, int length, int newest, const LfoTap* taps,
-                                       int count, int samples, double* __restrict out)
+struct ReadStretches
 {
-    static_assert (period == 8, "a stretch is one vector of eight lanes");
+    VAPELLA_LOOP int run (const Sample* __restrict memory, int length, int newest, const LfoTap* taps, int count,
+                          int samples, double* __restrict out)
+    {
+        static_assert (period == 8, "a stretch is one vector of eight lanes");
 
 #if VAPELLA_CHECKS_KERNEL_ENTRY
-    for (int k = 0; k < count; ++k)
-        checkTapInRing ("readStretches", taps[k].offset, length);
+        for (int k = 0; k < count; ++k)
+            checkTapInRing ("ReadStretches", taps[k].offset, length);
 #endif
 
-    for (int k = 0, i = 0; k < count; ++k, i += period)
-    {
-        const auto n = std::min (period, samples - i);
-        const auto weightA = 1.0 - taps[k].fraction;
-        const auto weightB = taps[k].fraction;
-        auto a = newest - taps[k].offset;
-        if (a < 0)
-            a += length;
-
-        if (a >= 1 && a + n <= length)
+        for (int k = 0, i = 0; k < count; ++k, i += period)
         {
-            // A whole stretch as one vector of eight lanes, as wide as the level allows.
-            if (n == period)
+            const auto n = std::min (period, samples - i);
+            const auto weightA = 1.0 - taps[k].fraction;
+            const auto weightB = taps[k].fraction;
+            auto a = newest - taps[k].offset;
+            if (a < 0)
+                a += length;
+
+            if (a >= 1 && a + n <= length)
             {
-                const auto newer = __builtin_convertvector (loadStretch (memory + a), Doubles);
-                const auto older = __builtin_convertvector (loadStretch (memory + a - 1), Doubles);
-                *reinterpret_cast<Doubles*> (out + i) = newer * weightA + older * weightB;
+                // A whole stretch as one vector of eight lanes, as wide as the level allows.
+                if (n == period)
+                {
+                    const auto newer = __builtin_convertvector (loadStretch (memory + a), Doubles);
+                    const auto older = __builtin_convertvector (loadStretch (memory + a - 1), Doubles);
+                    *reinterpret_cast<Doubles*> (out + i) = newer * weightA + older * weightB;
+                }
+                else
+                {
+                    for (int j = 0; j < n; ++j)
+                        out[i + j] = (double) memory[a + j] * weightA + (double) memory[a + j - 1] * weightB;
+                }
             }
             else
             {
+                // One sample older than a: the far side of the interpolation.
+                auto b = a == 0 ? length - 1 : a - 1;
+
                 for (int j = 0; j < n; ++j)
-                    out[i + j] = (double) memory[a + j] * weightA + (double) memory[a + j - 1] * weightB;
-            }
-        }
-        else
-        {
-            // One sample older than a: the far side of the interpolation.
-            auto b = a == 0 ? length - 1 : a - 1;
+                {
+                    out[i + j] = (double) memory[a] * weightA + (double) memory[b] * weightB;
 
-            for (int j = 0; j < n; ++j)
-            {
-                out[i + j] = (double) memory[a] * weightA + (double) memory[b] * weightB;
-
-                if (++a == length)
-                    a = 0;
-                if (++b == length)
-                    b = 0;
+                    if (++a == length)
+                        a = 0;
+                    if (++b == length)
+                        b = 0;
+                }
             }
+
+            newest += n;
+            if (newest >= length)
+                newest -= length;
         }
 
-        newest += n;
-        if (newest >= length)
-            newest -= length;
+        return newest;
     }
-
-    return newest;
-}
+};
 
 } // namespace
 
@@ -166,7 +169,8 @@ void ModulatedDelay<Sample>::process (const double* input, int numSamples)
     // Samples [i, i + samples) read at the count taps: stretch k at taps[k].
     auto read = [&] (const LfoTap* taps, int count, int samples)
     {
-        newest = readStretches<updatePeriod> (memory, length, newest, taps, count, samples, out + i);
+        newest = runAtLevel<ReadStretches<updatePeriod, Sample>> (simdLevel, memory, length, newest, taps, count, samples,
+                                                                  out + i);
         i += samples;
     };
 

@@ -3,6 +3,7 @@
 #include "vapella/DelayRing.h"
 #include "vapella/LfoStretches.h"
 #include "vapella/SampleBuffer.h"
+#include "vapella/SimdLevel.h"
 #include "vapella/StartPhaseGenerator.h"
 
 namespace vapella
@@ -59,6 +60,10 @@ public:
     // Asks the cache for what the next numSamples samples read and overwrite.
     void prefetch (int numSamples) const;
 
+    // The vector width of the reads (see ReverbController::setSimdLevel).
+    void setSimdLevel (SimdLevel level) { simdLevel = runnableSimdLevel (level); }
+    SimdLevel getSimdLevel() const { return simdLevel; }
+
 private:
     // Moves the LFO on from phase by count refreshes of increment, drawing their taps;
     // returns the last phase.
@@ -77,6 +82,7 @@ private:
     double modDepth = 0.0;
     double modRate = 0.0;
     const double* sine = nullptr;
+    SimdLevel simdLevel = availableSimdLevel();
 };
 
 } // namespace vapella

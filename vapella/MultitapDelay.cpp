@@ -118,49 +118,51 @@ inline __attribute__ ((always_inline)) void addPass (const double* memory, const
 // Sums count taps (at least 1) into out: tap k reads numSamples samples from ring position
 // start - positions[k] on, running on into the mirror past the ring's end. Eight taps to a
 // pass, so that the output is loaded and stored once per eight taps; the last few in smaller
-// passes, still in tap order. One call for all the passes: the widest level is reached
-// through one indirect call a block.
-VAPELLA_EVERY_LEVEL
-void sumTaps (const double* memory, int size, int start, const int* positions, const double* g, int count,
-              double* __restrict out, int numSamples)
+// passes, still in tap order. One call for all the passes: the level is chosen once a
+// block.
+struct SumTaps
 {
-    int first[MultitapDelay::maxTaps];
-
-    for (int k = 0; k < count; ++k)
+    VAPELLA_LOOP void run (const double* memory, int size, int start, const int* positions, const double* g, int count,
+                           double* __restrict out, int numSamples)
     {
-        const auto index = start - positions[k];
-        first[k] = index < 0 ? index + size : index;
+        int first[MultitapDelay::maxTaps];
+
+        for (int k = 0; k < count; ++k)
+        {
+            const auto index = start - positions[k];
+            first[k] = index < 0 ? index + size : index;
+        }
+
+        int k = count >= 8 ? 8 : count >= 4 ? 4 : count >= 2 ? 2 : 1;
+
+        if (k == 8)
+            addPass<8, true> (memory, first, g, out, numSamples);
+        else if (k == 4)
+            addPass<4, true> (memory, first, g, out, numSamples);
+        else if (k == 2)
+            addPass<2, true> (memory, first, g, out, numSamples);
+        else
+            addPass<1, true> (memory, first, g, out, numSamples);
+
+        for (; k + 8 <= count; k += 8)
+            addPass<8, false> (memory, first + k, g + k, out, numSamples);
+
+        if (k + 4 <= count)
+        {
+            addPass<4, false> (memory, first + k, g + k, out, numSamples);
+            k += 4;
+        }
+
+        if (k + 2 <= count)
+        {
+            addPass<2, false> (memory, first + k, g + k, out, numSamples);
+            k += 2;
+        }
+
+        if (k < count)
+            addPass<1, false> (memory, first + k, g + k, out, numSamples);
     }
-
-    int k = count >= 8 ? 8 : count >= 4 ? 4 : count >= 2 ? 2 : 1;
-
-    if (k == 8)
-        addPass<8, true> (memory, first, g, out, numSamples);
-    else if (k == 4)
-        addPass<4, true> (memory, first, g, out, numSamples);
-    else if (k == 2)
-        addPass<2, true> (memory, first, g, out, numSamples);
-    else
-        addPass<1, true> (memory, first, g, out, numSamples);
-
-    for (; k + 8 <= count; k += 8)
-        addPass<8, false> (memory, first + k, g + k, out, numSamples);
-
-    if (k + 4 <= count)
-    {
-        addPass<4, false> (memory, first + k, g + k, out, numSamples);
-        k += 4;
-    }
-
-    if (k + 2 <= count)
-    {
-        addPass<2, false> (memory, first + k, g + k, out, numSamples);
-        k += 2;
-    }
-
-    if (k < count)
-        addPass<1, false> (memory, first + k, g + k, out, numSamples);
-}
+};
 
 } // namespace
 
@@ -189,7 +191,8 @@ void MultitapDelay::process (const double* input, int numSamples)
     if (stale || start < mirrorLength || first < numSamples)
         refreshMirror();
 
-    sumTaps (memory, size, start, positions.data(), gains.data(), activeTaps, output.data(), numSamples);
+    runAtLevel<SumTaps> (simdLevel, memory, size, start, positions.data(), gains.data(), activeTaps, output.data(),
+                         numSamples);
 }
 
 } // namespace vapella

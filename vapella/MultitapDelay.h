@@ -3,6 +3,7 @@
 #include "vapella/DelayRing.h"
 #include "vapella/RandomSequence.h"
 #include "vapella/SampleBuffer.h"
+#include "vapella/SimdLevel.h"
 
 #include <array>
 
@@ -44,6 +45,9 @@ public:
 
     // numSamples must not exceed the prepared block size.
     void process (const double* input, int numSamples);
+
+    // The vector width of the tap sums (see ReverbController::setSimdLevel).
+    void setSimdLevel (SimdLevel level) { simdLevel = runnableSimdLevel (level); }
     const double* getOutput() const { return output.data(); }
 
 private:
@@ -67,6 +71,7 @@ private:
     double length = 1.0;
     double gain = 1.0;
     double decay = 0.0;
+    SimdLevel simdLevel = availableSimdLevel();
 };
 
 } // namespace vapella

@@ -8,6 +8,7 @@
 #include "vapella/OnePoleLowPass.h"
 #include "vapella/ParameterIndex.h"
 #include "vapella/SampleBuffer.h"
+#include "vapella/SimdLevel.h"
 #include "vapella/StartPhaseGenerator.h"
 
 #include <array>
@@ -56,6 +57,9 @@ public:
     void updateLines();
     void updateLateDiffusers();
 
+    // The vector width of every unit (see ReverbController::setSimdLevel).
+    void setSimdLevel (SimdLevel level);
+
 private:
     static constexpr double maxPreDelayMs = 1000.0;
     static constexpr double maxTapLengthMs = 500.0;
@@ -96,6 +100,7 @@ private:
     int channelIndex;
     // Set when memories are cleared, until a clearing pass finds none stale.
     bool clearing = false;
+    SimdLevel simdLevel = availableSimdLevel();
 };
 
 } // namespace vapella

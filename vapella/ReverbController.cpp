@@ -13,32 +13,41 @@ namespace
 {
 
 // The host's floats widened to doubles, any that is not finite entering as silence.
-VAPELLA_EVERY_LEVEL void enter (const float* __restrict input, double* __restrict widened, int numSamples)
+struct Enter
 {
-    finiteOrSilence (input, widened, numSamples);
-}
+    VAPELLA_LOOP void run (const float* __restrict input, double* __restrict widened, int numSamples)
+    {
+        finiteOrSilence (input, widened, numSamples);
+    }
+};
 
 // The InputMix cross-blend of the two widened input channels, in place.
-VAPELLA_EVERY_LEVEL void crossBlend (double* __restrict left, double* __restrict right, int numSamples, double m)
+struct CrossBlend
 {
-    for (int i = 0; i < numSamples; ++i)
+    VAPELLA_LOOP void run (double* __restrict left, double* __restrict right, int numSamples, double m)
     {
-        const auto l = left[i];
-        const auto r = right[i];
-        left[i] = l * (1.0 - m) + r * m;
-        right[i] = l * m + r * (1.0 - m);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto l = left[i];
+            const auto r = right[i];
+            left[i] = l * (1.0 - m) + r * m;
+            right[i] = l * m + r * (1.0 - m);
+        }
     }
-}
+};
 
-VAPELLA_EVERY_LEVEL void narrow (const double* __restrict resultL, const double* __restrict resultR, float* __restrict outL,
-                                 float* __restrict outR, int numSamples)
+struct Narrow
 {
-    for (int i = 0; i < numSamples; ++i)
+    VAPELLA_LOOP void run (const double* __restrict resultL, const double* __restrict resultR, float* __restrict outL,
+                           float* __restrict outR, int numSamples)
     {
-        outL[i] = (float) resultL[i];
-        outR[i] = (float) resultR[i];
+        for (int i = 0; i < numSamples; ++i)
+        {
+            outL[i] = (float) resultL[i];
+            outR[i] = (float) resultR[i];
+        }
     }
-}
+};
 
 } // namespace
 
@@ -88,14 +97,14 @@ void ReverbController::processStereo (const float* const* input, float* const* o
 
         auto* mixedL = scratchLeft.data();
         auto* mixedR = scratchRight.data();
-        enter (inL, mixedL, n);
-        enter (inR, mixedR, n);
-        crossBlend (mixedL, mixedR, n, m);
+        runAtLevel<Enter> (simdLevel, inL, mixedL, n);
+        runAtLevel<Enter> (simdLevel, inR, mixedR, n);
+        runAtLevel<CrossBlend> (simdLevel, mixedL, mixedR, n, m);
 
         left.process (mixedL, n);
         right.process (mixedR, n);
 
-        narrow (left.getOutput(), right.getOutput(), output[0] + start, output[1] + start, n);
+        runAtLevel<Narrow> (simdLevel, left.getOutput(), right.getOutput(), output[0] + start, output[1] + start, n);
     }
 }
 
@@ -117,7 +126,7 @@ void ReverbController::processMono (const float* const* input, float* const* out
         const auto* in = input[0] + start;
 
         auto* widened = scratchLeft.data();
-        enter (in, widened, n);
+        runAtLevel<Enter> (simdLevel, in, widened, n);
         left.process (widened, n);
 
         const auto* result = left.getOutput();
@@ -126,6 +135,13 @@ void ReverbController::processMono (const float* const* input, float* const* out
         for (int i = 0; i < n; ++i)
             out[i] = (float) result[i];
     }
+}
+
+void ReverbController::setSimdLevel (SimdLevel level)
+{
+    simdLevel = runnableSimdLevel (level);
+    left.setSimdLevel (level);
+    right.setSimdLevel (level);
 }
 
 void ReverbController::reset()

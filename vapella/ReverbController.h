@@ -3,6 +3,7 @@
 #include "vapella/ParameterIndex.h"
 #include "vapella/ReverbChannel.h"
 #include "vapella/SampleBuffer.h"
+#include "vapella/SimdLevel.h"
 #include "vapella/StartPhaseGenerator.h"
 
 #include <array>
@@ -53,6 +54,10 @@ public:
 
     static constexpr int clearingSamplesPerSample = 256;
 
+    // The vector width every unit runs at, at most what the processor runs (the widest by
+    // default); every width gives the same output.
+    void setSimdLevel (SimdLevel level);
+
     // Latest normalised value of every parameter, by index; only InputMix is read here.
     std::array<double, parameterCount> normalisedValues {};
 
@@ -65,6 +70,7 @@ private:
     int blockSize = initialBlockSize;
     SampleBuffer<double> scratchLeft, scratchRight;
     bool rightCleared = false;
+    SimdLevel simdLevel = availableSimdLevel();
 };
 
 } // namespace vapella

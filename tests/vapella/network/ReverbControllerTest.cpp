@@ -352,6 +352,41 @@ TEST (ReverbController, ClearingTakesABoundedSliceOfEachBlock)
     EXPECT_EQ (reverb->continueClearing (64), 0);
 }
 
+TEST (ReverbController, EveryVectorWidthGivesTheBitsOfTheBaseline)
+{
+    // The whole network with every unit held at one vector width, against the baseline
+    // width: presets with and without input filters, interpolated late stages, shelves and
+    // modulation, in calls whose lengths end anywhere in a vector or a refresh period. Only a
+    // build without sanitizers vectorises the plain loops (see runAtLevel), so there the
+    // widths run different code for all of the network; in a sanitizer build for the swept
+    // stages, the stretch reads and the late low-pass.
+    const auto input = stereoNoise (12000);
+    const std::vector<int> calls { 512, 37, 1, 101, 64, 7, 256 };
+
+    for (int preset : { 2, 3, 9 })
+    {
+        std::vector<Stereo> outputs;
+
+        for (const auto level : { vapella::SimdLevel::baseline, vapella::SimdLevel::avx2, vapella::SimdLevel::avx512 })
+        {
+            if (! vapella::runsSimdLevel (level))
+                continue;
+
+            auto reverb = std::make_unique<ReverbController>();
+            reverb->setSimdLevel (level);
+            reverb->prepare (48000.0, 512);
+            applyPreset (*reverb, preset);
+            outputs.push_back (render (*reverb, input, calls));
+        }
+
+        for (size_t k = 1; k < outputs.size(); ++k)
+        {
+            EXPECT_EQ (outputs[k].left, outputs[0].left) << "preset " << preset << ", level " << k;
+            EXPECT_EQ (outputs[k].right, outputs[0].right) << "preset " << preset << ", level " << k;
+        }
+    }
+}
+
 struct BadSample
 {
     size_t position;
