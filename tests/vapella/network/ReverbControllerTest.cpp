@@ -352,6 +352,43 @@ TEST (ReverbController, ClearingTakesABoundedSliceOfEachBlock)
     EXPECT_EQ (reverb->continueClearing (64), 0);
 }
 
+TEST (ReverbController, EitherDiffusionDelayDroppingBetweenOddCallsKeepsTheOutputFinite)
+{
+    // A host's blocks of 101 samples end inside the swept stages' refresh periods: after
+    // 48003 samples (3 into a period of 8) the tap drawn for 100 ms is still in force when the
+    // delay drops to 10 ms, also when diffusion was off while the delay dropped. The stages
+    // must keep reading inside their rings (the sanitizer build stops at any read outside)
+    // and the output stays finite.
+    for (const auto index : { vapella::DiffusionDelay, vapella::LateDiffusionDelay })
+    {
+        for (const auto switchedOff : { false, true })
+        {
+            auto reverb = makeReverb (48000.0, 512, 9);
+            set (*reverb, index, 100.0);
+            auto output = render (*reverb, stereoNoise (48003), { 101 });
+
+            const auto enabled = index == vapella::DiffusionDelay ? vapella::DiffusionEnabled : vapella::LateDiffusionEnabled;
+            if (switchedOff)
+                set (*reverb, enabled, 0.0);
+
+            set (*reverb, index, 10.0);
+
+            if (switchedOff)
+            {
+                render (*reverb, stereoNoise (104), { 101 });
+                set (*reverb, enabled, 1.0);
+            }
+
+            output = render (*reverb, stereoNoise (24000), { 101 });
+
+            for (size_t i = 0; i < output.left.size(); ++i)
+                ASSERT_TRUE (std::isfinite (output.left[i]) && std::isfinite (output.right[i]))
+                    << (index == vapella::DiffusionDelay ? "early" : "late") << (switchedOff ? ", switched off" : "")
+                    << ", sample " << i;
+        }
+    }
+}
+
 TEST (ReverbController, EveryVectorWidthGivesTheBitsOfTheBaseline)
 {
     // The whole network with every unit held at one vector width, against the baseline
