@@ -12,15 +12,12 @@ namespace
 
 constexpr int initialDelaySamples = 10000;
 
-struct MixFeedback
+VAPELLA_LOOP void mixFeedback (const double* __restrict input, const double* __restrict fed, double* __restrict work,
+                               int count, double feedback)
 {
-    VAPELLA_LOOP void run (const double* __restrict input, const double* __restrict fed, double* __restrict work,
-                           int count, double feedback)
-    {
-        for (int i = 0; i < count; ++i)
-            work[i] = input[i] + fed[i] * feedback;
-    }
-};
+    for (int i = 0; i < count; ++i)
+        work[i] = input[i] + fed[i] * feedback;
+}
 
 } // namespace
 
@@ -172,7 +169,7 @@ void DelayLine::runLoop (const double* input, int numSamples)
     for (int i = stale; i < numSamples;)
     {
         const auto count = std::min (numSamples - i, period - slot);
-        runAtLevel<MixFeedback> (getSimdLevel(), input + i, fed + slot, work + i, count, feedback);
+        runAtLevel<mixFeedback> (getSimdLevel(), input + i, fed + slot, work + i, count, feedback);
         i += count;
         slot = 0;
     }

@@ -35,66 +35,63 @@ inline typename Eight<Sample>::type loadStretch (const Sample* p)
 }
 
 template <int period, typename Sample>
-struct ReadStretches
+VAPELLA_LOOP int readStretches (const Sample* __restrict memory, int length, int newest, const LfoTap* taps, int count,
+                                int samples, double* __restrict out)
 {
-    VAPELLA_LOOP int run (const Sample* __restrict memory, int length, int newest, const LfoTap* taps, int count,
-                          int samples, double* __restrict out)
-    {
-        static_assert (period == 8, "a stretch is one vector of eight lanes");
+    static_assert (period == 8, "a stretch is one vector of eight lanes");
 
 #if VAPELLA_CHECKS_KERNEL_ENTRY
-        for (int k = 0; k < count; ++k)
-            checkTapInRing ("ReadStretches", taps[k].offset, length);
+    for (int k = 0; k < count; ++k)
+        checkTapInRing ("readStretches", taps[k].offset, length);
 #endif
 
-        for (int k = 0, i = 0; k < count; ++k, i += period)
-        {
-            const auto n = std::min (period, samples - i);
-            const auto weightA = 1.0 - taps[k].fraction;
-            const auto weightB = taps[k].fraction;
-            auto a = newest - taps[k].offset;
-            if (a < 0)
-                a += length;
+    for (int k = 0, i = 0; k < count; ++k, i += period)
+    {
+        const auto n = std::min (period, samples - i);
+        const auto weightA = 1.0 - taps[k].fraction;
+        const auto weightB = taps[k].fraction;
+        auto a = newest - taps[k].offset;
+        if (a < 0)
+            a += length;
 
-            if (a >= 1 && a + n <= length)
+        if (a >= 1 && a + n <= length)
+        {
+            // A whole stretch as one vector of eight lanes, as wide as the level allows.
+            if (n == period)
             {
-                // A whole stretch as one vector of eight lanes, as wide as the level allows.
-                if (n == period)
-                {
-                    const auto newer = __builtin_convertvector (loadStretch (memory + a), Doubles);
-                    const auto older = __builtin_convertvector (loadStretch (memory + a - 1), Doubles);
-                    *reinterpret_cast<Doubles*> (out + i) = newer * weightA + older * weightB;
-                }
-                else
-                {
-                    for (int j = 0; j < n; ++j)
-                        out[i + j] = (double) memory[a + j] * weightA + (double) memory[a + j - 1] * weightB;
-                }
+                const auto newer = __builtin_convertvector (loadStretch (memory + a), Doubles);
+                const auto older = __builtin_convertvector (loadStretch (memory + a - 1), Doubles);
+                *reinterpret_cast<Doubles*> (out + i) = newer * weightA + older * weightB;
             }
             else
             {
-                // One sample older than a: the far side of the interpolation.
-                auto b = a == 0 ? length - 1 : a - 1;
-
                 for (int j = 0; j < n; ++j)
-                {
-                    out[i + j] = (double) memory[a] * weightA + (double) memory[b] * weightB;
-
-                    if (++a == length)
-                        a = 0;
-                    if (++b == length)
-                        b = 0;
-                }
+                    out[i + j] = (double) memory[a + j] * weightA + (double) memory[a + j - 1] * weightB;
             }
+        }
+        else
+        {
+            // One sample older than a: the far side of the interpolation.
+            auto b = a == 0 ? length - 1 : a - 1;
 
-            newest += n;
-            if (newest >= length)
-                newest -= length;
+            for (int j = 0; j < n; ++j)
+            {
+                out[i + j] = (double) memory[a] * weightA + (double) memory[b] * weightB;
+
+                if (++a == length)
+                    a = 0;
+                if (++b == length)
+                    b = 0;
+            }
         }
 
-        return newest;
+        newest += n;
+        if (newest >= length)
+            newest -= length;
     }
-};
+
+    return newest;
+}
 
 } // namespace
 
@@ -169,7 +166,7 @@ void ModulatedDelay<Sample>::process (const double* input, int numSamples)
     // Samples [i, i + samples) read at the count taps: stretch k at taps[k].
     auto read = [&] (const LfoTap* taps, int count, int samples)
     {
-        newest = runAtLevel<ReadStretches<updatePeriod, Sample>> (simdLevel, memory, length, newest, taps, count, samples,
+        newest = runAtLevel<readStretches<updatePeriod, Sample>> (simdLevel, memory, length, newest, taps, count, samples,
                                                                   out + i);
         i += samples;
     };

@@ -120,49 +120,46 @@ inline __attribute__ ((always_inline)) void addPass (const double* memory, const
 // pass, so that the output is loaded and stored once per eight taps; the last few in smaller
 // passes, still in tap order. One call for all the passes: the level is chosen once a
 // block.
-struct SumTaps
+VAPELLA_LOOP void sumTaps (const double* memory, int size, int start, const int* positions, const double* g,
+                           int count, double* __restrict out, int numSamples)
 {
-    VAPELLA_LOOP void run (const double* memory, int size, int start, const int* positions, const double* g, int count,
-                           double* __restrict out, int numSamples)
+    int first[MultitapDelay::maxTaps];
+
+    for (int k = 0; k < count; ++k)
     {
-        int first[MultitapDelay::maxTaps];
-
-        for (int k = 0; k < count; ++k)
-        {
-            const auto index = start - positions[k];
-            first[k] = index < 0 ? index + size : index;
-        }
-
-        int k = count >= 8 ? 8 : count >= 4 ? 4 : count >= 2 ? 2 : 1;
-
-        if (k == 8)
-            addPass<8, true> (memory, first, g, out, numSamples);
-        else if (k == 4)
-            addPass<4, true> (memory, first, g, out, numSamples);
-        else if (k == 2)
-            addPass<2, true> (memory, first, g, out, numSamples);
-        else
-            addPass<1, true> (memory, first, g, out, numSamples);
-
-        for (; k + 8 <= count; k += 8)
-            addPass<8, false> (memory, first + k, g + k, out, numSamples);
-
-        if (k + 4 <= count)
-        {
-            addPass<4, false> (memory, first + k, g + k, out, numSamples);
-            k += 4;
-        }
-
-        if (k + 2 <= count)
-        {
-            addPass<2, false> (memory, first + k, g + k, out, numSamples);
-            k += 2;
-        }
-
-        if (k < count)
-            addPass<1, false> (memory, first + k, g + k, out, numSamples);
+        const auto index = start - positions[k];
+        first[k] = index < 0 ? index + size : index;
     }
-};
+
+    int k = count >= 8 ? 8 : count >= 4 ? 4 : count >= 2 ? 2 : 1;
+
+    if (k == 8)
+        addPass<8, true> (memory, first, g, out, numSamples);
+    else if (k == 4)
+        addPass<4, true> (memory, first, g, out, numSamples);
+    else if (k == 2)
+        addPass<2, true> (memory, first, g, out, numSamples);
+    else
+        addPass<1, true> (memory, first, g, out, numSamples);
+
+    for (; k + 8 <= count; k += 8)
+        addPass<8, false> (memory, first + k, g + k, out, numSamples);
+
+    if (k + 4 <= count)
+    {
+        addPass<4, false> (memory, first + k, g + k, out, numSamples);
+        k += 4;
+    }
+
+    if (k + 2 <= count)
+    {
+        addPass<2, false> (memory, first + k, g + k, out, numSamples);
+        k += 2;
+    }
+
+    if (k < count)
+        addPass<1, false> (memory, first + k, g + k, out, numSamples);
+}
 
 } // namespace
 
@@ -191,7 +188,7 @@ void MultitapDelay::process (const double* input, int numSamples)
     if (stale || start < mirrorLength || first < numSamples)
         refreshMirror();
 
-    runAtLevel<SumTaps> (simdLevel, memory, size, start, positions.data(), gains.data(), activeTaps, output.data(),
+    runAtLevel<sumTaps> (simdLevel, memory, size, start, positions.data(), gains.data(), activeTaps, output.data(),
                          numSamples);
 }
 

@@ -26,15 +26,12 @@ int millisecondsToSamples (int sampleRate, double ms)
 }
 
 // Samples whose square is below the threshold become exactly 0.
-struct Gate
+VAPELLA_LOOP void gate (double* signal, int numSamples, double thresholdSquared)
 {
-    VAPELLA_LOOP void run (double* signal, int numSamples, double thresholdSquared)
-    {
-        for (int i = 0; i < numSamples; ++i)
-            if (signal[i] * signal[i] < thresholdSquared)
-                signal[i] = 0.0;
-    }
-};
+    for (int i = 0; i < numSamples; ++i)
+        if (signal[i] * signal[i] < thresholdSquared)
+            signal[i] = 0.0;
+}
 
 } // namespace
 
@@ -400,7 +397,7 @@ void ReverbChannel::process (const double* input, int numSamples)
     if (! highPassEnabled && ! lowPassEnabled)
         std::copy (input, input + numSamples, work);
 
-    runAtLevel<Gate> (simdLevel, work, numSamples, gateThresholdSquared);
+    runAtLevel<gate> (simdLevel, work, numSamples, gateThresholdSquared);
 
     preDelay.process (work, numSamples);
     const auto* predelayed = preDelay.getOutput();

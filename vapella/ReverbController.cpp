@@ -13,41 +13,32 @@ namespace
 {
 
 // The host's floats widened to doubles, any that is not finite entering as silence.
-struct Enter
+VAPELLA_LOOP void enter (const float* __restrict input, double* __restrict widened, int numSamples)
 {
-    VAPELLA_LOOP void run (const float* __restrict input, double* __restrict widened, int numSamples)
-    {
-        finiteOrSilence (input, widened, numSamples);
-    }
-};
+    finiteOrSilence (input, widened, numSamples);
+}
 
 // The InputMix cross-blend of the two widened input channels, in place.
-struct CrossBlend
+VAPELLA_LOOP void crossBlend (double* __restrict left, double* __restrict right, int numSamples, double m)
 {
-    VAPELLA_LOOP void run (double* __restrict left, double* __restrict right, int numSamples, double m)
+    for (int i = 0; i < numSamples; ++i)
     {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto l = left[i];
-            const auto r = right[i];
-            left[i] = l * (1.0 - m) + r * m;
-            right[i] = l * m + r * (1.0 - m);
-        }
+        const auto l = left[i];
+        const auto r = right[i];
+        left[i] = l * (1.0 - m) + r * m;
+        right[i] = l * m + r * (1.0 - m);
     }
-};
+}
 
-struct Narrow
+VAPELLA_LOOP void narrow (const double* __restrict resultL, const double* __restrict resultR, float* __restrict outL,
+                          float* __restrict outR, int numSamples)
 {
-    VAPELLA_LOOP void run (const double* __restrict resultL, const double* __restrict resultR, float* __restrict outL,
-                           float* __restrict outR, int numSamples)
+    for (int i = 0; i < numSamples; ++i)
     {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            outL[i] = (float) resultL[i];
-            outR[i] = (float) resultR[i];
-        }
+        outL[i] = (float) resultL[i];
+        outR[i] = (float) resultR[i];
     }
-};
+}
 
 } // namespace
 
@@ -97,14 +88,14 @@ void ReverbController::processStereo (const float* const* input, float* const* o
 
         auto* mixedL = scratchLeft.data();
         auto* mixedR = scratchRight.data();
-        runAtLevel<Enter> (simdLevel, inL, mixedL, n);
-        runAtLevel<Enter> (simdLevel, inR, mixedR, n);
-        runAtLevel<CrossBlend> (simdLevel, mixedL, mixedR, n, m);
+        runAtLevel<enter> (simdLevel, inL, mixedL, n);
+        runAtLevel<enter> (simdLevel, inR, mixedR, n);
+        runAtLevel<crossBlend> (simdLevel, mixedL, mixedR, n, m);
 
         left.process (mixedL, n);
         right.process (mixedR, n);
 
-        runAtLevel<Narrow> (simdLevel, left.getOutput(), right.getOutput(), output[0] + start, output[1] + start, n);
+        runAtLevel<narrow> (simdLevel, left.getOutput(), right.getOutput(), output[0] + start, output[1] + start, n);
     }
 }
 
@@ -126,7 +117,7 @@ void ReverbController::processMono (const float* const* input, float* const* out
         const auto* in = input[0] + start;
 
         auto* widened = scratchLeft.data();
-        runAtLevel<Enter> (simdLevel, in, widened, n);
+        runAtLevel<enter> (simdLevel, in, widened, n);
         left.process (widened, n);
 
         const auto* result = left.getOutput();

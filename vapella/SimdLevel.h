@@ -24,54 +24,54 @@ bool runsSimdLevel (SimdLevel level);
 // level where this processor runs it, else the widest it runs.
 SimdLevel runnableSimdLevel (SimdLevel level);
 
-// Marks the one function of a plain loop's struct, run (...), for runAtLevel.
-#define VAPELLA_LOOP static inline __attribute__ ((always_inline))
+// Marks a plain loop for runAtLevel, which builds it into a function for each level.
+#define VAPELLA_LOOP inline __attribute__ ((always_inline))
 
 #if defined(__GNUC__) && defined(__x86_64__)
 namespace simd
 {
 
-// Loop::run built into one function for each level; the compiler vectorises its loop as wide
-// as the level allows.
-template <typename Loop, typename... Arguments>
+// loop built into one function for each level: the compiler vectorises it as wide as the
+// level allows.
+template <auto loop, typename... Arguments>
 __attribute__ ((target ("avx512f"))) auto atAvx512 (Arguments... arguments)
 {
-    return Loop::run (arguments...);
+    return loop (arguments...);
 }
 
-template <typename Loop, typename... Arguments>
+template <auto loop, typename... Arguments>
 __attribute__ ((target ("avx2"))) auto atAvx2 (Arguments... arguments)
 {
-    return Loop::run (arguments...);
+    return loop (arguments...);
 }
 
-template <typename Loop, typename... Arguments>
+template <auto loop, typename... Arguments>
 auto atBaseline (Arguments... arguments)
 {
-    return Loop::run (arguments...);
+    return loop (arguments...);
 }
 
 } // namespace simd
 #endif
 
-// Runs Loop::run (arguments...) as built for level (one the processor runs). Only for plain
+// Runs loop (arguments...) as built for level (one the processor runs). Only for plain
 // loops whose output samples are each computed alone, in the order the source gives: every
 // width then gives the same bits. Sanitizer builds vectorise none of them (their checks
 // stand between the loads), so a build without them is where the widths differ in code.
-template <typename Loop, typename... Arguments>
+template <auto loop, typename... Arguments>
 auto runAtLevel (SimdLevel level, Arguments... arguments)
 {
 #if defined(__GNUC__) && defined(__x86_64__)
     if (level == SimdLevel::avx512)
-        return simd::atAvx512<Loop> (arguments...);
+        return simd::atAvx512<loop> (arguments...);
 
     if (level == SimdLevel::avx2)
-        return simd::atAvx2<Loop> (arguments...);
+        return simd::atAvx2<loop> (arguments...);
 
-    return simd::atBaseline<Loop> (arguments...);
+    return simd::atBaseline<loop> (arguments...);
 #else
     (void) level;
-    return Loop::run (arguments...);
+    return loop (arguments...);
 #endif
 }
 
