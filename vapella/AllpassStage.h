@@ -97,7 +97,7 @@ private:
 
     // Keeps the ring as long as the reads of the delay and depth set reach (see
     // DelayRing::setLength), and as long as the tap in force reads: the one place the ring's
-    // length changes, which keeps every tap inside it (see tapLiesInRing).
+    // length changes after prepare, which keeps every tap inside it (see tapLiesInRing).
     void fitRing();
     void refitIfDue();
 

@@ -45,10 +45,10 @@ public:
 
     // numSamples must not exceed the prepared block size.
     void process (const double* input, int numSamples);
+    const double* getOutput() const { return output.data(); }
 
     // The vector width of the tap sums (see ReverbController::setSimdLevel).
     void setSimdLevel (SimdLevel level) { simdLevel = runnableSimdLevel (level); }
-    const double* getOutput() const { return output.data(); }
 
 private:
     // Copies the ring's first mirrorLength samples to just past its end.

@@ -38,8 +38,8 @@ public:
     // that of silence.
     void processStereo (const float* const* input, float* const* output, int numSamples);
 
-    // Channel 0 only; the right network is cleared once when mono processing starts and
-    // stays silent.
+    // Channel 0 only, entering as in processStereo; the right network is cleared once when
+    // mono processing starts and stays silent.
     void processMono (const float* const* input, float* const* output, int numSamples);
 
     // Silences both channels at once. Their delay memories are zeroed afterwards, a
