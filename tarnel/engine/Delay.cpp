@@ -178,8 +178,16 @@ void Delay::clear()
         line->clear (aheadWritten);
     tapLeft.clear (0);
     tapRight.clear (0);
-    reverseLeft.clear();
-    reverseRight.clear();
+    // The grains matter only while reverse is on, and switching it on clears them. Their fill
+    // advances only with the blocks that play them: while reverse is off it is dropped, so
+    // that no delivery of longer lines waits for it.
+    for (auto* grains : { &reverseLeft, &reverseRight })
+    {
+        if (settings.reverse)
+            grains->clear();
+        else
+            grains->stopFilling();
+    }
     for (auto* haas : { &haasALeft, &haasARight, &haasBLeft, &haasBRight })
         haas->clear();
     resetState();

@@ -825,6 +825,37 @@ TEST (Delay, PlaysTheLongestTimeItHoldsUntilLongerLinesArrive)
     EXPECT_EQ (signal.left[198000], 1.0f);
 }
 
+TEST (Delay, AReverseSwitchedOffHoldsUpNoStorage)
+{
+    // Switching reverse off empties the delay, grains included; then the times grow, or the
+    // tap mode (whose input taps need storage) comes on. The worker's delivery is taken once
+    // the lines have emptied, a slice per block: within a few blocks the times play as set.
+    auto longer = quarterSecond();
+    longer.left = longer.right = freeTime (1.0f);
+    auto tap = quarterSecond();
+    tap.mode = DelayMode::tap;
+    tap.left = freeTime (0.125f);
+    for (const auto& [name, after] : { std::pair { "longer times", longer }, std::pair { "tap", tap } })
+    {
+        auto s = quarterSecond();
+        s.reverse = true;
+        Delay delay;
+        delay.setSettings (s);
+        delay.prepare (rate);
+        auto signal = Stereo { randomSignal (48000, 2), randomSignal (48000, 3) };
+        processInBlocks (delay, signal, 0, 24000, 512);
+        s.reverse = false;
+        delay.setSettings (s);
+        processInBlocks (delay, signal, 24000, 24512, 512);
+        delay.setSettings (after);
+        processInBlocks (delay, signal, 24512, 25024, 512);
+        EXPECT_FALSE (delay.playsTimesAsSet()) << name;
+        delay.serviceMemory();
+        processInBlocks (delay, signal, 25024, 48000, 512);
+        EXPECT_TRUE (delay.playsTimesAsSet()) << name;
+    }
+}
+
 TEST (Delay, OfflineBlocksWaitForTheirLines)
 {
     // Told that nothing waits for the audio, a block whose times need longer lines waits for

@@ -535,6 +535,49 @@ TEST_F (TarnelChainTest, LongerLinesArriveWhilePlayingAndThenTheTimesPlayAsSet)
     }
 }
 
+// Whether the repeat of an impulse (feedback 0, mix 1) lands on `echo` samples and nowhere
+// else: renders the impulse and the samples up to the repeat.
+bool repeatLandsOn (TarnelAudioProcessor& processor, int echo)
+{
+    const auto out = render (processor, impulse (echo + 1, 1, 0), blockSize);
+    for (int i = 0; i <= echo; ++i)
+        if (std::abs (out.left[(size_t) i] - (i == echo ? 1.0f : 0.0f)) > 1e-6f)
+            return false;
+    return true;
+}
+
+TEST_F (TarnelChainTest, LongerTimesTakeEffectWhilePlayingAfterReverseWasOnAndOff)
+{
+    // In real time the delay's worker delivers longer lines (and the tap mode's input taps)
+    // while the blocks run. Reverse is on from the start and off at 0.5 s; at 1 s the times
+    // grow, or the tap mode comes on. Once the worker's storage has arrived and the times have
+    // glided there, the repeats land on them: nothing the switched-off reverse left behind
+    // holds the storage up.
+    struct Case
+    {
+        const char* name;
+        Settings settings;
+        int echo;
+    };
+    const Case cases[] = {
+        { "free times of 2 s", { { "sync_l", 0 }, { "rate_l", 2.0f }, { "sync_r", 0 }, { "rate_r", 2.0f } }, 96000 },
+        // The input enters after the left time (6000), the repeat follows the right (12000).
+        { "tap", { { "mode", 2 }, { "link", 0 }, { "sync_l", 0 }, { "rate_l", 0.125f }, { "sync_r", 0 }, { "rate_r", 0.25f } }, 18000 },
+    };
+    for (const auto& c : cases)
+    {
+        TarnelAudioProcessor processor;
+        apply (processor, { { "reverse", 1 }, { "feedback", 0.0f }, { "mix", 1.0f } });
+        processor.prepareToPlay (sampleRate, blockSize);
+        render (processor, noise (24000, 3), blockSize);
+        setParameter (processor, "reverse", 0);
+        render (processor, noise (24000, 4), blockSize);
+        apply (processor, c.settings);
+        // Generous: a loaded machine may keep the worker from running for a while.
+        EXPECT_TRUE (editortest::waitUntil ([&] { return repeatLandsOn (processor, c.echo); }, 60000)) << c.name;
+    }
+}
+
 TEST_F (TarnelChainTest, TailFollowsTheDelay)
 {
     // Eighth notes at 120 bpm (0.25 s, 0.375 s with swing room) and feedback 0.5:
