@@ -129,8 +129,10 @@ public:
         return ((c3 * t + c2) * t + c1) * t + y0;
     }
 
-    // Beyond this a float no longer holds whole sample counts; no line is anywhere near as long.
-    static constexpr float longestReadDelay = 16777216.0f;
+    // Keeps a read's whole part far inside int range, above the longest delay's reads stretched
+    // by swing. Past 2^24 samples a float holds even counts only: a read there lands within a
+    // sample of its delay (a microsecond and a half at the highest rate).
+    static constexpr float longestReadDelay = 33554432.0f;
 
     // Also maps a NaN to the shortest delay.
     static float clampDelay (float delay, float shortest) noexcept

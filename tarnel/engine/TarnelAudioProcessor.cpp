@@ -82,7 +82,9 @@ TarnelAudioProcessor::~TarnelAudioProcessor() = default;
 //==============================================================================
 bool TarnelAudioProcessor::supportsSampleRate (double rate)
 {
-    return rate > 0.0 && DiffuserPair::supportsSampleRate (rate);
+    // Above 384 kHz the saturation in the loop would run the delay faster than it plays every
+    // time as set.
+    return rate > 0.0 && rate * OversampledStage::factor <= Delay::highestRate && DiffuserPair::supportsSampleRate (rate);
 }
 
 double TarnelAudioProcessor::delayRate() const
@@ -111,8 +113,9 @@ void TarnelAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
     preStage.prepare (newSampleRate, maxBlockSize);
     postStage.prepare (newSampleRate, maxBlockSize);
 
-    // Reserved for the oversampled loop: switching the path moves the delay to the other rate
-    // on the audio thread, where nothing may allocate.
+    // Switching the path moves the delay to the other rate on the audio thread, where nothing
+    // may allocate: what does not grow with the settings is reserved for the oversampled loop,
+    // the long lines ask the worker for more as a longer time does.
     updateDelaySettings();
     delay->updateDecayEq (buildEQBands (true));
     delay->reserve (OversampledStage::factor * newSampleRate);

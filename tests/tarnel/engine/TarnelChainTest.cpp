@@ -103,7 +103,8 @@ using TarnelChainTest = TarnelTest;
 // At mix 1 the output is the delay's output alone: the repeats of an impulse land where the
 // delay engine puts them. 48 kHz: 0.25 s = 12000 samples, an eighth note at 120 bpm (the
 // defaults: synced 1/8, feedback 0.5) also 12000, a quarter note 24000 at 120 bpm and 30000 at
-// 96 bpm.
+// 96 bpm. Rendered offline: the processor is prepared for 120 bpm, and the slower tempo the
+// host reports with the first block needs longer lines, which the block then waits for.
 TEST_F (TarnelChainTest, ImpulseRepeatsLandWhereTheDelayPutsThem)
 {
     struct Case
@@ -158,6 +159,7 @@ TEST_F (TarnelChainTest, ImpulseRepeatsLandWhereTheDelayPutsThem)
         processor.setPlayHead (&playHead);
         apply (processor, c.settings);
         setParameter (processor, "mix", 1.0f);
+        processor.setNonRealtime (true);
         processor.prepareToPlay (sampleRate, blockSize);
 
         const auto out = render (processor, impulse (c.length, c.inLeft, c.inRight), blockSize);
@@ -281,6 +283,8 @@ TEST_F (TarnelChainTest, DecayEqIsTunedForTheRateTheLoopRunsAt)
     // A decay-EQ low-pass at 1 kHz (q 0.707) passes a 1 kHz tone at -3 dB: 0.7071. With the
     // saturation in the loop the delay runs at 96 kHz, and the filter must follow, also when
     // the path moves while playing. Feedback 0 leaves one repeat, mix 1 the repeat alone.
+    // Rendered offline: the faster loop needs longer lines, which a block then waits for
+    // instead of gliding to the time once they arrive (which would bend the tone).
     const Settings lowPass { { "decayeq_band4_mode", 0 }, { "decayeq_band4_freq", 1000.0f }, { "decayeq_band4_q", 0.71f },
                              { "feedback", 0.0f }, { "mix", 1.0f } };
     const auto sine = [] (int length)
@@ -301,6 +305,7 @@ TEST_F (TarnelChainTest, DecayEqIsTunedForTheRateTheLoopRunsAt)
         apply (processor, lowPass);
         if (! switchWhilePlaying)
             setParameter (processor, "dist_pre_path", 1.0f);
+        processor.setNonRealtime (true);
         processor.prepareToPlay (sampleRate, blockSize);
         render (processor, sine (4 * blockSize), blockSize);
         if (switchWhilePlaying)
@@ -621,8 +626,9 @@ TEST_F (TarnelChainTest, EveryEffectStaysFiniteAtLowRates)
 TEST_F (TarnelChainTest, RatesTheChainCannotRunAtLeaveItUnpreparedAndPassing)
 {
     // The legacy diffuser's shortest element holds int(rate / 343 * 3.75 * 2.12) samples:
-    // none below about 43.1 Hz.
-    for (const double rate : { 40.0, 0.0, -48000.0, std::numeric_limits<double>::quiet_NaN() })
+    // none below about 43.1 Hz. Above 384 kHz the saturation in the loop would run the delay
+    // past 768 kHz, where its longest times no longer play as set.
+    for (const double rate : { 40.0, 0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(), 384001.0, 768000.0 })
     {
         TarnelAudioProcessor processor;
         processor.prepareToPlay (rate, blockSize);
@@ -630,8 +636,10 @@ TEST_F (TarnelChainTest, RatesTheChainCannotRunAtLeaveItUnpreparedAndPassing)
         const auto out = render (processor, in, blockSize);
         EXPECT_EQ (out.left, in.left) << rate;
         EXPECT_EQ (out.right, in.right) << rate;
+        EXPECT_EQ (processor.getTailLengthSeconds(), 0.0) << rate << ": no block reached the delay";
     }
     EXPECT_TRUE (TarnelAudioProcessor::supportsSampleRate (44.0));
+    EXPECT_TRUE (TarnelAudioProcessor::supportsSampleRate (384000.0));
 }
 
 TEST_F (TarnelChainTest, LinkMirrorsTheTimesThroughTheRealLayoutButNotDuringAStateLoad)
