@@ -4,6 +4,7 @@
 #include "tarnel/engine/LookupTable.h"
 #include "tarnel/engine/PresetManager.h"
 
+#include "common/dsp/FiniteInput.h"
 #include "common/plugin/MessageThreadHold.h"
 #include "common/plugin/ParameterState.h"
 #include "common/plugin/SettingsFile.h"
@@ -271,8 +272,13 @@ void TarnelAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int s
     float* dryRight = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1, start) : dryLeft;
     float* left = workBuffer.getWritePointer (0);
     float* right = workBuffer.getWritePointer (1);
-    std::copy (dryLeft, dryLeft + n, left);
-    std::copy (dryRight, dryRight + n, right);
+    // The host's input enters the chain here: a sample that is not finite enters as silence.
+    // The dry path passes it on as it came.
+    for (int i = 0; i < n; ++i)
+    {
+        left[i] = finiteOrSilence (dryLeft[i]);
+        right[i] = finiteOrSilence (dryRight[i]);
+    }
 
     if (chain.eqPath == EqPath::input)
         inputEq.process (left, right, n);
@@ -375,7 +381,7 @@ void TarnelAudioProcessor::duck (const float* dryLeft, const float* dryRight, fl
     }
     for (int i = 0; i < n; ++i)
     {
-        const float level = duckEnvelope.process (std::max (std::abs (dryLeft[i]), std::abs (dryRight[i])));
+        const float level = duckEnvelope.process (std::max (std::abs (finiteOrSilence (dryLeft[i])), std::abs (finiteOrSilence (dryRight[i]))));
         const float gain = 1.0f - level * amount;
         left[i] *= gain;
         right[i] *= gain;

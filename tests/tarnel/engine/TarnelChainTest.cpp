@@ -623,6 +623,60 @@ TEST_F (TarnelChainTest, EveryEffectStaysFiniteAtLowRates)
     }
 }
 
+TEST_F (TarnelChainTest, ANonFiniteInputSampleEntersAsSilence)
+{
+    // One NaN or infinity in a noise input, at several positions and host block sizes: only
+    // the dry path may pass that very sample on. Every other output sample is exactly what the
+    // same input with silence in its place gives: no line, loop effect, filter or the ducking
+    // keeps anything of it, and the fresh input around it is answered as ever. Two repeats
+    // (12000 and 24000 samples) carry it through the loop; the loop's own effects run too. The
+    // ducking's threshold, 1 - 0.2, lies above the noise (at most 0.5): only an infinity in the
+    // dry input could set it off.
+    const Settings defaults {};
+    const Settings inTheLoop {
+        { "feedback", 0.9f }, { "dist_pre_path", 1 }, { "dist_pre", 0.5f }, { "pitch_path", 0 }, { "pitch_shift", 5.0f },
+        { "phaser_path", 0 }, { "phaser_mix", 0.5f }, { "decayeq_band2_mode", 1 }, { "decayeq_band2_gain", 6.0f },
+        { "inputeq_band1_mode", 0 }, { "inputeq_band1_freq", 200.0f }, { "duck_amt", 0.5f }, { "duck_thres", 0.2f },
+        { "mod_depth", 0.5f }, { "swing", 0.3f }, { "reverse", 1 },
+    };
+    const struct
+    {
+        int position, hostBlock;
+    } places[] = { { 0, 512 }, { 511, 64 }, { 12345, 37 }, { 3000, 1 } };
+    const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity() };
+    const int length = 26000;
+
+    for (const auto* settings : { &defaults, &inTheLoop })
+    {
+        for (const auto& place : places)
+        {
+            const auto run = [&] (float sample)
+            {
+                TarnelAudioProcessor processor;
+                apply (processor, *settings);
+                processor.prepareToPlay (sampleRate, blockSize);
+                auto in = noise (length, 21);
+                in.left[(size_t) place.position] = sample;
+                in.right[(size_t) (length - 1 - place.position)] = sample;
+                return render (processor, in, place.hostBlock);
+            };
+            const auto silent = run (0.0f);
+            for (const float sample : bad)
+            {
+                const auto out = run (sample);
+                for (int i = 0; i < length; ++i)
+                {
+                    if (i != place.position)
+                        ASSERT_EQ (out.left[(size_t) i], silent.left[(size_t) i]) << sample << " at " << place.position << ", left " << i;
+                    if (i != length - 1 - place.position)
+                        ASSERT_EQ (out.right[(size_t) i], silent.right[(size_t) i]) << sample << " at " << place.position << ", right " << i;
+                }
+            }
+        }
+    }
+}
+
 TEST_F (TarnelChainTest, RatesTheChainCannotRunAtLeaveItUnpreparedAndPassing)
 {
     // The legacy diffuser's shortest element holds int(rate / 343 * 3.75 * 2.12) samples:
