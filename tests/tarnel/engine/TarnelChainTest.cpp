@@ -733,29 +733,89 @@ int automationSeconds()
 
 TEST_F (TarnelChainTest, RandomAutomationOfEveryParameterStaysFiniteAndAllocatesNothing)
 {
-    // On a thread of its own, as a host's audio thread: before every block a few parameters
-    // jump to random values (every parameter now and then at once), the tempo and the
-    // transport move, and the block must come out finite. Neither the changes nor the blocks
-    // allocate; the blocks take no lock (setting a parameter takes the framework's listener
-    // locks, which are the host's business).
+    // On a thread of its own, as a host's audio thread playing in real time: before every block
+    // a few parameters jump to random values (every parameter now and then at once), the tempo
+    // and the transport move, and the block must come out finite. Neither the changes nor the
+    // blocks allocate; the blocks take no lock (setting a parameter takes the framework's
+    // listener locks, which are the host's business).
+    //
+    // Now and then reverse goes on for a few blocks, in any mode, and off again, and the times
+    // grow to a few seconds: the delay's worker delivers longer lines while the blocks run, and
+    // whatever the automation did before, they must arrive. With the feedback at 0 the tail the
+    // processor reports is then 1.5 times the longer time, once the times play as set.
     TarnelAudioProcessor processor;
     ManualPlayHead playHead;
     playHead.info.setBpm (120.0);
     processor.setPlayHead (&playHead);
     processor.prepareToPlay (sampleRate, blockSize);
     auto parameters = processor.getParameters();
+    auto *reverse = &parameter (processor, "reverse"), *mode = &parameter (processor, "mode"),
+         *feedback = &parameter (processor, "feedback"), *link = &parameter (processor, "link"),
+         *syncLeft = &parameter (processor, "sync_l"), *syncRight = &parameter (processor, "sync_r"),
+         *rateLeft = &parameter (processor, "rate_l"), *rateRight = &parameter (processor, "rate_r");
     const auto input = noise (4 * blockSize, 11);
     const int blocks = automationSeconds() * (int) sampleRate / blockSize;
+    // The first time before anything else, while the lines hold the defaults' quarter second.
+    constexpr int reverseEvery = 1000;
 
     size_t allocations = 0, locks = 0;
-    int failedBlock = -1;
+    int failedBlock = -1, stuckBlock = -1;
     std::thread audio ([&]
     {
         Random15 random (2024);
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
-        for (int b = 0; b < blocks && failedBlock < 0; ++b)
+        int b = 0;
+        const auto set = [&] (std::initializer_list<std::pair<juce::RangedAudioParameter*, float>> settings)
         {
+            allocation_test::ScopedAllocationCounter counter;
+            for (const auto& [p, value] : settings)
+                p->setValueNotifyingHost (p->convertTo0to1 (value));
+            allocations += counter.count();
+        };
+        const auto play = [&]
+        {
+            const int offset = (b % 4) * blockSize;
+            buffer.copyFrom (0, 0, input.left.data() + offset, blockSize);
+            buffer.copyFrom (1, 0, input.right.data() + offset, blockSize);
+            {
+                allocation_test::ScopedAllocationCounter counter;
+                processor.processBlock (buffer, midi);
+                allocations += counter.count();
+                locks += counter.locks();
+            }
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    if (! std::isfinite (buffer.getSample (c, i)))
+                        failedBlock = b;
+        };
+        const auto reverseThenLongerTimes = [&]
+        {
+            set ({ { reverse, 1.0f }, { mode, (float) (random.next() % 4) } });
+            for (int k = 0; k < 8; ++k)
+                play();
+            const float left = 2.0f + 3.0f * (float) random.nextUnit(), right = 2.0f + 3.0f * (float) random.nextUnit();
+            set ({ { reverse, 0.0f }, { mode, 0.0f }, { feedback, 0.0f }, { link, 0.0f }, { syncLeft, 0.0f },
+                   { syncRight, 0.0f }, { rateLeft, left }, { rateRight, right } });
+            const double tail = 1.5 * std::max (rateLeft->convertFrom0to1 (rateLeft->getValue()),
+                                                rateRight->convertFrom0to1 (rateRight->getValue()));
+            // Generous: a loaded machine may keep the worker from running for a while.
+            const auto end = juce::Time::getMillisecondCounter() + 60000;
+            while (std::abs (processor.getTailLengthSeconds() - tail) > 1e-3 && failedBlock < 0)
+            {
+                if (juce::Time::getMillisecondCounter() > end)
+                {
+                    stuckBlock = b;
+                    return;
+                }
+                play();
+            }
+        };
+
+        for (; b < blocks && failedBlock < 0 && stuckBlock < 0; ++b)
+        {
+            if (b % reverseEvery == 0)
+                reverseThenLongerTimes();
             {
                 allocation_test::ScopedAllocationCounter counter;
                 const int changes = b % 200 == 0 ? parameters.size() : 3;
@@ -772,25 +832,14 @@ TEST_F (TarnelChainTest, RandomAutomationOfEveryParameterStaysFiniteAndAllocates
                 playHead.info.setIsPlaying (random.next() % 2 == 0);
                 playHead.info.setTimeInSeconds (b * blockSize / sampleRate);
             }
-            const int offset = (b % 4) * blockSize;
-            buffer.copyFrom (0, 0, input.left.data() + offset, blockSize);
-            buffer.copyFrom (1, 0, input.right.data() + offset, blockSize);
-            {
-                allocation_test::ScopedAllocationCounter counter;
-                processor.processBlock (buffer, midi);
-                allocations += counter.count();
-                locks += counter.locks();
-            }
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < blockSize; ++i)
-                    if (! std::isfinite (buffer.getSample (c, i)))
-                        failedBlock = b;
+            play();
         }
     });
     audio.join();
     processor.setPlayHead (nullptr);
 
     EXPECT_EQ (failedBlock, -1);
+    EXPECT_EQ (stuckBlock, -1) << "the longer times never played as set";
     EXPECT_EQ (allocations, 0u);
     EXPECT_EQ (locks, 0u);
     EXPECT_TRUE (std::isfinite (processor.getTailLengthSeconds()));
