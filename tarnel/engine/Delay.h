@@ -73,8 +73,9 @@ struct DelaySettings
 // mode's input taps and the reverse grains exist only while that mode or reverse is on. When
 // the settings or a new rate need more than the lines hold, the audio thread asks a worker for
 // storage (serviceMemory) and plays the longest times it holds until it arrives; the lines
-// then move over to it and copy their history a slice per block. Emptying (clear) also costs a slice per block, not the lines'
-// length: the slots are zeroed just before they are used and in slices in between.
+// then move over to it and copy their history a slice per block. Emptying (clear) also costs
+// a slice per block, not the lines' length: the slots are zeroed just before they are used
+// and in slices in between.
 //
 // Threading: prepare and reserve while processing is stopped (they allocate); serviceMemory on
 // a worker thread (it allocates and frees); the getters marked as readable from any thread
