@@ -122,12 +122,8 @@ Delay::Delay()
 
 void Delay::reserve (double maxSampleRate)
 {
-    // Exactly that much: a host that prepares at a lower rate than before gets the memory back.
     for (auto* haas : { &haasALeft, &haasARight, &haasBLeft, &haasBRight })
-    {
-        std::vector<float> storage ((size_t) haasLength (maxSampleRate), 0.0f);
-        haas->swapStorage (storage, 0);
-    }
+        haas->fitStorage (haasLength (maxSampleRate));
     reservedRate = maxSampleRate;
 }
 
