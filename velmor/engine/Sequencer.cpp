@@ -489,6 +489,42 @@ void Sequencer::redo()
     restoreCells (redoStack, undoStack);
 }
 
+void Sequencer::setCells (std::vector<SequencerCell> newCells)
+{
+    cells = std::move (newCells);
+    publishCells();
+}
+
+void Sequencer::clearCells()
+{
+    auto before = cells;
+    cells.clear();
+    createUndoPoint (std::move (before));
+    render();
+}
+
+void Sequencer::randomizeTool (double min, double max)
+{
+    auto before = cells;
+    randomize (tool, min, max);
+    createUndoPoint (std::move (before));
+}
+
+void Sequencer::randomizeAll (double min, double max)
+{
+    // Tops and bottoms start from the full extent, so each draw may use the whole range.
+    auto before = cells;
+    for (auto& cell : cells)
+    {
+        cell.top = 0.0;
+        cell.bottom = 1.0;
+    }
+    for (const auto randomTool : { SequencerTool::Paint, SequencerTool::Bottom, SequencerTool::AttackTension,
+                                   SequencerTool::ReleaseTension, SequencerTool::FlipX })
+        randomize (randomTool, min, max);
+    createUndoPoint (std::move (before));
+}
+
 void Sequencer::randomize (SequencerTool randomTool, double min, double max)
 {
     const bool snap = host.isSnapOn();
@@ -684,7 +720,7 @@ int Sequencer::findCellWithin (double a, double b) const
     return -1;
 }
 
-juce::Rectangle<double> Sequencer::getStepBounds (int column)
+juce::Rectangle<double> Sequencer::getStepBounds (int column) const
 {
     const auto stepCells = host.getSequencerStepCells();
     const auto f = column / (double) host.getGridCells();
@@ -765,7 +801,7 @@ void Sequencer::drawCells (juce::Graphics& g) const
     }
 }
 
-void Sequencer::drawHover (juce::Graphics& g)
+void Sequencer::drawHover (juce::Graphics& g) const
 {
     if (! hasView())
         return;

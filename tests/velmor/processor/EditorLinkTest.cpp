@@ -199,7 +199,10 @@ TEST_F (EditorLinkTest, PublishedValuesComeBack)
     EXPECT_EQ (&link.analyserRing (EditorLink::Analyser::eq), &feed.analyserRing);
     EXPECT_EQ (&link.analyserRing (EditorLink::Analyser::bands), &feed.bandsAnalyserRing);
     EXPECT_EQ (link.analyserWriteCount (EditorLink::Analyser::bands), 12345u);
-    EXPECT_EQ (&link.analyserReady (EditorLink::Analyser::eq), &feed.analyserNewData);
+    feed.bandsAnalyserNewData = true;
+    EXPECT_FALSE (link.takeAnalyserReady (EditorLink::Analyser::eq));
+    EXPECT_TRUE (link.takeAnalyserReady (EditorLink::Analyser::bands));
+    EXPECT_FALSE (link.takeAnalyserReady (EditorLink::Analyser::bands)) << "taken once";
     EXPECT_EQ (link.beatsPerSecond(), 2.0);
     EXPECT_EQ (link.barSeconds(), 1.5);
     EXPECT_EQ (link.response(), engines.impulseResponse->getProcessed());

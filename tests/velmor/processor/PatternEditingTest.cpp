@@ -206,7 +206,7 @@ TEST_F (PatternEditingTest, RestoredCellsAreTakenOverOnTheMessageThread)
     editing.storeRestoredCells (cells);
     ASSERT_TRUE (editing.restoreEditorState());
     EXPECT_TRUE (pattern.getUndoSteps().empty());
-    EXPECT_EQ (editing.getSequencer().cells.size(), 1u);
+    EXPECT_EQ (editing.getSequencer().getCells().size(), 1u);
 }
 
 } // namespace

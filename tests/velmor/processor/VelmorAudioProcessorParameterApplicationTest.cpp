@@ -151,7 +151,7 @@ TEST (VelmorAudioProcessorParameterApplication, PatternEditMovesReverbAndHoldsRe
 
     // An edit lowering the average level to 0.4: points at y 0.6.
     auto& link = processor.editorLink();
-    auto& pattern = link.bankPattern (link.currentPatternIndex());
+    auto& pattern = link.shownPattern();
     pattern.clear();
     pattern.insertPoint (0.0, 0.6, 0.0, 1, true, false);
     pattern.insertPoint (0.5, 0.6, 0.0, 1, true, false);
@@ -284,7 +284,7 @@ void drawFlat (Pattern& pattern, double y)
     pattern.buildSegments();
 }
 
-void expectSamePoints (Pattern& restored, Pattern& stored, const char* what)
+void expectSamePoints (const Pattern& restored, const Pattern& stored, const char* what)
 {
     const auto a = restored.getPointsCopy(), b = stored.getPointsCopy();
     ASSERT_EQ (a.size(), b.size()) << what;
@@ -303,11 +303,20 @@ TEST (VelmorAudioProcessorParameterApplication, RestoreNamingAnotherPatternKeeps
     VelmorAudioProcessor source;
     source.prepareToPlay (48000.0, 64);
     auto& sourceLink = source.editorLink();
-    drawFlat (sourceLink.bankPattern (0), 0.2);
-    drawFlat (sourceLink.bankPattern (sendBank + 0), 0.3);
-    drawFlat (sourceLink.bankPattern (9), 0.7);
-    drawFlat (sourceLink.bankPattern (sendBank + 9), 0.8);
+    // Drawn as the editor draws: the pattern shown, then the levels take the edits up.
+    auto drawShown = [&sourceLink] (bool send, double y)
+    {
+        ASSERT_TRUE (showSendPattern (sourceLink, send));
+        drawFlat (sourceLink.shownPattern(), y);
+    };
+    drawShown (false, 0.2);
+    drawShown (true, 0.3);
     setParameter (source, "pattern", 10.0f);
+    runBlocks (source, 1);
+    source.handlePendingRequests();
+    drawShown (false, 0.7);
+    drawShown (true, 0.8);
+    sourceLink.markPatternsEdited();
     runBlocks (source, 3);
     ASSERT_EQ (sourceLink.currentPatternIndex(), 9);
     ASSERT_NEAR (getParameter (source, "reverb"), 0.3f, 1e-6f);

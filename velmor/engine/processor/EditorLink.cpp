@@ -1,5 +1,7 @@
 #include "velmor/engine/processor/EditorLink.h"
 
+#include <utility>
+
 namespace
 {
 constexpr int paintPatternEditMode = 2;
@@ -354,7 +356,7 @@ Pattern& EditorLink::paintPattern (int paletteIndex)
     return units.patterns.paintPattern (paletteIndex);
 }
 
-Pattern& EditorLink::bankPattern (int index)
+const Pattern& EditorLink::bankPattern (int index) const
 {
     return units.patterns.bankPattern (index);
 }
@@ -412,10 +414,6 @@ void EditorLink::restorePaintPatterns()
     announceChange();
 }
 
-Sequencer& EditorLink::sequencer()
-{
-    return units.editing.getSequencer();
-}
 
 int EditorLink::gridCells()
 {
@@ -435,6 +433,98 @@ double EditorLink::cycleBeats() const
 bool EditorLink::snapOn()
 {
     return units.editing.isSnapOn();
+}
+
+//============================================================================== step sequencer
+
+const Sequencer& EditorLink::sequencer() const
+{
+    return std::as_const (units.editing).getSequencer();
+}
+
+void EditorLink::sequencerMouseDown (const SequencerMouseEvent& e)
+{
+    units.editing.getSequencer().mouseDown (e);
+}
+
+void EditorLink::sequencerMouseDrag (const SequencerMouseEvent& e)
+{
+    units.editing.getSequencer().mouseDrag (e);
+}
+
+void EditorLink::sequencerMouseUp (const SequencerMouseEvent& e)
+{
+    units.editing.getSequencer().mouseUp (e);
+}
+
+void EditorLink::sequencerMouseMove (const SequencerMouseEvent& e)
+{
+    units.editing.getSequencer().mouseMove (e);
+}
+
+void EditorLink::setSequencerBounds (juce::Rectangle<int> bounds)
+{
+    units.editing.getSequencer().setBounds (bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight());
+}
+
+void EditorLink::setSequencerTool (SequencerTool tool)
+{
+    units.editing.getSequencer().setTool (tool);
+}
+
+void EditorLink::setSequencerShape (CellShape shape)
+{
+    units.editing.getSequencer().setShape (shape);
+}
+
+void EditorLink::resetSequencerToolValues()
+{
+    auto& sequencer = units.editing.getSequencer();
+    sequencer.resetToolValues (sequencer.getTool());
+}
+
+void EditorLink::randomizeSequencerTool (double min, double max)
+{
+    units.editing.getSequencer().randomizeTool (min, max);
+}
+
+void EditorLink::randomizeSequencerCells (double min, double max)
+{
+    units.editing.getSequencer().randomizeAll (min, max);
+}
+
+void EditorLink::clearSequencerCells()
+{
+    units.editing.getSequencer().clearCells();
+}
+
+void EditorLink::applySequencer()
+{
+    units.editing.getSequencer().commit();
+}
+
+void EditorLink::undoSequencer()
+{
+    units.editing.getSequencer().undo();
+}
+
+void EditorLink::redoSequencer()
+{
+    units.editing.getSequencer().redo();
+}
+
+void EditorLink::doubleSequencerCells()
+{
+    units.editing.getSequencer().doubleCells();
+}
+
+void EditorLink::rotateSequencerCells (bool later)
+{
+    auto& sequencer = units.editing.getSequencer();
+    if (later)
+        sequencer.rotateRight();
+    else
+        sequencer.rotateLeft();
 }
 
 //============================================================================== published by the audio side
@@ -484,9 +574,9 @@ juce::uint64 EditorLink::analyserWriteCount (Analyser analyser) const
     return (analyser == Analyser::eq ? feed.analyserWriteCount : feed.bandsAnalyserWriteCount).load (std::memory_order_relaxed);
 }
 
-std::atomic<bool>& EditorLink::analyserReady (Analyser analyser)
+bool EditorLink::takeAnalyserReady (Analyser analyser)
 {
-    return analyser == Analyser::eq ? feed.analyserNewData : feed.bandsAnalyserNewData;
+    return (analyser == Analyser::eq ? feed.analyserNewData : feed.bandsAnalyserNewData).exchange (false);
 }
 
 void EditorLink::setPatternDisplayColumns (int columns)

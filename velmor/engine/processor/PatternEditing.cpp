@@ -92,7 +92,7 @@ void PatternEditing::setUIMode (int mode)
                 sequencer->close();
             sequencer->open();
             showCurrentPatterns();
-            showPaintPalette = sequencer->shape == CellShape::PaintPattern;
+            showPaintPalette = sequencer->getShape() == CellShape::PaintPattern;
             showSequencerControls = true;
             break;
         default:
@@ -291,9 +291,8 @@ void PatternEditing::applyRestoredCells()
     const std::lock_guard<std::mutex> lock (restoredCellsLock);
     if (restoredCells.has_value())
     {
-        sequencer->cells = std::move (*restoredCells);
+        sequencer->setCells (std::move (*restoredCells));
         restoredCells.reset();
-        sequencer->publishCells();
     }
 }
 
@@ -302,7 +301,7 @@ juce::String PatternEditing::getCellsText()
     if (isMessageThread())
     {
         applyRestoredCells();
-        return cellsToText (sequencer->cells);
+        return cellsToText (sequencer->getCells());
     }
 
     {
