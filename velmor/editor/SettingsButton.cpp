@@ -198,18 +198,10 @@ void SettingsButton::editPattern (int chosenId)
 
 void SettingsButton::editSequencer (int chosenId)
 {
-    auto& sequencer = link.sequencer();
     if (chosenId == doubleId)
-    {
-        sequencer.doubleCells();
-    }
+        link.doubleSequencerCells();
     else if (chosenId == clearId)
-    {
-        auto before = sequencer.cells;
-        sequencer.cells.clear();
-        sequencer.createUndoPoint (std::move (before));
-        sequencer.render();
-    }
+        link.clearSequencerCells();
 }
 
 // Shapes replace the points without an undo step.

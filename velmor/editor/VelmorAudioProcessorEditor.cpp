@@ -832,9 +832,9 @@ void VelmorAudioProcessorEditor::stepHistory (bool forward)
     if (link.editMode() == 3)
     {
         if (forward)
-            link.sequencer().redo();
+            link.redoSequencer();
         else
-            link.sequencer().undo();
+            link.undoSequencer();
     }
     else
     {
@@ -864,9 +864,9 @@ void VelmorAudioProcessorEditor::rotate (double direction)
     if (link.editMode() == 3)
     {
         if (direction < 0.0)
-            link.sequencer().rotateLeft();
+            link.rotateSequencerCells (false);
         else
-            link.sequencer().rotateRight();
+            link.rotateSequencerCells (true);
         return;
     }
 
@@ -904,14 +904,14 @@ void VelmorAudioProcessorEditor::handleTrueStereoMenuResult (int result)
 bool VelmorAudioProcessorEditor::canUndo() const
 {
     if (link.editMode() == 3)
-        return ! link.sequencer().undoStack.empty();
+        return ! link.sequencer().getUndoSteps().empty();
     return ! link.shownPattern().getUndoSteps().empty();
 }
 
 bool VelmorAudioProcessorEditor::canRedo() const
 {
     if (link.editMode() == 3)
-        return ! link.sequencer().redoStack.empty();
+        return ! link.sequencer().getRedoSteps().empty();
     return ! link.shownPattern().getRedoSteps().empty();
 }
 

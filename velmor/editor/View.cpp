@@ -250,7 +250,7 @@ void View::mouseMove (const juce::MouseEvent& e)
 
     if (link.editMode() == 3)
     {
-        link.sequencer().mouseMove (e);
+        link.sequencerMouseMove (e);
         return;
     }
     if (link.editMode() == 1)
@@ -290,7 +290,7 @@ void View::mouseDown (const juce::MouseEvent& e)
     {
         gesture = Gesture::sequencer;
         auto& shown = pattern();
-        link.sequencer().mouseDown (e);
+        link.sequencerMouseDown (e);
         takeOwnVersion (shown);
         return;
     }
@@ -357,7 +357,7 @@ void View::mouseDrag (const juce::MouseEvent& e)
     if (gesture == Gesture::sequencer)
     {
         auto& shown = pattern();
-        link.sequencer().mouseDrag (e);
+        link.sequencerMouseDrag (e);
         takeOwnVersion (shown);
         markPatternsChanged();
         return;
@@ -466,7 +466,7 @@ void View::mouseUp (const juce::MouseEvent& e)
     // whatever changed the pattern meanwhile.
     if (finishing == Gesture::sequencer)
     {
-        link.sequencer().mouseUp (e);
+        link.sequencerMouseUp (e);
         return;
     }
 
@@ -788,7 +788,7 @@ void View::resized()
     drawArea = PatternArea (areaLeft, areaTop, getWidth() - areaWidthInset, getHeight() - areaHeightInset);
     selection.setArea (drawArea.x, drawArea.y, drawArea.width, drawArea.height);
     stamp.setArea (drawArea.x, drawArea.y, drawArea.width, drawArea.height);
-    link.sequencer().setBounds (drawArea.x, drawArea.y, drawArea.width, drawArea.height);
+    link.setSequencerBounds ({ drawArea.x, drawArea.y, drawArea.width, drawArea.height });
 
     // The audio thread records one column of level history per pixel of the drawing width.
     postToComponent (*this, [] (View& view) { view.link.setPatternDisplayColumns (view.drawArea.width); });

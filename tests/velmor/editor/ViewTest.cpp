@@ -417,10 +417,10 @@ TEST_F (ViewTest, AGestureCutShortByAPatternChangeKeepsItsUndoStepOnItsPattern)
             link.choosePattern (1);
             velmortest::render (processor, velmortest::noise (2, 64, 1), 64);
             processor.handlePendingRequests();
-            auto& pattern1 = link.bankPattern (0);
-            auto& pattern2 = link.bankPattern (1);
+            const auto& pattern1 = link.bankPattern (0);
+            const auto& pattern2 = link.bankPattern (1);
             ASSERT_EQ (&edited(), &pattern1);
-            pattern2.clearHistory();
+            const auto pattern2Steps = pattern2.getUndoSteps().size();
             setPoints ({ { 0.25, 0.5 }, { 0.5, 0.25 }, { 0.75, 0.5 } });
             if (g.selectAll)
                 view.handleContextMenuResult (View::selectAllId);
@@ -433,7 +433,7 @@ TEST_F (ViewTest, AGestureCutShortByAPatternChangeKeepsItsUndoStepOnItsPattern)
 
             if (change == Change::level)
             {
-                pattern1.setAverageLevel (0.3);
+                edited().setAverageLevel (0.3);
             }
             else
             {
@@ -449,7 +449,7 @@ TEST_F (ViewTest, AGestureCutShortByAPatternChangeKeepsItsUndoStepOnItsPattern)
             EXPECT_EQ (pattern1.getUndoSteps().size(), 1u);
             if (! pattern1.getUndoSteps().empty())
                 EXPECT_TRUE (pointsEqual (pattern1.getUndoSteps().back(), before));
-            EXPECT_TRUE (pattern2.getUndoSteps().empty());
+            EXPECT_EQ (pattern2.getUndoSteps().size(), pattern2Steps);
             if (change != Change::level)
                 EXPECT_TRUE (pointsEqual (pattern1.getPointsCopy(), dragged));
             view.timerCallback();
@@ -505,11 +505,14 @@ TEST_F (ViewTest, TheDrawingWidthGoesToTheLevelHistory)
 // y = 140, below the bottom line, grabs the bottom (the tool turns Bottom); the drag to y = 180
 // puts it at (180 - 25) / 200 = 0.775; the release gives the tool back to painting and records
 // the gesture as one step of the cells.
-TEST_F (ViewTest, ASequencerGestureThroughTheViewEndsWhole)
+// Over a rig's link: the test sets the sequencer's cells itself, on the unit.
+using ViewOverRigTest = PatternViewFixture<OverRig>;
+
+TEST_F (ViewOverRigTest, ASequencerGestureThroughTheViewEndsWhole)
 {
     enum class Meanwhile { nothing, timerTick, changeElsewhere };
     setMode (3);
-    auto& sequencer = link.sequencer();
+    auto& sequencer = rig.editing.getSequencer();
     for (const auto meanwhile : { Meanwhile::nothing, Meanwhile::timerTick, Meanwhile::changeElsewhere })
     {
         SCOPED_TRACE ((int) meanwhile);
@@ -517,19 +520,19 @@ TEST_F (ViewTest, ASequencerGestureThroughTheViewEndsWhole)
         cell.x1 = 0.25;
         cell.x2 = 0.3125;
         cell.bottom = 0.5;
-        sequencer.cells = { cell };
-        sequencer.undoStack.clear();
-        sequencer.tool = SequencerTool::Paint;
-        sequencer.shape = CellShape::RampDown;
+        sequencer.setCells ({ cell });
+        const auto steps = sequencer.getUndoSteps().size();
+        sequencer.setTool (SequencerTool::Paint);
+        sequencer.setShape (CellShape::RampDown);
         sequencer.render();
         view.timerCallback();
 
         press ({ 115, 140 });
-        EXPECT_EQ (sequencer.tool, SequencerTool::Bottom);
+        EXPECT_EQ (sequencer.getTool(), SequencerTool::Bottom);
         drag ({ 115, 160 });
         drag ({ 115, 180 });
-        ASSERT_EQ (sequencer.cells.size(), 1u);
-        EXPECT_DOUBLE_EQ (sequencer.cells[0].bottom, 0.775);
+        ASSERT_EQ (sequencer.getCells().size(), 1u);
+        EXPECT_DOUBLE_EQ (sequencer.getCells()[0].bottom, 0.775);
 
         if (meanwhile == Meanwhile::timerTick)
             view.timerCallback();
@@ -537,10 +540,10 @@ TEST_F (ViewTest, ASequencerGestureThroughTheViewEndsWhole)
             edited().invert(); // as an undo of the pattern would, before the timer sees it
         release ({ 115, 180 });
 
-        EXPECT_EQ (sequencer.tool, SequencerTool::Paint);
-        ASSERT_EQ (sequencer.undoStack.size(), 1u);
-        ASSERT_EQ (sequencer.undoStack.back().size(), 1u);
-        EXPECT_EQ (sequencer.undoStack.back()[0].bottom, 0.5);
+        EXPECT_EQ (sequencer.getTool(), SequencerTool::Paint);
+        ASSERT_EQ (sequencer.getUndoSteps().size(), steps + 1);
+        ASSERT_EQ (sequencer.getUndoSteps().back().size(), 1u);
+        EXPECT_EQ (sequencer.getUndoSteps().back()[0].bottom, 0.5);
         view.timerCallback();
     }
 }
