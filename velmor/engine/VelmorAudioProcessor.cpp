@@ -2,6 +2,7 @@
 
 #include "velmor/engine/StateStorage.h"
 
+#include "common/dsp/FiniteInput.h"
 #include "common/dsp/Random15.h"
 #include "common/plugin/MessageThreadHold.h"
 #include "common/plugin/SettingsFile.h"
@@ -322,6 +323,12 @@ void VelmorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         midi.clear();
         return;
     }
+
+    // A NaN or an infinity from the host enters the filters, detectors, followers and engines
+    // as silence, on every input bus; the dry path plays that sample as silence too.
+    if (! buffer.hasBeenCleared())
+        for (int channel = 0; channel < mainIn + sidechainIn; ++channel)
+            finiteOrSilence (buffer.getWritePointer (channel), numSamples);
 
     block = parameterSet.read (monitor.take());
 

@@ -1,5 +1,7 @@
 #include "ProcessorTestSupport.h"
 
+#include <limits>
+
 namespace
 {
 
@@ -330,6 +332,69 @@ TEST (VelmorAudioProcessorBlock, RandomAutomationOfEveryParameterStaysFinite)
                 ASSERT_TRUE (std::isfinite (buffer.getSample (c, i))) << block << " " << c << " " << i;
     }
     processor.setPlayHead (nullptr);
+}
+
+// A sample that is not finite, on the main input (channels 0 and 1) or the sidechain (2, 3).
+struct BadSample
+{
+    int channel;
+    int at;
+    float value;
+};
+
+struct NonFiniteCase
+{
+    int trigger;
+    int blockSize;
+    bool sidechainDetects; // the audio trigger and both followers listen to the sidechain
+};
+
+TEST (VelmorAudioProcessorBlock, ANonFiniteInputSampleEntersAsSilence)
+{
+    // Every unit that keeps state is in play: the band split, the send path's cuts, both
+    // followers, a pre-delay, a response with a tail (past 16384 samples, so the engines' tail
+    // threads take part) and the trigger mode's own steps. A render with NaN, +inf and -inf
+    // here and there equals, sample for sample, the render of the same input with silence in
+    // their place: nothing kept them, and fresh input is answered as ever.
+    const auto nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const BadSample badSamples[] = { { 0, 0, nan }, { 1, 777, inf }, { 2, 5000, -inf }, { 3, 9001, nan },
+                                     { 0, 12345, -inf } };
+    const auto response = writeImpulseFile ("tail.wav", { 3, 17000, 10, 20000 }, 0.5f, rate);
+    constexpr int length = 24000;
+
+    for (const auto c : { NonFiniteCase { 0, 64, false }, NonFiniteCase { 1, 100, true }, NonFiniteCase { 2, 256, false },
+                          NonFiniteCase { 2, 100, true }, NonFiniteCase { 3, 64, true } })
+    {
+        SCOPED_TRACE ("trigger " + std::to_string (c.trigger) + ", blocks of " + std::to_string (c.blockSize));
+        auto renderWith = [&] (bool withBadSamples)
+        {
+            VelmorAudioProcessor processor;
+            processor.setIRFile (response.getFullPathName());
+            for (const auto& [id, value] : { std::pair { "trigger", (float) c.trigger }, { "drywet", 0.5f },
+                                             { "split_low", 200.0f }, { "split_high", 5000.0f }, { "irlowcut", 80.0f },
+                                             { "irhighcut", 9000.0f }, { "revenvon", 1.0f }, { "sendenvon", 1.0f },
+                                             { "revenvamt", 0.5f }, { "sendenvamt", -0.5f }, { "predelay", 10.0f },
+                                             { "threshold", 0.05f } })
+                setParameter (processor, id, value);
+            auto& link = processor.editorLink();
+            link.setTriggerUsesSidechain (c.sidechainDetects);
+            link.setFollowerUsesSidechain (false, c.sidechainDetects);
+            link.setFollowerUsesSidechain (true, c.sidechainDetects);
+            processor.prepareToPlay (rate, c.blockSize);
+
+            auto input = noise (2, length, 41), sidechain = noise (2, length, 43);
+            for (const auto& bad : badSamples)
+                (bad.channel < 2 ? input : sidechain).setSample (bad.channel % 2, bad.at, withBadSamples ? bad.value : 0.0f);
+            return render (processor, input, c.blockSize, {}, nullptr, &sidechain).audio;
+        };
+
+        const auto expected = renderWith (false);
+        const auto output = renderWith (true);
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < length; ++i)
+                ASSERT_EQ (output.getSample (channel, i), expected.getSample (channel, i)) << channel << " " << i;
+        EXPECT_GT (expected.getRMSLevel (0, length - 4000, 4000), 0.01f) << "the last samples still answer the input";
+    }
 }
 
 TEST (VelmorAudioProcessorBlock, MonoLayoutProcessesOneChannel)
