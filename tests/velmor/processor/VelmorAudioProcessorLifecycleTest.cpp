@@ -227,6 +227,8 @@ TEST (VelmorAudioProcessorLifecycle, InstancesDestroyedDuringAReloadInOneProcess
 TEST (VelmorAudioProcessorLifecycle, InstancesDestroyedDuringAReloadInForkedProcesses)
 {
     liveInForkedProcesses (forkedRounds);
+    // The children's exit leaves this process's response files to the tests that follow.
+    EXPECT_TRUE (responseFolder().isDirectory());
 }
 
 TEST (VelmorAudioProcessorLifecycle, DISABLED_SoakInOneProcess)
