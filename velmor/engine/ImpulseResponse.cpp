@@ -443,6 +443,10 @@ void ImpulseResponse::reshapeChannels()
 
     if (processedL.empty() || processedR.empty())
     {
+        // Still a new response: the editor redraws on the version.
+        lengthSeconds = 0.0;
+        trimStartSamples = trimEndSamples = 0;
+        ++version;
         publish();
         return;
     }
