@@ -141,8 +141,7 @@ ImpulseResponse::Shaping ImpulseResponse::getShaping() const
     Shaping copy;
     copy.decayEqBands.reserve (maxBandsPerEq);
     copy.postEqBands.reserve (maxBandsPerEq);
-    const juce::SpinLock::ScopedLockType lock (shapingLock);
-    copyShaping (copy, shaping);
+    readShaping ([&copy] (const Shaping& held) { copyShaping (copy, held); });
     return copy;
 }
 

@@ -64,7 +64,7 @@ void noteClearTailsCrossings (PatternPlayer& player, ReverbEngines& engines, int
     if (player.hasCrossedClearTails())
     {
         if (cooldown == 0)
-            engines.clearTailsPending = true;
+            engines.requestClearTails();
         cooldown = cooldownSamples;
     }
     if (cooldown > 0)
@@ -125,16 +125,14 @@ VelmorAudioProcessor::VelmorAudioProcessor (ImpulseResponse::DefaultData default
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withInput ("Sidechain", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      engines (defaultResponse),
+      engines (defaultResponse, sessionSettings.irFile, [this] { messageThreadRequests.raise (requestChangeMessage); }),
       parameters (*this, &undoManager, "PARAMETERS", MessageThreadHold().around (createParameterLayout())),
       link ({ sessionSettings, userSettings, patterns, editing, levelSync, engines, transport, latencyReport, parameterSet,
               alwaysPlaying, monitor, parameterRefreshDue, *this },
             feed,
             { [this] (int index) { loadProgram (index); },
               [this] (int patternNumber) { queuePatternChange (patternNumber); },
-              [this] (const juce::String& path) { setIRFile (path); }, [this] { return getCycleBeats(); } }),
-      irLoadJob (*engines.impulseResponse, sessionSettings.irFile, engines.swap, [this] { messageThreadRequests.raise (requestChangeMessage); },
-                 [this] (const ImpulseResponse& response) { engines.loadStandby (response); })
+              [this] (const juce::String& path) { setIRFile (path); }, [this] { return getCycleBeats(); } })
 {
     // Pattern randomisation draws from the process-wide generator, seeded in seconds.
     Random15::shared().seed ((uint32_t) (juce::Time::currentTimeMillis() / 1000));
@@ -155,7 +153,7 @@ VelmorAudioProcessor::VelmorAudioProcessor (ImpulseResponse::DefaultData default
     applySendLevel();
     loadSettings();
     patterns.patternPlayer.pickUp();
-    irLoadThread.start();
+    engines.startReloadThread();
 }
 
 VelmorAudioProcessor::~VelmorAudioProcessor()
@@ -170,7 +168,7 @@ VelmorAudioProcessor::~VelmorAudioProcessor()
     // Asked to exit, the reload job stops at its next step (a chunk of decoding, a step or
     // block of shaping, or before the engine load), so this waits moments. It must wait for
     // that whatever it takes: the job uses the response and the engines freed after this.
-    irLoadThread.stop();
+    engines.stopReloadThread();
 }
 
 //==============================================================================
@@ -178,7 +176,7 @@ void VelmorAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
 {
     // A reload an earlier block started may still run: stop it (this loads the response
     // anew) and keep the response to this thread until it is loaded.
-    const auto jobHeldOff = irLoadJob.holdOff();
+    const auto jobHeldOff = engines.holdOffReloads();
     patterns.applyRequestedLevels();
 
     sampleRate = newSampleRate;
@@ -192,11 +190,11 @@ void VelmorAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
 
     envelopeLevels.prepare (preparedBlockSize);
 
-    engines.impulseResponse->setHostSampleRate (sampleRate);
+    engines.setHostSampleRate (sampleRate);
     if (! prepared)
     {
         parameterSet.readShaping (scratchShaping);
-        engines.impulseResponse->setShaping (scratchShaping);
+        engines.setShaping (scratchShaping);
     }
 
     engines.loadResponse (getIRFile());
@@ -397,7 +395,7 @@ void VelmorAudioProcessor::renderReverb (juce::AudioBuffer<float>& buffer, int m
     sendPath.feed (buffer.getReadPointer (0), buffer.getReadPointer (mainIn > 1 ? 1 : 0), envelopeLevels.sendLevels().data(),
                    block.irLowCut, block.irHighCut, numSamples);
 
-    engines.startReloadIfAsked (irLoadJob, sampleRate);
+    engines.startReloadIfAsked (sampleRate);
     engines.primeIfReady (sendPath.history(), sendPath.historyWritePosition(), sampleRate);
     engines.coolDown (numSamples);
     engines.clearTailsIfAsked();
@@ -517,7 +515,7 @@ void VelmorAudioProcessor::resetPlaybackState()
         return;
 
     sendPath.resetForPlayback();
-    engines.clearTailsPending = false;
+    engines.dropClearTails();
     clearTailsCooldown = 0;
     patterns.patternPlayer.clearCrossedClearTails();
     envelopeClock.resetForPlayback (phase);
@@ -783,7 +781,7 @@ void VelmorAudioProcessor::setStateInformation (const void* data, int sizeInByte
         ImpulseResponse::Shaping shaping;
         reshapeResponse (parameterSet, engines, shaping, true);
     }
-    engines.reloadRequested = true;
+    engines.requestReload();
 }
 
 // After the parameters and patterns: the levels as restored, the stored flags and file, the
@@ -879,5 +877,5 @@ void VelmorAudioProcessor::setPatternPoints (Pattern& pattern, std::vector<Patte
 void VelmorAudioProcessor::setIRFile (const juce::String& path)
 {
     sessionSettings.irFile.set (path);
-    engines.reloadRequested = true;
+    engines.requestReload();
 }
