@@ -395,7 +395,7 @@ void VelmorAudioProcessor::renderReverb (juce::AudioBuffer<float>& buffer, int m
     sendPath.feed (buffer.getReadPointer (0), buffer.getReadPointer (mainIn > 1 ? 1 : 0), envelopeLevels.sendLevels().data(),
                    block.irLowCut, block.irHighCut, numSamples);
 
-    engines.startReloadIfAsked (sampleRate);
+    engines.startReloadIfAsked (sampleRate, isNonRealtime());
     engines.primeIfReady (sendPath.history(), sendPath.historyWritePosition(), sampleRate);
     engines.coolDown (numSamples);
     engines.clearTailsIfAsked();

@@ -1,5 +1,6 @@
 #include "ProcessorTestSupport.h"
 
+#include <functional>
 #include <limits>
 
 namespace
@@ -638,6 +639,94 @@ TEST (VelmorAudioProcessorBlock, RequestsDuringAJobAreServedOnceAfterTheCooldown
     EXPECT_EQ (jobs(), 2);
     // The second start waits for the quarter-second cooldown (12000 samples at 48 kHz).
     EXPECT_GE (samplesToSecondJob, 12000);
+}
+
+// Renders the input in blocks, beforeBlock running with the block's number before each. In real
+// time a reload a block starts is over before the next block (run here between the blocks, as a
+// quick job would be); an offline render (an export) is left to itself.
+juce::AudioBuffer<float> renderAs (VelmorAudioProcessor& processor, bool offline, const juce::AudioBuffer<float>& input,
+                                   int blockSize, const std::function<void (int block)>& beforeBlock = {})
+{
+    processor.setNonRealtime (offline);
+    juce::AudioBuffer<float> output (2, input.getNumSamples());
+    juce::AudioBuffer<float> block (2, blockSize);
+    for (int start = 0, index = 0; start < input.getNumSamples(); start += blockSize, ++index)
+    {
+        if (beforeBlock)
+            beforeBlock (index);
+        const auto n = juce::jmin (blockSize, input.getNumSamples() - start);
+        block.setSize (2, n, false, false, true);
+        for (int c = 0; c < 2; ++c)
+            block.copyFrom (c, 0, input, c, start, n);
+        const auto rendered = render (processor, block, n).audio;
+        for (int c = 0; c < 2; ++c)
+            output.copyFrom (c, start, rendered, c, 0, n);
+        if (! offline)
+            processor.runIRLoadJob();
+    }
+    return output;
+}
+
+void expectSameAudio (const juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& expected)
+{
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < expected.getNumSamples(); ++i)
+            ASSERT_EQ (output.getSample (c, i), expected.getSample (c, i)) << c << " " << i;
+}
+
+// A state naming a four-channel response, restored once the host has prepared the processor
+// (as an export right after a project loads): the block that starts its reload waits for it, so
+// the render plays it from the first block, as a real-time render whose reload was quick.
+TEST (VelmorAudioProcessorBlock, AnOfflineRenderPlaysARestoredResponseFromTheFirstBlock)
+{
+    // Left to left at 16992 samples (0.354 s at 48 kHz); the other paths elsewhere.
+    constexpr int due = 16992, length = 21000, blockSize = 64;
+    const auto response = writeImpulseFile ("export.wav", { due, 100, 200, 20000 }, 0.5f, rate);
+    juce::MemoryBlock state;
+    {
+        VelmorAudioProcessor source;
+        source.setIRFile (response.getFullPathName());
+        openSendPath (source);
+        setParameter (source, "drywet", 1.0f);
+        source.getStateInformation (state);
+    }
+
+    auto renderRestored = [&] (bool offline)
+    {
+        VelmorAudioProcessor processor;
+        processor.setNonRealtime (offline);
+        processor.prepareToPlay (rate, blockSize);
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+        return renderAs (processor, offline, impulses (length, 0, 0), blockSize);
+    };
+    const auto expected = renderRestored (false);
+    const auto output = renderRestored (true);
+    expectSameAudio (output, expected);
+
+    // The left impulse through the left-to-left path: level 1 x width 1 (each side at half
+    // level) x 0.5 = 0.25 at the wet gain of "drywet" 1, sin (pi / 2) = 1.
+    EXPECT_NEAR (output.getSample (0, due), 0.25f, 1e-5f);
+}
+
+// A shaping change automated in the middle of an offline render reloads the response where a
+// real-time render with a quick reload job does: its crossfade starts in the next block.
+TEST (VelmorAudioProcessorBlock, AnOfflineRenderTakesAShapingChangeWhereARealTimeOneDoes)
+{
+    constexpr int blockSize = 256;
+    const auto response = writeImpulseFile ("export-shaping.wav", { 3, 900, 1700, 2500 }, 0.5f, rate);
+    const auto input = noise (2, 120 * blockSize, 57);
+    auto renderChanging = [&] (bool offline)
+    {
+        auto processor = makeProcessor (response, blockSize, 0.6f);
+        return renderAs (*processor, offline, input, blockSize, [&] (int block)
+        {
+            if (block == 10)
+                setParameter (*processor, "irgain", -6.0f);
+            if (block == 70)
+                setParameter (*processor, "irreverse", 1.0f);
+        });
+    };
+    expectSameAudio (renderChanging (true), renderChanging (false));
 }
 
 } // namespace

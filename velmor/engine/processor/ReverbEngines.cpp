@@ -51,7 +51,7 @@ void ReverbEngines::loadResponse (const juce::String& path)
     crossfadeRemaining = crossfadeLength = 0;
 }
 
-void ReverbEngines::startReloadIfAsked (double sampleRate)
+void ReverbEngines::startReloadIfAsked (double sampleRate, bool mayWait)
 {
     reloadStartedThisBlock = false;
     if (swap.load() == EngineSwap::idle && reloadCooldown <= 0 && reloadRequested.exchange (false))
@@ -59,6 +59,9 @@ void ReverbEngines::startReloadIfAsked (double sampleRate)
         reloadCooldown = (int) (sampleRate * reloadCooldownSeconds);
         reloadStartedThisBlock = job.request();
     }
+    // The reload runs here unless the job's thread has taken it, which this then waits for.
+    if (mayWait && swap.load() == EngineSwap::loading)
+        job.run();
 }
 
 void ReverbEngines::primeIfReady (const juce::AudioBuffer<float>& history, int historyWritePos, double sampleRate)

@@ -70,8 +70,10 @@ public:
     void dropClearTails() noexcept { clearTailsPending = false; }
 
     // Starts the reload job when asked and no reload or cooldown is under way. Called once at
-    // the start of every block's engine work.
-    void startReloadIfAsked (double sampleRate);
+    // the start of every block's engine work. When the block may wait (an offline render:
+    // nothing waits for the audio) it waits for a reload under way to end, so the render
+    // plays as if every reload were over within the block that started it.
+    void startReloadIfAsked (double sampleRate, bool mayWait = false);
 
     // A loaded standby engine is fed the newest whole engine blocks of the history, then
     // fades in. Not in the block that started its reload: whether the worker is done by then
