@@ -117,6 +117,7 @@ bool startPlaying (juce::AudioPluginInstance& plugin, const RenderSettings& sett
     }
 
     plugin.setPlayHead (&playHead);
+    plugin.setNonRealtime (settings.offline);
     plugin.setRateAndBufferSizeDetails (settings.sampleRate, settings.blockSize);
     plugin.prepareToPlay (settings.sampleRate, settings.blockSize);
     return true;

@@ -11,7 +11,8 @@
 //   host restore <plugin> [options]       state saved, --param values sent, state restored
 //
 // Options: --rate Hz, --block n, --signal impulse|noise|sine:Hz|drums|silence, --in file.wav,
-// --sidechain file.wav, --seconds s, --channels 1|2, --tempo bpm, --playing, --program n,
+// --sidechain file.wav, --seconds s, --channels 1|2, --tempo bpm, --playing, --offline (rendered
+// as an export is, with the host's non-realtime flag), --program n,
 // --param key=normalised (repeatable; key: parameter ID, name or #index), --state-in file,
 // --state-out file, --plugin-state file (the plug-in's own state bytes, such as a preset
 // document, restored as a host restores a project), --midi events.txt, --out file.wav.
@@ -41,7 +42,7 @@ bool parseOptions (const juce::StringArray& args, host::RenderSettings& settings
     for (int i = 3; i < args.size(); ++i)
     {
         const auto option = args[i];
-        const auto needsValue = option != "--playing";
+        const auto needsValue = option != "--playing" && option != "--offline";
         if (needsValue && i + 1 >= args.size())
         {
             error = "missing value after " + option;
@@ -58,6 +59,7 @@ bool parseOptions (const juce::StringArray& args, host::RenderSettings& settings
         else if (option == "--channels")   settings.numChannels = value.getIntValue();
         else if (option == "--tempo")      settings.tempo = value.getDoubleValue();
         else if (option == "--playing")    settings.playing = true;
+        else if (option == "--offline")    settings.offline = true;
         else if (option == "--program")    settings.program = value.getIntValue();
         else if (option == "--state-in")   settings.stateIn = argumentFile (value);
         else if (option == "--state-out")  settings.stateOut = argumentFile (value);
