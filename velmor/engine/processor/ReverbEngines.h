@@ -14,8 +14,8 @@
 #include <memory>
 #include <mutex>
 
-// The impulse response, the two convolution engines and the reload job that loads the standby
-// one: the one heard and the standby one; the cooldown between reloads, the priming of the
+// The impulse response, the two convolution engines (the one heard and the standby one) and the
+// reload job that loads the standby one; the cooldown between reloads, the priming of the
 // standby engine from the send history, the crossfade and the swap.
 //
 // Threads: the audio side (processBlock, or prepare and loadResponse while no block runs) does
