@@ -91,6 +91,13 @@ void AllpassDiffuser::setModulated (bool shouldModulate)
         stage.setModulated (shouldModulate);
 }
 
+void AllpassDiffuser::setSimdLevel (SimdLevel level)
+{
+    settle();
+    for (auto& stage : stages)
+        stage.setSimdLevel (level);
+}
+
 void AllpassDiffuser::setModAmount (double samples)
 {
     modAmount = samples;
@@ -179,13 +186,18 @@ bool AllpassDiffuser::runKept (int count, double* signal, int numSamples)
         settle();
 
         // Only clean stages, all sweeping together: the run writes their rings as a clean
-        // ring is written.
+        // ring is written. Nor stages whose rings wait to come down to their settings: a kept
+        // run would keep them long.
         if (count < 2)
             return false;
 
         for (int k = 0; k < count; ++k)
-            if (! stages[(size_t) k].isClean() || (k > 0 && ! stages[(size_t) k].refreshesWith (stages[0])))
+        {
+            const auto& stage = stages[(size_t) k];
+
+            if (! stage.isClean() || stage.waitsForRefit() || (k > 0 && ! stage.refreshesWith (stages[0])))
                 return false;
+        }
 
         run.count = count;
 

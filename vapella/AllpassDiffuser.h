@@ -39,6 +39,9 @@ public:
     void setInterpolate (bool shouldInterpolate);
     void setModulated (bool shouldModulate);
 
+    // The vector width of every stage (see AllpassStage::setSimdLevel).
+    void setSimdLevel (SimdLevel level);
+
     // Depth in samples and rate in Hz, each scaled per stage by its factor.
     void setModAmount (double samples);
     void setModRate (double hz);

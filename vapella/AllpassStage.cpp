@@ -55,13 +55,13 @@ void AllpassStage::prepare (int maxDelaySamples)
     // A depth is cut below the delay, so the swept read reaches 2 x delay; the
     // interpolation reads one more.
     ring.prepare (2 * std::max (0, maxDelaySamples) + 2, SweptAllpassStages::spare);
-    fitRing();
     lfo.counter = updatePeriod;
+    fitRing();
 }
 
 void AllpassStage::setSimdLevel (SimdLevel level)
 {
-    simdLevel = runsSimdLevel (level) ? level : availableSimdLevel();
+    simdLevel = runnableSimdLevel (level);
 }
 
 void AllpassStage::setDelay (int samples)
@@ -81,22 +81,25 @@ void AllpassStage::fitRing()
     // Reads reach delay + depth + 1 samples back, the depth cut below the delay. Delay 0
     // reads the oldest sample of the whole memory, so it keeps all of it.
     const auto capacity = ring.capacity();
-    auto reachOf = [capacity] (int d, double depth)
-    {
-        return d <= 0 ? capacity : std::min (capacity, d + (int) std::ceil (std::clamp (depth, 0.0, d - 1.0)) + 2);
-    };
+    const auto reach = delay <= 0 ? capacity
+                                  : std::min (capacity, delay + (int) std::ceil (std::clamp (modDepth, 0.0, delay - 1.0)) + 2);
+
+    // The tap drawn before stays in force until the next refresh, however the settings
+    // changed: the ring keeps what it reads (see tapLiesInRing), and comes down to the
+    // settings' reach at the first call after that refresh (refitDue).
+    const auto kept = lfo.counter < updatePeriod ? std::max (reach, lfo.current.offset + 1) : reach;
 
     // As long as the settings in force reach, not as long as the longest settings could: the
     // samples a stage keeps between its write and its read are what the whole network keeps
     // in the cache, and a ring any longer overwrites samples nobody read since they went cold.
     // A longer delay set while playing grows the ring; the ages it had no room for read as
-    // silence until they are written again.
-    const auto reach = reachOf (delay, modDepth);
+    // silence until they are written again. A whole number of refresh periods: with the write
+    // position on a period boundary when a stretch starts, the stretch's writes then never
+    // wrap inside it.
+    if (kept > ring.size() || 2 * kept < ring.size())
+        ring.setLength (std::min (capacity, (kept + updatePeriod - 1) / updatePeriod * updatePeriod));
 
-    // A whole number of refresh periods: with the write position on a period boundary when
-    // a stretch starts, the stretch's writes then never wrap inside it.
-    if (reach > ring.size() || 2 * reach < ring.size())
-        ring.setLength (std::min (capacity, (reach + updatePeriod - 1) / updatePeriod * updatePeriod));
+    refitDue = 2 * reach < ring.size();
 }
 
 double AllpassStage::drawTaps (double phase, double increment, int count, LfoTap* taps) const
@@ -132,8 +135,18 @@ void AllpassStage::silenceStaleReads (int age, int start, int samples)
     ring.silenceStale (age - start - samples + 1, age - start);
 }
 
+void AllpassStage::refitIfDue()
+{
+    // Before the stale samples are silenced: a ring that comes down moves its samples, stale
+    // ones included.
+    if (refitDue)
+        fitRing();
+}
+
 void AllpassStage::process (const double* input, double* out, int numSamples)
 {
+    refitIfDue();
+
     const auto length = ring.size();
     // Delay 0 reads the oldest sample, the one about to be overwritten.
     const auto held = std::clamp (delay, 0, length - 1);
@@ -184,6 +197,8 @@ void AllpassStage::process (const double* input, double* out, int numSamples)
 
 void AllpassStage::processModulated (const double* input, double* out, int numSamples)
 {
+    refitIfDue();
+
     if (interpolate)
         processSwept<true> (input, out, numSamples);
     else
@@ -248,6 +263,8 @@ void AllpassStage::processModulatedTogether (AllpassStage* stages, int count, do
     {
         auto& stage = stages[k];
 
+        stage.refitIfDue();
+
         if (! stage.ring.isClean())
             stage.silenceStaleSweep (numSamples);
 
@@ -297,13 +314,23 @@ void AllpassStage::takeLane (const SweptAllpassStages& run, int k)
 void AllpassStage::silenceStaleSweep (int numSamples)
 {
     // A tap lies within depth of the delay (rounding keeps it so), or at 1 where that is not
-    // above 0, and never beyond the longest delay. Offset 0, from a delay between 0 and 1,
-    // reads the oldest sample besides the newest.
+    // above 0, and never beyond the longest delay; the tap in force may be one drawn for
+    // settings before. Offset 0, from a delay between 0 and 1, reads the oldest sample
+    // besides the newest.
     const auto depth = std::max (0.0, depthInForce());
     const auto shortest = delay - depth;
     const auto longest = std::min (ring.capacity() - 2.0, delay + depth);
-    const auto nearest = shortest < 1.0 ? 0 : (int) shortest;
-    const auto farthest = nearest == 0 ? ring.size() : (int) longest + 1;
+    auto nearest = shortest < 1.0 ? 0 : (int) shortest;
+    auto farthest = (int) longest + 1;
+
+    if (lfo.counter < updatePeriod)
+    {
+        nearest = std::min (nearest, lfo.current.offset);
+        farthest = std::max (farthest, lfo.current.offset + 1);
+    }
+
+    if (nearest == 0)
+        farthest = ring.size();
 
     // Sample j reads ages counted from its own write, which are j less counted from the
     // block's first write.

@@ -62,11 +62,12 @@ public:
 
     // Hands the stage over to lane k of run, a run of stages together, its LFO and write
     // position included; takeLane takes them back after the run has moved them on, for a
-    // clean ring (the lanes write the ring themselves).
+    // clean ring (the lanes write the ring themselves) that waits for no refit.
     void fillLane (SweptAllpassStages& run, int k);
     void takeLane (const SweptAllpassStages& run, int k);
 
     bool isClean() const { return ring.isClean(); }
+    bool waitsForRefit() const { return refitDue; }
     bool interpolates() const { return interpolate; }
     SimdLevel getSimdLevel() const { return simdLevel; }
 
@@ -95,8 +96,10 @@ private:
     double depthInForce() const { return modDepth >= delay ? delay - 1.0 : modDepth; }
 
     // Keeps the ring as long as the reads of the delay and depth set reach (see
-    // DelayRing::setLength).
+    // DelayRing::setLength), and as long as the tap in force reads: the one place the ring's
+    // length changes after prepare, which keeps every tap inside it (see tapLiesInRing).
     void fitRing();
+    void refitIfDue();
 
     // Zeroes the stale samples that samples start .. start + samples - 1 of the block read
     // at age (counted from each one's own write), so the straight paths read them as silence.
@@ -116,6 +119,9 @@ private:
     double modRate = 0.0;
     bool interpolate = true;
     bool modulated = false;
+    // The ring is longer than the settings reach, for a tap in force drawn before they
+    // changed; the first call after that tap's stretch brings it down.
+    bool refitDue = false;
     SimdLevel simdLevel = availableSimdLevel();
     const double* sine = nullptr;
 };

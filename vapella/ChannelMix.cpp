@@ -10,9 +10,9 @@ namespace
 
 // A loop for each line count keeps the late sum in a register.
 template <int lines>
-inline __attribute__ ((always_inline)) void mixLines (const double* __restrict input, const double* __restrict predelayed,
-                                                      const double* __restrict early, const double* const* lateLines,
-                                                      int lineCount, double* __restrict out, int numSamples, OutputGains g)
+VAPELLA_LOOP void mixLines (const double* __restrict input, const double* __restrict predelayed,
+                            const double* __restrict early, const double* const* lateLines, int lineCount,
+                            double* __restrict out, int numSamples, OutputGains g)
 {
     if constexpr (lines > 1)
     {
@@ -34,19 +34,12 @@ inline __attribute__ ((always_inline)) void mixLines (const double* __restrict i
     }
 }
 
-VAPELLA_EVERY_LEVEL void mixEveryLevel (const double* __restrict input, const double* __restrict predelayed,
-                                        const double* __restrict early, const double* const* lateLines, int lineCount,
-                                        double* __restrict out, int numSamples, OutputGains g)
-{
-    mixLines<maxMixedLines> (input, predelayed, early, lateLines, lineCount, out, numSamples, g);
-}
-
 } // namespace
 
-void mixChannelOutput (const double* input, const double* predelayed, const double* early,
+void mixChannelOutput (SimdLevel level, const double* input, const double* predelayed, const double* early,
                        const double* const* lateLines, int lineCount, double* out, int numSamples, OutputGains gains)
 {
-    mixEveryLevel (input, predelayed, early, lateLines, lineCount, out, numSamples, gains);
+    runAtLevel<mixLines<maxMixedLines>> (level, input, predelayed, early, lateLines, lineCount, out, numSamples, gains);
 }
 
 } // namespace vapella

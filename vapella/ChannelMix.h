@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vapella/SimdLevel.h"
+
 namespace vapella
 {
 
@@ -13,9 +15,10 @@ constexpr int maxMixedLines = 12;
 
 // out = input x dry + predelayed x predelay + early x early + late x lateScale x late, where
 // late is the sum of lateLines[0 .. lineCount - 1] (lineCount 1..maxMixedLines) in line
-// order from 0; each sample alone, in that order. One pass and one call for the lines and
-// the mix: a pass per line would load and store the sum once per line.
-void mixChannelOutput (const double* input, const double* predelayed, const double* early,
+// order from 0; each sample alone, in that order, at the vector width of level. One pass and
+// one call for the lines and the mix: a pass per line would load and store the sum once per
+// line.
+void mixChannelOutput (SimdLevel level, const double* input, const double* predelayed, const double* early,
                        const double* const* lateLines, int lineCount, double* out, int numSamples, OutputGains gains);
 
 } // namespace vapella

@@ -12,9 +12,8 @@ namespace
 
 constexpr int initialDelaySamples = 10000;
 
-VAPELLA_EVERY_LEVEL
-void mixFeedback (const double* __restrict input, const double* __restrict fed, double* __restrict work, int count,
-                  double feedback)
+VAPELLA_LOOP void mixFeedback (const double* __restrict input, const double* __restrict fed, double* __restrict work,
+                               int count, double feedback)
 {
     for (int i = 0; i < count; ++i)
         work[i] = input[i] + fed[i] * feedback;
@@ -88,6 +87,12 @@ void DelayLine::setSampleRate (int newSampleRate)
     cutoff.setSampleRate (newSampleRate);
     lowShelf.setSampleRate (newSampleRate);
     highShelf.setSampleRate (newSampleRate);
+}
+
+void DelayLine::setSimdLevel (SimdLevel level)
+{
+    ModulatedDelay::setSimdLevel (level);
+    lateDiffuser.setSimdLevel (level);
 }
 
 void DelayLine::setLateDiffusionEnabled (bool enabled)
@@ -164,7 +169,7 @@ void DelayLine::runLoop (const double* input, int numSamples)
     for (int i = stale; i < numSamples;)
     {
         const auto count = std::min (numSamples - i, period - slot);
-        mixFeedback (input + i, fed + slot, work + i, count, feedback);
+        runAtLevel<mixFeedback> (getSimdLevel(), input + i, fed + slot, work + i, count, feedback);
         i += count;
         slot = 0;
     }
@@ -246,7 +251,7 @@ void DelayLine::shapeTogether (DelayLine* lines, int count, int numSamples)
 
     if (first.cutoffEnabled)
     {
-        OnePoleLowPass::processLanes (cutoffs, filtered ? to : from, to, count, numSamples);
+        OnePoleLowPass::processLanes (first.getSimdLevel(), cutoffs, filtered ? to : from, to, count, numSamples);
         filtered = true;
     }
 

@@ -37,6 +37,9 @@ public:
 
     void setSampleRate (int newSampleRate);
 
+    // The vector width of the line and its late diffuser (see ReverbController::setSimdLevel).
+    void setSimdLevel (SimdLevel level);
+
     AllpassDiffuser& getLateDiffuser() { return lateDiffuser; }
 
     // Switching clears the late diffuser, so it never resumes from a stale tail.

@@ -4,6 +4,9 @@
 #include "vapella/Vector.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace vapella
 {
@@ -15,6 +18,33 @@ struct LfoTap
     int offset;
     double fraction;
 };
+
+// The promise every swept kernel trusts: a tap lies inside its ring. A tap reads the sample
+// offset behind the write position and, blending, the one older still, so both must be among
+// the ring's length samples: 0 <= offset < length. The kernels bring a read position back
+// into the ring by adding the length once, so a tap beyond the ring reads outside its memory.
+// The unit that owns a ring keeps the promise where the ring changes (for the tap in force
+// as well as for those it will draw); sanitizer builds check it at every kernel's entry.
+constexpr bool tapLiesInRing (int offset, int length)
+{
+    return offset >= 0 && offset < length;
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define VAPELLA_CHECKS_KERNEL_ENTRY 1
+#else
+ #define VAPELLA_CHECKS_KERNEL_ENTRY 0
+#endif
+
+// Stops the program where a kernel finds the promise broken (called in sanitizer builds).
+inline void checkTapInRing (const char* kernel, int offset, int length)
+{
+    if (tapLiesInRing (offset, length))
+        return;
+
+    std::fprintf (stderr, "%s: a tap %d samples back lies outside its ring of %d\n", kernel, offset, length);
+    std::abort();
+}
 
 // The LFO of a swept delay, refreshed every period samples.
 struct LfoState
@@ -48,6 +78,13 @@ inline double drawLfoTaps (const double* sine, double phase, double increment, i
     }
 
     return phase;
+}
+
+// The farthest tap drawLfoTaps draws with these settings, whatever the phase: a sine swings
+// depth either way.
+inline int farthestLfoTap (double depth, double delay, double atOrBelowZero, double longest)
+{
+    return (int) std::max (atOrBelowZero, std::min (longest, delay + std::abs (depth)));
 }
 
 // Asks the cache for the sine-table entries the LFO reads over the next numSamples: an LFO

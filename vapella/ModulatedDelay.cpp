@@ -16,7 +16,7 @@ namespace
 // Reads count stretches from the ring memory[0, length): stretch k (period samples, the last
 // one cut to end at samples) blends at taps[k], sample i reading offset and offset + 1 behind
 // ring position newest + i. Returns the position after the last sample. One call for a batch
-// of stretches: the widest level is reached through one indirect call, not one per stretch.
+// of stretches: the level is chosen once a batch, not once a stretch.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 // Eight samples at any alignment; the vectors never cross a call.
@@ -35,10 +35,15 @@ inline typename Eight<Sample>::type loadStretch (const Sample* p)
 }
 
 template <int period, typename Sample>
-VAPELLA_EVERY_LEVEL int readStretches (const Sample* __restrict memory, int length, int newest, const LfoTap* taps,
-                                       int count, int samples, double* __restrict out)
+VAPELLA_LOOP int readStretches (const Sample* __restrict memory, int length, int newest, const LfoTap* taps, int count,
+                                int samples, double* __restrict out)
 {
     static_assert (period == 8, "a stretch is one vector of eight lanes");
+
+#if VAPELLA_CHECKS_KERNEL_ENTRY
+    for (int k = 0; k < count; ++k)
+        checkTapInRing ("readStretches", taps[k].offset, length);
+#endif
 
     for (int k = 0, i = 0; k < count; ++k, i += period)
     {
@@ -161,7 +166,8 @@ void ModulatedDelay<Sample>::process (const double* input, int numSamples)
     // Samples [i, i + samples) read at the count taps: stretch k at taps[k].
     auto read = [&] (const LfoTap* taps, int count, int samples)
     {
-        newest = readStretches<updatePeriod> (memory, length, newest, taps, count, samples, out + i);
+        newest = runAtLevel<readStretches<updatePeriod, Sample>> (simdLevel, memory, length, newest, taps, count, samples,
+                                                                  out + i);
         i += samples;
     };
 

@@ -3,6 +3,7 @@
 #include "vapella/DelayRing.h"
 #include "vapella/LfoStretches.h"
 #include "vapella/SampleBuffer.h"
+#include "vapella/SimdLevel.h"
 #include "vapella/StartPhaseGenerator.h"
 
 namespace vapella
@@ -20,9 +21,13 @@ namespace vapella
 // memory still holds, as a delay line does, and moving the delay never moves the memory.
 //
 // The ring holds Sample: double, or float where a unit streams through a long memory and
-// half the bytes per sample are worth the rounding (the late lines, whose loop gain stays
-// below 1 - 1.1e-3, so a rounding dies away instead of building up). The interpolation
-// and the output are double precision.
+// half the bytes per sample are worth the rounding: the late lines. A line stores the signal
+// itself, so each rounding is a part in 1.7e7 of the sample it rounds and nothing cancels it
+// into prominence: what the line hands on is that sample, not a small difference of large
+// states, as an allpass's output is (AllpassStage keeps those in double precision). The
+// roundings do add up along a decaying tail: against a double ring, a 60 s tail through a
+// 10 ms line drifts by about 5e-6 (-106 dB). The interpolation and the output are double
+// precision.
 template <typename Sample = double>
 class ModulatedDelay
 {
@@ -55,6 +60,10 @@ public:
     // Asks the cache for what the next numSamples samples read and overwrite.
     void prefetch (int numSamples) const;
 
+    // The vector width of the reads (see ReverbController::setSimdLevel).
+    void setSimdLevel (SimdLevel level) { simdLevel = runnableSimdLevel (level); }
+    SimdLevel getSimdLevel() const { return simdLevel; }
+
 private:
     // Moves the LFO on from phase by count refreshes of increment, drawing their taps;
     // returns the last phase.
@@ -73,6 +82,7 @@ private:
     double modDepth = 0.0;
     double modRate = 0.0;
     const double* sine = nullptr;
+    SimdLevel simdLevel = availableSimdLevel();
 };
 
 } // namespace vapella

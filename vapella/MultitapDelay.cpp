@@ -118,11 +118,10 @@ inline __attribute__ ((always_inline)) void addPass (const double* memory, const
 // Sums count taps (at least 1) into out: tap k reads numSamples samples from ring position
 // start - positions[k] on, running on into the mirror past the ring's end. Eight taps to a
 // pass, so that the output is loaded and stored once per eight taps; the last few in smaller
-// passes, still in tap order. One call for all the passes: the widest level is reached
-// through one indirect call a block.
-VAPELLA_EVERY_LEVEL
-void sumTaps (const double* memory, int size, int start, const int* positions, const double* g, int count,
-              double* __restrict out, int numSamples)
+// passes, still in tap order. One call for all the passes: the level is chosen once a
+// block.
+VAPELLA_LOOP void sumTaps (const double* memory, int size, int start, const int* positions, const double* g,
+                           int count, double* __restrict out, int numSamples)
 {
     int first[MultitapDelay::maxTaps];
 
@@ -189,7 +188,8 @@ void MultitapDelay::process (const double* input, int numSamples)
     if (stale || start < mirrorLength || first < numSamples)
         refreshMirror();
 
-    sumTaps (memory, size, start, positions.data(), gains.data(), activeTaps, output.data(), numSamples);
+    runAtLevel<sumTaps> (simdLevel, memory, size, start, positions.data(), gains.data(), activeTaps, output.data(),
+                         numSamples);
 }
 
 } // namespace vapella

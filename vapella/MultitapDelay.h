@@ -3,6 +3,7 @@
 #include "vapella/DelayRing.h"
 #include "vapella/RandomSequence.h"
 #include "vapella/SampleBuffer.h"
+#include "vapella/SimdLevel.h"
 
 #include <array>
 
@@ -46,6 +47,9 @@ public:
     void process (const double* input, int numSamples);
     const double* getOutput() const { return output.data(); }
 
+    // The vector width of the tap sums (see ReverbController::setSimdLevel).
+    void setSimdLevel (SimdLevel level) { simdLevel = runnableSimdLevel (level); }
+
 private:
     // Copies the ring's first mirrorLength samples to just past its end.
     void refreshMirror();
@@ -67,6 +71,7 @@ private:
     double length = 1.0;
     double gain = 1.0;
     double decay = 0.0;
+    SimdLevel simdLevel = availableSimdLevel();
 };
 
 } // namespace vapella

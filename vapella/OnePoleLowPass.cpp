@@ -146,14 +146,16 @@ __attribute__ ((target ("avx2"))) void lanesAvx2 (double* states, const double* 
 
 #endif
 
-// The kernel for this processor. Four lanes also where eight would fit: comparisons of eight
-// lanes need more than the AVX-512 level promises, and three interleaved groups already
-// overlap their recursions.
-LanesKernel chooseLanes()
+// The kernel of level. Four lanes also where eight would fit: comparisons of eight lanes need
+// more than the AVX-512 level promises, and three interleaved groups already overlap their
+// recursions.
+LanesKernel lanesAt (SimdLevel level)
 {
 #if defined(__GNUC__) && defined(__x86_64__)
-    if (availableSimdLevel() != SimdLevel::baseline)
+    if (level != SimdLevel::baseline)
         return lanesAvx2;
+#else
+    (void) level;
 #endif
     return lanesBaseline;
 }
@@ -192,10 +194,10 @@ void OnePoleLowPass::process (const double* input, double* output, int numSample
     processGroup<1> (self, &input, &output, numSamples);
 }
 
-void OnePoleLowPass::processLanes (OnePoleLowPass* const* filters, const double* const* inputs, double* const* outputs,
-                                   int count, int numSamples)
+void OnePoleLowPass::processLanes (SimdLevel level, OnePoleLowPass* const* filters, const double* const* inputs,
+                                   double* const* outputs, int count, int numSamples)
 {
-    static const auto kernel = chooseLanes();
+    const auto kernel = lanesAt (runnableSimdLevel (level));
 
     for (int first = 0; first < count; first += filtersAtOnce)
     {

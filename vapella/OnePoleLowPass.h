@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vapella/SimdLevel.h"
+
 #include <cmath>
 #include <cstddef>
 
@@ -31,9 +33,9 @@ public:
     // The same for any number of filters, a filter to a vector lane: four samples of each of
     // four filters are turned into four steps across them, so that one recursion step of
     // the four is a few vector operations, and three such groups run interleaved. Each lane
-    // computes exactly what process does.
-    static void processLanes (OnePoleLowPass* const* filters, const double* const* inputs, double* const* outputs,
-                              int count, int numSamples);
+    // computes exactly what process does, at every level.
+    static void processLanes (SimdLevel level, OnePoleLowPass* const* filters, const double* const* inputs,
+                              double* const* outputs, int count, int numSamples);
 
 private:
     static constexpr double silenceThreshold = 1e-12;

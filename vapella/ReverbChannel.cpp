@@ -26,7 +26,7 @@ int millisecondsToSamples (int sampleRate, double ms)
 }
 
 // Samples whose square is below the threshold become exactly 0.
-VAPELLA_EVERY_LEVEL void gate (double* signal, int numSamples, double thresholdSquared)
+VAPELLA_LOOP void gate (double* signal, int numSamples, double thresholdSquared)
 {
     for (int i = 0; i < numSamples; ++i)
         if (signal[i] * signal[i] < thresholdSquared)
@@ -397,7 +397,7 @@ void ReverbChannel::process (const double* input, int numSamples)
     if (! highPassEnabled && ! lowPassEnabled)
         std::copy (input, input + numSamples, work);
 
-    gate (work, numSamples, gateThresholdSquared);
+    runAtLevel<gate> (simdLevel, work, numSamples, gateThresholdSquared);
 
     preDelay.process (work, numSamples);
     const auto* predelayed = preDelay.getOutput();
@@ -415,8 +415,19 @@ void ReverbChannel::process (const double* input, int numSamples)
         lateLines[(size_t) j] = lines[(size_t) j].tap();
 
     const auto lateScale = 1.0 / std::sqrt ((double) lineCount);
-    mixChannelOutput (input, predelayed, early, lateLines.data(), lineCount, out, numSamples,
+    mixChannelOutput (simdLevel, input, predelayed, early, lateLines.data(), lineCount, out, numSamples,
                       { dryGain, predelayGain, earlyGain, lateScale, lateGain });
+}
+
+void ReverbChannel::setSimdLevel (SimdLevel level)
+{
+    simdLevel = runnableSimdLevel (level);
+    preDelay.setSimdLevel (level);
+    multitap.setSimdLevel (level);
+    earlyDiffuser.setSimdLevel (level);
+
+    for (auto& line : lines)
+        line.setSimdLevel (level);
 }
 
 void ReverbChannel::clearBuffers()

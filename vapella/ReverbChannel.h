@@ -8,6 +8,7 @@
 #include "vapella/OnePoleLowPass.h"
 #include "vapella/ParameterIndex.h"
 #include "vapella/SampleBuffer.h"
+#include "vapella/SimdLevel.h"
 #include "vapella/StartPhaseGenerator.h"
 
 #include <array>
@@ -39,7 +40,9 @@ public:
     // audio thread. setSampleRate with the same rate must follow.
     void prepare (int newSampleRate, int newBlockSize);
 
-    // numSamples must not exceed the prepared block size; the result is in getOutput().
+    // numSamples must not exceed the prepared block size; the result is in getOutput(). The
+    // input must be finite (the controller lets no other sample in): a filter or line that
+    // took in a NaN would hold it for good.
     void process (const double* input, int numSamples);
     const double* getOutput() const { return output.data(); }
 
@@ -53,6 +56,9 @@ public:
 
     void updateLines();
     void updateLateDiffusers();
+
+    // The vector width of every unit (see ReverbController::setSimdLevel).
+    void setSimdLevel (SimdLevel level);
 
 private:
     static constexpr double maxPreDelayMs = 1000.0;
@@ -94,6 +100,7 @@ private:
     int channelIndex;
     // Set when memories are cleared, until a clearing pass finds none stale.
     bool clearing = false;
+    SimdLevel simdLevel = availableSimdLevel();
 };
 
 } // namespace vapella

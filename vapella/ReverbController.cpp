@@ -2,6 +2,8 @@
 
 #include "vapella/SimdLevel.h"
 
+#include "common/dsp/FiniteInput.h"
+
 #include <algorithm>
 
 namespace vapella
@@ -10,21 +12,26 @@ namespace vapella
 namespace
 {
 
-// The InputMix cross-blend of the two input channels, widened to doubles.
-VAPELLA_EVERY_LEVEL void crossBlend (const float* __restrict inL, const float* __restrict inR, double* __restrict mixedL,
-                                     double* __restrict mixedR, int numSamples, double m)
+// The host's floats widened to doubles, any that is not finite entering as silence.
+VAPELLA_LOOP void enter (const float* __restrict input, double* __restrict widened, int numSamples)
+{
+    finiteOrSilence (input, widened, numSamples);
+}
+
+// The InputMix cross-blend of the two widened input channels, in place.
+VAPELLA_LOOP void crossBlend (double* __restrict left, double* __restrict right, int numSamples, double m)
 {
     for (int i = 0; i < numSamples; ++i)
     {
-        const double l = inL[i];
-        const double r = inR[i];
-        mixedL[i] = l * (1.0 - m) + r * m;
-        mixedR[i] = l * m + r * (1.0 - m);
+        const auto l = left[i];
+        const auto r = right[i];
+        left[i] = l * (1.0 - m) + r * m;
+        right[i] = l * m + r * (1.0 - m);
     }
 }
 
-VAPELLA_EVERY_LEVEL void narrow (const double* __restrict resultL, const double* __restrict resultR, float* __restrict outL,
-                                 float* __restrict outR, int numSamples)
+VAPELLA_LOOP void narrow (const double* __restrict resultL, const double* __restrict resultR, float* __restrict outL,
+                          float* __restrict outR, int numSamples)
 {
     for (int i = 0; i < numSamples; ++i)
     {
@@ -81,12 +88,14 @@ void ReverbController::processStereo (const float* const* input, float* const* o
 
         auto* mixedL = scratchLeft.data();
         auto* mixedR = scratchRight.data();
-        crossBlend (inL, inR, mixedL, mixedR, n, m);
+        runAtLevel<enter> (simdLevel, inL, mixedL, n);
+        runAtLevel<enter> (simdLevel, inR, mixedR, n);
+        runAtLevel<crossBlend> (simdLevel, mixedL, mixedR, n, m);
 
         left.process (mixedL, n);
         right.process (mixedR, n);
 
-        narrow (left.getOutput(), right.getOutput(), output[0] + start, output[1] + start, n);
+        runAtLevel<narrow> (simdLevel, left.getOutput(), right.getOutput(), output[0] + start, output[1] + start, n);
     }
 }
 
@@ -108,10 +117,7 @@ void ReverbController::processMono (const float* const* input, float* const* out
         const auto* in = input[0] + start;
 
         auto* widened = scratchLeft.data();
-
-        for (int i = 0; i < n; ++i)
-            widened[i] = in[i];
-
+        runAtLevel<enter> (simdLevel, in, widened, n);
         left.process (widened, n);
 
         const auto* result = left.getOutput();
@@ -120,6 +126,13 @@ void ReverbController::processMono (const float* const* input, float* const* out
         for (int i = 0; i < n; ++i)
             out[i] = (float) result[i];
     }
+}
+
+void ReverbController::setSimdLevel (SimdLevel level)
+{
+    simdLevel = runnableSimdLevel (level);
+    left.setSimdLevel (level);
+    right.setSimdLevel (level);
 }
 
 void ReverbController::reset()

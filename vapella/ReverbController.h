@@ -3,6 +3,7 @@
 #include "vapella/ParameterIndex.h"
 #include "vapella/ReverbChannel.h"
 #include "vapella/SampleBuffer.h"
+#include "vapella/SimdLevel.h"
 #include "vapella/StartPhaseGenerator.h"
 
 #include <array>
@@ -32,11 +33,13 @@ public:
     void setParameter (int index, double normalisedValue, double plainValue);
 
     // Blocks may be any length: longer ones are processed in pieces of the prepared size.
-    // Input and output may be the same arrays.
+    // Input and output may be the same arrays. A sample that is not finite enters as
+    // silence, before the cross-blend: no network ever holds one, and its own output is
+    // that of silence.
     void processStereo (const float* const* input, float* const* output, int numSamples);
 
-    // Channel 0 only; the right network is cleared once when mono processing starts and
-    // stays silent.
+    // Channel 0 only, entering as in processStereo; the right network is cleared once when
+    // mono processing starts and stays silent.
     void processMono (const float* const* input, float* const* output, int numSamples);
 
     // Silences both channels at once. Their delay memories are zeroed afterwards, a
@@ -51,6 +54,10 @@ public:
 
     static constexpr int clearingSamplesPerSample = 256;
 
+    // The vector width every unit runs at, at most what the processor runs (the widest by
+    // default); every width gives the same output.
+    void setSimdLevel (SimdLevel level);
+
     // Latest normalised value of every parameter, by index; only InputMix is read here.
     std::array<double, parameterCount> normalisedValues {};
 
@@ -63,6 +70,7 @@ private:
     int blockSize = initialBlockSize;
     SampleBuffer<double> scratchLeft, scratchRight;
     bool rightCleared = false;
+    SimdLevel simdLevel = availableSimdLevel();
 };
 
 } // namespace vapella

@@ -34,4 +34,9 @@ bool runsSimdLevel (SimdLevel level)
     return (int) level <= (int) availableSimdLevel();
 }
 
+SimdLevel runnableSimdLevel (SimdLevel level)
+{
+    return runsSimdLevel (level) ? level : availableSimdLevel();
+}
+
 } // namespace vapella

@@ -594,6 +594,11 @@ __attribute__ ((target ("avx512f"))) void togetherAvx512 (SweptAllpassStages& st
 void runSweptAllpass (SimdLevel level, bool blend, const SweptAllpassRun& run, const LfoTap* taps, int stretchCount,
                       int samples)
 {
+#if VAPELLA_CHECKS_KERNEL_ENTRY
+    for (int k = 0; k < stretchCount; ++k)
+        checkTapInRing ("runSweptAllpass", taps[k].offset, run.length);
+#endif
+
 #if VAPELLA_WIDE_KERNELS
     if (level == SimdLevel::avx512)
         return blend ? stretchesAvx512<true> (run, taps, stretchCount, samples)
@@ -617,6 +622,18 @@ namespace vapella
 
 bool runSweptAllpassTogether (SimdLevel level, bool blend, SweptAllpassStages& stages, double* signal, int numSamples)
 {
+#if VAPELLA_CHECKS_KERNEL_ENTRY
+    // The taps in force, and every tap the lanes' LFOs can draw.
+    for (int k = 0; k < stages.count; ++k)
+    {
+        if (stages.counter < SweptAllpassRun::period)
+            checkTapInRing ("runSweptAllpassTogether", stages.offset[k], stages.length[k]);
+
+        checkTapInRing ("runSweptAllpassTogether",
+                        farthestLfoTap (stages.depth[k], stages.delay[k], 1.0, stages.longest[k]), stages.length[k]);
+    }
+#endif
+
 #if VAPELLA_TOGETHER_KERNELS
  #if VAPELLA_WIDE_KERNELS
     if (level == SimdLevel::avx512)

@@ -101,8 +101,53 @@ void delaySecond (benchmark::State& state, Load (*makeLoad)())
     state.counters["MiB"] = bytesHeld / bytesPerMiB;
 }
 
+// The block that follows a turn of the time back up to 18 s with reverse on, at 192 kHz and
+// 64-sample blocks, after it was down at a tenth of a second: the grains grow back over what
+// the shrink gave up. One iteration is that one block; the turn down and the blocks between
+// are not counted. The lines and grains hold 18 s from the start, so no storage moves.
+void growGrainsBack (benchmark::State& state)
+{
+    constexpr double rate = 192000.0;
+    constexpr int blockSize = 64;
+    DelaySettings longest;
+    longest.reverse = true;
+    longest.left = longest.right = { DelaySync::dotted, 0.5f, 6 };
+    longest.secondsPerBeat = 3.0;
+    auto shortest = longest;
+    shortest.left = shortest.right = { DelaySync::rateHz, 0.1f, 3 };
+
+    auto delay = std::make_unique<Delay>();
+    delay->setSettings (longest);
+    delay->reserve (2.0 * rate);
+    delay->prepare (rate);
+    const auto input = noise (2 * blockSize);
+    std::vector<float> left (blockSize), right (blockSize);
+    const auto play = [&]
+    {
+        std::copy (input.begin(), input.begin() + blockSize, left.begin());
+        std::copy (input.begin() + blockSize, input.end(), right.begin());
+        delay->process (left.data(), right.data(), blockSize);
+    };
+    // Two grains of 18 s: every slot has held a sample once.
+    for (int done = 0; done < (int) (36.0 * rate); done += blockSize)
+        play();
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        delay->setSettings (shortest);
+        for (int k = 0; k < 16; ++k)
+            play();
+        state.ResumeTiming();
+        delay->setSettings (longest);
+        play();
+        benchmark::DoNotOptimize (left.data());
+    }
+}
+
 } // namespace
 
+BENCHMARK (growGrainsBack)->Iterations (200)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (delaySecond, defaults, defaults)->Arg (64)->Arg (512)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (delaySecond, modulated, modulated)->Arg (64)->Arg (512)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (delaySecond, heaviest, heaviest)->Arg (64)->Arg (512)->Unit (benchmark::kMillisecond);

@@ -31,11 +31,13 @@ double heapBytes()
 
 // What one instance at default settings holds once it has played a second of noise: the
 // resident memory it added and the heap it took. One iteration: the figures do not depend on
-// how often it runs, and an instance is built and torn down in each.
+// how often it runs, and an instance is built and torn down in each. A second argument is a
+// rate the host prepared the instance for before.
 void instanceMemory (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
     const double sampleRate = (double) state.range (0);
+    const double earlierRate = state.range (1) > 0 ? (double) state.range (1) : 0.0;
     constexpr int blockSize = 512;
     double resident = 0.0, heap = 0.0;
     for (auto _ : state)
@@ -45,6 +47,8 @@ void instanceMemory (benchmark::State& state)
         const auto heapBefore = heapBytes();
         {
             auto processor = std::make_unique<TarnelAudioProcessor>();
+            if (earlierRate > 0.0)
+                processor->prepareToPlay (earlierRate, blockSize);
             processor->prepareToPlay (sampleRate, blockSize);
             Random15 random;
             juce::AudioBuffer<float> buffer (2, blockSize);
@@ -66,4 +70,10 @@ void instanceMemory (benchmark::State& state)
 
 } // namespace
 
-BENCHMARK (instanceMemory)->Arg (48000)->Arg (96000)->Arg (192000)->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (instanceMemory)
+    ->Args ({ 48000, 0 })
+    ->Args ({ 96000, 0 })
+    ->Args ({ 192000, 0 })
+    ->Args ({ 48000, 192000 })
+    ->Iterations (1)
+    ->Unit (benchmark::kMillisecond);

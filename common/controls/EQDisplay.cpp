@@ -139,7 +139,7 @@ void EQDisplay::timerCallback()
     if (! isShowing())
         return;
     const auto& feed = setup.analyser;
-    if (isSpectrumEnabled() && feed.newAudio != nullptr && feed.newAudio->exchange (false))
+    if (isSpectrumEnabled() && feed.takeNewAudio && feed.takeNewAudio())
         updateSpectrum();
     repaint();
 }

@@ -53,14 +53,15 @@ struct EQMenu
 };
 
 // Where a display finds the processor's analyser ring. The audio thread writes the samples and
-// the position and then sets newAudio; a display takes the flag with an exchange.
+// the position and then sets its new-audio flag, which the display takes through takeNewAudio.
 struct AnalyserFeed
 {
     const std::atomic<float>* ring = nullptr;
     int ringSize = 0;
     // The next position the audio thread writes (a running count or an index; taken modulo ringSize).
     std::function<juce::uint64()> writePosition;
-    std::atomic<bool>* newAudio = nullptr;
+    // Whether the audio thread wrote since the last call; empty means never.
+    std::function<bool()> takeNewAudio;
     // Whether the display analyses and draws the spectrum at all; empty means always.
     std::function<bool()> isEnabled;
 };

@@ -60,7 +60,8 @@ EQSetup tarnelEQSetup (TarnelAudioProcessor& processor, int page)
     setup.knobs = { ValueFormat::hertz, ValueFormat::oneDecimal, ValueFormat::decibels, accent, TarnelKnob::knobRaise };
     setup.analyser = { processor.analyserRing.data(), (int) processor.analyserRing.size(),
                        [&processor] { return processor.analyserWriteIndex.load (std::memory_order_relaxed); },
-                       &processor.analyserReady, [&processor] { return processor.drawSpectrum; } };
+                       [&processor] { return processor.analyserReady.exchange (false); },
+                       [&processor] { return processor.drawSpectrum; } };
     setup.look.plotInset = plotInset;
     setup.look.handleSize = handleSize;
     setup.look.spectrumFill = accent.withAlpha ((juce::uint8) 0x80);

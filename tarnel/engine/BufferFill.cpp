@@ -111,6 +111,26 @@ void BufferFill::dropBelow (std::int64_t position) noexcept
         pending[0].first = std::max (pending[0].first, position);
 }
 
+void BufferFill::dropFrom (std::int64_t position) noexcept
+{
+    while (count > 0 && pending[(size_t) count - 1].first >= position)
+        --count;
+    if (count > 0)
+        pending[(size_t) count - 1].end = std::min (pending[(size_t) count - 1].end, position);
+}
+
+void BufferFill::append (float* destination, std::int64_t first, std::int64_t end) noexcept
+{
+    if (first >= end)
+        return;
+    if (count > 0 && pending[(size_t) count - 1].end == first)
+        pending[(size_t) count - 1].end = end;
+    else if (count < maxRanges)
+        pending[(size_t) count++] = { first, end };
+    else
+        fill (destination, first, end);
+}
+
 void BufferFill::fillSlice (float* destination, int slots) noexcept
 {
     while (count > 0 && slots > 0)

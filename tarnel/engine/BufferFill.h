@@ -39,6 +39,13 @@ public:
     // Forgets what is pending below a position: its slots have been given to later positions.
     void dropBelow (std::int64_t position) noexcept;
 
+    // Forgets what is pending from a position on: its slots went out of use.
+    void dropFrom (std::int64_t position) noexcept;
+
+    // Positions [first, end), above every pending one, are to be filled as well. Should the
+    // bookkeeping have no room left for them, they are filled at once.
+    void append (float* destination, std::int64_t first, std::int64_t end) noexcept;
+
     // Fills up to `slots` pending positions, the lowest first.
     void fillSlice (float* destination, int slots) noexcept;
 

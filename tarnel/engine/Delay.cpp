@@ -16,9 +16,16 @@ constexpr float modDepthDivisor = 500.0f;
 constexpr double maxSwingStretch = 1.5;
 // Slots a Catmull-Rom read needs around its point, plus one for the shortest read.
 constexpr int readMargin = 4;
-// No setting comes near it (18 s at 384 kHz are 6.9 M samples); it keeps a line's length in
-// int range and its positions exact in float.
-constexpr int longestTimeSamples = 1 << 23;
+// The longest time the parameters reach: a dotted whole note (six beats) at the slowest tempo
+// the host tempo filter takes, 18 s.
+constexpr double longestSeconds = noteDivisions[delayDivisionCount - 1].beats * syncKinds.back().beatFactor
+                                  * HostTempo::slowestSecondsPerBeat;
+// Times stop here, the last whole number of samples a float holds exactly: above the longest
+// time at the highest rate the loop runs at, and far from the end of int range.
+constexpr int longestTimeSamples = 1 << 24;
+static_assert (longestSeconds * Delay::highestRate <= longestTimeSamples);
+// Swing stretches a line's reads to half again its time.
+static_assert (1.5 * longestTimeSamples <= RingBuffer::longestReadDelay);
 // A line that has to grow grows by at least half, so a sweep towards longer times moves the
 // lines a few times, not on every block.
 constexpr double growthFactor = 1.5;
@@ -116,8 +123,8 @@ Delay::Delay()
 void Delay::reserve (double maxSampleRate)
 {
     for (auto* haas : { &haasALeft, &haasARight, &haasBLeft, &haasBRight })
-        haas->reserve (haasLength (maxSampleRate));
-    reservedRate = std::max (reservedRate, maxSampleRate);
+        haas->fitStorage (haasLength (maxSampleRate));
+    reservedRate = maxSampleRate;
 }
 
 void Delay::retune()
@@ -144,11 +151,12 @@ void Delay::prepare (double newSampleRate)
     sampleRate = (float) newSampleRate;
     retune();
 
-    // Storage for exactly what the settings need now, made here, where allocating is allowed.
+    // Storage for exactly what the settings need now at this rate, made here, where allocating
+    // is allowed. A later change of rate asks for more as a change of time does.
     memory.reset();
     oldStorage.reset();
     const auto times = getDelayTimes();
-    const auto needed = neededSizes (times, getSwingOffset (times.left, times.right, settings.swing), reservedRate);
+    const auto needed = neededSizes (times, getSwingOffset (times.left, times.right, settings.swing));
     auto storage = memory.allocate (needed);
     for (auto [line, k] : { std::pair { &lineALeft, 0 }, { &lineARight, 1 }, { &lineBLeft, 2 }, { &lineBRight, 3 } })
         line->swapStorage (storage->lines[(size_t) k]);
@@ -178,8 +186,16 @@ void Delay::clear()
         line->clear (aheadWritten);
     tapLeft.clear (0);
     tapRight.clear (0);
-    reverseLeft.clear();
-    reverseRight.clear();
+    // The grains matter only while reverse is on, and switching it on clears them. Their fill
+    // advances only with the blocks that play them: while reverse is off it is dropped, so
+    // that no delivery of longer lines waits for it.
+    for (auto* grains : { &reverseLeft, &reverseRight })
+    {
+        if (settings.reverse)
+            grains->clear();
+        else
+            grains->stopFilling();
+    }
     for (auto* haas : { &haasALeft, &haasARight, &haasBLeft, &haasBRight })
         haas->clear();
     resetState();
@@ -295,7 +311,7 @@ int Delay::lineNeed (int longestTime, int offset) const
 {
     // Room for the longer time stretched by swing, the feel offset and the modulation, so no
     // read or offset write wraps onto a slot of another repeat.
-    return ceilToInt ((float) (maxSwingStretch * longestTime)) + std::abs (offset) + ceilToInt (sampleRate / modDepthDivisor)
+    return (int) std::ceil (maxSwingStretch * longestTime) + std::abs (offset) + ceilToInt (sampleRate / modDepthDivisor)
            + readMargin;
 }
 
@@ -313,20 +329,18 @@ Delay::Times Delay::heldTimes (Times raw) const
     return times;
 }
 
-DelayMemory::Sizes Delay::neededSizes (Times times, int offset, double rate) const
+DelayMemory::Sizes Delay::neededSizes (Times times, int offset) const
 {
-    const double scale = std::max (1.0, rate / sampleRate);
-    const auto scaled = [scale] (int samples) { return (int) std::ceil (samples * scale); };
     const bool tap = settings.mode == DelayMode::tap;
     DelayMemory::Sizes sizes;
-    sizes.line = scaled (lineNeed (std::max (times.left, times.right), offset));
+    sizes.line = lineNeed (std::max (times.left, times.right), offset);
     // The tap reads back the left time.
-    sizes.tap = tap ? scaled (times.left + 1) : 0;
+    sizes.tap = tap ? times.left + 1 : 0;
     if (settings.reverse)
     {
         // Two grains of the time shortened by swing, whichever side is longer.
         const float shortening = 1.0f - std::abs (settings.swing) * 0.5f;
-        sizes.reverse = scaled (ceilToInt (2.0f * (float) std::max (times.left, times.right) * shortening));
+        sizes.reverse = ceilToInt (2.0f * (float) std::max (times.left, times.right) * shortening);
     }
     return sizes;
 }
@@ -469,11 +483,9 @@ Delay::BlockPlan Delay::makePlan()
     // The times as set, then within what the lines hold until longer ones arrive.
     const auto raw = getDelayTimes();
     const int rawOffset = getSwingOffset (raw.left, raw.right, w);
-    // Asked for at the highest rate the delay is reserved for, so that the loop moving to the
-    // oversampled path needs no other storage.
-    const auto needed = neededSizes (raw, rawOffset, reservedRate);
+    const auto needed = neededSizes (raw, rawOffset);
     askForStorage (needed);
-    if (waitsForMemory && ! holds (getHeldSizes(), neededSizes (raw, rawOffset, sampleRate)))
+    if (waitsForMemory && ! holds (getHeldSizes(), needed))
         waitForStorage (needed);
     const auto times = heldTimes (raw);
     const int L = times.left, R = times.right;

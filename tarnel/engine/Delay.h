@@ -68,13 +68,14 @@ struct DelaySettings
 // the even ones; swing, feel and accent act on that alternation. A four-band decay EQ, the
 // feedback effects (shifters, crusher, saturation, phaser) and a clipper sit inside the loops.
 //
-// Memory follows the settings: the lines hold what the longer time needs (stretched by swing,
-// with the feel offset, the modulation and the read margins), the tap mode's input taps and
-// the reverse grains exist only while that mode or reverse is on. When the settings need more
-// than the lines hold, the audio thread asks a worker for storage (serviceMemory) and plays
-// the longest times it holds until it arrives; the lines then move over to it and copy their
-// history a slice per block. Emptying (clear) also costs a slice per block, not the lines'
-// length: the slots are zeroed just before they are used and in slices in between.
+// Memory follows the settings and the running rate: the lines hold what the longer time needs
+// (stretched by swing, with the feel offset, the modulation and the read margins), the tap
+// mode's input taps and the reverse grains exist only while that mode or reverse is on. When
+// the settings or a new rate need more than the lines hold, the audio thread asks a worker for
+// storage (serviceMemory) and plays the longest times it holds until it arrives; the lines
+// then move over to it and copy their history a slice per block. Emptying (clear) also costs
+// a slice per block, not the lines' length: the slots are zeroed just before they are used
+// and in slices in between.
 //
 // Threading: prepare and reserve while processing is stopped (they allocate); serviceMemory on
 // a worker thread (it allocates and frees); the getters marked as readable from any thread
@@ -84,11 +85,15 @@ struct DelaySettings
 class Delay
 {
 public:
+    // The highest rate the loop may run at: twice the highest host rate the plug-in takes,
+    // with the saturation inside the loop. Up to it every time the parameters reach plays as set.
+    static constexpr double highestRate = 768000.0;
+
     // Until the first updateDecayEq the decay EQ passes the loops unchanged.
     Delay();
 
-    // While processing is stopped: room for rates up to maxSampleRate in what does not grow
-    // with the settings (the Haas lines), so that setRate allocates nothing.
+    // While processing is stopped: room for rates up to maxSampleRate, and no more, in what
+    // does not grow with the settings (the Haas lines), so that setRate allocates nothing.
     void reserve (double maxSampleRate);
 
     // While processing is stopped: sets the running rate (reserving first when it exceeds the
@@ -189,8 +194,8 @@ private:
     void finishBlock (int numSamples, int offsetBefore);
 
     // Memory.
-    // What the times need at a rate (at least the running one).
-    DelayMemory::Sizes neededSizes (Times times, int offset, double rate) const;
+    // What the times need at the running rate.
+    DelayMemory::Sizes neededSizes (Times times, int offset) const;
     int lineNeed (int longestTime, int offset) const;
     // The times as set, shortened to what the lines and taps hold.
     Times heldTimes (Times times) const;

@@ -55,8 +55,7 @@ void Diffusor::prepare (double sampleRate)
     const int outputLength = (int) std::ceil (longestTap) + 2;
     for (auto& line : outputLines)
     {
-        line.reserve (outputLength);
-        line.resize (outputLength);
+        line.fitStorage (outputLength);
     }
     clear();
 }

@@ -25,7 +25,10 @@ bool DiffusorLegacy::supportsSampleRate (double sampleRate)
 void DiffusorLegacy::Element::prepare (float sampleRate, float distanceMetres)
 {
     length = elementLength (sampleRate, distanceMetres);
-    buffer.resize ((size_t) length, 0.0f);
+    // Exactly that long: a lower rate gives back what a higher one took. At the same length
+    // (a switch of diffuser on the audio thread) nothing is allocated.
+    if ((int) buffer.size() != length)
+        std::vector<float> ((size_t) length, 0.0f).swap (buffer);
     writePos %= length;
 }
 

@@ -8,8 +8,7 @@ constexpr double glideSamples = 44100.0 * 0.25;
 
 void ModulatedDelayLine::prepare (int longestRead)
 {
-    line.reserve (longestRead);
-    line.resize (longestRead);
+    line.fitStorage (longestRead);
     length.coefficient = 1.0 / (glideSamples + 1.0);
 }
 

@@ -10,8 +10,8 @@
 class ModulatedDelayLine
 {
 public:
-    // Sizes the line for reads up to longestRead samples back (allocating when it has not
-    // held as many before); keeps the target. The glide takes the same time at every rate, so
+    // Sizes the line for reads up to longestRead samples back (allocating when it held another
+    // length before); keeps the target. The glide takes the same time at every rate, so
     // the rate is not needed.
     void prepare (int longestRead);
 

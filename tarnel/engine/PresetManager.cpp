@@ -89,23 +89,7 @@ void PresetManager::nextPreset()
     stepPreset ({}, 1);
 }
 
-bool PresetManager::isTemporaryFile (const juce::File& file)
-{
-    // "<name>_temp<hex>.xml": what a save cut short by earlier versions left behind, the hex
-    // digits those of a random 32-bit number (six or more in all but 1 of 4096 such names, so
-    // that a preset a user named "Kick_temp2" stays listed).
-    const juce::String marker ("_temp");
-    const auto name = file.getFileNameWithoutExtension();
-    const auto at = name.lastIndexOf (marker);
-    if (at <= 0)
-        return false;
-    const auto digits = name.substring (at + marker.length());
-    return digits.length() >= 6 && digits.length() <= 8 && digits.containsOnly ("0123456789abcdef");
-}
-
 juce::Array<juce::File> PresetManager::getUserPresetFiles() const
 {
-    auto files = juce::File (presetFolder).findChildFiles (juce::File::findFiles, false, "*.xml");
-    files.removeIf ([] (const juce::File& file) { return isTemporaryFile (file); });
-    return files;
+    return juce::File (presetFolder).findChildFiles (juce::File::findFiles, false, "*.xml");
 }

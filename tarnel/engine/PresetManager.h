@@ -33,10 +33,11 @@ public:
     void previousPreset();
     void nextPreset();
 
-    // The user preset files in the order stepping follows, for the editor's menu to list;
-    // temporary files of a save cut short are none of them.
+    // The user preset files in the order stepping follows, for the editor's menu to list:
+    // every one of them. The temporary file of a save cut short does not end in ".xml"; one
+    // that earlier versions left ("<name>_temp<hex>.xml") cannot be told from a preset a user
+    // named so, and is listed too.
     juce::Array<juce::File> getUserPresetFiles() const;
-    static bool isTemporaryFile (const juce::File&);
 
     const juce::String presetFolder;
 

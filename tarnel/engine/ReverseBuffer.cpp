@@ -19,23 +19,23 @@ void ReverseBuffer::reserve (int capacity)
 void ReverseBuffer::swapStorage (std::vector<float>& other)
 {
     data.swap (other);
-    fill.stop();
-    copying = false;
-    size = std::min (size, (int) data.size());
-    readPos = 0;
-    setSize (size);
+    stopFilling();
+    const int kept = std::min (size, (int) data.size());
+    size = cleanFrom = readPos = 0;
+    setSize (kept);
 }
 
 void ReverseBuffer::moveTo (std::vector<float>& other, bool keepGrains)
 {
     data.swap (other);
     const int kept = std::min (size, (int) data.size());
-    // Emptying under way, or nothing to keep: the new storage is silent already.
-    const bool copy = keepGrains && ! fill.isActive() && kept > 0;
-    fill.stop();
+    // Emptying or growing under way, or nothing to keep: the new storage is silent already.
+    const bool copy = keepGrains && ! isFilling() && kept > 0;
+    stopFilling();
     copying = copy;
     if (copy)
         fill.start ((int) data.size(), 0, kept, { other.data(), (int) other.size(), 0 });
+    size = cleanFrom = kept;
     setSize (kept);
 }
 
@@ -44,9 +44,23 @@ void ReverseBuffer::setSize (int newSize)
     newSize = std::clamp (newSize, 0, (int) data.size());
     if (newSize > size)
     {
-        // Whatever was pending there is settled first, so a later fill cannot overwrite it.
-        fill.ensure (data.data(), size, newSize);
-        std::fill (data.begin() + size, data.begin() + newSize, 0.0f);
+        // What a shrink gave up still holds old grains; past cleanFrom the storage is silent.
+        // The old grains are zeroed as the blocks reach them, as an emptying is.
+        const int stale = std::min (newSize, cleanFrom);
+        if (stale > size)
+        {
+            if (growth.isActive())
+                growth.append (data.data(), size, stale);
+            else
+                growth.start ((int) data.size(), size, stale, {});
+        }
+        cleanFrom = std::max (cleanFrom, newSize);
+    }
+    else if (newSize < size)
+    {
+        // Nothing is pending past the size, so that what a later growth appends lies above it.
+        fill.dropFrom (newSize);
+        growth.dropFrom (newSize);
     }
     size = newSize;
     half = size / 2;
@@ -55,31 +69,41 @@ void ReverseBuffer::setSize (int newSize)
 
 void ReverseBuffer::clear()
 {
+    stopFilling();
     fill.start ((int) data.size(), 0, size, {});
-    copying = false;
     readPos = 0;
+}
+
+void ReverseBuffer::stopFilling() noexcept
+{
+    fill.stop();
+    growth.stop();
+    copying = false;
 }
 
 void ReverseBuffer::prepareBlock (int n) noexcept
 {
-    if (! fill.isActive())
-        return;
-    if (n >= size || readPos >= size)
+    for (auto* pending : { &fill, &growth })
     {
-        // A block around the whole buffer, or the first after it shrank below the read position.
-        fill.ensure (data.data(), 0, size);
-        return;
+        if (! pending->isActive())
+            continue;
+        if (n >= size || readPos >= size)
+        {
+            // A block around the whole buffer, or the first after it shrank below the read position.
+            pending->ensure (data.data(), 0, size);
+            continue;
+        }
+        // Reads at j = size - r for r = readPos .. readPos + n - 1 (mod size), the top one clamped
+        // to size - 1; writes at readPos + 1 .. readPos + n (mod size).
+        const int r0 = readPos, last = r0 + n;
+        pending->ensure (data.data(), std::max (0, size - std::min (last, size) + 1), size);
+        if (last > size)
+            pending->ensure (data.data(), std::max (0, 2 * size - last + 1), size);
+        pending->ensure (data.data(), r0 + 1, std::min (last + 1, size));
+        if (last + 1 > size)
+            pending->ensure (data.data(), 0, last + 1 - size);
+        pending->fillSlice (data.data(), fillSliceSlots);
     }
-    // Reads at j = size - r for r = readPos .. readPos + n - 1 (mod size), the top one clamped
-    // to size - 1; writes at readPos + 1 .. readPos + n (mod size).
-    const int r0 = readPos, last = r0 + n;
-    fill.ensure (data.data(), std::max (0, size - std::min (last, size) + 1), size);
-    if (last > size)
-        fill.ensure (data.data(), std::max (0, 2 * size - last + 1), size);
-    fill.ensure (data.data(), r0 + 1, std::min (last + 1, size));
-    if (last + 1 > size)
-        fill.ensure (data.data(), 0, last + 1 - size);
-    fill.fillSlice (data.data(), fillSliceSlots);
 }
 
 float ReverseBuffer::fadeGain (int j) const

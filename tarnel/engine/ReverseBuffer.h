@@ -9,9 +9,9 @@
 // twentieth of the buffer at its ends and around its middle hide the two points per cycle
 // where the read and write positions cross.
 //
-// Emptying and moving to new storage cost the audio thread no more than a slice per block:
-// the slots are zeroed or copied just before the next block reaches them (prepareBlock) and a
-// slice at a time besides.
+// Emptying, growing and moving to new storage cost the audio thread no more than a slice per
+// block: the slots are zeroed or copied just before the next block reaches them
+// (prepareBlock) and a slice at a time besides.
 class ReverseBuffer
 {
 public:
@@ -25,7 +25,7 @@ public:
     // Audio thread: continues on the given storage, which must be zero-filled. With
     // keepGrains the old storage, now in `other`, is read until isCopying() turns false.
     void moveTo (std::vector<float>& other, bool keepGrains);
-    bool isFilling() const noexcept { return fill.isActive(); }
+    bool isFilling() const noexcept { return fill.isActive() || growth.isActive(); }
     bool isCopying() const noexcept { return fill.isActive() && copying; }
 
     // The buffer length for this block, at most the capacity: growth is silent, the stored
@@ -34,6 +34,11 @@ public:
 
     // Silence, and the read position back to the start.
     void clear();
+
+    // Drops the emptying, growing or copying under way: what the buffer holds no longer
+    // matters until the next clear(). For an owner that stops playing it, so that nothing
+    // waits on a fill that only its blocks would advance.
+    void stopFilling() noexcept;
 
     int getSize() const { return size; }
     int getCapacity() const { return (int) data.size(); }
@@ -49,8 +54,12 @@ private:
     float fadeGain (int j) const;
 
     std::vector<float> data;
-    BufferFill fill;
+    // Emptying or copying (over [0, size) only), and the zeroing of what a growth takes back.
+    BufferFill fill, growth;
     bool copying = false;
+    // Every slot from here on holds silence, or will before it is read: it has not been
+    // written since its storage came zero-filled. Never below size.
+    int cleanFrom = 0;
     int size = 0;
     int half = 0;
     int fade = 1;

@@ -8,6 +8,18 @@ void RingBuffer::reserve (int capacity)
         data.resize ((size_t) capacity, 0.0f);
 }
 
+void RingBuffer::fitStorage (int capacity)
+{
+    capacity = std::max (1, capacity);
+    if (capacity == (int) data.size())
+    {
+        resize (capacity);
+        return;
+    }
+    std::vector<float> storage ((size_t) capacity, 0.0f);
+    swapStorage (storage, 0);
+}
+
 void RingBuffer::resize (int n)
 {
     size = std::max (1, n);

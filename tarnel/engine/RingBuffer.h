@@ -9,15 +9,21 @@
 // to the write position and every index wraps by true modulo, so no delay or offset, however
 // large or negative, can address memory outside the buffer.
 //
-// The logical size can change from block to block; the storage only grows. reserve() lets the
-// owner allocate up front so that resizing on the audio thread never allocates; swapStorage()
-// hands in storage allocated elsewhere. The per-sample accessors are inline: the delay calls
+// The logical size can change from block to block; a resize beyond the storage grows it.
+// reserve() (at least) and fitStorage() (exactly) let the owner allocate up front so that
+// resizing on the audio thread never allocates; swapStorage() hands in storage allocated
+// elsewhere. The per-sample accessors are inline: the delay calls
 // them a dozen times per sample.
 class RingBuffer
 {
 public:
     // Storage for at least capacity samples, zero-filled. Call while processing is stopped.
     void reserve (int capacity);
+
+    // Storage for exactly max(1, capacity) samples, all of them in use, so that a prepare for a
+    // lower rate gives back what one for a higher rate took. Allocates (call while processing is
+    // stopped) only when the length of the storage changes; new storage is silence.
+    void fitStorage (int capacity);
 
     // size = max(1, n); the storage grows (new entries 0) only when n exceeds what it holds.
     // The stored samples stay where they are and the write position wraps into the new size.
@@ -129,8 +135,10 @@ public:
         return ((c3 * t + c2) * t + c1) * t + y0;
     }
 
-    // Beyond this a float no longer holds whole sample counts; no line is anywhere near as long.
-    static constexpr float longestReadDelay = 16777216.0f;
+    // Keeps a read's whole part far inside int range, above the longest delay's reads stretched
+    // by swing. Past 2^24 samples a float holds even counts only: a read there lands within a
+    // sample of its delay (a microsecond and a half at the highest rate).
+    static constexpr float longestReadDelay = 33554432.0f;
 
     // Also maps a NaN to the shortest delay.
     static float clampDelay (float delay, float shortest) noexcept

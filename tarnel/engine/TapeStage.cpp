@@ -17,8 +17,7 @@ void TapeStage::prepare (double newSampleRate)
     const int length = std::max (1, (int) std::ceil (newSampleRate * bufferSeconds));
     for (auto* buffer : { &bufferLeft, &bufferRight })
     {
-        buffer->reserve (length);
-        buffer->resize (length);
+        buffer->fitStorage (length);
         buffer->clear();
     }
 }

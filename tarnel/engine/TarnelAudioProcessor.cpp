@@ -4,6 +4,7 @@
 #include "tarnel/engine/LookupTable.h"
 #include "tarnel/engine/PresetManager.h"
 
+#include "common/dsp/FiniteInput.h"
 #include "common/plugin/MessageThreadHold.h"
 #include "common/plugin/ParameterState.h"
 #include "common/plugin/SettingsFile.h"
@@ -82,7 +83,9 @@ TarnelAudioProcessor::~TarnelAudioProcessor() = default;
 //==============================================================================
 bool TarnelAudioProcessor::supportsSampleRate (double rate)
 {
-    return rate > 0.0 && DiffuserPair::supportsSampleRate (rate);
+    // Above 384 kHz the saturation in the loop would run the delay faster than it plays every
+    // time as set.
+    return rate > 0.0 && rate * OversampledStage::factor <= Delay::highestRate && DiffuserPair::supportsSampleRate (rate);
 }
 
 double TarnelAudioProcessor::delayRate() const
@@ -111,8 +114,9 @@ void TarnelAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
     preStage.prepare (newSampleRate, maxBlockSize);
     postStage.prepare (newSampleRate, maxBlockSize);
 
-    // Reserved for the oversampled loop: switching the path moves the delay to the other rate
-    // on the audio thread, where nothing may allocate.
+    // Switching the path moves the delay to the other rate on the audio thread, where nothing
+    // may allocate: what does not grow with the settings is reserved for the oversampled loop,
+    // the long lines ask the worker for more as a longer time does.
     updateDelaySettings();
     delay->updateDecayEq (buildEQBands (true));
     delay->reserve (OversampledStage::factor * newSampleRate);
@@ -268,8 +272,13 @@ void TarnelAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int s
     float* dryRight = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1, start) : dryLeft;
     float* left = workBuffer.getWritePointer (0);
     float* right = workBuffer.getWritePointer (1);
-    std::copy (dryLeft, dryLeft + n, left);
-    std::copy (dryRight, dryRight + n, right);
+    // The host's input enters the chain here: a sample that is not finite enters as silence.
+    // The dry path passes it on as it came.
+    for (int i = 0; i < n; ++i)
+    {
+        left[i] = finiteOrSilence (dryLeft[i]);
+        right[i] = finiteOrSilence (dryRight[i]);
+    }
 
     if (chain.eqPath == EqPath::input)
         inputEq.process (left, right, n);
@@ -372,7 +381,7 @@ void TarnelAudioProcessor::duck (const float* dryLeft, const float* dryRight, fl
     }
     for (int i = 0; i < n; ++i)
     {
-        const float level = duckEnvelope.process (std::max (std::abs (dryLeft[i]), std::abs (dryRight[i])));
+        const float level = duckEnvelope.process (std::max (std::abs (finiteOrSilence (dryLeft[i])), std::abs (finiteOrSilence (dryRight[i]))));
         const float gain = 1.0f - level * amount;
         left[i] *= gain;
         right[i] *= gain;

@@ -58,8 +58,9 @@ public:
     //==============================================================================
     const juce::String getName() const override { return "Tarnel"; }
 
-    // A rate at which the chain cannot run (not a positive number, or so low that a diffuser
-    // would hold no sample) leaves the processor unprepared: blocks then pass unchanged.
+    // A rate at which the chain cannot run (not a positive number, so low that a diffuser
+    // would hold no sample, or above 384 kHz, where the delay could no longer play its longest
+    // times) leaves the processor unprepared: blocks then pass unchanged.
     void prepareToPlay (double newSampleRate, int maximumBlockSize) override;
     void releaseResources() override {}
     void reset() override { resetDspState(); }

@@ -32,7 +32,7 @@ struct RenderSettings
     int numChannels = 2;
     double tempo = 120.0;
     bool playing = false;
-    bool offline = false;                // the host's non-realtime flag, as an export sets it
+    bool offline = false;                // processes as a host that bounces offline: nothing waits for the audio
     int program = -1;
     juce::StringPairArray parameters;    // parameter (as findParameter takes it) -> normalised value
     juce::File stateIn, stateOut;

@@ -11,8 +11,7 @@
 //   host restore <plugin> [options]       state saved, --param values sent, state restored
 //
 // Options: --rate Hz, --block n, --signal impulse|noise|sine:Hz|drums|silence, --in file.wav,
-// --sidechain file.wav, --seconds s, --channels 1|2, --tempo bpm, --playing, --offline (rendered
-// as an export is, with the host's non-realtime flag), --program n,
+// --sidechain file.wav, --seconds s, --channels 1|2, --tempo bpm, --playing, --offline, --program n,
 // --param key=normalised (repeatable; key: parameter ID, name or #index), --state-in file,
 // --state-out file, --plugin-state file (the plug-in's own state bytes, such as a preset
 // document, restored as a host restores a project), --midi events.txt, --out file.wav.

@@ -170,7 +170,7 @@ void BandsWidget::timerCallback()
 {
     if (! isShowing())
         return;
-    if (link.bandsPanelShown() && link.analyserReady (EditorLink::Analyser::bands).exchange (false))
+    if (link.bandsPanelShown() && link.takeAnalyserReady (EditorLink::Analyser::bands))
         updateSpectrum();
     repaint();
 }

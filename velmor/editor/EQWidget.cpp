@@ -51,7 +51,7 @@ EQSetup velmorEQSetup (EditorLink& link, juce::AudioProcessorValueTreeState& par
     const auto& ring = link.analyserRing (EditorLink::Analyser::eq);
     setup.analyser = { ring.data(), (int) ring.size(),
                        [&link] { return link.analyserWriteCount (EditorLink::Analyser::eq); },
-                       &link.analyserReady (EditorLink::Analyser::eq), {} };
+                       [&link] { return link.takeAnalyserReady (EditorLink::Analyser::eq); }, {} };
     return setup;
 }
 

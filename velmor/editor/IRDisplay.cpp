@@ -1,5 +1,7 @@
 #include "velmor/editor/IRDisplay.h"
 
+#include "common/controls/PopupMenuAt.h"
+
 #include "velmor/editor/AudioFileFilter.h"
 #include "velmor/engine/processor/EditorLink.h"
 
@@ -289,14 +291,8 @@ juce::PopupMenu IRDisplay::buildTrimMenu()
 
 void IRDisplay::showTrimMenu()
 {
-    const auto corner = trimMenuButton.getScreenBounds().getBottomLeft();
-    buildTrimMenu().showMenuAsync (juce::PopupMenu::Options()
-                                       .withTargetComponent (this)
-                                       .withTargetScreenArea ({ corner.x, corner.y, 1, 1 }),
-                                   [safe = juce::Component::SafePointer<IRDisplay> (this)] (int menuId) {
-                                       if (safe != nullptr)
-                                           safe->handleTrimMenuResult (menuId);
-                                   });
+    showPopupMenuAt (buildTrimMenu(), *this, trimMenuButton.getScreenBounds().getBottomLeft(),
+                     [this] (int menuId) { handleTrimMenuResult (menuId); });
 }
 
 void IRDisplay::handleTrimMenuResult (int menuId)

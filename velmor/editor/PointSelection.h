@@ -24,9 +24,8 @@ struct SelectedPoint
 // Every point is held by its fractions inside the box, so the points follow whatever shape
 // the box takes (bilinear interpolation): a drag inside the box moves them, a handle scales
 // them (Ctrl: about the centre line), Alt skews, and dragging an edge past the opposite one
-// mirrors them until the release commits the flip. When a pattern change drops the release,
-// the flip left pending is forgotten by whatever clears or refreshes the selection and by the
-// next drag.
+// mirrors them until the release commits the flip, as every release of a box drag does. A
+// refresh or a clear forgets a pending flip: the box is rebuilt around the points as they lie.
 //
 // Message thread only. Points are written through the pattern's own locked edit and found
 // by id, never by a remembered index, since every write may re-sort them.

@@ -68,7 +68,7 @@ SequencerWidget::SequencerWidget (EditorLink& editorLink, juce::AudioProcessorVa
     rangeSlider.setBounds (0, secondRowY, 0, rowHeight);
     addAndMakeVisible (rangeSlider);
 
-    addTextButton (clearButton, [this] { sequencer.resetToolValues (sequencer.tool); });
+    addTextButton (clearButton, [this] { link.resetSequencerToolValues(); });
     clearButton.setTopLeftPosition (0, secondRowY);
     addTextButton (applyButton, [this] { applyAndLeave(); });
     addTextButton (resetButton, [this] { removeAllCells(); });
@@ -151,10 +151,10 @@ void SequencerWidget::resized()
 
 void SequencerWidget::updateButtons()
 {
-    const auto colour = getToolColour (sequencer.tool);
+    const auto colour = getToolColour (sequencer.getTool());
 
     for (const auto& slot : toolSlots)
-        (this->*slot.button).setToggleState (sequencer.tool == slot.tool, juce::dontSendNotification);
+        (this->*slot.button).setToggleState (sequencer.getTool() == slot.tool, juce::dontSendNotification);
 
     rangeSlider.setColour (juce::Slider::backgroundColourId, juce::Colour (sliderBackgroundArgb));
     rangeSlider.setColour (juce::Slider::trackColourId, accent().darker (0.5f));
@@ -170,25 +170,23 @@ void SequencerWidget::updateButtons()
 
 void SequencerWidget::selectTool (SequencerTool tool)
 {
-    sequencer.tool = sequencer.tool == tool ? SequencerTool::TopOrBottom : tool;
+    link.setSequencerTool (sequencer.getTool() == tool ? SequencerTool::TopOrBottom : tool);
     updateButtons();
 }
 
 void SequencerWidget::selectShape (CellShape shape)
 {
-    sequencer.shape = shape;
+    link.setSequencerShape (shape);
     // New paint-pattern cells take the pattern picked in the palette.
     link.setPaintPaletteShown (shape == CellShape::PaintPattern);
-    sequencer.tool = SequencerTool::Paint;
+    link.setSequencerTool (SequencerTool::Paint);
     updateButtons();
     link.announceChange();
 }
 
 void SequencerWidget::randomizeTool()
 {
-    auto before = sequencer.cells;
-    sequencer.randomize (sequencer.tool, randomMin, randomMax);
-    sequencer.createUndoPoint (std::move (before));
+    link.randomizeSequencerTool (randomMin, randomMax);
 }
 
 void SequencerWidget::takeRandomRange()
@@ -212,35 +210,19 @@ void SequencerWidget::randomizeAll (int menuResult)
     if (menuResult != randomAllItemID)
         return;
 
-    // Tops and bottoms start from the full extent, so each draw may use the whole range; one
-    // undo step takes back the whole of it.
-    auto before = sequencer.cells;
-    for (auto& cell : sequencer.cells)
-    {
-        cell.top = 0.0;
-        cell.bottom = 1.0;
-    }
-
-    for (const auto tool : { SequencerTool::Paint, SequencerTool::Bottom, SequencerTool::AttackTension,
-                             SequencerTool::ReleaseTension, SequencerTool::FlipX })
-        sequencer.randomize (tool, randomMin, randomMax);
-
-    sequencer.createUndoPoint (std::move (before));
+    link.randomizeSequencerCells (randomMin, randomMax);
 }
 
 void SequencerWidget::removeAllCells()
 {
-    auto before = sequencer.cells;
-    sequencer.cells.clear();
-    sequencer.createUndoPoint (std::move (before));
-    sequencer.render();
-    sequencer.tool = SequencerTool::Paint;
+    link.clearSequencerCells();
+    link.setSequencerTool (SequencerTool::Paint);
     updateButtons();
 }
 
 void SequencerWidget::applyAndLeave()
 {
-    sequencer.commit();
+    link.applySequencer();
     link.toggleSequencerModeAsync();
 }
 
@@ -324,10 +306,10 @@ void SequencerWidget::paint (juce::Graphics& g)
     {
         const auto shape = shapeSlots[i].shape;
         drawShapeIcon (g, shape, shapeButtons[i].getBounds(),
-                       sequencer.shape == shape ? accent() : juce::Colour (inactiveArgb));
+                       sequencer.getShape() == shape ? accent() : juce::Colour (inactiveArgb));
     }
 
-    const auto toolColour = getToolColour (sequencer.tool);
+    const auto toolColour = getToolColour (sequencer.getTool());
 
     const auto die = randomButton.getBounds().toFloat().reduced (2.0f); // never below 0 in size
     g.setColour (toolColour);

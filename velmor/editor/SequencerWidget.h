@@ -94,7 +94,7 @@ private:
 
     EditorLink& link;
     juce::AudioProcessorValueTreeState& parameters;
-    Sequencer& sequencer;
+    const Sequencer& sequencer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SequencerWidget)
 };

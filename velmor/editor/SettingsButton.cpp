@@ -61,15 +61,6 @@ bool inRange (int id, int first, int count)
 
 SettingsButton::SettingsButton (EditorLink& editorLink) : link (editorLink) {}
 
-SettingsButton::~SettingsButton()
-{
-    if (openMenu != nullptr)
-    {
-        openMenu->exitModalState (0);
-        openMenu->setVisible (false);
-    }
-}
-
 juce::String SettingsButton::midiNoteName (int noteNumber)
 {
     constexpr int middleCOctave = 4;
@@ -179,11 +170,7 @@ void SettingsButton::mouseDown (const juce::MouseEvent&)
 void SettingsButton::showMenu()
 {
     const auto corner = localPointToGlobal (juce::Point<int> (getWidth() - menuOffsetLeft, getHeight()));
-    auto& modal = *juce::ModalComponentManager::getInstance();
-    const auto modalBefore = modal.getNumModalComponents();
     showPopupMenuAt (buildMenu(), *this, corner, [this] (int chosenId) { handleMenuResult (chosenId); });
-    // A menu shown asynchronously is the newest modal component once the call returns.
-    openMenu = modal.getNumModalComponents() > modalBefore ? modal.getModalComponent (0) : nullptr;
 }
 
 void SettingsButton::call (const std::function<void()>& callback)
@@ -211,18 +198,10 @@ void SettingsButton::editPattern (int chosenId)
 
 void SettingsButton::editSequencer (int chosenId)
 {
-    auto& sequencer = link.sequencer();
     if (chosenId == doubleId)
-    {
-        sequencer.doubleCells();
-    }
+        link.doubleSequencerCells();
     else if (chosenId == clearId)
-    {
-        auto before = sequencer.cells;
-        sequencer.cells.clear();
-        sequencer.createUndoPoint (std::move (before));
-        sequencer.render();
-    }
+        link.clearSequencerCells();
 }
 
 // Shapes replace the points without an undo step.

@@ -53,8 +53,6 @@ public:
     static constexpr juce::uint32 glyphArgb = 0xff9ca7ff;
 
     explicit SettingsButton (EditorLink& link);
-    // Closes the menu if it is still open: it belongs to the window the host is closing.
-    ~SettingsButton() override;
 
     // Set by the window: apply the chosen scale, re-lay the window after a dual-mode
     // switch, show the About overlay.
@@ -83,8 +81,6 @@ private:
     static void call (const std::function<void()>& callback);
 
     EditorLink& link;
-    // The framework keeps a menu open when the component it was shown for goes away.
-    juce::Component::SafePointer<juce::Component> openMenu;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsButton)
 };

@@ -1,5 +1,7 @@
 #include "velmor/editor/VelmorAudioProcessorEditor.h"
 
+#include "common/controls/PopupMenuAt.h"
+
 #include "velmor/editor/EditorGlyphs.h"
 #include "velmor/editor/IRSummary.h"
 #include "velmor/engine/VelmorAudioProcessor.h"
@@ -129,6 +131,8 @@ VelmorAudioProcessorEditor::~VelmorAudioProcessorEditor()
 {
     stopTimer();
     velmor.saveSettings();
+    // Before the look they are drawn with goes.
+    closePopupMenusWithin (*this);
 
     // The look and feel hands the desktop's default to another window still open, if any, so
     // that window's menus and tooltips keep their look.
@@ -828,9 +832,9 @@ void VelmorAudioProcessorEditor::stepHistory (bool forward)
     if (link.editMode() == 3)
     {
         if (forward)
-            link.sequencer().redo();
+            link.redoSequencer();
         else
-            link.sequencer().undo();
+            link.undoSequencer();
     }
     else
     {
@@ -860,9 +864,9 @@ void VelmorAudioProcessorEditor::rotate (double direction)
     if (link.editMode() == 3)
     {
         if (direction < 0.0)
-            link.sequencer().rotateLeft();
+            link.rotateSequencerCells (false);
         else
-            link.sequencer().rotateRight();
+            link.rotateSequencerCells (true);
         return;
     }
 
@@ -885,13 +889,8 @@ juce::PopupMenu VelmorAudioProcessorEditor::buildTrueStereoMenu() const
 
 void VelmorAudioProcessorEditor::showTrueStereoMenu()
 {
-    const auto corner = localPointToGlobal (trueStereoButton.getBounds().getBottomLeft());
-    buildTrueStereoMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withTargetScreenArea ({ corner.x, corner.y, 1, 1 }),
-                                         [window = juce::Component::SafePointer<VelmorAudioProcessorEditor> (this)] (int result)
-                                         {
-                                             if (window != nullptr)
-                                                 window->handleTrueStereoMenuResult (result);
-                                         });
+    showPopupMenuAt (buildTrueStereoMenu(), *this, localPointToGlobal (trueStereoButton.getBounds().getBottomLeft()),
+                     [this] (int result) { handleTrueStereoMenuResult (result); });
 }
 
 void VelmorAudioProcessorEditor::handleTrueStereoMenuResult (int result)
@@ -905,14 +904,14 @@ void VelmorAudioProcessorEditor::handleTrueStereoMenuResult (int result)
 bool VelmorAudioProcessorEditor::canUndo() const
 {
     if (link.editMode() == 3)
-        return ! link.sequencer().undoStack.empty();
+        return ! link.sequencer().getUndoSteps().empty();
     return ! link.shownPattern().getUndoSteps().empty();
 }
 
 bool VelmorAudioProcessorEditor::canRedo() const
 {
     if (link.editMode() == 3)
-        return ! link.sequencer().redoStack.empty();
+        return ! link.sequencer().getRedoSteps().empty();
     return ! link.shownPattern().getRedoSteps().empty();
 }
 

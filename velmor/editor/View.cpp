@@ -2,6 +2,7 @@
 
 #include "common/controls/CustomLookAndFeel.h"
 #include "common/controls/ParameterWrite.h"
+#include "common/controls/PopupMenuAt.h"
 #include "common/controls/PostToComponent.h"
 #include "velmor/engine/Pattern.h"
 #include "velmor/engine/PointMode.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace
 {
@@ -136,6 +138,13 @@ void View::markPatternsChanged()
     link.markPatternsEdited();
 }
 
+void View::takeOwnVersion (const Pattern& shown)
+{
+    // A switch meanwhile put another pattern in the view: its version is news to the timer.
+    if (&pattern() == &shown)
+        lastPatternVersion = shown.version.load();
+}
+
 void View::putPointerAt (const juce::MouseEvent& e, juce::Point<float> position)
 {
     // A view that is not on the screen has no screen position to put the pointer at.
@@ -241,7 +250,7 @@ void View::mouseMove (const juce::MouseEvent& e)
 
     if (link.editMode() == 3)
     {
-        link.sequencer().mouseMove (e);
+        link.sequencerMouseMove (e);
         return;
     }
     if (link.editMode() == 1)
@@ -279,7 +288,10 @@ void View::mouseDown (const juce::MouseEvent& e)
 
     if (link.editMode() == 3)
     {
-        link.sequencer().mouseDown (e);
+        gesture = Gesture::sequencer;
+        auto& shown = pattern();
+        link.sequencerMouseDown (e);
+        takeOwnVersion (shown);
         return;
     }
 
@@ -287,16 +299,19 @@ void View::mouseDown (const juce::MouseEvent& e)
 
     if (link.editMode() == 1)
     {
+        gesture = Gesture::stamp;
         setMouseCursor (juce::MouseCursor::NoCursor);
         e.source.enableUnboundedMouseMovement (true);
         stamp.mouseDown (e);
         return;
     }
 
+    gesture = Gesture::other;
     if (e.mods.isLeftButtonDown())
     {
         if (selection.hoveredHandle >= 0)
         {
+            gesture = Gesture::box;
             setMouseCursor (juce::MouseCursor::NoCursor);
             selection.beginDrag();
             return;
@@ -308,15 +323,18 @@ void View::mouseDown (const juce::MouseEvent& e)
 
         if (draggedPointId != 0)
         {
+            gesture = Gesture::point;
             setMouseCursor (juce::MouseCursor::NoCursor);
             return;
         }
         if (draggedTensionPointId == 0)
         {
+            gesture = Gesture::band;
             rubberStart = rubberEnd = e.getPosition();
             return;
         }
 
+        gesture = Gesture::tension;
         tensionAtPress = findPoint (draggedTensionPointId).tension;
         pressY = e.y;
         e.source.enableUnboundedMouseMovement (true);
@@ -332,25 +350,29 @@ void View::mouseDown (const juce::MouseEvent& e)
 
 void View::mouseDrag (const juce::MouseEvent& e)
 {
-    if (! acceptsInput())
+    // Drags continue the gesture their press began, none other.
+    if (! acceptsInput() || gesture == Gesture::none || gesture == Gesture::other)
         return;
 
-    if (link.editMode() == 3)
+    if (gesture == Gesture::sequencer)
     {
-        link.sequencer().mouseDrag (e);
+        auto& shown = pattern();
+        link.sequencerMouseDrag (e);
+        takeOwnVersion (shown);
         markPatternsChanged();
         return;
     }
-    if (link.editMode() == 1)
+    if (gesture == Gesture::stamp)
     {
         stamp.mouseDrag (e);
         markPatternsChanged();
         return;
     }
 
-    if (selection.hoveredHandle >= 0)
+    if (gesture == Gesture::box)
     {
-        if (e.mods.isRightButtonDown() || ! e.mods.isLeftButtonDown())
+        // The timer ends a box drag by taking the box from under the pointer.
+        if (selection.hoveredHandle < 0 || e.mods.isRightButtonDown() || ! e.mods.isLeftButtonDown())
             return;
         const auto handle = selection.hoveredHandle;
         if (e.mods.isAltDown() && handle != PointSelection::topMiddle && handle != PointSelection::bottomMiddle)
@@ -434,39 +456,44 @@ void View::mouseUp (const juce::MouseEvent& e)
 {
     setMouseCursor (juce::MouseCursor::NormalCursor);
     e.source.enableUnboundedMouseMovement (false);
-    if (! acceptsInput())
+
+    const auto finishing = std::exchange (gesture, Gesture::none);
+    const auto endedByTimer = std::exchange (gestureEnded, false);
+    if (finishing == Gesture::none)
+        return; // its press was refused: nothing of it to end
+
+    // The cells' undo step and a grabbed bottom's return to painting come with the release,
+    // whatever changed the pattern meanwhile.
+    if (finishing == Gesture::sequencer)
     {
-        // The release is dropped, but what the drag changed in place stays: so does its step.
-        recordGesture();
+        link.sequencerMouseUp (e);
         return;
     }
 
-    if (link.editMode() == 3)
-    {
-        link.sequencer().mouseUp (e);
-        return;
-    }
+    if (! endedByTimer && acceptsInput())
+        finishClick (e, finishing);
 
-    const auto moved = e.position - e.mouseDownPosition;
-    const auto movedX = (int) std::round (moved.x), movedY = (int) std::round (moved.y);
-
-    if (e.mods.isRightButtonDown())
+    // The pointer was hidden and let loose for these drags: a stamp's comes back where it was
+    // pressed, a tension handle's on the curve above the press.
+    if (finishing == Gesture::stamp)
     {
-        if (menuPointId == 0 && std::abs (movedX) <= contextMenuSlopPixels && std::abs (movedY) <= contextMenuSlopPixels)
-            showContextMenu (e.getScreenPosition());
-    }
-    else if (link.editMode() == 1)
-    {
-        // The pointer was hidden and let loose for the drag; it comes back where it was pressed.
         putPointerAt (e, e.mouseDownPosition);
-        stamp.mouseUp (e);
+        stamp.dragging = false;
     }
-    else
+    else if (finishing == Gesture::tension)
     {
-        finishPointGesture (e);
+        const auto px = (int) std::round (e.mouseDownPosition.x);
+        const auto level = pattern().getValueAt (drawArea.toPatternX (px), false);
+        const auto py = (int) (drawArea.y + drawArea.height * level);
+        putPointerAt (e, juce::Point<int> (px, py).toFloat());
+    }
+    else if (finishing == Gesture::box)
+    {
+        // The mirrored places become the points' own, so the next drag starts from them.
+        selection.commitFlips();
     }
 
-    // The gesture's one undo step.
+    // What the drag changed in place stays: so does its one undo step.
     recordGesture();
 
     rubberStart = { -1, -1 };
@@ -475,21 +502,24 @@ void View::mouseUp (const juce::MouseEvent& e)
     menuPointId = 0;
 }
 
-void View::finishPointGesture (const juce::MouseEvent& e)
+void View::finishClick (const juce::MouseEvent& e, Gesture finishing)
 {
-    // A point drag has placed its point already.
-    if (draggedPointId != 0)
-        return;
-
-    if (draggedTensionPointId != 0)
+    if (e.mods.isRightButtonDown())
     {
-        // The pointer reappears on the curve above the press.
-        const auto px = (int) std::round (e.mouseDownPosition.x);
-        const auto level = pattern().getValueAt (drawArea.toPatternX (px), false);
-        const auto py = (int) (drawArea.y + drawArea.height * level);
-        putPointerAt (e, juce::Point<int> (px, py).toFloat());
+        const auto moved = e.position - e.mouseDownPosition;
+        const auto movedX = (int) std::round (moved.x), movedY = (int) std::round (moved.y);
+        if (menuPointId == 0 && std::abs (movedX) <= contextMenuSlopPixels && std::abs (movedY) <= contextMenuSlopPixels)
+            showContextMenu (e.getScreenPosition());
         return;
     }
+    if (finishing == Gesture::stamp)
+    {
+        stamp.mouseUp (e); // stamps when the pointer stayed within reach of the press
+        return;
+    }
+    // A point, tension or box drag has done its work while dragging.
+    if (finishing != Gesture::band && finishing != Gesture::other)
+        return;
 
     const auto banded = rubberStart.x >= 0
                         && (std::abs (rubberEnd.x - rubberStart.x) > rubberBandMinimumPixels
@@ -497,7 +527,7 @@ void View::finishPointGesture (const juce::MouseEvent& e)
     if (banded)
         selection.selectInRectangle (e, rubberStart, rubberEnd);
     else if (selection.hoveredHandle >= 0)
-        selection.commitFlips();
+        return; // a click in the box keeps the selection
     else if (! selection.items.empty())
         selection.clear(); // a click beside the box deselects
     else if (hoveredPointId == 0 && hoveredTensionPointId == 0 && e.mods.isAltDown())
@@ -619,12 +649,8 @@ void View::showPointMenu (juce::Point<int> screenPosition)
         target.clearTails = points[(size_t) i].clearTails;
     }
 
-    buildPointMenu (target).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withTargetScreenArea ({ screenPosition.x, screenPosition.y, 0, 0 }),
-                                           [view = juce::Component::SafePointer<View> (this), target] (int result)
-                                           {
-                                               if (view != nullptr)
-                                                   view->handlePointMenuResult (result, target);
-                                           });
+    showPopupMenuAt (buildPointMenu (target), *this, juce::Rectangle<int> (screenPosition.x, screenPosition.y, 0, 0),
+                     [this, target] (int result) { handlePointMenuResult (result, target); });
 }
 
 void View::handlePointMenuResult (int result, const PointMenuTarget& target)
@@ -669,13 +695,9 @@ juce::PopupMenu View::buildContextMenu (bool hasSelection)
 
 void View::showContextMenu (juce::Point<int> screenPosition)
 {
-    buildContextMenu (! selection.items.empty())
-        .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withTargetScreenArea ({ screenPosition.x, screenPosition.y, 0, 0 }),
-                        [view = juce::Component::SafePointer<View> (this)] (int result)
-                        {
-                            if (view != nullptr)
-                                view->handleContextMenuResult (result);
-                        });
+    showPopupMenuAt (buildContextMenu (! selection.items.empty()), *this,
+                     juce::Rectangle<int> (screenPosition.x, screenPosition.y, 0, 0),
+                     [this] (int result) { handleContextMenuResult (result); });
 }
 
 void View::handleContextMenuResult (int result)
@@ -735,6 +757,10 @@ void View::timerCallback()
     {
         if (modeChanged)
             selection.clear();
+        // A drag of points, a handle, the box or a band loses what it held on to: it is over,
+        // and its release must not finish it as a click on the new points.
+        if (gesture == Gesture::point || gesture == Gesture::tension || gesture == Gesture::box || gesture == Gesture::band)
+            gestureEnded = true;
         resetGestures();
         selection.refresh();
         lastPatternVersion = version;
@@ -762,7 +788,7 @@ void View::resized()
     drawArea = PatternArea (areaLeft, areaTop, getWidth() - areaWidthInset, getHeight() - areaHeightInset);
     selection.setArea (drawArea.x, drawArea.y, drawArea.width, drawArea.height);
     stamp.setArea (drawArea.x, drawArea.y, drawArea.width, drawArea.height);
-    link.sequencer().setBounds (drawArea.x, drawArea.y, drawArea.width, drawArea.height);
+    link.setSequencerBounds ({ drawArea.x, drawArea.y, drawArea.width, drawArea.height });
 
     // The audio thread records one column of level history per pixel of the drawing width.
     postToComponent (*this, [] (View& view) { view.link.setPatternDisplayColumns (view.drawArea.width); });

@@ -25,7 +25,14 @@
 // place (so the audio thread hears it at once), and the release hands the copy to the
 // processor, which records it only when the points changed. A whole-pattern change elsewhere
 // (undo, paste, a pattern switch) gives the pattern a new version; input is ignored until the
-// timer has seen that version and dropped the gestures that referred to the old points.
+// timer has seen that version and ended the gestures that referred to the old points. The
+// sequencer's renderings of the view's own presses and drags are no change from elsewhere.
+//
+// A release always ends the gesture its press began, also when the gate drops it or the timer
+// has ended the gesture: the pointer comes back, a mirrored box keeps its mirror, the edit made
+// in place is recorded, the sequencer takes its release. Only what the release does as a click
+// (a band's selection, a deselect, an Alt insert, a stamp, the background menu) needs the
+// gesture whole and the gate open.
 //
 // Message thread only. Points are read as copies and written through the pattern's locked
 // edit, always found by id, since any write may re-sort them.
@@ -125,6 +132,19 @@ public:
     juce::Point<int> getRubberEnd() const noexcept { return rubberEnd; }
 
 private:
+    // What a press began, until its release.
+    enum class Gesture
+    {
+        none,      // no press, or the gate refused it
+        sequencer, // handed to the sequencer (sequencer mode)
+        stamp,     // the paint stamp's (paint mode)
+        box,       // inside the selection box or on one of its handles
+        point,
+        tension,
+        band,
+        other      // a press that drags nothing: right button (menus), middle button
+    };
+
     Pattern& pattern() const;
     bool acceptsInput() const;
     void takeSnapshot();
@@ -132,9 +152,12 @@ private:
     void recordGesture();
     void markPatternsChanged();
     void resetGestures();
+    // The sequencer has just rendered the view's own input into shown: that new version is
+    // no change from elsewhere and leaves the gate open.
+    void takeOwnVersion (const Pattern& shown);
     void putPointerAt (const juce::MouseEvent& e, juce::Point<float> position);
-    // The release of a gesture of points editing: what a click or a band does at its end.
-    void finishPointGesture (const juce::MouseEvent& e);
+    // What a whole release does as a click or a band, beyond ending its gesture.
+    void finishClick (const juce::MouseEvent& e, Gesture finishing);
 
     PatternArea drawArea;
     uint64_t draggedPointId = 0;
@@ -150,6 +173,8 @@ private:
     uint64_t lastPatternVersion = 0;
     std::vector<PatternPoint> snapshot;
     Pattern* snapshotPattern = nullptr; // what snapshot was taken of; none between gestures
+    Gesture gesture = Gesture::none;
+    bool gestureEnded = false; // by the timer: its release ends it and does nothing more
     PointSelection selection;
     juce::Point<int> rubberStart { -1, -1 }, rubberEnd { -1, -1 };
     PaintTool stamp;

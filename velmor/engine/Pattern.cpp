@@ -401,18 +401,16 @@ size_t Pattern::getNumPoints() const
     return points.size();
 }
 
-void Pattern::setPoints (std::vector<PatternPoint> newPoints)
+void Pattern::giveIds (std::vector<PatternPoint>& newPoints)
 {
     for (auto& p : newPoints)
         if (p.id == 0)
             p.id = nextPointId();
+}
 
-    {
-        const std::lock_guard<std::mutex> lock (pointsLock);
-        levelBackup.clear();
-        points.swap (newPoints);
-    }
-    takeNewVersion();
+void Pattern::setPoints (std::vector<PatternPoint> newPoints)
+{
+    setPointsUnless ([] { return false; }, std::move (newPoints));
 }
 
 void Pattern::setClearTails (int position, bool clearTails)
@@ -440,6 +438,7 @@ void Pattern::buildSegments()
     auto next = std::make_shared<PatternCurve>();
     next->segments = PatternCurve::buildSegments (shape, flatY);
     next->averageLevel = average;
+    next->pointsCopy = copy;
     if (! backup.empty())
     {
         next->levelSegments = PatternCurve::buildSegments (backup, flatY);

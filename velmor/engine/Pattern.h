@@ -82,6 +82,23 @@ public:
     // Replaces every point, in the given order (callers pass them sorted by x); points
     // without an id get fresh ones. Linear in the number of points.
     void setPoints (std::vector<PatternPoint> newPoints);
+    // As setPoints, unless keepPresent() says the present points stay. It is asked with the
+    // points lock held, so no other writer comes between its answer and the write. Returns
+    // whether the points were replaced.
+    template <typename KeepPresent>
+    bool setPointsUnless (KeepPresent&& keepPresent, std::vector<PatternPoint> newPoints)
+    {
+        giveIds (newPoints);
+        {
+            const std::lock_guard<std::mutex> lock (pointsLock);
+            if (keepPresent())
+                return false;
+            levelBackup.clear();
+            points.swap (newPoints);
+        }
+        takeNewVersion();
+        return true;
+    }
     void setClearTails (int position, bool clearTails);
 
     // Through the process-wide clipboard shared by every pattern of every instance.
@@ -121,6 +138,7 @@ public:
     std::atomic<bool> dualTension { false };
 
 private:
+    static void giveIds (std::vector<PatternPoint>& newPoints);
     double averageLevelUnlocked() const;
     bool levelBackupMatches() const;
     void takeNewVersion();

@@ -92,7 +92,7 @@ juce::String patternBankToText (const PatternBank& reverbBank, const PatternBank
     return text;
 }
 
-void applyPatternBankText (const juce::String& text, PatternBank& reverbBank, PatternBank& sendBank,
+void applyPatternBankText (const juce::String& text, const PatternBank& reverbBank, const PatternBank& sendBank,
                            const PatternTensionSettings& settings)
 {
     const auto lines = splitLines (text);
@@ -127,7 +127,7 @@ bool writePatternBankFile (const juce::File& file, const PatternBank& reverbBank
     return file.replaceWithText (patternBankToText (reverbBank, sendBank), false, false, "\r\n");
 }
 
-bool readPatternBankFile (const juce::File& file, PatternBank& reverbBank, PatternBank& sendBank,
+bool readPatternBankFile (const juce::File& file, const PatternBank& reverbBank, const PatternBank& sendBank,
                           const PatternTensionSettings& settings)
 {
     if (! file.existsAsFile() || file.getSize() > maxPatternBankFileBytes)
@@ -162,7 +162,7 @@ void writePatternFile (const juce::FileChooser& chooser, const PatternBank& reve
 }
 
 void readPatternFile (const juce::FileChooser& chooser, std::unique_ptr<juce::FileChooser>& chooserHolder,
-                      PatternBank& reverbBank, PatternBank& sendBank, const PatternTensionSettings& settings)
+                      const PatternBank& reverbBank, const PatternBank& sendBank, const PatternTensionSettings& settings)
 {
     const auto results = chooser.getResults();
     if (! results.isEmpty() && results[0].getFullPathName().isNotEmpty())
@@ -184,7 +184,7 @@ void showExportPatternsDialog (std::unique_ptr<juce::FileChooser>& chooserHolder
 }
 
 void showImportPatternsDialog (std::unique_ptr<juce::FileChooser>& chooserHolder,
-                               PatternBank& reverbBank, PatternBank& sendBank, PatternTensionSettings settings)
+                               const PatternBank& reverbBank, const PatternBank& sendBank, PatternTensionSettings settings)
 {
     chooserHolder = std::make_unique<juce::FileChooser> ("Import Patterns from a file", importStartFolder(), filePattern);
     const auto flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;

@@ -25,12 +25,12 @@ constexpr juce::int64 maxPatternBankFileBytes = 4 * 1024 * 1024;
 // The file's text with line feeds (the writer turns them into CR LF).
 juce::String patternBankToText (const PatternBank& reverbBank, const PatternBank& sendBank);
 // Replaces the patterns that have a line; the rest keep their points.
-void applyPatternBankText (const juce::String& text, PatternBank& reverbBank, PatternBank& sendBank,
+void applyPatternBankText (const juce::String& text, const PatternBank& reverbBank, const PatternBank& sendBank,
                            const PatternTensionSettings& settings);
 
 bool writePatternBankFile (const juce::File& file, const PatternBank& reverbBank, const PatternBank& sendBank);
 // Does nothing (and returns false) for a missing file, a folder or an oversized file.
-bool readPatternBankFile (const juce::File& file, PatternBank& reverbBank, PatternBank& sendBank,
+bool readPatternBankFile (const juce::File& file, const PatternBank& reverbBank, const PatternBank& sendBank,
                           const PatternTensionSettings& settings);
 
 // The export result box's options: "Export Successful" or "Export Failed" with the path.
@@ -42,11 +42,11 @@ juce::MessageBoxOptions makeExportResultOptions (bool written, const juce::File&
 void writePatternFile (const juce::FileChooser& chooser, const PatternBank& reverbBank, const PatternBank& sendBank,
                        std::unique_ptr<juce::AlertWindow>& messageBoxHolder);
 void readPatternFile (const juce::FileChooser& chooser, std::unique_ptr<juce::FileChooser>& chooserHolder,
-                      PatternBank& reverbBank, PatternBank& sendBank, const PatternTensionSettings& settings);
+                      const PatternBank& reverbBank, const PatternBank& sendBank, const PatternTensionSettings& settings);
 
 // The holders and banks belong to the processor and outlive the dialogs it holds.
 void showExportPatternsDialog (std::unique_ptr<juce::FileChooser>& chooserHolder,
                                std::unique_ptr<juce::AlertWindow>& messageBoxHolder,
                                const PatternBank& reverbBank, const PatternBank& sendBank);
 void showImportPatternsDialog (std::unique_ptr<juce::FileChooser>& chooserHolder,
-                               PatternBank& reverbBank, PatternBank& sendBank, PatternTensionSettings settings);
+                               const PatternBank& reverbBank, const PatternBank& sendBank, PatternTensionSettings settings);

@@ -3,6 +3,7 @@
 #include "velmor/engine/PatternPoint.h"
 #include "velmor/engine/PatternSegment.h"
 
+#include <cstdint>
 #include <vector>
 
 // The global tensions that bend Curve, SCurve and HalfSine segments ("tension", or
@@ -44,6 +45,7 @@ struct PatternCurve
     std::vector<PatternSegment> levelSegments; // of the level backup; empty when that is the points
     double averageLevel = 0.5;                 // mean of 1 - y over the points (Pattern::getAverageLevel)
     double levelMeanY = 0.5;                   // mean y of the shape a level change scales
+    uint64_t pointsCopy = 0;                   // the pattern's copy of its points it was built from; later is newer
 
     const std::vector<PatternSegment>& levelShape() const noexcept
     {

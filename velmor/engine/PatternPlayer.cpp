@@ -6,18 +6,20 @@
 
 namespace
 {
-// A request is one word, so a reader never pairs a level with another pattern's index:
-// the level's bits, then the bank index + 1 (never 0, so a request is never 0), then the
-// bank generation's low 24 bits.
-constexpr int indexShift = 32;
-constexpr int generationShift = 40;
+// A request is one word, so a reader never pairs a level with another generation or curve:
+// the level's bits, a bit that is always set (so a request is never 0), then the low bits of
+// the bank's generation and of the curve's points copy.
+constexpr int presentShift = 32;
+constexpr int generationShift = 33;
+constexpr int curveShift = 48;
 
-uint64_t packRequest (int bankIndex, float level, uint32_t generation)
+uint64_t packRequest (float level, uint32_t generation, uint64_t curve)
 {
     uint32_t levelBits = 0;
     std::memcpy (&levelBits, &level, sizeof (levelBits));
-    return (uint64_t) levelBits | ((uint64_t) (bankIndex + 1) << indexShift)
-         | ((uint64_t) (generation & PatternPlayer::generationMask) << generationShift);
+    return (uint64_t) levelBits | ((uint64_t) 1 << presentShift)
+         | ((uint64_t) (generation & PatternPlayer::generationMask) << generationShift)
+         | ((curve & PatternPlayer::curveMask) << curveShift);
 }
 } // namespace
 
@@ -89,7 +91,7 @@ void PatternPlayer::requestLevel (Role role, float level) noexcept
     p.level = LevelMap (p.curve->levelMeanY, 1.0 - (double) level);
     p.averageLevel = level;
     const auto index = bankIndexOf (role);
-    levelRequests[(size_t) index].store (packRequest (index, level, bank->generation), std::memory_order_release);
+    levelRequests[(size_t) index].store (packRequest (level, bank->generation, p.curve->pointsCopy), std::memory_order_release);
 }
 
 std::optional<PatternPlayer::LevelRequest> PatternPlayer::takeLevelRequest (int bankIndex) noexcept
@@ -103,7 +105,8 @@ std::optional<PatternPlayer::LevelRequest> PatternPlayer::takeLevelRequest (int 
     LevelRequest request;
     const auto levelBits = (uint32_t) word;
     std::memcpy (&request.level, &levelBits, sizeof (levelBits));
-    request.bankIndex = (int) ((word >> indexShift) & 0xff) - 1;
+    request.bankIndex = bankIndex;
     request.generation = (uint32_t) (word >> generationShift) & generationMask;
+    request.curve = (uint32_t) (word >> curveShift) & curveMask;
     return request;
 }

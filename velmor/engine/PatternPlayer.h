@@ -30,10 +30,12 @@ public:
     {
         int bankIndex = 0; // 0..23
         float level = 0.0f;
-        uint32_t generation = 0; // of the bank the level was asked of; only its low 24 bits count
+        uint32_t generation = 0; // of the bank the level was asked of; only its low 15 bits count
+        uint32_t curve = 0;      // PatternCurve::pointsCopy of the curve it was asked of; its low 16 bits
     };
 
-    static constexpr uint32_t generationMask = 0xffffff;
+    static constexpr uint32_t generationMask = 0x7fff;
+    static constexpr uint32_t curveMask = 0xffff;
 
     explicit PatternPlayer (PatternBankPublisher& bank);
 

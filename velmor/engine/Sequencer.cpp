@@ -84,11 +84,16 @@ void Sequencer::open()
 {
     {
         auto& target = getTargetPattern();
+        // Read before the points: a restore that ends after this counts as a replacement.
+        const auto duringReplacement = host.isBankBeingReplaced();
+        const auto generation = host.getBankGeneration();
         auto saved = target.getPointsCopy();
         const std::lock_guard<std::mutex> lock (savedLock);
         savedPoints = std::move (saved);
         savedIndex = target.index;
         opened = &target;
+        openedGeneration = generation;
+        openedDuringReplacement = duringReplacement;
         active = true;
     }
     render();
@@ -98,25 +103,37 @@ void Sequencer::close()
 {
     const std::lock_guard<std::mutex> lock (savedLock);
     active = false;
-    auto& target = getTargetPattern();
-    if (savedIndex != target.index)
-        return;
-
-    savedIndex = -1;
-    target.setPoints (savedPoints);
-    target.buildSegments();
+    // After a switch the pattern opened is no longer the target: it keeps its points.
+    if (savedIndex == getTargetPattern().index)
+        putSavedPointsBack();
 }
 
 void Sequencer::abandon()
 {
     const std::lock_guard<std::mutex> lock (savedLock);
     active = false;
-    if (opened == nullptr || savedIndex != opened->index)
-        return;
+    if (opened != nullptr && savedIndex == opened->index)
+        putSavedPointsBack();
+}
 
+void Sequencer::putSavedPointsBack()
+{
     savedIndex = -1;
-    opened->setPoints (savedPoints);
-    opened->buildSegments();
+    writeOpened (savedPoints);
+}
+
+void Sequencer::writeOpened (std::vector<PatternPoint> points)
+{
+    // Asked under the pattern's own lock, which a restore takes to write it: a restore either
+    // wrote before (and is seen) or writes after (and wins).
+    if (opened->setPointsUnless ([this] { return ! onOpenedBank(); }, std::move (points)))
+        opened->buildSegments();
+}
+
+bool Sequencer::onOpenedBank() const
+{
+    // The flag first: a restore raises the generation before it clears the flag.
+    return ! openedDuringReplacement && ! host.isBankBeingReplaced() && host.getBankGeneration() == openedGeneration;
 }
 
 bool Sequencer::targetIsOpened()
@@ -130,8 +147,9 @@ void Sequencer::commit()
     Pattern* rendered = nullptr;
     {
         const std::lock_guard<std::mutex> lock (savedLock);
-        // After a pattern switch the rendering no longer belongs to the pattern shown.
-        if (! active || ! targetIsOpened())
+        // After a pattern switch the rendering no longer belongs to the pattern shown; after a
+        // restore the saved points are not the pattern's past.
+        if (! active || ! targetIsOpened() || ! onOpenedBank())
             return;
         before = savedPoints;
         rendered = opened;
@@ -148,7 +166,7 @@ std::vector<PatternPoint> Sequencer::getStatePoints (const Pattern& pattern) con
 {
     {
         const std::lock_guard<std::mutex> lock (savedLock);
-        if (active && savedIndex == pattern.index)
+        if (active && savedIndex == pattern.index && onOpenedBank())
             return savedPoints;
     }
     return pattern.getPointsCopy();
@@ -244,13 +262,11 @@ void Sequencer::render()
     result.sortPoints();
 
     const std::lock_guard<std::mutex> lock (savedLock);
-    // Once closed the opened pattern holds its saved points again, and after a pattern
-    // switch the current pattern is another one: a late render must touch neither.
+    // Once closed the opened pattern holds its saved points again, after a pattern switch
+    // the current pattern is another one, and after a restore the restored points stand: a
+    // late render touches none of them.
     if (active && targetIsOpened())
-    {
-        opened->setPoints (result.getPointsCopy());
-        opened->buildSegments();
-    }
+        writeOpened (result.getPointsCopy());
 }
 
 void Sequencer::setBounds (int newLeft, int newTop, int newWidth, int newHeight)
@@ -473,6 +489,42 @@ void Sequencer::redo()
     restoreCells (redoStack, undoStack);
 }
 
+void Sequencer::setCells (std::vector<SequencerCell> newCells)
+{
+    cells = std::move (newCells);
+    publishCells();
+}
+
+void Sequencer::clearCells()
+{
+    auto before = cells;
+    cells.clear();
+    createUndoPoint (std::move (before));
+    render();
+}
+
+void Sequencer::randomizeTool (double min, double max)
+{
+    auto before = cells;
+    randomize (tool, min, max);
+    createUndoPoint (std::move (before));
+}
+
+void Sequencer::randomizeAll (double min, double max)
+{
+    // Tops and bottoms start from the full extent, so each draw may use the whole range.
+    auto before = cells;
+    for (auto& cell : cells)
+    {
+        cell.top = 0.0;
+        cell.bottom = 1.0;
+    }
+    for (const auto randomTool : { SequencerTool::Paint, SequencerTool::Bottom, SequencerTool::AttackTension,
+                                   SequencerTool::ReleaseTension, SequencerTool::FlipX })
+        randomize (randomTool, min, max);
+    createUndoPoint (std::move (before));
+}
+
 void Sequencer::randomize (SequencerTool randomTool, double min, double max)
 {
     const bool snap = host.isSnapOn();
@@ -668,7 +720,7 @@ int Sequencer::findCellWithin (double a, double b) const
     return -1;
 }
 
-juce::Rectangle<double> Sequencer::getStepBounds (int column)
+juce::Rectangle<double> Sequencer::getStepBounds (int column) const
 {
     const auto stepCells = host.getSequencerStepCells();
     const auto f = column / (double) host.getGridCells();
@@ -749,7 +801,7 @@ void Sequencer::drawCells (juce::Graphics& g) const
     }
 }
 
-void Sequencer::drawHover (juce::Graphics& g)
+void Sequencer::drawHover (juce::Graphics& g) const
 {
     if (! hasView())
         return;

@@ -35,7 +35,9 @@ struct SequencerMouseEvent
 // keeps close apart from open, commit, render's write into the target and the state writer's
 // read of the saved points. Every edit of the cells ends in render, which publishes their
 // text, so a state read on another thread takes the latest cells without asking the
-// message thread.
+// message thread. A restore on another thread may replace the bank while the sequencer is
+// open: from then on the edit writes nothing into the pattern it opened, commits nothing and
+// no longer stands for it in a saved state.
 class Sequencer
 {
 public:
@@ -55,10 +57,8 @@ public:
 
     bool isActive() const { return active.load(); }
 
-    // The cells' text (PatternTexts' cell form) as render or publishCells left it; any thread.
+    // The cells' text (PatternTexts' cell form) as the last change of the cells left it; any thread.
     juce::String getCellsText() const;
-    // Publishes the text of the cells for getCellsText, after they changed without a render.
-    void publishCells();
 
     // The points the state stores for a pattern: the saved points while it is open here,
     // else its own points. Safe against a close on another thread.
@@ -75,8 +75,29 @@ public:
     void createUndoPoint (std::vector<SequencerCell> previousCells);
     void undo();
     void redo();
+    const std::vector<std::vector<SequencerCell>>& getUndoSteps() const { return undoStack; }
+    const std::vector<std::vector<SequencerCell>>& getRedoSteps() const { return redoStack; }
+
+    // The cells, sorted by x1.
+    const std::vector<SequencerCell>& getCells() const { return cells; }
+    // Replaces the cells as they are (a restore), without a history step or a rendering.
+    void setCells (std::vector<SequencerCell> newCells);
+    // The editor's "Clear": no cells, as one history step, rendered.
+    void clearCells();
+    SequencerTool getTool() const { return tool; }
+    void setTool (SequencerTool newTool) { tool = newTool; }
+    // The shape new cells take.
+    CellShape getShape() const { return shape; }
+    void setShape (CellShape newShape) { shape = newShape; }
+    // The points of the last rendering of the cells.
+    std::vector<PatternPoint> getRenderedPoints() const { return result.getPointsCopy(); }
 
     void randomize (SequencerTool randomTool, double min, double max);
+    // randomize with the current tool, as one history step.
+    void randomizeTool (double min, double max);
+    // Tops and bottoms from the full extent, then random tops, bottoms, tensions and flips,
+    // as one history step.
+    void randomizeAll (double min, double max);
     void resetToolValues (SequencerTool resetTool);
     void doubleCells();
     void rotateLeft();
@@ -87,11 +108,12 @@ public:
     int addCell (double a, double b);
     int findCellAt (double x) const;
     int findCellWithin (double a, double b) const;
-    juce::Rectangle<double> getStepBounds (int column);
+    juce::Rectangle<double> getStepBounds (int column) const;
 
     void drawCells (juce::Graphics& g) const;
-    void drawHover (juce::Graphics& g);
+    void drawHover (juce::Graphics& g) const;
 
+private:
     std::vector<SequencerCell> cells; // sorted by x1
     bool editTop = true;
     SequencerTool tool = SequencerTool::Paint;
@@ -104,8 +126,13 @@ public:
     Pattern scratch { Pattern::scratchIndex };
     int left = 0, top = 0, width = 0, height = 0;
 
-private:
+    // Publishes the text of the cells for getCellsText, after a change of them.
+    void publishCells();
     bool targetIsOpened();
+    // savedLock held.
+    void putSavedPointsBack();
+    void writeOpened (std::vector<PatternPoint> points);
+    bool onOpenedBank() const;
     void restoreCells (std::vector<std::vector<SequencerCell>>& from,
                        std::vector<std::vector<SequencerCell>>& to);
     void rotateCells (double delta);
@@ -119,6 +146,9 @@ private:
     int savedIndex = -1;
     Pattern* opened = nullptr;
     std::vector<PatternPoint> savedPoints;
+    // The bank replacements counted when it opened, and whether one was under way then.
+    uint32_t openedGeneration = 0;
+    bool openedDuringReplacement = false;
 
     const std::vector<PatternPoint> emptyShape, rampShape, triangleShape, fullShape, sineShape;
 };

@@ -2,6 +2,7 @@
 
 #include "velmor/engine/PatternPoint.h"
 
+#include <cstdint>
 #include <vector>
 
 class Pattern;
@@ -15,6 +16,11 @@ public:
     virtual Pattern& getCurrentReverbPattern() = 0;
     virtual Pattern& getCurrentSendPattern() = 0;
     virtual bool isShowingSend() const = 0;
+
+    // Wholesale replacements of the bank patterns (state restores) so far, and whether one is
+    // under way; any thread.
+    virtual uint32_t getBankGeneration() const = 0;
+    virtual bool isBankBeingReplaced() const = 0;
 
     virtual Pattern& getPaintPattern (int paletteIndex) = 0; // 0..31
     virtual int getPaintTool() const = 0;                    // selected paint pattern, 0..31

@@ -23,7 +23,8 @@ enum Request : uint32_t
     requestSequencerAbandon = 1u << 3,
     requestEditorState = 1u << 4,
     requestEditModeReset = 1u << 5,
-    requestPatternSwitched = 1u << 6
+    requestPatternSwitched = 1u << 6,
+    requestTension = 1u << 7
 };
 
 void clearBandSplitter (OutputMixer& mixer, const EngineParameters& p, double sampleRate)
@@ -59,9 +60,9 @@ EnvelopeFollowers::Signals followerSignals (juce::AudioBuffer<float>& buffer, co
 }
 
 // Crossings of clear-tails points less than the cooldown apart ask for one reset.
-void noteClearTailsCrossings (PatternPlayer& player, ReverbEngines& engines, int& cooldown, int cooldownSamples)
+void noteClearTailsCrossings (const PatternSlots& patterns, ReverbEngines& engines, int& cooldown, int cooldownSamples)
 {
-    if (player.hasCrossedClearTails())
+    if (patterns.hasCrossedClearTails())
     {
         if (cooldown == 0)
             engines.requestClearTails();
@@ -77,14 +78,13 @@ void syncPatternLevels (PatternSlots& patterns, LevelSync& levelSync, const Engi
 {
     // Pattern to parameter: after an edit or a switch, the parameters follow the patterns
     // now current (picked up again, so that the edit that raised the flag is seen).
-    auto& player = patterns.patternPlayer;
-    const auto replacing = patterns.patternBank.isReplacing();
+    const auto replacing = patterns.isReplacing();
     for (const auto role : { PatternPlayer::reverb, PatternPlayer::send })
         if (levelSync.takePatternChange (role, replacing))
         {
-            player.pickUp();
+            patterns.pickUp();
             auto* level = role == PatternPlayer::reverb ? parameters.pReverb : parameters.pSend;
-            const auto average = (float) player.getAverageLevel (role);
+            const auto average = (float) patterns.playedLevel (role);
             if (average != value (level))
             {
                 auto& parameter = role == PatternPlayer::reverb ? *parameters.reverbParameter : *parameters.sendParameter;
@@ -97,12 +97,12 @@ void syncPatternLevels (PatternSlots& patterns, LevelSync& levelSync, const Engi
     // patterns' (a restore sets them so); pushing them into the patterns still current would
     // rescale their points. The switch itself brings the parameters and the new patterns back
     // in step. The new level plays at once; the points are rescaled on the message thread.
-    const auto switchPending = patterns.pendingPattern.load() != 0 || replacing;
+    const auto switchPending = patterns.pendingNumber() != 0 || replacing;
     const auto reverb = value (parameters.pReverb), send = value (parameters.pSend);
     for (const auto& [role, level] : { std::pair { PatternPlayer::reverb, reverb }, std::pair { PatternPlayer::send, send } })
         if (levelSync.takeParameterMove (role, level, switchPending))
         {
-            player.requestLevel (role, level);
+            patterns.requestLevel (role, level);
             requests.raise (requestLevels);
         }
 }
@@ -132,7 +132,8 @@ VelmorAudioProcessor::VelmorAudioProcessor (ImpulseResponse::DefaultData default
             feed,
             { [this] (int index) { loadProgram (index); },
               [this] (int patternNumber) { queuePatternChange (patternNumber); },
-              [this] (const juce::String& path) { setIRFile (path); }, [this] { return getCycleBeats(); } })
+              [this] (const juce::String& path) { setIRFile (path); }, [this] { return getCycleBeats(); },
+              [this] { applyTension(); } })
 {
     // Pattern randomisation draws from the process-wide generator, seeded in seconds.
     Random15::shared().seed ((uint32_t) (juce::Time::currentTimeMillis() / 1000));
@@ -152,7 +153,7 @@ VelmorAudioProcessor::VelmorAudioProcessor (ImpulseResponse::DefaultData default
     applyReverbLevel();
     applySendLevel();
     loadSettings();
-    patterns.patternPlayer.pickUp();
+    patterns.pickUp();
     engines.startReloadThread();
 }
 
@@ -247,7 +248,7 @@ void VelmorAudioProcessor::parameterChanged (const juce::String& parameterID, fl
     if (parameterID != "pattern")
         return;
     const auto number = (int) newValue;
-    if (number != patterns.reverbPattern.load()->index + 1 && number != patterns.pendingPattern.load())
+    if (number != patterns.current (PatternPlayer::reverb).index + 1 && number != patterns.pendingNumber())
         queuePatternChange (number);
 }
 
@@ -258,6 +259,8 @@ void VelmorAudioProcessor::handleRequests (uint32_t requests)
         applyRequestedLatency();
     if ((requests & requestLevels) != 0)
         patterns.applyRequestedLevels();
+    if ((requests & requestTension) != 0)
+        applyTension();
     if ((requests & requestEditorState) != 0)
         restoreEditorState();
     if ((requests & requestPatternSwitched) != 0)
@@ -326,7 +329,10 @@ void VelmorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     // as silence, on every input bus; the dry path plays that sample as silence too.
     if (! buffer.hasBeenCleared())
         for (int channel = 0; channel < mainIn + sidechainIn; ++channel)
-            finiteOrSilence (buffer.getWritePointer (channel), numSamples);
+        {
+            auto* samples = buffer.getWritePointer (channel);
+            finiteOrSilence (samples, samples, numSamples);
+        }
 
     block = parameterSet.read (monitor.take());
 
@@ -337,7 +343,7 @@ void VelmorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     feed.beginBlock (sampleRate);
 
-    patterns.patternPlayer.pickUp();
+    patterns.pickUp();
     if (parameterRefreshDue.exchange (false))
         updateParameters();
     levelSync.countDownHolds();
@@ -445,13 +451,13 @@ void VelmorAudioProcessor::queuePatternChange (int patternNumber)
                     transport.samplePosition.load());
 }
 
-void VelmorAudioProcessor::switchToPendingPattern()
+void VelmorAudioProcessor::switchToPattern (int number)
 {
     // The sequencer is closed and the edit mode reset on the message thread.
-    if (editing.sequencer->isActive())
+    if (editing.isSequencerOpen())
         messageThreadRequests.raise (requestSequencerAbandon);
 
-    patterns.switchToPending (globalTension());
+    patterns.switchTo (number);
     levelSync.markBoth();
     parameterRefreshDue = true;
     // The editor's view follows on the message thread, so that an edit the user is making
@@ -517,7 +523,7 @@ void VelmorAudioProcessor::resetPlaybackState()
     sendPath.resetForPlayback();
     engines.dropClearTails();
     clearTailsCooldown = 0;
-    patterns.patternPlayer.clearCrossedClearTails();
+    patterns.clearCrossedClearTails();
     envelopeClock.resetForPlayback (phase);
     transport.resetPositions (rate);
     audioTrigger.resetForPlayback();
@@ -548,10 +554,10 @@ void VelmorAudioProcessor::renderEnvelope (juce::MidiBuffer& midi, int numSample
 
         handleNoteOns (trigger, patternChannel, retriggerChannel);
 
-        if (patterns.pendingPattern.load() != 0)
+        if (patterns.pendingNumber() != 0)
         {
-            if (patterns.isSwitchDue (transport.wasPlaying))
-                switchToPendingPattern();
+            if (const auto number = patterns.dueSwitch (transport.wasPlaying))
+                switchToPattern (number);
             patterns.countDownSwitch();
         }
 
@@ -575,11 +581,11 @@ void VelmorAudioProcessor::renderEnvelope (juce::MidiBuffer& midi, int numSample
         const auto parked = oneShotMode && ! keepPlaying && ! running;
         envelopeLevels.write (i, reverbTarget, sendTarget, envelopeClock.displayPhase (parked));
         feed.publishEnvelope (envelopeClock.phase(),
-                              editing.showingSend ? envelopeLevels.sendLevel : envelopeLevels.reverbLevel);
+                              editing.isShowingSend() ? envelopeLevels.sendLevel : envelopeLevels.reverbLevel);
 
         transport.advance (ratePerSample);
 
-        noteClearTailsCrossings (patterns.patternPlayer, engines, clearTailsCooldown, clearTailsCooldownSamples);
+        noteClearTailsCrossings (patterns, engines, clearTailsCooldown, clearTailsCooldownSamples);
 
         if (trigger == triggerAudio)
             audioTrigger.countDown();
@@ -596,7 +602,7 @@ void VelmorAudioProcessor::handleNoteOns (int trigger, int patternChannel, int r
             queuePatternChange (event.note % 12 + 1);
         if (trigger == triggerMidi && MidiIo::isForChannel (event.channel, retriggerChannel))
         {
-            if (patterns.pendingPattern != 0)
+            if (patterns.pendingNumber() != 0)
                 retriggerAfterSwitch = true;
             else
                 retriggerEnvelope();
@@ -649,7 +655,9 @@ void VelmorAudioProcessor::updateParameters()
             monitor.overrule (Monitor::none);
     }
 
-    patterns.applyTensionIfChanged (globalTension());
+    // The patterns' tensions only bend the editor's drawing: the message thread stores them.
+    if (patterns.takeTensionChange (globalTension()))
+        messageThreadRequests.raise (requestTension);
 
     envelopeClock.setSync ((int) value (p.pSync));
 
@@ -694,14 +702,12 @@ void VelmorAudioProcessor::applySendLevel()
 
 void VelmorAudioProcessor::markReverbPatternChanged()
 {
-    levelSync.markChanged (PatternPlayer::reverb);
-    parameterRefreshDue = true;
+    editing.markPatternEdited (PatternPlayer::reverb);
 }
 
 void VelmorAudioProcessor::markSendPatternChanged()
 {
-    levelSync.markChanged (PatternPlayer::send);
-    parameterRefreshDue = true;
+    editing.markPatternEdited (PatternPlayer::send);
 }
 
 void VelmorAudioProcessor::updateIRShaping()
@@ -730,10 +736,10 @@ void VelmorAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     patterns.applyRequestedLevels();
 
     // A restored pattern switch waits for the next block; the document already names it.
-    const auto pending = patterns.pendingPattern.load();
-    const auto reverbNumber = pending != 0 ? pending : patterns.reverbPattern.load()->index + 1;
-    const auto sendNumber = pending != 0 ? pending : patterns.sendPattern.load()->index - numBankPatterns + 1;
-    const auto document = stateDocument.write (alwaysPlaying.shown(), reverbNumber, sendNumber, *editing.sequencer,
+    const auto pending = patterns.pendingNumber();
+    const auto reverbNumber = pending != 0 ? pending : patterns.current (PatternPlayer::reverb).index + 1;
+    const auto sendNumber = pending != 0 ? pending : patterns.current (PatternPlayer::send).index - numBankPatterns + 1;
+    const auto document = stateDocument.write (alwaysPlaying.shown(), reverbNumber, sendNumber, editing.getSequencer(),
                                                editing.getCellsText());
 
     if (auto xml = document.createXml())
@@ -742,8 +748,7 @@ void VelmorAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void VelmorAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (editing.sequencer->isActive())
-        editing.sequencer->close();
+    editing.closeSequencer();
 
     const auto document = PluginStateDocument::parse (data, sizeInBytes);
     if (! document.isValid())
@@ -752,11 +757,11 @@ void VelmorAudioProcessor::setStateInformation (const void* data, int sizeInByte
     const auto hasVersion = document.hasProperty ("version");
     auto patternNumber = 1;
     float restoredReverb = 0.0f, restoredSend = 0.0f;
+    // The parameters, the bank and the switch to the restored pattern reach the audio thread
+    // together: until the bank is published it neither switches nor moves levels between
+    // patterns and parameters.
+    patterns.editBank (hasVersion, [&]
     {
-        // The parameters, the bank and the switch to the restored pattern reach the audio
-        // thread together: until the bank is published it neither switches nor moves levels
-        // between patterns and parameters.
-        const PatternBankPublisher::Batch replacement (patterns.patternBank, hasVersion);
         stateDocument.restoreParameters (document.getChild (0));
         restoredReverb = value (parameterSet.pReverb);
         restoredSend = value (parameterSet.pSend);
@@ -768,7 +773,7 @@ void VelmorAudioProcessor::setStateInformation (const void* data, int sizeInByte
             stateDocument.restorePatterns (document, patternNumber, value (parameterSet.pReverb), value (parameterSet.pSend));
             queuePatternChange (patternNumber);
         }
-    }
+    });
 
     if (hasVersion)
         restoreStoredSettings (document, patternNumber, restoredReverb, restoredSend);
@@ -785,7 +790,7 @@ void VelmorAudioProcessor::setStateInformation (const void* data, int sizeInByte
 }
 
 // After the parameters and patterns: the levels as restored, the stored flags and file, the
-// "pattern" parameter, the tensions and the sequencer's cells.
+// "pattern" parameter, the tensions (which the message thread stores) and the sequencer's cells.
 void VelmorAudioProcessor::restoreStoredSettings (const juce::ValueTree& document, int patternNumber, float restoredReverb,
                                                   float restoredSend)
 {
@@ -803,9 +808,7 @@ void VelmorAudioProcessor::restoreStoredSettings (const juce::ValueTree& documen
     auto& patternParameter = *parameters.getParameter ("pattern");
     patternParameter.setValueNotifyingHost (patternParameter.convertTo0to1 ((float) patternNumber));
 
-    const auto tension = globalTension();
-    for (int i = 0; i < PatternBankCurves::numPatterns; ++i)
-        patterns.patternBank.getPattern (i).setTension (tension.tension, tension.attack, tension.release, tension.dual);
+    messageThreadRequests.raise (requestTension);
 
     if (document.hasProperty ("seqcells"))
         editing.storeRestoredCells (PluginStateDocument::readCells (document["seqcells"].toString(), PatternSlots::numPaintPatterns));

@@ -112,13 +112,13 @@ public:
     int getSequencerStepCells() { return editing.getSequencerStepCells(); }
     // Beats of one cycle for the present "sync" choice, as the next refresh takes it; any thread.
     double getCycleBeats() const;
-    void setUIScale (float scale) { userSettings.setScale (scale, patterns.paintPatterns); }
+    void setUIScale (float scale) { userSettings.setScale (scale, patterns.palette()); }
     void setIRFile (const juce::String& path);
     juce::String getIRFile() const { return sessionSettings.irFile.get(); }
     int getPredelaySyncSamples() const;
     // Settings file: the editor reads it when it opens and writes it when it closes.
-    void loadSettings() { userSettings.load (patterns.paintPatterns, globalTension()); }
-    void saveSettings() { userSettings.save (patterns.paintPatterns); }
+    void loadSettings() { userSettings.load (patterns.palette(), globalTension()); }
+    void saveSettings() { userSettings.save (patterns.palette()); }
     // True from a latency change while the host played until it stops (the editor's notice).
     bool hasLatencyChanged() const noexcept { return latencyReport.changedWhilePlaying(); }
     // Message-side requests the audio side applies (and may overrule) at its next block.
@@ -145,7 +145,7 @@ private:
     void stepAudioTrigger (juce::MidiBuffer& midi, int i, int numSamples, double phase, bool keepPlaying, double parkedPhase);
     void renderReverb (juce::AudioBuffer<float>& buffer, int mainIn, int preDelaySamples, int numSamples);
     void mixOutput (juce::AudioBuffer<float>& buffer, int mainIn, int numSamples, bool monitoring, bool splitting);
-    void switchToPendingPattern();
+    void switchToPattern (int number);
     void resetPlaybackState();
     void resizeTriggerDelayLines();
     void handleRequests (uint32_t requests);
@@ -166,7 +166,7 @@ public:
 private:
     EngineParameters parameterSet { parameters };
     UserSettings userSettings;
-    PluginStateDocument stateDocument { parameters, sessionSettings, patterns.reverbPatterns, patterns.sendPatterns };
+    PluginStateDocument stateDocument { parameters, sessionSettings, patterns.reverbBank(), patterns.sendBank() };
     EditorFeed feed;
     Transport transport;
     // Asks the audio side for a parameter refresh at its next block; any thread raises it.

@@ -183,7 +183,8 @@ TEST (TarnelModule, FactoryPresetRepeatsAnImpulse)
     // mix 0.41, a decay EQ that only trims the ends of the spectrum. The loop that starts on
     // the right repeats the impulse there after 12000 samples; the one that starts on the left
     // after 24000; after 36000 each has crossed to the other side. The plug-in gets the preset
-    // document as a host hands over a saved state.
+    // document as a host hands over a saved state, after preparing, and renders offline: the
+    // quarter note needs longer lines than the defaults', which the first block waits for.
     const auto folder = e2e::scratchFolder ("tarnel-preset");
     const auto preset = juce::File (SOURCE_DIR).getChildFile ("resources/tarnel/presets/Preset04.xml");
     ASSERT_TRUE (preset.existsAsFile());
@@ -194,7 +195,7 @@ TEST (TarnelModule, FactoryPresetRepeatsAnImpulse)
     const auto output = folder.getChildFile ("out.wav");
 
     const auto result = e2e::runHost ({ "render", tarnelBundle, "--state-in", state.getFullPathName(), "--signal", "impulse",
-                                        "--seconds", "0.8", "--tempo", "120", "--playing", "--out", output.getFullPathName() });
+                                        "--seconds", "0.8", "--tempo", "120", "--playing", "--offline", "--out", output.getFullPathName() });
     ASSERT_EQ (result.exitCode, 0) << result.output;
     const auto audio = e2e::readWav (output);
     ASSERT_EQ (audio.getNumChannels(), 2);

@@ -43,13 +43,16 @@ TEST (TarnelState, SavedStateRestoresInAnotherSessionWithTheSameAudio)
 
     // "rate_sync_l" and "rate_sync_r" 4 of 0 .. 6, unlinked: the link would copy one side to the
     // other only when the message thread gets to it, at a block that varies from run to run.
+    // Rendered offline: the quarter note needs longer lines than those prepared for the
+    // defaults, which the first block waits for instead of playing shorter times until they
+    // arrive, at a moment that varies from run to run too.
     auto result = e2e::runHost ({ "render", tarnelBundle, "--param", "link=0", "--param", "feedback=0.8",
                                   "--param", "rate_sync_l=0.6667", "--param", "rate_sync_r=0.6667", "--param", "mix=1",
-                                  "--signal", "impulse", "--seconds", "0.6",
+                                  "--signal", "impulse", "--seconds", "0.6", "--offline",
                                   "--state-out", first.getFullPathName(), "--out", firstAudio.getFullPathName() });
     ASSERT_EQ (result.exitCode, 0) << result.output;
     result = e2e::runHost ({ "render", tarnelBundle, "--state-in", first.getFullPathName(), "--signal", "impulse",
-                             "--seconds", "0.6", "--state-out", second.getFullPathName(), "--out", secondAudio.getFullPathName() });
+                             "--seconds", "0.6", "--offline", "--state-out", second.getFullPathName(), "--out", secondAudio.getFullPathName() });
     ASSERT_EQ (result.exitCode, 0) << result.output;
 
     const auto a = e2e::readPluginDocument (first), b = e2e::readPluginDocument (second);

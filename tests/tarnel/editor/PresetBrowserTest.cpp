@@ -262,25 +262,21 @@ TEST_F (PresetBrowserTest, ASavedFileIsTheStateAsCrLfXmlText)
     EXPECT_EQ (presetFolder().findChildFiles (juce::File::findFiles, false).size(), 1) << "no temporary file left";
 }
 
-// A save cut short between writing and renaming leaves its temporary file: one of an earlier
-// version ("<name>_temp<hex>.xml") is not listed; one of this version is named so that the
-// listing cannot match it.
-TEST_F (PresetBrowserTest, TemporaryFilesOfASaveCutShortAreNotListed)
+// A save cut short between writing and renaming leaves its temporary file, named so that the
+// listing cannot match it. A preset named like the temporary files of earlier versions
+// ("<name>_temp<hex>.xml") cannot be told from one they left: it is listed, as the user's.
+TEST_F (PresetBrowserTest, OnlyTheTemporaryFileOfASaveCutShortIsLeftOutOfTheList)
 {
     open();
     const auto folder = presetFolder();
-    folder.getChildFile ("My Echo.xml").replaceWithText (processor->presetManager->getStateAsXmlText());
-    for (const auto* stray : { "My Echo_temp1a2b3c4d.xml", "Other_temp9f00e1.xml" })
-        folder.getChildFile (stray).replaceWithText (processor->presetManager->getStateAsXmlText());
-    // Names a user may choose that only look a little like one.
-    for (const auto* kept : { "Kick_temp2.xml", "_temp12345678.xml", "Pad_tempo.xml" })
-        folder.getChildFile (kept).replaceWithText (processor->presetManager->getStateAsXmlText());
+    for (const auto* name : { "My Echo.xml", "Vox_temp20240115.xml", "My Echo_temp1a2b3c4d.xml", "Kick_temp2.xml" })
+        folder.getChildFile (name).replaceWithText (processor->presetManager->getStateAsXmlText());
 
     juce::StringArray listed;
     for (const auto& file : processor->presetManager->getUserPresetFiles())
         listed.add (file.getFileName());
     listed.sort (false);
-    EXPECT_EQ (listed, juce::StringArray ({ "Kick_temp2.xml", "My Echo.xml", "Pad_tempo.xml", "_temp12345678.xml" }));
+    EXPECT_EQ (listed, juce::StringArray ({ "Kick_temp2.xml", "My Echo.xml", "My Echo_temp1a2b3c4d.xml", "Vox_temp20240115.xml" }));
     const auto root = menu();
     const auto* user = findSubMenu (root, "User");
     ASSERT_NE (user, nullptr);

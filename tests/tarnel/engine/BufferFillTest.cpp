@@ -82,4 +82,40 @@ TEST (BufferFill, ManyWindowsNeverLoseAPendingPosition)
         EXPECT_EQ (to[(size_t) slot], from[(size_t) slot]) << slot;
 }
 
+TEST (BufferFill, AShrinkDropsTheTopAndAGrowthAppendsAboveWhatIsPending)
+{
+    // A buffer used up to a size that shrinks and grows again: the shrink forgets what is
+    // pending past the new size (those slots keep what they hold), the growth adds its
+    // positions above what is still pending, joined to a range it touches.
+    std::vector<float> to (16, 1.0f);
+    BufferFill fill;
+    fill.start (16, 0, 10, {});
+    fill.dropFrom (6);
+    fill.append (to.data(), 8, 12);
+    fill.append (to.data(), 12, 14);
+    EXPECT_EQ (to[8], 1.0f) << "appended, not filled yet";
+    fill.fillSlice (to.data(), 100);
+    EXPECT_FALSE (fill.isActive());
+    for (int slot = 0; slot < 16; ++slot)
+        EXPECT_EQ (to[(size_t) slot], slot < 6 || (slot >= 8 && slot < 14) ? 0.0f : 1.0f) << slot;
+}
+
+TEST (BufferFill, AnAppendWithoutRoomIsFilledAtOnce)
+{
+    // Every other position of 0 .. 32 ensured: the pending ranges run out of room. What is
+    // appended then is filled at once; what was pending still is, to the last position.
+    std::vector<float> to (64, 1.0f);
+    BufferFill fill;
+    fill.start (64, 0, 33, {});
+    for (int p = 1; p < 33; p += 2)
+        fill.ensure (to.data(), p, p + 1);
+    fill.append (to.data(), 40, 48);
+    for (int slot = 40; slot < 48; ++slot)
+        EXPECT_EQ (to[(size_t) slot], 0.0f) << slot;
+    fill.fillSlice (to.data(), 1000);
+    EXPECT_FALSE (fill.isActive());
+    for (int slot = 0; slot < 64; ++slot)
+        EXPECT_EQ (to[(size_t) slot], slot < 33 || (slot >= 40 && slot < 48) ? 0.0f : 1.0f) << slot;
+}
+
 } // namespace

@@ -709,14 +709,15 @@ void processInBlocks (Delay& delay, Stereo& signal, int from, int to, int blockS
 TEST (Delay, LinesHoldWhatTheSettingsNeed)
 {
     // At 48 kHz a quarter second is 12000 samples: the lines hold 1.5 times the longer time
-    // (swing room), the feel offset, 96 samples of modulation (2 ms) and 4 of read margin, all
-    // twice over when the delay is reserved for the oversampled loop at 96 kHz. The taps hold
-    // the left time and a sample, the grains two of the longer time shortened by swing.
+    // (swing room), the feel offset, 96 samples of modulation (2 ms) and 4 of read margin. The
+    // taps hold the left time and a sample, the grains two of the longer time shortened by
+    // swing. All of it for the rate the delay runs at: not for the oversampled loop it may
+    // move to (reserved for with the host rate twice over), nor for a rate prepared before.
     struct Case
     {
         const char* name;
         DelaySettings settings;
-        double reserved;
+        double preparedBefore; // 0: none
         DelayMemory::Sizes sizes;
     };
     auto tap = quarterSecond();
@@ -731,32 +732,74 @@ TEST (Delay, LinesHoldWhatTheSettingsNeed)
     longest.left = syncedTime (6, DelaySync::dotted);
     longest.secondsPerBeat = 3.0;
     const Case cases[] = {
-        { "quarter second", quarterSecond(), rate, { 18100, 0, 0 } },
-        { "reserved for twice the rate", quarterSecond(), 2 * rate, { 36200, 0, 0 } },
-        { "tap", tap, rate, { 18100, 6001, 0 } },
-        { "reverse with swing 0.5", reversed, rate, { 18100, 0, 18000 } },
-        { "feel 0.5", felt, rate, { 21100, 0, 0 } },
-        { "1/1 dotted at 20 bpm", longest, rate, { 1296100, 0, 0 } },
+        { "quarter second", quarterSecond(), 0.0, { 18100, 0, 0 } },
+        { "after 192 kHz", quarterSecond(), 192000.0, { 18100, 0, 0 } },
+        { "tap", tap, 0.0, { 18100, 6001, 0 } },
+        { "reverse with swing 0.5", reversed, 0.0, { 18100, 0, 18000 } },
+        { "reverse with swing 0.5 after 192 kHz", reversed, 192000.0, { 18100, 0, 18000 } },
+        { "feel 0.5", felt, 0.0, { 21100, 0, 0 } },
+        { "1/1 dotted at 20 bpm", longest, 0.0, { 1296100, 0, 0 } },
     };
     for (const auto& c : cases)
     {
         Delay delay;
         delay.setSettings (c.settings);
-        delay.reserve (c.reserved);
+        if (c.preparedBefore > 0.0)
+        {
+            delay.reserve (2 * c.preparedBefore);
+            delay.prepare (c.preparedBefore);
+        }
+        delay.reserve (2 * rate);
         delay.prepare (rate);
         EXPECT_TRUE (delay.getHeldSizes() == c.sizes) << c.name << ": " << delay.getHeldSizes().line << " "
                                                       << delay.getHeldSizes().tap << " " << delay.getHeldSizes().reverse;
     }
 }
 
+TEST (Delay, AFasterRateGrowsTheLinesAsALongerTimeDoes)
+{
+    // Lines for 1 s at 48 kHz, then the loop moves to twice the rate, as it does when the
+    // saturation goes into it: the delay starts again, empty, on the 96000-sample time. Until
+    // the worker delivers, the lines hold 0.5 s of it. Storage taken before a repeat could
+    // have come out lets the times jump to those set, so the first repeat lands on 1 s.
+    auto s = quarterSecond();
+    s.left = s.right = freeTime (1.0f);
+    s.feedback = 0.0f;
+    Delay delay;
+    delay.setSettings (s);
+    delay.reserve (2 * rate);
+    delay.prepare (rate);
+    Stereo signal { randomSignal (200000, 6), randomSignal (200000, 8) };
+    processInBlocks (delay, signal, 0, 2048, 512);
+    delay.setRate (2 * rate);
+    std::fill (signal.left.begin() + 2048, signal.left.end(), 0.0f);
+    std::fill (signal.right.begin() + 2048, signal.right.end(), 0.0f);
+    signal.left[8192] = 1.0f;
+    processInBlocks (delay, signal, 2048, 2560, 512);
+    EXPECT_FALSE (delay.playsTimesAsSet());
+    EXPECT_EQ (delay.getHeldSizes().line, 72100) << "what 1 s at 48 kHz needs";
+
+    // The lines take it once they have emptied, a slice per block.
+    delay.serviceMemory();
+    processInBlocks (delay, signal, 2560, 8192, 512);
+    EXPECT_TRUE (delay.playsTimesAsSet());
+    EXPECT_EQ (delay.getHeldSizes().line, 144196) << "1.5 * 96000 + 192 of modulation + 4";
+    processInBlocks (delay, signal, 8192, 200000, 512);
+    expectEchoes (std::vector<float> (signal.left.begin() + 8192, signal.left.end()), { { 96000, 1.0f } }, "at twice the rate");
+}
+
 TEST (Delay, EveryTimeTheParametersReachPlaysAsSet)
 {
     // Every division and kind at the slowest and the fastest tempo, and the longest free time:
-    // the first repeat of an impulse lands on the time. 1/1 dotted at 20 bpm is 18 s.
+    // the first repeat of an impulse lands on the time. 1/1 dotted at 20 bpm is 18 s, also at
+    // the highest rate the loop runs at (13,824,000 samples at 768 kHz), where swing 1 draws
+    // the first repeat out to 1.5 times that.
     struct Case
     {
         DelayTime time;
         double secondsPerBeat;
+        double loopRate = rate;
+        float swing = 0.0f;
     };
     std::vector<Case> cases;
     for (const double bpm : { 20.0, 999.0 })
@@ -764,24 +807,30 @@ TEST (Delay, EveryTimeTheParametersReachPlaysAsSet)
             for (const auto sync : { DelaySync::straight, DelaySync::triplet, DelaySync::dotted })
                 cases.push_back ({ syncedTime (division, sync), 60.0 / bpm });
     cases.push_back ({ freeTime (5.0f), 0.5 }); // the free time's top
+    cases.push_back ({ syncedTime (6, DelaySync::dotted), 3.0, Delay::highestRate });
+    cases.push_back ({ syncedTime (6, DelaySync::dotted), 3.0, Delay::highestRate, 1.0f });
     for (const auto& c : cases)
     {
         auto s = quarterSecond();
         s.left = s.right = c.time;
         s.feedback = 0.0f;
+        s.swing = c.swing;
         s.secondsPerBeat = c.secondsPerBeat;
         Delay delay;
         delay.setSettings (s);
-        delay.prepare (rate);
-        const int expected = c.time.sync == DelaySync::rateHz
-                                 ? (int) std::ceil (c.time.freeSeconds * rate)
-                                 : (int) std::ceil (syncedBeats (c.time.division, (int) c.time.sync) * c.secondsPerBeat * rate);
+        delay.prepare (c.loopRate);
+        const int time = c.time.sync == DelaySync::rateHz
+                             ? (int) std::ceil (c.time.freeSeconds * c.loopRate)
+                             : (int) std::ceil (syncedBeats (c.time.division, (int) c.time.sync) * c.secondsPerBeat * c.loopRate);
+        const int expected = (int) (time * (1.0 + 0.5 * c.swing));
         Stereo signal { std::vector<float> ((size_t) expected + 2), std::vector<float> ((size_t) expected + 2) };
         signal.left[0] = 1.0f;
         processInBlocks (delay, signal, 0, expected + 2, 4096);
         expectEchoes (signal.left, { { expected, 1.0f } }, std::to_string (c.secondsPerBeat) + " s per beat, division "
                                                                + std::to_string (c.time.division) + " kind "
-                                                               + std::to_string ((int) c.time.sync));
+                                                               + std::to_string ((int) c.time.sync) + " at "
+                                                               + std::to_string (c.loopRate) + " Hz, swing "
+                                                               + std::to_string (c.swing));
         EXPECT_TRUE (delay.playsTimesAsSet());
     }
 }
@@ -823,6 +872,37 @@ TEST (Delay, PlaysTheLongestTimeItHoldsUntilLongerLinesArrive)
     signal.left[150000] = 1.0f;
     processInBlocks (delay, signal, 150000, length, 512);
     EXPECT_EQ (signal.left[198000], 1.0f);
+}
+
+TEST (Delay, AReverseSwitchedOffHoldsUpNoStorage)
+{
+    // Switching reverse off empties the delay, grains included; then the times grow, or the
+    // tap mode (whose input taps need storage) comes on. The worker's delivery is taken once
+    // the lines have emptied, a slice per block: within a few blocks the times play as set.
+    auto longer = quarterSecond();
+    longer.left = longer.right = freeTime (1.0f);
+    auto tap = quarterSecond();
+    tap.mode = DelayMode::tap;
+    tap.left = freeTime (0.125f);
+    for (const auto& [name, after] : { std::pair { "longer times", longer }, std::pair { "tap", tap } })
+    {
+        auto s = quarterSecond();
+        s.reverse = true;
+        Delay delay;
+        delay.setSettings (s);
+        delay.prepare (rate);
+        auto signal = Stereo { randomSignal (48000, 2), randomSignal (48000, 3) };
+        processInBlocks (delay, signal, 0, 24000, 512);
+        s.reverse = false;
+        delay.setSettings (s);
+        processInBlocks (delay, signal, 24000, 24512, 512);
+        delay.setSettings (after);
+        processInBlocks (delay, signal, 24512, 25024, 512);
+        EXPECT_FALSE (delay.playsTimesAsSet()) << name;
+        delay.serviceMemory();
+        processInBlocks (delay, signal, 25024, 48000, 512);
+        EXPECT_TRUE (delay.playsTimesAsSet()) << name;
+    }
 }
 
 TEST (Delay, OfflineBlocksWaitForTheirLines)

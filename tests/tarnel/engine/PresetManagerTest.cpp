@@ -236,6 +236,24 @@ TEST_F (PresetManagerTest, SavedUserPresetComesBackWhenSteppedTo)
     EXPECT_EQ (processor.currentPresetName, "My Echo");
 }
 
+TEST_F (PresetManagerTest, APresetNamedLikeAnOldTemporaryFileIsListedAndLoads)
+{
+    // Earlier versions left "<name>_temp<hex>.xml" behind when a save was cut short; a name a
+    // user chose can look the same and cannot be told apart: it is the user's preset.
+    TarnelAudioProcessor processor;
+    setParameter (processor, "mix", 0.66f);
+    const auto saved = parameterValues (processor);
+    savePreset (processor, "Vox_temp20240115");
+
+    const auto files = processor.presetManager->getUserPresetFiles();
+    ASSERT_EQ (files.size(), 1);
+    EXPECT_EQ (files.getFirst().getFileName(), "Vox_temp20240115.xml");
+    moveAwayFromPresets (processor);
+    processor.presetManager->stepPreset ("Vox_temp20240115", 0);
+    EXPECT_EQ (parameterValues (processor), saved);
+    EXPECT_EQ (processor.currentPresetName, "Vox_temp20240115");
+}
+
 TEST_F (PresetManagerTest, StepsThroughUserFilesInTheirListedOrderWrapping)
 {
     TarnelAudioProcessor processor;

@@ -1,6 +1,7 @@
 #include "tarnel/engine/ReverseBuffer.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -63,6 +64,75 @@ TEST (ReverseBuffer, TinyBuffersPassTheInputAndGrowthIsSilent)
     EXPECT_EQ (reverse.getSize(), 8);
     for (int t = 0; t < 4; ++t)
         EXPECT_EQ (reverse.process (0.0f), 0.0f) << t;
+}
+
+// A block as the delay runs it: its slots made ready, then its samples.
+std::vector<float> processBlock (ReverseBuffer& reverse, const std::vector<float>& in)
+{
+    reverse.prepareBlock ((int) in.size());
+    std::vector<float> out;
+    for (const float x : in)
+        out.push_back (reverse.process (x));
+    return out;
+}
+
+TEST (ReverseBuffer, GrowingBackOverOldGrainsZeroesThemASliceABlock)
+{
+    // 100000 slots written with 1, the size cut to 10 and grown back: the 99990 slots taken
+    // back must read as silence, but zeroing them all in one block would cost it their whole
+    // length. A block zeroes what it reads and writes and a slice of 16384 slots besides; the
+    // storage handed back afterwards still holds the rest of the old grains.
+    constexpr int length = 100000;
+    ReverseBuffer reverse;
+    reverse.reserve (length);
+    reverse.setSize (length);
+    processBlock (reverse, std::vector<float> ((size_t) length, 1.0f));
+    reverse.setSize (10);
+    reverse.setSize (length);
+    const auto out = processBlock (reverse, std::vector<float> (64, 0.0f));
+    for (size_t i = 0; i < out.size(); ++i)
+        EXPECT_EQ (out[i], 0.0f) << i;
+
+    std::vector<float> fresh ((size_t) length, 0.0f);
+    reverse.moveTo (fresh, false);
+    const auto left = std::count (fresh.begin(), fresh.end(), 1.0f);
+    EXPECT_GE (left, length - 10 - 16384 - 2 * 64 - 2);
+}
+
+TEST (ReverseBuffer, OldGrainsNeverComeBackAfterAShrink)
+{
+    // Grains of -1 fill the buffer; the size shrinks to 3000 and grows again, in blocks of
+    // several lengths, once also while the grains move over to new storage a slice per block.
+    // From the shrink on the input is +1, and the 3000 slots kept are all written with it
+    // before the growth: whatever the fades do, a negative output is an old grain from past
+    // the shrunk size that came back instead of the silence a growth owes.
+    for (const int blockSize : { 1, 37, 512, 5000 })
+    {
+        for (const bool moving : { false, true })
+        {
+            ReverseBuffer reverse;
+            reverse.reserve (60000);
+            reverse.setSize (60000);
+            processBlock (reverse, std::vector<float> (60000, -1.0f));
+            if (moving)
+            {
+                std::vector<float> larger (80000, 0.0f);
+                reverse.moveTo (larger, true);
+                processBlock (reverse, std::vector<float> (64, -1.0f));
+            }
+            reverse.setSize (3000);
+            for (int done = 0; done < 3000; done += blockSize)
+                processBlock (reverse, std::vector<float> ((size_t) blockSize, 1.0f));
+            reverse.setSize (40000);
+            processBlock (reverse, std::vector<float> ((size_t) blockSize, 1.0f));
+            reverse.setSize (60000);
+            float lowest = 0.0f;
+            for (int done = 0; done < 200000; done += blockSize)
+                for (const float y : processBlock (reverse, std::vector<float> ((size_t) blockSize, 1.0f)))
+                    lowest = std::min (lowest, y);
+            EXPECT_GE (lowest, 0.0f) << blockSize << (moving ? ", moving" : "");
+        }
+    }
 }
 
 } // namespace

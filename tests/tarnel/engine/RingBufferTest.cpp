@@ -1,5 +1,7 @@
 #include "tarnel/engine/RingBuffer.h"
 
+#include "support/AllocationCounter.h"
+
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <limits>
@@ -210,6 +212,30 @@ TEST (RingBuffer, TakesOverStorageWithoutAllocating)
     EXPECT_EQ (buffer.readLinear (1.0f), 3.0f);
     ASSERT_EQ (storage.size(), 4u);
     EXPECT_EQ (storage[0], 1.0f);
+}
+
+TEST (RingBuffer, FitStorageHoldsExactlyWhatItIsAskedFor)
+{
+    // After storage for 48000 samples (a unit prepared at a high rate), a prepare for fewer
+    // keeps exactly as many: the rest goes back. At the same length the storage stays, with
+    // its samples and without allocating (a unit prepared again at the same rate).
+    RingBuffer buffer;
+    buffer.fitStorage (48000);
+    EXPECT_EQ (buffer.getCapacity(), 48000);
+    buffer.fitStorage (12000);
+    EXPECT_EQ (buffer.getCapacity(), 12000);
+    EXPECT_EQ (buffer.getSize(), 12000);
+    buffer.push (0.5f);
+    const float* storage = buffer.samples();
+    {
+        allocation_test::ScopedAllocationCounter counter;
+        buffer.fitStorage (12000);
+        EXPECT_EQ (counter.count(), 0u);
+    }
+    EXPECT_EQ (buffer.samples(), storage);
+    EXPECT_EQ (buffer.readLinear (1.0f), 0.5f);
+    buffer.fitStorage (0);
+    EXPECT_EQ (buffer.getCapacity(), 1);
 }
 
 } // namespace

@@ -103,7 +103,8 @@ using TarnelChainTest = TarnelTest;
 // At mix 1 the output is the delay's output alone: the repeats of an impulse land where the
 // delay engine puts them. 48 kHz: 0.25 s = 12000 samples, an eighth note at 120 bpm (the
 // defaults: synced 1/8, feedback 0.5) also 12000, a quarter note 24000 at 120 bpm and 30000 at
-// 96 bpm.
+// 96 bpm. Rendered offline: the processor is prepared for 120 bpm, and the slower tempo the
+// host reports with the first block needs longer lines, which the block then waits for.
 TEST_F (TarnelChainTest, ImpulseRepeatsLandWhereTheDelayPutsThem)
 {
     struct Case
@@ -158,6 +159,7 @@ TEST_F (TarnelChainTest, ImpulseRepeatsLandWhereTheDelayPutsThem)
         processor.setPlayHead (&playHead);
         apply (processor, c.settings);
         setParameter (processor, "mix", 1.0f);
+        processor.setNonRealtime (true);
         processor.prepareToPlay (sampleRate, blockSize);
 
         const auto out = render (processor, impulse (c.length, c.inLeft, c.inRight), blockSize);
@@ -281,6 +283,8 @@ TEST_F (TarnelChainTest, DecayEqIsTunedForTheRateTheLoopRunsAt)
     // A decay-EQ low-pass at 1 kHz (q 0.707) passes a 1 kHz tone at -3 dB: 0.7071. With the
     // saturation in the loop the delay runs at 96 kHz, and the filter must follow, also when
     // the path moves while playing. Feedback 0 leaves one repeat, mix 1 the repeat alone.
+    // Rendered offline: the faster loop needs longer lines, which a block then waits for
+    // instead of gliding to the time once they arrive (which would bend the tone).
     const Settings lowPass { { "decayeq_band4_mode", 0 }, { "decayeq_band4_freq", 1000.0f }, { "decayeq_band4_q", 0.71f },
                              { "feedback", 0.0f }, { "mix", 1.0f } };
     const auto sine = [] (int length)
@@ -301,6 +305,7 @@ TEST_F (TarnelChainTest, DecayEqIsTunedForTheRateTheLoopRunsAt)
         apply (processor, lowPass);
         if (! switchWhilePlaying)
             setParameter (processor, "dist_pre_path", 1.0f);
+        processor.setNonRealtime (true);
         processor.prepareToPlay (sampleRate, blockSize);
         render (processor, sine (4 * blockSize), blockSize);
         if (switchWhilePlaying)
@@ -535,6 +540,49 @@ TEST_F (TarnelChainTest, LongerLinesArriveWhilePlayingAndThenTheTimesPlayAsSet)
     }
 }
 
+// Whether the repeat of an impulse (feedback 0, mix 1) lands on `echo` samples and nowhere
+// else: renders the impulse and the samples up to the repeat.
+bool repeatLandsOn (TarnelAudioProcessor& processor, int echo)
+{
+    const auto out = render (processor, impulse (echo + 1, 1, 0), blockSize);
+    for (int i = 0; i <= echo; ++i)
+        if (std::abs (out.left[(size_t) i] - (i == echo ? 1.0f : 0.0f)) > 1e-6f)
+            return false;
+    return true;
+}
+
+TEST_F (TarnelChainTest, LongerTimesTakeEffectWhilePlayingAfterReverseWasOnAndOff)
+{
+    // In real time the delay's worker delivers longer lines (and the tap mode's input taps)
+    // while the blocks run. Reverse is on from the start and off at 0.5 s; at 1 s the times
+    // grow, or the tap mode comes on. Once the worker's storage has arrived and the times have
+    // glided there, the repeats land on them: nothing the switched-off reverse left behind
+    // holds the storage up.
+    struct Case
+    {
+        const char* name;
+        Settings settings;
+        int echo;
+    };
+    const Case cases[] = {
+        { "free times of 2 s", { { "sync_l", 0 }, { "rate_l", 2.0f }, { "sync_r", 0 }, { "rate_r", 2.0f } }, 96000 },
+        // The input enters after the left time (6000), the repeat follows the right (12000).
+        { "tap", { { "mode", 2 }, { "link", 0 }, { "sync_l", 0 }, { "rate_l", 0.125f }, { "sync_r", 0 }, { "rate_r", 0.25f } }, 18000 },
+    };
+    for (const auto& c : cases)
+    {
+        TarnelAudioProcessor processor;
+        apply (processor, { { "reverse", 1 }, { "feedback", 0.0f }, { "mix", 1.0f } });
+        processor.prepareToPlay (sampleRate, blockSize);
+        render (processor, noise (24000, 3), blockSize);
+        setParameter (processor, "reverse", 0);
+        render (processor, noise (24000, 4), blockSize);
+        apply (processor, c.settings);
+        // Generous: a loaded machine may keep the worker from running for a while.
+        EXPECT_TRUE (editortest::waitUntil ([&] { return repeatLandsOn (processor, c.echo); }, 60000)) << c.name;
+    }
+}
+
 TEST_F (TarnelChainTest, TailFollowsTheDelay)
 {
     // Eighth notes at 120 bpm (0.25 s, 0.375 s with swing room) and feedback 0.5:
@@ -575,11 +623,66 @@ TEST_F (TarnelChainTest, EveryEffectStaysFiniteAtLowRates)
     }
 }
 
+TEST_F (TarnelChainTest, ANonFiniteInputSampleEntersAsSilence)
+{
+    // One NaN or infinity in a noise input, at several positions and host block sizes: only
+    // the dry path may pass that very sample on. Every other output sample is exactly what the
+    // same input with silence in its place gives: no line, loop effect, filter or the ducking
+    // keeps anything of it, and the fresh input around it is answered as ever. Two repeats
+    // (12000 and 24000 samples) carry it through the loop; the loop's own effects run too. The
+    // ducking's threshold, 1 - 0.2, lies above the noise (at most 0.5): only an infinity in the
+    // dry input could set it off.
+    const Settings defaults {};
+    const Settings inTheLoop {
+        { "feedback", 0.9f }, { "dist_pre_path", 1 }, { "dist_pre", 0.5f }, { "pitch_path", 0 }, { "pitch_shift", 5.0f },
+        { "phaser_path", 0 }, { "phaser_mix", 0.5f }, { "decayeq_band2_mode", 1 }, { "decayeq_band2_gain", 6.0f },
+        { "inputeq_band1_mode", 0 }, { "inputeq_band1_freq", 200.0f }, { "duck_amt", 0.5f }, { "duck_thres", 0.2f },
+        { "mod_depth", 0.5f }, { "swing", 0.3f }, { "reverse", 1 },
+    };
+    const struct
+    {
+        int position, hostBlock;
+    } places[] = { { 0, 512 }, { 511, 64 }, { 12345, 37 }, { 3000, 1 } };
+    const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity() };
+    const int length = 26000;
+
+    for (const auto* settings : { &defaults, &inTheLoop })
+    {
+        for (const auto& place : places)
+        {
+            const auto run = [&] (float sample)
+            {
+                TarnelAudioProcessor processor;
+                apply (processor, *settings);
+                processor.prepareToPlay (sampleRate, blockSize);
+                auto in = noise (length, 21);
+                in.left[(size_t) place.position] = sample;
+                in.right[(size_t) (length - 1 - place.position)] = sample;
+                return render (processor, in, place.hostBlock);
+            };
+            const auto silent = run (0.0f);
+            for (const float sample : bad)
+            {
+                const auto out = run (sample);
+                for (int i = 0; i < length; ++i)
+                {
+                    if (i != place.position)
+                        ASSERT_EQ (out.left[(size_t) i], silent.left[(size_t) i]) << sample << " at " << place.position << ", left " << i;
+                    if (i != length - 1 - place.position)
+                        ASSERT_EQ (out.right[(size_t) i], silent.right[(size_t) i]) << sample << " at " << place.position << ", right " << i;
+                }
+            }
+        }
+    }
+}
+
 TEST_F (TarnelChainTest, RatesTheChainCannotRunAtLeaveItUnpreparedAndPassing)
 {
     // The legacy diffuser's shortest element holds int(rate / 343 * 3.75 * 2.12) samples:
-    // none below about 43.1 Hz.
-    for (const double rate : { 40.0, 0.0, -48000.0, std::numeric_limits<double>::quiet_NaN() })
+    // none below about 43.1 Hz. Above 384 kHz the saturation in the loop would run the delay
+    // past 768 kHz, where its longest times no longer play as set.
+    for (const double rate : { 40.0, 0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(), 384001.0, 768000.0 })
     {
         TarnelAudioProcessor processor;
         processor.prepareToPlay (rate, blockSize);
@@ -587,8 +690,10 @@ TEST_F (TarnelChainTest, RatesTheChainCannotRunAtLeaveItUnpreparedAndPassing)
         const auto out = render (processor, in, blockSize);
         EXPECT_EQ (out.left, in.left) << rate;
         EXPECT_EQ (out.right, in.right) << rate;
+        EXPECT_EQ (processor.getTailLengthSeconds(), 0.0) << rate << ": no block reached the delay";
     }
     EXPECT_TRUE (TarnelAudioProcessor::supportsSampleRate (44.0));
+    EXPECT_TRUE (TarnelAudioProcessor::supportsSampleRate (384000.0));
 }
 
 TEST_F (TarnelChainTest, LinkMirrorsTheTimesThroughTheRealLayoutButNotDuringAStateLoad)
@@ -628,29 +733,89 @@ int automationSeconds()
 
 TEST_F (TarnelChainTest, RandomAutomationOfEveryParameterStaysFiniteAndAllocatesNothing)
 {
-    // On a thread of its own, as a host's audio thread: before every block a few parameters
-    // jump to random values (every parameter now and then at once), the tempo and the
-    // transport move, and the block must come out finite. Neither the changes nor the blocks
-    // allocate; the blocks take no lock (setting a parameter takes the framework's listener
-    // locks, which are the host's business).
+    // On a thread of its own, as a host's audio thread playing in real time: before every block
+    // a few parameters jump to random values (every parameter now and then at once), the tempo
+    // and the transport move, and the block must come out finite. Neither the changes nor the
+    // blocks allocate; the blocks take no lock (setting a parameter takes the framework's
+    // listener locks, which are the host's business).
+    //
+    // Now and then reverse goes on for a few blocks, in any mode, and off again, and the times
+    // grow to a few seconds: the delay's worker delivers longer lines while the blocks run, and
+    // whatever the automation did before, they must arrive. With the feedback at 0 the tail the
+    // processor reports is then 1.5 times the longer time, once the times play as set.
     TarnelAudioProcessor processor;
     ManualPlayHead playHead;
     playHead.info.setBpm (120.0);
     processor.setPlayHead (&playHead);
     processor.prepareToPlay (sampleRate, blockSize);
     auto parameters = processor.getParameters();
+    auto *reverse = &parameter (processor, "reverse"), *mode = &parameter (processor, "mode"),
+         *feedback = &parameter (processor, "feedback"), *link = &parameter (processor, "link"),
+         *syncLeft = &parameter (processor, "sync_l"), *syncRight = &parameter (processor, "sync_r"),
+         *rateLeft = &parameter (processor, "rate_l"), *rateRight = &parameter (processor, "rate_r");
     const auto input = noise (4 * blockSize, 11);
     const int blocks = automationSeconds() * (int) sampleRate / blockSize;
+    // The first time before anything else, while the lines hold the defaults' quarter second.
+    constexpr int reverseEvery = 1000;
 
     size_t allocations = 0, locks = 0;
-    int failedBlock = -1;
+    int failedBlock = -1, stuckBlock = -1;
     std::thread audio ([&]
     {
         Random15 random (2024);
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
-        for (int b = 0; b < blocks && failedBlock < 0; ++b)
+        int b = 0;
+        const auto set = [&] (std::initializer_list<std::pair<juce::RangedAudioParameter*, float>> settings)
         {
+            allocation_test::ScopedAllocationCounter counter;
+            for (const auto& [p, value] : settings)
+                p->setValueNotifyingHost (p->convertTo0to1 (value));
+            allocations += counter.count();
+        };
+        const auto play = [&]
+        {
+            const int offset = (b % 4) * blockSize;
+            buffer.copyFrom (0, 0, input.left.data() + offset, blockSize);
+            buffer.copyFrom (1, 0, input.right.data() + offset, blockSize);
+            {
+                allocation_test::ScopedAllocationCounter counter;
+                processor.processBlock (buffer, midi);
+                allocations += counter.count();
+                locks += counter.locks();
+            }
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    if (! std::isfinite (buffer.getSample (c, i)))
+                        failedBlock = b;
+        };
+        const auto reverseThenLongerTimes = [&]
+        {
+            set ({ { reverse, 1.0f }, { mode, (float) (random.next() % 4) } });
+            for (int k = 0; k < 8; ++k)
+                play();
+            const float left = 2.0f + 3.0f * (float) random.nextUnit(), right = 2.0f + 3.0f * (float) random.nextUnit();
+            set ({ { reverse, 0.0f }, { mode, 0.0f }, { feedback, 0.0f }, { link, 0.0f }, { syncLeft, 0.0f },
+                   { syncRight, 0.0f }, { rateLeft, left }, { rateRight, right } });
+            const double tail = 1.5 * std::max (rateLeft->convertFrom0to1 (rateLeft->getValue()),
+                                                rateRight->convertFrom0to1 (rateRight->getValue()));
+            // Generous: a loaded machine may keep the worker from running for a while.
+            const auto end = juce::Time::getMillisecondCounter() + 60000;
+            while (std::abs (processor.getTailLengthSeconds() - tail) > 1e-3 && failedBlock < 0)
+            {
+                if (juce::Time::getMillisecondCounter() > end)
+                {
+                    stuckBlock = b;
+                    return;
+                }
+                play();
+            }
+        };
+
+        for (; b < blocks && failedBlock < 0 && stuckBlock < 0; ++b)
+        {
+            if (b % reverseEvery == 0)
+                reverseThenLongerTimes();
             {
                 allocation_test::ScopedAllocationCounter counter;
                 const int changes = b % 200 == 0 ? parameters.size() : 3;
@@ -667,25 +832,14 @@ TEST_F (TarnelChainTest, RandomAutomationOfEveryParameterStaysFiniteAndAllocates
                 playHead.info.setIsPlaying (random.next() % 2 == 0);
                 playHead.info.setTimeInSeconds (b * blockSize / sampleRate);
             }
-            const int offset = (b % 4) * blockSize;
-            buffer.copyFrom (0, 0, input.left.data() + offset, blockSize);
-            buffer.copyFrom (1, 0, input.right.data() + offset, blockSize);
-            {
-                allocation_test::ScopedAllocationCounter counter;
-                processor.processBlock (buffer, midi);
-                allocations += counter.count();
-                locks += counter.locks();
-            }
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < blockSize; ++i)
-                    if (! std::isfinite (buffer.getSample (c, i)))
-                        failedBlock = b;
+            play();
         }
     });
     audio.join();
     processor.setPlayHead (nullptr);
 
     EXPECT_EQ (failedBlock, -1);
+    EXPECT_EQ (stuckBlock, -1) << "the longer times never played as set";
     EXPECT_EQ (allocations, 0u);
     EXPECT_EQ (locks, 0u);
     EXPECT_TRUE (std::isfinite (processor.getTailLengthSeconds()));

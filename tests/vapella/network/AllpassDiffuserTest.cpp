@@ -1,11 +1,14 @@
 #include "vapella/AllpassDiffuser.h"
 #include "vapella/RandomSequence.h"
 
+#include "PlainAllpassStage.h"
+
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace
@@ -13,6 +16,7 @@ namespace
 
 using vapella::AllpassDiffuser;
 using vapella::StartPhaseGenerator;
+using vapella::testing::PlainAllpassStage;
 
 std::vector<double> run (AllpassDiffuser& diffuser, const std::vector<double>& input, int blockSize)
 {
@@ -207,13 +211,16 @@ TEST (AllpassDiffuser, ClearSilencesEveryStage)
 // The stages of a diffuser built alone, with the start phases and the layout of seed that
 // the diffuser gives its own, run one after the other: stage k's delay is 10^r[k] x 0.1 x
 // base, its depth (r[8 + k] x 0.3 + 0.85) x amount and its rate (r[16 + k] x 0.3 + 0.85) x
-// Hz / fs, r the seed's sequence.
+// Hz / fs, r the seed's sequence. A stage sweeps through processModulated and is otherwise
+// played through process, as the diffuser chooses. Stage is the unit itself or the plain
+// loops it is held against.
+template <typename Stage>
 struct LoneStages
 {
     static constexpr int count = AllpassDiffuser::maxStages;
 
     StartPhaseGenerator phases;
-    std::vector<vapella::AllpassStage> stages;
+    std::vector<Stage> stages;
     std::array<double, 3 * count> r {};
     int running = count;
 
@@ -252,6 +259,18 @@ struct LoneStages
             stage.setGain (g);
     }
 
+    void setInterpolate (bool blend)
+    {
+        for (auto& stage : stages)
+            stage.setInterpolate (blend);
+    }
+
+    void setModulated (bool sweep)
+    {
+        for (auto& stage : stages)
+            stage.setModulated (sweep);
+    }
+
     void clear()
     {
         for (auto& stage : stages)
@@ -265,37 +284,45 @@ struct LoneStages
         for (size_t start = 0; start < output.size(); start += (size_t) blockSize)
         {
             const auto n = (int) std::min ((size_t) blockSize, output.size() - start);
+            auto* signal = output.data() + start;
 
             for (int k = 0; k < running; ++k)
-                stages[(size_t) k].processModulated (output.data() + start, output.data() + start, n);
+            {
+                auto& stage = stages[(size_t) k];
+
+                if (stage.isModulated())
+                    stage.processModulated (signal, signal, n);
+                else
+                    stage.process (signal, signal, n);
+            }
         }
 
         return output;
     }
 };
 
-// A diffuser of seed swept at 48 kHz beside its stages alone, both set alike through the
-// setters, and the noise both are fed.
+// A diffuser of seed swept at a sample rate beside its stages alone and beside the plain loops
+// laid out alike, all set alike through the setters, and the noise they are fed.
 struct DiffuserBesideLoneStages
 {
-    static constexpr double sampleRate = 48000.0;
-
     StartPhaseGenerator phases;
     AllpassDiffuser diffuser { phases };
-    LoneStages lone;
+    LoneStages<vapella::AllpassStage> lone;
+    LoneStages<PlainAllpassStage> plain;
+    double sampleRate;
     std::uint32_t noiseState;
 
-    DiffuserBesideLoneStages (int seed, int maxBase, int blockSize, std::uint32_t noiseSeed)
+    DiffuserBesideLoneStages (int seed, int maxBase, int blockSize, std::uint32_t noiseSeed, double rate = 48000.0)
         : lone (seed, maxBase),
+          plain (seed, maxBase),
+          sampleRate (rate),
           noiseState (noiseSeed)
     {
         diffuser.prepare (maxBase, blockSize);
         diffuser.setSampleRate ((int) sampleRate);
         diffuser.setSeed (seed);
         diffuser.reseed();
-        diffuser.setModulated (true);
-        for (auto& stage : lone.stages)
-            stage.setModulated (true);
+        setModulated (true);
     }
 
     void setBaseDelay (int base)
@@ -303,30 +330,56 @@ struct DiffuserBesideLoneStages
         diffuser.setBaseDelay (base);
         diffuser.updateDelays();
         lone.setBaseDelay (base);
+        plain.setBaseDelay (base);
     }
 
     void setModAmount (double samples)
     {
         diffuser.setModAmount (samples);
         lone.setModAmount (samples);
+        plain.setModAmount (samples);
     }
 
     void setModRate (double hz)
     {
         diffuser.setModRate (hz);
         lone.setModRate (hz, sampleRate);
+        plain.setModRate (hz, sampleRate);
     }
 
     void setGain (double g)
     {
         diffuser.setGain (g);
         lone.setGain (g);
+        plain.setGain (g);
+    }
+
+    void setInterpolate (bool blend)
+    {
+        diffuser.setInterpolate (blend);
+        lone.setInterpolate (blend);
+        plain.setInterpolate (blend);
+    }
+
+    void setModulated (bool sweep)
+    {
+        diffuser.setModulated (sweep);
+        lone.setModulated (sweep);
+        plain.setModulated (sweep);
     }
 
     void setStageCount (int count)
     {
         diffuser.setStageCount (count);
         lone.running = count;
+        plain.running = count;
+    }
+
+    void clear()
+    {
+        diffuser.clear();
+        lone.clear();
+        plain.clear();
     }
 
     std::vector<double> noise (int length)
@@ -418,6 +471,86 @@ TEST (AllpassDiffuser, SweptStagesOnShortRingsReadAcrossTheEndAsStagesAlone)
             const auto input = pair.noise (1500);
             ASSERT_EQ (run (pair.diffuser, input, blockSize), pair.lone.process (input, blockSize))
                 << "base " << base << ", calls of " << blockSize;
+        }
+    }
+}
+
+struct DiffuserKind
+{
+    const char* name;
+    bool interpolate;
+    int seed;
+};
+
+TEST (AllpassDiffuser, StagesKeepWhatTheirTapsReadWhenTheDelayDrops)
+{
+    // A lower base delay shortens the stages' rings to what the new delays reach, while the
+    // tap a swept stage drew for the old delay stays in force until its next refresh: a call
+    // that ends inside a refresh period of 8 samples leaves one in force. The diffuser (its
+    // stages together where they can be), its stages alone and the plain loops over the whole
+    // memory must give the same samples through a drop from 100 to 10 ms, calls of every
+    // length ending inside a refresh period at the drop. The early diffuser always
+    // interpolates, the late one here does not; times in ms become int (fs x ms / 1000)
+    // samples. The LFOs run at the fastest rate (5 Hz) and 0.5 ms deep: at most 0.58 ms with
+    // its factor, below every stage's delay (at least a tenth of 10 ms) by more than a sample,
+    // so that no tap comes near offset 0 (which reads the oldest sample of the ring in use,
+    // not of the whole memory). Each run plays 8 stages down to 1 in turn, cleared between
+    // (so that the stages still running refresh together).
+    constexpr int fromMs = 100, toMs = 10;
+    const DiffuserKind kinds[] = { { "early", true, 188 }, { "late", false, 500 } };
+
+    for (const auto fs : { 8000, 48000, 192000 })
+    {
+        auto samplesOf = [fs] (double ms) { return (int) (fs * (ms / 1000.0)); };
+
+        for (const auto& kind : kinds)
+        {
+            for (const auto sweep : { true, false })
+            {
+                for (const auto call : { 1, 37, 101, 4096 })
+                {
+                    DiffuserBesideLoneStages three (kind.seed, samplesOf (fromMs), call, (std::uint32_t) call, fs);
+                    three.setInterpolate (kind.interpolate);
+                    three.setModulated (sweep);
+                    three.setModAmount (sweep ? fs * 0.0005 : 0.0);
+                    three.setModRate (5.0);
+                    three.setGain (0.7);
+                    long played = 0;
+
+                    for (int stageCount = AllpassDiffuser::maxStages; stageCount >= 1; --stageCount)
+                    {
+                        three.clear();
+                        three.setStageCount (stageCount);
+                        three.setBaseDelay (samplesOf (fromMs));
+                        std::vector<double> fromDiffuser, alone, plain;
+
+                        auto play = [&] (int length)
+                        {
+                            const auto input = three.noise (length);
+                            const auto a = run (three.diffuser, input, call);
+                            const auto b = three.lone.process (input, call);
+                            const auto c = three.plain.process (input, call);
+                            fromDiffuser.insert (fromDiffuser.end(), a.begin(), a.end());
+                            alone.insert (alone.end(), b.begin(), b.end());
+                            plain.insert (plain.end(), c.begin(), c.end());
+                            played += length;
+                        };
+
+                        // A prelude that puts the drop 3 samples into a refresh period.
+                        const auto before = (1000 + call - 1) / call * call;
+                        play ((int) (((3 - played - before) % 8 + 8) % 8));
+                        play (before);
+                        three.setBaseDelay (samplesOf (toMs));
+                        play (std::max (2, 500 / call) * call);
+
+                        const auto what = std::string (kind.name) + " at " + std::to_string (fs) + " Hz, "
+                                        + std::to_string (stageCount) + " stages" + (sweep ? " swept" : "")
+                                        + ", calls of " + std::to_string (call);
+                        ASSERT_EQ (alone, plain) << what << ", stages alone";
+                        ASSERT_EQ (fromDiffuser, plain) << what << ", the diffuser";
+                    }
+                }
+            }
         }
     }
 }

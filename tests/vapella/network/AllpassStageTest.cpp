@@ -1,5 +1,6 @@
 #include "vapella/AllpassStage.h"
-#include "vapella/SineTable.h"
+
+#include "PlainAllpassStage.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -12,6 +13,7 @@ namespace
 
 using vapella::AllpassStage;
 using vapella::StartPhaseGenerator;
+using vapella::testing::PlainAllpassStage;
 using Signal = std::vector<double>;
 
 enum class Mode { plain, modulated };
@@ -176,62 +178,6 @@ TEST (AllpassStage, WithoutInterpolationReadsWholeSamples)
         ASSERT_EQ (output[i], std::floor (output[i])) << i;
 }
 
-// The stage written as one plain loop over single samples, as its definition reads: the
-// LFO refreshed every 8 samples, the read offsets behind the write position, the blend
-// and the allpass. Every faster path of the stage must give exactly these samples.
-class PlainStage
-{
-public:
-    PlainStage (int maxDelay, int delaySamples, double g, double depth, double rate, bool blend, double startPhase)
-        : ring ((size_t) (2 * maxDelay + 2), 0.0), delay (delaySamples), gain (g), modDepth (depth),
-          modRate (rate), interpolate (blend), phase (startPhase)
-    {
-    }
-
-    Signal run (const Signal& input)
-    {
-        Signal output (input.size());
-        const auto length = (int) ring.size();
-
-        for (size_t i = 0; i < input.size(); ++i)
-        {
-            if (counter >= 8)
-                refresh();
-
-            auto at = [&] (int offset) { return ring[(size_t) ((w - offset + 2 * length) % length)]; };
-            const auto y = interpolate ? at (offset + 1) * weightB + at (offset) * weightA : at (offset);
-            const auto v = y * gain + input[i];
-            ring[(size_t) w] = v;
-            output[i] = y - v * gain;
-            w = (w + 1) % length;
-            ++counter;
-        }
-
-        return output;
-    }
-
-private:
-    void refresh()
-    {
-        phase = vapella::advanceLfoPhase (phase, 8 * modRate);
-        const auto depth = modDepth >= delay ? delay - 1.0 : modDepth;
-        auto d = depth * vapella::sineAt (vapella::sineTable(), phase) + delay;
-        d = std::min (d <= 0.0 ? 1.0 : d, (double) ring.size() - 2);
-        offset = (int) d;
-        weightA = 1.0 - (d - offset);
-        weightB = d - offset;
-        counter = 0;
-    }
-
-    std::vector<double> ring;
-    // A prepared stage refreshes its LFO on its first sample.
-    int w = 0, counter = 8, offset = 0, delay;
-    double gain, weightA = 1.0, weightB = 0.0;
-    double modDepth, modRate;
-    bool interpolate;
-    double phase;
-};
-
 struct SweptCase
 {
     int maxDelay, delay;
@@ -250,6 +196,16 @@ const SweptCase sweptCases[] = {
     { 600, 500, 0.5, 80.0, 1.0 / 4000.0, true },
 };
 
+template <typename Stage>
+void set (Stage& stage, const SweptCase& c)
+{
+    stage.setDelay (c.delay);
+    stage.setGain (c.g);
+    stage.setModDepth (c.depth);
+    stage.setModRate (c.rate);
+    stage.setInterpolate (c.blend);
+}
+
 TEST (AllpassStage, SweptStageGivesThePlainLoopsSamplesInAnyBlocks)
 {
     const auto input = tones (3000);
@@ -261,15 +217,15 @@ TEST (AllpassStage, SweptStageGivesThePlainLoopsSamplesInAnyBlocks)
             StartPhaseGenerator phases;
             auto copy = phases;
             AllpassStage stage (phases);
+            PlainAllpassStage reference (copy);
+            Signal expected (input.size());
             stage.prepare (c.maxDelay);
-            stage.setDelay (c.delay);
-            stage.setGain (c.g);
-            stage.setModDepth (c.depth);
-            stage.setModRate (c.rate);
-            stage.setInterpolate (c.blend);
+            reference.prepare (c.maxDelay);
+            set (stage, c);
+            set (reference, c);
+            reference.processModulated (input.data(), expected.data(), (int) input.size());
 
-            PlainStage reference (c.maxDelay, c.delay, c.g, c.depth, c.rate, c.blend, copy.nextPhase());
-            ASSERT_EQ (run (stage, input, blockSize, Mode::modulated), reference.run (input))
+            ASSERT_EQ (run (stage, input, blockSize, Mode::modulated), expected)
                 << "delay " << c.delay << " of " << c.maxDelay << ", interpolated " << c.blend << ", blocks of " << blockSize;
         }
     }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -45,26 +46,34 @@ TEST (ChannelMix, EachSampleIsThePlainSumOfItsLinesInLineOrderThenTheMix)
                 lineData[(size_t) j] = lines.back().data();
             }
 
-            std::vector<double> out (longest, 42.0);
-            mixChannelOutput (input.data(), predelayed.data(), early.data(), lineData.data(), lineCount, out.data(),
-                              numSamples, gains);
-
-            for (size_t i = 0; i < longest; ++i)
+            for (const auto level : { SimdLevel::baseline, SimdLevel::avx2, SimdLevel::avx512 })
             {
-                if (i >= (size_t) numSamples)
-                {
-                    ASSERT_EQ (out[i], 42.0) << "sample " << i << " beyond the call";
+                if (! runsSimdLevel (level))
                     continue;
+
+                std::vector<double> out (longest, 42.0);
+                mixChannelOutput (level, input.data(), predelayed.data(), early.data(), lineData.data(), lineCount,
+                                  out.data(), numSamples, gains);
+
+                for (size_t i = 0; i < longest; ++i)
+                {
+                    if (i >= (size_t) numSamples)
+                    {
+                        ASSERT_EQ (out[i], 42.0) << "sample " << i << " beyond the call";
+                        continue;
+                    }
+
+                    auto late = 0.0;
+                    for (const auto& line : lines)
+                        late += line[i];
+
+                    const auto expected = input[i] * gains.dry + predelayed[i] * gains.predelay + early[i] * gains.early
+                                        + late * gains.lateScale * gains.late;
+                    const auto where = std::to_string (lineCount) + " lines, " + std::to_string (numSamples)
+                                     + " samples, level " + std::to_string ((int) level) + ", sample " + std::to_string (i);
+                    ASSERT_EQ (std::signbit (out[i]), std::signbit (expected)) << where;
+                    ASSERT_EQ (out[i], expected) << where;
                 }
-
-                auto late = 0.0;
-                for (const auto& line : lines)
-                    late += line[i];
-
-                const auto expected = input[i] * gains.dry + predelayed[i] * gains.predelay + early[i] * gains.early
-                                    + late * gains.lateScale * gains.late;
-                ASSERT_EQ (std::signbit (out[i]), std::signbit (expected)) << lineCount << " lines, sample " << i;
-                ASSERT_EQ (out[i], expected) << lineCount << " lines, " << numSamples << " samples, sample " << i;
             }
         }
     }

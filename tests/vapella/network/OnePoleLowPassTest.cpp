@@ -97,67 +97,74 @@ TEST (OnePoleLowPass, FiltersSideBySideGiveTheBitsOfEachAlone)
 {
     // Signals of noise with stretches of exact zeros long enough for the fast filters to
     // fall below the silence threshold, in calls whose lengths leave every remainder of a
-    // vector width; each filter with its own cut-off, one of them above Nyquist.
+    // vector width; each filter with its own cut-off, one of them above Nyquist; at every
+    // vector width the processor runs.
     const double cutoffs[] = { 20000.0, 150.0, 1000.0, 5000.0, 12000.0, 20.0, 30000.0, 700.0, 3000.0, 9000.0, 18000.0, 40.0 };
     const int calls[] = { 1, 3, 4, 7, 64, 67, 5, 600, 2, 41 };
 
-    for (const int count : { 1, 3, 4, 5, 8, 11, 12 })
+    for (const auto level : { vapella::SimdLevel::baseline, vapella::SimdLevel::avx2, vapella::SimdLevel::avx512 })
     {
-        std::vector<OnePoleLowPass> together, alone;
-        std::vector<std::vector<double>> signals;
-        std::uint32_t seed = 7u * (std::uint32_t) count;
+        if (! vapella::runsSimdLevel (level))
+            continue;
 
-        for (int f = 0; f < count; ++f)
+        for (const int count : { 1, 3, 4, 5, 8, 11, 12 })
         {
-            together.push_back (makeLowPass (cutoffs[f], 48000.0));
-            alone.push_back (makeLowPass (cutoffs[f], 48000.0));
-            std::vector<double> signal (900);
-
-            for (size_t i = 0; i < signal.size(); ++i)
-            {
-                seed = seed * 1664525u + 1013904223u;
-                const auto quiet = (i / 150 + (size_t) f) % 3 == 2;
-                signal[i] = quiet ? 0.0 : (double) (seed >> 8) / 8388608.0 - 1.0;
-            }
-
-            signals.push_back (signal);
-        }
-
-        auto expected = signals;
-        auto actual = signals;
-        int start = 0;
-
-        for (const int n : calls)
-        {
-            std::vector<OnePoleLowPass*> filters;
-            std::vector<const double*> inputs;
-            std::vector<double*> outputs;
+            std::vector<OnePoleLowPass> together, alone;
+            std::vector<std::vector<double>> signals;
+            std::uint32_t seed = 7u * (std::uint32_t) count;
 
             for (int f = 0; f < count; ++f)
             {
-                alone[(size_t) f].process (expected[(size_t) f].data() + start, expected[(size_t) f].data() + start, n);
-                filters.push_back (&together[(size_t) f]);
-                inputs.push_back (actual[(size_t) f].data() + start);
-                outputs.push_back (actual[(size_t) f].data() + start);
+                together.push_back (makeLowPass (cutoffs[f], 48000.0));
+                alone.push_back (makeLowPass (cutoffs[f], 48000.0));
+                std::vector<double> signal (900);
+
+                for (size_t i = 0; i < signal.size(); ++i)
+                {
+                    seed = seed * 1664525u + 1013904223u;
+                    const auto quiet = (i / 150 + (size_t) f) % 3 == 2;
+                    signal[i] = quiet ? 0.0 : (double) (seed >> 8) / 8388608.0 - 1.0;
+                }
+
+                signals.push_back (signal);
             }
 
-            OnePoleLowPass::processLanes (filters.data(), inputs.data(), outputs.data(), count, n);
-            start += n;
+            auto expected = signals;
+            auto actual = signals;
+            int start = 0;
+
+            for (const int n : calls)
+            {
+                std::vector<OnePoleLowPass*> filters;
+                std::vector<const double*> inputs;
+                std::vector<double*> outputs;
+
+                for (int f = 0; f < count; ++f)
+                {
+                    alone[(size_t) f].process (expected[(size_t) f].data() + start, expected[(size_t) f].data() + start, n);
+                    filters.push_back (&together[(size_t) f]);
+                    inputs.push_back (actual[(size_t) f].data() + start);
+                    outputs.push_back (actual[(size_t) f].data() + start);
+                }
+
+                OnePoleLowPass::processLanes (level, filters.data(), inputs.data(), outputs.data(), count, n);
+                start += n;
+            }
+
+            ASSERT_EQ (start, 794);
+
+            for (int f = 0; f < count; ++f)
+                for (size_t i = 0; i < 900; ++i)
+                    ASSERT_EQ (actual[(size_t) f][i], expected[(size_t) f][i]) << "level " << (int) level << ", count " << count << " filter " << f << " sample " << i;
+
+            // The silence path was taken: the fastest filter's output is exactly 0 inside its
+            // first quiet stretch, once its state has decayed.
+            auto zeros = 0;
+            for (size_t i = 300; i < 450; ++i)
+                zeros += actual[0][i] == 0.0 ? 1 : 0;
+
+            EXPECT_GT (zeros, 0) << count;
         }
-
-        ASSERT_EQ (start, 794);
-
-        for (int f = 0; f < count; ++f)
-            for (size_t i = 0; i < 900; ++i)
-                ASSERT_EQ (actual[(size_t) f][i], expected[(size_t) f][i]) << "count " << count << " filter " << f << " sample " << i;
-
-        // The silence path was taken: the fastest filter's output is exactly 0 inside its
-        // first quiet stretch, once its state has decayed.
-        auto zeros = 0;
-        for (size_t i = 300; i < 450; ++i)
-            zeros += actual[0][i] == 0.0 ? 1 : 0;
-
-        EXPECT_GT (zeros, 0) << count;
     }
 }
 

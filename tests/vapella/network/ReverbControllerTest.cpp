@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -348,6 +350,157 @@ TEST (ReverbController, ClearingTakesABoundedSliceOfEachBlock)
     }
 
     EXPECT_EQ (reverb->continueClearing (64), 0);
+}
+
+TEST (ReverbController, EitherDiffusionDelayDroppingBetweenOddCallsKeepsTheOutputFinite)
+{
+    // A host's blocks of 101 samples end inside the swept stages' refresh periods: after
+    // 48003 samples (3 into a period of 8) the tap drawn for 100 ms is still in force when the
+    // delay drops to 10 ms, also when diffusion was off while the delay dropped. The stages
+    // must keep reading inside their rings (the sanitizer build stops at any read outside)
+    // and the output stays finite.
+    for (const auto index : { vapella::DiffusionDelay, vapella::LateDiffusionDelay })
+    {
+        for (const auto switchedOff : { false, true })
+        {
+            auto reverb = makeReverb (48000.0, 512, 9);
+            set (*reverb, index, 100.0);
+            auto output = render (*reverb, stereoNoise (48003), { 101 });
+
+            const auto enabled = index == vapella::DiffusionDelay ? vapella::DiffusionEnabled : vapella::LateDiffusionEnabled;
+            if (switchedOff)
+                set (*reverb, enabled, 0.0);
+
+            set (*reverb, index, 10.0);
+
+            if (switchedOff)
+            {
+                render (*reverb, stereoNoise (104), { 101 });
+                set (*reverb, enabled, 1.0);
+            }
+
+            output = render (*reverb, stereoNoise (24000), { 101 });
+
+            for (size_t i = 0; i < output.left.size(); ++i)
+                ASSERT_TRUE (std::isfinite (output.left[i]) && std::isfinite (output.right[i]))
+                    << (index == vapella::DiffusionDelay ? "early" : "late") << (switchedOff ? ", switched off" : "")
+                    << ", sample " << i;
+        }
+    }
+}
+
+TEST (ReverbController, EveryVectorWidthGivesTheBitsOfTheBaseline)
+{
+    // The whole network with every unit held at one vector width, against the baseline
+    // width: presets with and without input filters, interpolated late stages, shelves and
+    // modulation, in calls whose lengths end anywhere in a vector or a refresh period. Only a
+    // build without sanitizers vectorises the plain loops (see runAtLevel), so there the
+    // widths run different code for all of the network; in a sanitizer build for the swept
+    // stages, the stretch reads and the late low-pass.
+    const auto input = stereoNoise (12000);
+    const std::vector<int> calls { 512, 37, 1, 101, 64, 7, 256 };
+
+    for (int preset : { 2, 3, 9 })
+    {
+        std::vector<Stereo> outputs;
+
+        for (const auto level : { vapella::SimdLevel::baseline, vapella::SimdLevel::avx2, vapella::SimdLevel::avx512 })
+        {
+            if (! vapella::runsSimdLevel (level))
+                continue;
+
+            auto reverb = std::make_unique<ReverbController>();
+            reverb->setSimdLevel (level);
+            reverb->prepare (48000.0, 512);
+            applyPreset (*reverb, preset);
+            outputs.push_back (render (*reverb, input, calls));
+        }
+
+        for (size_t k = 1; k < outputs.size(); ++k)
+        {
+            EXPECT_EQ (outputs[k].left, outputs[0].left) << "preset " << preset << ", level " << k;
+            EXPECT_EQ (outputs[k].right, outputs[0].right) << "preset " << preset << ", level " << k;
+        }
+    }
+}
+
+struct BadSample
+{
+    size_t position;
+    bool onLeft;
+    int callLength;
+};
+
+TEST (ReverbController, ASampleThatIsNotFiniteEntersAsSilence)
+{
+    // NaN, +inf or -inf on one input, anywhere in a call of any length: the output is what
+    // silence in its place gives, bit for bit, at that sample and ever after, so no filter,
+    // line or loop holds it and the network still answers fresh input. Preset 1 keeps the
+    // inputs apart (InputMix 0, where the cross-blend still multiplies the other side by 0),
+    // preset 3 blends them and runs the input filters.
+    const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity() };
+    const BadSample places[] = { { 0, true, 1 }, { 37, false, 64 }, { 700, true, 101 }, { 4095, false, 512 } };
+    const auto input = stereoNoise (4700);
+
+    for (int preset : { 1, 3 })
+    {
+        for (const auto& place : places)
+        {
+            auto side = [&place] (Stereo& signal) -> std::vector<float>& { return place.onLeft ? signal.left : signal.right; };
+            auto withSilence = input;
+            side (withSilence)[place.position] = 0.0f;
+            const auto expected = render (*makeReverb (48000.0, 512, preset), withSilence, { place.callLength });
+
+            for (const auto value : bad)
+            {
+                auto withBad = input;
+                side (withBad)[place.position] = value;
+                const auto output = render (*makeReverb (48000.0, 512, preset), withBad, { place.callLength });
+                const auto what = "preset " + std::to_string (preset) + ", " + std::to_string (value) + " at "
+                                + std::to_string (place.position) + (place.onLeft ? " left" : " right") + ", calls of "
+                                + std::to_string (place.callLength);
+
+                ASSERT_EQ (output.left, expected.left) << what;
+                ASSERT_EQ (output.right, expected.right) << what;
+
+                // Still answering: the last call carries the reverb of fresh noise.
+                EXPECT_NE (std::vector<float> (output.left.end() - 512, output.left.end()), std::vector<float> (512, 0.0f))
+                    << what;
+            }
+        }
+    }
+}
+
+TEST (ReverbController, ASampleThatIsNotFiniteEntersTheMonoNetworkAsSilence)
+{
+    const auto input = noise (6000, 5);
+
+    for (const auto value : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        auto withBad = input;
+        auto withSilence = input;
+        withBad[1000] = value;
+        withSilence[1000] = 0.0f;
+
+        std::vector<std::vector<float>> outputs;
+
+        for (auto* signal : { &withBad, &withSilence })
+        {
+            auto reverb = makeReverb (48000.0, 512, 9);
+            auto mono = *signal;
+
+            for (size_t start = 0; start < mono.size(); start += 100)
+            {
+                float* channel[] = { mono.data() + start };
+                reverb->processMono (channel, channel, (int) std::min ((size_t) 100, mono.size() - start));
+            }
+
+            outputs.push_back (mono);
+        }
+
+        EXPECT_EQ (outputs[0], outputs[1]) << value;
+    }
 }
 
 struct SoakCase

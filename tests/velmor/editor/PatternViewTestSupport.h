@@ -72,7 +72,7 @@ protected:
     PatternViewFixture()
     {
         view.setBounds (0, 0, 430, 240);
-        auto& send = this->link.bankPattern (sendPattern);
+        auto& send = this->link.counterpartPattern();
         send.setPoints ({});
         send.buildSegments();
         setPoints ({ { 0.25, 0.5 }, { 0.5, 0.25 }, { 0.75, 0.5 } });

@@ -2,6 +2,7 @@
 
 #include "common/dsp/Random15.h"
 #include "support/HostLog.h"
+#include "velmor/processor/EditorLinkRig.h"
 #include "velmor/editor/SequencerWidget.h"
 
 #include <functional>
@@ -14,8 +15,6 @@ using editortest::paintOf;
 using editortest::pumpUntil;
 using testsupport::HostLog;
 using velmortest::dispatchMessages;
-using velmortest::getParameter;
-using velmortest::setParameter;
 using Box = juce::Rectangle<int>;
 using Tool = SequencerTool;
 
@@ -73,7 +72,7 @@ protected:
 
     void setTool (Tool tool)
     {
-        sequencer.tool = tool;
+        sequencer.setTool (tool);
         widget.updateButtons();
     }
 
@@ -86,8 +85,8 @@ protected:
     // when that changes anything, one undo step holding the cells as they were.
     void expectClickEdits (juce::Button& button, Tool tool, const std::function<void (SequencerCell&)>& edit)
     {
-        sequencer.cells = twoCells();
-        sequencer.undoStack.clear();
+        sequencer.setCells (twoCells());
+        const auto steps = sequencer.getUndoSteps().size();
         setTool (tool);
 
         auto expected = twoCells();
@@ -95,21 +94,23 @@ protected:
             edit (cell);
 
         click (button);
-        EXPECT_TRUE (cellsEqual (sequencer.cells, expected));
+        EXPECT_TRUE (cellsEqual (sequencer.getCells(), expected));
         if (cellsEqual (expected, twoCells()))
         {
-            EXPECT_TRUE (sequencer.undoStack.empty());
+            EXPECT_EQ (sequencer.getUndoSteps().size(), steps);
             return;
         }
-        ASSERT_EQ (sequencer.undoStack.size(), 1u);
-        EXPECT_TRUE (cellsEqual (sequencer.undoStack.back(), twoCells()));
+        ASSERT_EQ (sequencer.getUndoSteps().size(), steps + 1);
+        EXPECT_TRUE (cellsEqual (sequencer.getUndoSteps().back(), twoCells()));
     }
 
     juce::ScopedJuceInitialiser_GUI gui;
-    VelmorAudioProcessor processor;
-    EditorLink& link = processor.editorLink();
-    Sequencer& sequencer = link.sequencer();
-    SequencerWidget widget { link, processor.parameters };
+    // The link over units of the test's own: the test sets the sequencer's cells and history
+    // directly, the widget reaches them through the link.
+    velmortest::EditorLinkRig rig;
+    EditorLink& link = rig.link;
+    Sequencer& sequencer = rig.editing.getSequencer();
+    SequencerWidget widget { link, rig.host.tree };
 };
 
 TEST_F (SequencerWidgetTest, ControlsSitInTwoRowsWithTheRightGroupAtTheEdge)
@@ -182,7 +183,7 @@ TEST_F (SequencerWidgetTest, ToolButtonsPickOrDropTheirTool)
         SCOPED_TRACE (c.button.getButtonText());
         setTool (c.before);
         click (c.button);
-        EXPECT_EQ (sequencer.tool, c.after);
+        EXPECT_EQ (sequencer.getTool(), c.after);
         EXPECT_EQ (widget.paintButton.getToggleState(), c.after == Tool::Paint);
         EXPECT_EQ (widget.tensionButton.getToggleState(), c.after == Tool::Tension);
         EXPECT_EQ (widget.skewButton.getToggleState(), c.after == Tool::Skew);
@@ -199,11 +200,11 @@ TEST_F (SequencerWidgetTest, ShapeButtonsPickTheShapeAndPaint)
         SCOPED_TRACE ((int) slot.shape);
         setTool (Tool::FlipX);
         link.setPaintPaletteShown (slot.shape != CellShape::PaintPattern);
-        velmortest::ChangeCounter changes (processor);
+        velmortest::ChangeCounter changes (rig.changes);
 
         click (widget.getShapeButton (slot.shape));
-        EXPECT_EQ (sequencer.shape, slot.shape);
-        EXPECT_EQ (sequencer.tool, Tool::Paint);
+        EXPECT_EQ (sequencer.getShape(), slot.shape);
+        EXPECT_EQ (sequencer.getTool(), Tool::Paint);
         EXPECT_TRUE (widget.paintButton.getToggleState());
         EXPECT_EQ (link.paintPaletteShown(), slot.shape == CellShape::PaintPattern);
         EXPECT_TRUE (pumpUntil ([&] { return changes.count > 0; })) << "the window is told";
@@ -266,8 +267,8 @@ TEST_F (SequencerWidgetTest, RandomButtonDrawsTheCurrentToolsValues)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        setParameter (processor, "snap", c.snap);
-        setParameter (processor, "grid", c.grid);
+        rig.host.set ("snap", c.snap);
+        rig.host.set ("grid", c.grid);
         setRange (c.v, c.v);
         expectClickEdits (widget.randomButton, c.tool, c.apply);
     }
@@ -296,7 +297,7 @@ TEST_F (SequencerWidgetTest, RandomAllDrawsEveryValueWithinItsRange)
     constexpr uint32_t seed = 99;
     const auto original = manyCells (16);
     const auto n = original.size();
-    sequencer.cells = original;
+    sequencer.setCells (original);
     setRange (low, high);
 
     Random15::shared().seed (seed);
@@ -307,12 +308,12 @@ TEST_F (SequencerWidgetTest, RandomAllDrawsEveryValueWithinItsRange)
     for (auto& value : u)
         value = replay.nextUnit();
 
-    ASSERT_EQ (sequencer.cells.size(), n);
+    ASSERT_EQ (sequencer.getCells().size(), n);
     std::set<double> tops;
     for (size_t i = 0; i < n; ++i)
     {
         SCOPED_TRACE (i);
-        const auto& cell = sequencer.cells[i];
+        const auto& cell = sequencer.getCells()[i];
         const auto& before = original[i];
         EXPECT_GE (cell.top, 1.0 - high - 1e-12);
         EXPECT_LE (cell.top, 1.0 - low + 1e-12);
@@ -339,9 +340,9 @@ TEST_F (SequencerWidgetTest, RandomAllDrawsEveryValueWithinItsRange)
     }
     EXPECT_GT (tops.size(), n / 2) << "the tops are drawn, not fixed";
 
-    ASSERT_EQ (sequencer.undoStack.size(), 1u) << "one undo step for the whole";
+    ASSERT_EQ (sequencer.getUndoSteps().size(), 1u) << "one undo step for the whole";
     sequencer.undo();
-    EXPECT_TRUE (cellsEqual (sequencer.cells, original));
+    EXPECT_TRUE (cellsEqual (sequencer.getCells(), original));
 }
 
 // With both thumbs at v the range holds one value: tops and bottoms at 1 - q(v), both tensions
@@ -365,10 +366,10 @@ TEST_F (SequencerWidgetTest, RandomAllWithOneValueSetsItEverywhere)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.tension);
-        setParameter (processor, "snap", c.snap);
-        setParameter (processor, "grid", c.grid);
-        sequencer.cells = manyCells (8);
-        const auto n = sequencer.cells.size();
+        rig.host.set ("snap", c.snap);
+        rig.host.set ("grid", c.grid);
+        sequencer.setCells (manyCells (8));
+        const auto n = sequencer.getCells().size();
         setRange (v, v);
 
         Random15::shared().seed (seed);
@@ -377,7 +378,7 @@ TEST_F (SequencerWidgetTest, RandomAllWithOneValueSetsItEverywhere)
         Random15 replay (seed);
         for (size_t skipped = 0; skipped < 4 * n; ++skipped)
             replay.next();
-        for (const auto& cell : sequencer.cells)
+        for (const auto& cell : sequencer.getCells())
         {
             EXPECT_NEAR (cell.top, c.level, 1e-12);
             EXPECT_NEAR (cell.bottom, c.level, 1e-12);
@@ -391,13 +392,13 @@ TEST_F (SequencerWidgetTest, RandomAllWithOneValueSetsItEverywhere)
 TEST_F (SequencerWidgetTest, RandomAllWithoutCellsOrChoiceChangesNothing)
 {
     widget.randomizeAll (1);
-    EXPECT_TRUE (sequencer.cells.empty());
-    EXPECT_TRUE (sequencer.undoStack.empty());
+    EXPECT_TRUE (sequencer.getCells().empty());
+    EXPECT_TRUE (sequencer.getUndoSteps().empty());
 
-    sequencer.cells = twoCells();
+    sequencer.setCells (twoCells());
     widget.randomizeAll (0);
-    EXPECT_TRUE (cellsEqual (sequencer.cells, twoCells()));
-    EXPECT_TRUE (sequencer.undoStack.empty());
+    EXPECT_TRUE (cellsEqual (sequencer.getCells(), twoCells()));
+    EXPECT_TRUE (sequencer.getUndoSteps().empty());
 }
 
 // "Reset" removes every cell as one undo step and picks Paint; the shape stays.
@@ -412,31 +413,31 @@ TEST_F (SequencerWidgetTest, ResetRemovesEveryCell)
 
     for (const auto& c : cases)
     {
-        sequencer.cells = c.cells;
-        sequencer.undoStack.clear();
-        sequencer.shape = CellShape::Triangle;
+        sequencer.setCells (c.cells);
+        const auto steps = sequencer.getUndoSteps().size();
+        sequencer.setShape (CellShape::Triangle);
         setTool (Tool::Skew);
 
         click (widget.resetButton);
-        EXPECT_TRUE (sequencer.cells.empty());
-        EXPECT_EQ (sequencer.undoStack.size(), c.undoSteps);
-        EXPECT_EQ (sequencer.tool, Tool::Paint);
+        EXPECT_TRUE (sequencer.getCells().empty());
+        EXPECT_EQ (sequencer.getUndoSteps().size(), steps + c.undoSteps);
+        EXPECT_EQ (sequencer.getTool(), Tool::Paint);
         EXPECT_TRUE (widget.paintButton.getToggleState());
-        EXPECT_EQ (sequencer.shape, CellShape::Triangle);
+        EXPECT_EQ (sequencer.getShape(), CellShape::Triangle);
     }
 }
 
 // "Apply" keeps the rendering as one undo step of the pattern and leaves sequencer mode.
 TEST_F (SequencerWidgetTest, ApplyKeepsTheRenderingAndLeaves)
 {
-    auto& pattern = link.bankPattern (link.currentPatternIndex());
+    auto& pattern = rig.patterns.current (PatternPlayer::reverb);
     pattern.clear();
     pattern.insertPoint (0.5, 0.5, 0.0, 1, true, false);
     pattern.buildSegments();
     pattern.clearHistory();
 
     ASSERT_TRUE (editortest::setEditMode (link, 3));
-    sequencer.cells = twoCells();
+    sequencer.setCells (twoCells());
     sequencer.render();
     const auto rendered = pattern.getPointsCopy();
     ASSERT_GT (rendered.size(), 1u);
@@ -461,15 +462,15 @@ TEST_F (SequencerWidgetTest, ApplyKeepsTheRenderingAndLeaves)
 TEST_F (SequencerWidgetTest, LinkButtonCopiesTheGridSizeWhenTurnedOn)
 {
     link.setSeqStepFollowsGrid (false);
-    setParameter (processor, "grid", 6.0f);
-    setParameter (processor, "seqstep", 2.0f);
+    rig.host.set ("grid", 6.0f);
+    rig.host.set ("seqstep", 2.0f);
     dispatchMessages();
-    HostLog stepEdits (processor, *processor.parameters.getParameter ("seqstep"));
-    HostLog gridEdits (processor, *processor.parameters.getParameter ("grid"));
+    HostLog stepEdits (rig.host, *rig.host.tree.getParameter ("seqstep"));
+    HostLog gridEdits (rig.host, *rig.host.tree.getParameter ("grid"));
 
     click (widget.linkButton);
     EXPECT_TRUE (link.seqStepFollowsGrid());
-    EXPECT_EQ (getParameter (processor, "seqstep"), 6.0f);
+    EXPECT_EQ (rig.host.get ("seqstep"), 6.0f);
     editortest::runMessagesFor (100);
     EXPECT_EQ (stepEdits.values().size(), 1u);
     EXPECT_TRUE (gridEdits.entries.empty());
@@ -477,8 +478,8 @@ TEST_F (SequencerWidgetTest, LinkButtonCopiesTheGridSizeWhenTurnedOn)
     click (widget.linkButton);
     editortest::runMessagesFor (100);
     EXPECT_FALSE (link.seqStepFollowsGrid());
-    EXPECT_EQ (getParameter (processor, "grid"), 6.0f);
-    EXPECT_EQ (getParameter (processor, "seqstep"), 6.0f);
+    EXPECT_EQ (rig.host.get ("grid"), 6.0f);
+    EXPECT_EQ (rig.host.get ("seqstep"), 6.0f);
     EXPECT_EQ (stepEdits.values().size(), 1u);
 }
 
@@ -515,7 +516,7 @@ TEST_F (SequencerWidgetTest, ColoursFollowTheTools)
 // is the tool's colour with dark pips 6 px apart; the link button is filled while linked.
 TEST_F (SequencerWidgetTest, PaintsTheIconsInTheirStates)
 {
-    sequencer.shape = CellShape::RampDown;
+    sequencer.setShape (CellShape::RampDown);
     setTool (Tool::Tension);
     link.setSeqStepFollowsGrid (false);
     auto image = paintOf (widget);

@@ -59,15 +59,8 @@ protected:
     void openSequencerWithTwoCells()
     {
         ASSERT_TRUE (editortest::setEditMode (link, 3));
-        auto& sequencer = link.sequencer();
-        for (const auto start : { 0.0, 0.5 })
-        {
-            SequencerCell cell;
-            cell.x1 = start;
-            cell.x2 = start + 0.25;
-            sequencer.cells.push_back (cell);
-        }
-        sequencer.render();
+        for (const auto x : { 10.0, 250.0 })
+            velmortest::paintSequencerStep (link, x);
     }
 
     juce::ScopedJuceInitialiser_GUI gui;
@@ -450,18 +443,19 @@ TEST_F (SettingsButtonTest, ShapePresetsAreNotUndoable)
 TEST_F (SettingsButtonTest, WhileSequencingDoubleAndResetEditTheCells)
 {
     openSequencerWithTwoCells();
-    auto& sequencer = link.sequencer();
-    const auto cells = sequencer.cells;
+    const auto& sequencer = link.sequencer();
+    const auto cells = sequencer.getCells();
+    ASSERT_EQ (cells.size(), 2u);
 
     button.handleMenuResult (SettingsButton::doubleId);
-    EXPECT_EQ (sequencer.cells.size(), 4u);
-    sequencer.undo();
-    EXPECT_TRUE (cellsEqual (sequencer.cells, cells));
+    EXPECT_EQ (sequencer.getCells().size(), 4u);
+    link.undoSequencer();
+    EXPECT_TRUE (cellsEqual (sequencer.getCells(), cells));
 
     button.handleMenuResult (SettingsButton::clearId);
-    EXPECT_TRUE (sequencer.cells.empty());
-    sequencer.undo();
-    EXPECT_TRUE (cellsEqual (sequencer.cells, cells));
+    EXPECT_TRUE (sequencer.getCells().empty());
+    link.undoSequencer();
+    EXPECT_TRUE (cellsEqual (sequencer.getCells(), cells));
 
     // The greyed pattern edits leave the rendered pattern alone.
     const auto rendered = viewPattern().getPointsCopy();

@@ -70,8 +70,9 @@ protected:
         processor.handlePendingRequests();
     }
 
-    Pattern& reverbPattern() { return link.bankPattern (link.currentPatternIndex()); }
-    Pattern& sendPattern() { return link.bankPattern (PatternSlots::numBankPatterns + link.currentPatternIndex()); }
+    // With the reverb pattern shown, the send pattern is its counterpart.
+    Pattern& reverbPattern() { return link.shownPattern(); }
+    Pattern& sendPattern() { return link.counterpartPattern(); }
 
     // The send pattern moved to another level behind the engine's back: only a request to take
     // the patterns up brings "send" to it.
@@ -299,25 +300,22 @@ TEST_F (VelmorAudioProcessorEditorActions, InSequencerModeRotationAndUndoWorkOnT
     auto& e = open();
     set ("grid", 2);
     ASSERT_TRUE (editortest::setEditMode (link, 3));
-    auto& sequencer = link.sequencer();
-    sequencer.cells.clear();
-    SequencerCell cell;
-    cell.x1 = 0.0;
-    cell.x2 = 0.0625;
-    sequencer.cells.push_back (cell);
+    const auto& sequencer = link.sequencer();
+    link.clearSequencerCells();
+    velmortest::paintSequencerStep (link, 10.0); // the first of 16 steps
 
     // Moved left past the start, the cell wraps to the end of the cycle.
     click (e.rotateLeftButton);
-    ASSERT_EQ (sequencer.cells.size(), 1u);
-    EXPECT_NEAR (sequencer.cells[0].x1, 0.9375, 1e-9);
-    EXPECT_NEAR (sequencer.cells[0].x2, 1.0, 1e-9);
+    ASSERT_EQ (sequencer.getCells().size(), 1u);
+    EXPECT_NEAR (sequencer.getCells()[0].x1, 0.9375, 1e-9);
+    EXPECT_NEAR (sequencer.getCells()[0].x2, 1.0, 1e-9);
 
     click (e.undoButton);
-    EXPECT_NEAR (sequencer.cells[0].x1, 0.0, 1e-9);
+    EXPECT_NEAR (sequencer.getCells()[0].x1, 0.0, 1e-9);
     click (e.redoButton);
-    EXPECT_NEAR (sequencer.cells[0].x1, 0.9375, 1e-9);
+    EXPECT_NEAR (sequencer.getCells()[0].x1, 0.9375, 1e-9);
     click (e.rotateRightButton);
-    EXPECT_NEAR (sequencer.cells[0].x1, 0.0, 1e-9);
+    EXPECT_NEAR (sequencer.getCells()[0].x1, 0.0, 1e-9);
 }
 
 TEST_F (VelmorAudioProcessorEditorActions, TrueStereoMenuShowsAndSetsTheSwitch)

@@ -63,7 +63,7 @@ TEST_F (VelmorAudioProcessorEditorUpdates, EditModesShowPaletteSequencerAndMoveT
     for (const auto& c : cases)
     {
         SCOPED_TRACE (::testing::PrintToString (c.modes) + (c.paintShape ? " paint shape" : ""));
-        link.sequencer().shape = c.paintShape ? CellShape::PaintPattern : CellShape::RampDown;
+        link.setSequencerShape (c.paintShape ? CellShape::PaintPattern : CellShape::RampDown);
         for (auto mode : c.modes)
             ASSERT_TRUE (editortest::setEditMode (link, mode)) << mode;
         e.toggleUIComponents();

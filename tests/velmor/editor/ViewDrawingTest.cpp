@@ -17,7 +17,7 @@ class ViewDrawingTest : public PatternViewFixture<OverRig>
 protected:
     ViewDrawingTest()
     {
-        setPoints ({ { 0.0, 0.9025 }, { 1.0, 0.9025 } }, &link.bankPattern (sendPattern));
+        setPoints ({ { 0.0, 0.9025 }, { 1.0, 0.9025 } }, &link.counterpartPattern());
         setPoints ({ { 0.25, 0.5025 }, { 0.5, 0.2525 }, { 0.75, 0.5025 } });
         rig.feed.editorPhase = 0.0;
         rig.feed.editorLevel = 0.0; // the playhead ring sits on row 225, out of the way

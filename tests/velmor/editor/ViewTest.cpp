@@ -417,10 +417,10 @@ TEST_F (ViewTest, AGestureCutShortByAPatternChangeKeepsItsUndoStepOnItsPattern)
             link.choosePattern (1);
             velmortest::render (processor, velmortest::noise (2, 64, 1), 64);
             processor.handlePendingRequests();
-            auto& pattern1 = link.bankPattern (0);
-            auto& pattern2 = link.bankPattern (1);
+            const auto& pattern1 = link.bankPattern (0);
+            const auto& pattern2 = link.bankPattern (1);
             ASSERT_EQ (&edited(), &pattern1);
-            pattern2.clearHistory();
+            const auto pattern2Steps = pattern2.getUndoSteps().size();
             setPoints ({ { 0.25, 0.5 }, { 0.5, 0.25 }, { 0.75, 0.5 } });
             if (g.selectAll)
                 view.handleContextMenuResult (View::selectAllId);
@@ -433,7 +433,7 @@ TEST_F (ViewTest, AGestureCutShortByAPatternChangeKeepsItsUndoStepOnItsPattern)
 
             if (change == Change::level)
             {
-                pattern1.setAverageLevel (0.3);
+                edited().setAverageLevel (0.3);
             }
             else
             {
@@ -449,7 +449,7 @@ TEST_F (ViewTest, AGestureCutShortByAPatternChangeKeepsItsUndoStepOnItsPattern)
             EXPECT_EQ (pattern1.getUndoSteps().size(), 1u);
             if (! pattern1.getUndoSteps().empty())
                 EXPECT_TRUE (pointsEqual (pattern1.getUndoSteps().back(), before));
-            EXPECT_TRUE (pattern2.getUndoSteps().empty());
+            EXPECT_EQ (pattern2.getUndoSteps().size(), pattern2Steps);
             if (change != Change::level)
                 EXPECT_TRUE (pointsEqual (pattern1.getPointsCopy(), dragged));
             view.timerCallback();
@@ -495,6 +495,245 @@ TEST_F (ViewTest, TheDrawingWidthGoesToTheLevelHistory)
     View overRig { rig.link, rig.host.tree };
     overRig.setSize (530, 240);
     ASSERT_TRUE (editortest::pumpUntil ([&rig] { return rig.feed.patternDisplayColumns.load() == 500; }));
+}
+
+//============================================================================== sequencer gestures
+// The sequencer renders its cells into the shown pattern at every press and drag, which gives
+// the pattern a new version each time: the view's own edit, which must neither drop the rest of
+// the gesture nor its release. "grid" and "seqstep" 16: the step under x = 115 is
+// [0.25, 0.3125]. Its cell runs from top 0 to bottom 0.5, pixels y 25 to 125: a Paint press at
+// y = 140, below the bottom line, grabs the bottom (the tool turns Bottom); the drag to y = 180
+// puts it at (180 - 25) / 200 = 0.775; the release gives the tool back to painting and records
+// the gesture as one step of the cells.
+// Over a rig's link: the test sets the sequencer's cells itself, on the unit.
+using ViewOverRigTest = PatternViewFixture<OverRig>;
+
+TEST_F (ViewOverRigTest, ASequencerGestureThroughTheViewEndsWhole)
+{
+    enum class Meanwhile { nothing, timerTick, changeElsewhere };
+    setMode (3);
+    auto& sequencer = rig.editing.getSequencer();
+    for (const auto meanwhile : { Meanwhile::nothing, Meanwhile::timerTick, Meanwhile::changeElsewhere })
+    {
+        SCOPED_TRACE ((int) meanwhile);
+        SequencerCell cell;
+        cell.x1 = 0.25;
+        cell.x2 = 0.3125;
+        cell.bottom = 0.5;
+        sequencer.setCells ({ cell });
+        const auto steps = sequencer.getUndoSteps().size();
+        sequencer.setTool (SequencerTool::Paint);
+        sequencer.setShape (CellShape::RampDown);
+        sequencer.render();
+        view.timerCallback();
+
+        press ({ 115, 140 });
+        EXPECT_EQ (sequencer.getTool(), SequencerTool::Bottom);
+        drag ({ 115, 160 });
+        drag ({ 115, 180 });
+        ASSERT_EQ (sequencer.getCells().size(), 1u);
+        EXPECT_DOUBLE_EQ (sequencer.getCells()[0].bottom, 0.775);
+
+        if (meanwhile == Meanwhile::timerTick)
+            view.timerCallback();
+        if (meanwhile == Meanwhile::changeElsewhere)
+            edited().invert(); // as an undo of the pattern would, before the timer sees it
+        release ({ 115, 180 });
+
+        EXPECT_EQ (sequencer.getTool(), SequencerTool::Paint);
+        ASSERT_EQ (sequencer.getUndoSteps().size(), steps + 1);
+        ASSERT_EQ (sequencer.getUndoSteps().back().size(), 1u);
+        EXPECT_EQ (sequencer.getUndoSteps().back()[0].bottom, 0.5);
+        view.timerCallback();
+    }
+}
+
+//============================================================================== gestures cut short
+// A gesture is cut short when the gate drops its release or the timer ends it before its
+// release. While a switch of the reverb pattern waits for its block, the view is disabled and
+// drops the release; editing a paint pattern, no new version follows that would end the
+// gesture: the release must end it all the same.
+class ViewCutShortTest : public ViewTest
+{
+protected:
+    ViewCutShortTest() { processor.prepareToPlay (48000.0, blockSize); }
+
+    void editPaintPattern()
+    {
+        setMode (2);
+        setPoints ({ { 0.25, 0.5 }, { 0.5, 0.25 }, { 0.75, 0.5 } });
+    }
+
+    // Not playing: the switch waits for the next block, and the view's next tick disables it.
+    void switchWaits()
+    {
+        link.choosePattern (link.currentPatternIndex() == 0 ? 2 : 1);
+        ASSERT_NE (link.pendingPatternNumber(), 0);
+        view.timerCallback();
+        ASSERT_FALSE (view.isEnabled());
+    }
+
+    void switchDone()
+    {
+        velmortest::render (processor, velmortest::noise (2, blockSize, 1), blockSize);
+        processor.handlePendingRequests();
+        ASSERT_EQ (link.pendingPatternNumber(), 0);
+        view.timerCallback();
+        ASSERT_TRUE (view.isEnabled());
+    }
+
+    // The host moves the level; the engine rescales the shown pattern to it. The drag's own
+    // edits first move the parameter to the pattern's level, and the parameter's moves are
+    // taken as that echo, not as automation, for a few blocks after.
+    void automateLevel (const char* level)
+    {
+        const auto version = edited().version.load();
+        velmortest::render (processor, velmortest::noise (2, (LevelSync::holdBlocks + 2) * blockSize, 1), blockSize);
+        setParameter (processor, level, getParameter (processor, level) < 0.5f ? 0.8f : 0.2f);
+        velmortest::render (processor, velmortest::noise (2, blockSize, 2), blockSize);
+        processor.handlePendingRequests();
+        ASSERT_NE (edited().version.load(), version) << level;
+    }
+
+    static constexpr int blockSize = 64;
+};
+
+TEST_F (ViewCutShortTest, APointDragEndsAndHoverComesBack)
+{
+    editPaintPattern();
+    const auto a = idAt (0);
+    press ({ 215, 75 });
+    drag ({ 245, 95 });
+    switchWaits();
+    release ({ 245, 95 });
+    EXPECT_EQ (view.getDraggedPointId(), 0u); // no longer drawn red with its readout
+    EXPECT_EQ (undoSteps(), 1u);
+
+    switchDone();
+    view.mouseMove (eventAt (view, { 115, 125 }, { 115, 125 }, {}));
+    EXPECT_EQ (view.getHoveredPointId(), a);
+}
+
+// A and B are selected; a band over C alone is dropped. The next box drag must not select on
+// that band.
+TEST_F (ViewCutShortTest, ARubberBandGoesAndTheNextBoxDragKeepsTheSelection)
+{
+    editPaintPattern();
+    const auto a = idAt (0), b = idAt (1);
+    press ({ 100, 60 });
+    drag ({ 230, 140 });
+    release ({ 230, 140 });
+    ASSERT_EQ (view.getSelection().items.size(), 2u);
+
+    press ({ 300, 100 });
+    drag ({ 330, 140 });
+    switchWaits();
+    release ({ 330, 140 });
+    EXPECT_EQ (view.getRubberStart().x, -1);
+
+    switchDone();
+    press ({ 165, 100 }); // inside the box around A and B
+    drag ({ 175, 100 });
+    release ({ 175, 100 });
+    const auto& items = view.getSelection().items;
+    ASSERT_EQ (items.size(), 2u);
+    EXPECT_EQ (items[0].id, a);
+    EXPECT_EQ (items[1].id, b);
+}
+
+TEST_F (ViewCutShortTest, TheStampPreviewEnds)
+{
+    setMode (1);
+    press ({ 115, 200 });
+    drag ({ 175, 170 });
+    ASSERT_TRUE (view.getStamp().dragging);
+    switchWaits();
+    release ({ 175, 170 });
+    EXPECT_FALSE (view.getStamp().dragging); // the preview goes with the pointer
+}
+
+// All three points selected: box x 115..315 (A, B, C at u = 0, 0.5, 1). The right-middle
+// handle, (323, 100) on the box drawn 8 px outside, dragged 300 px left puts the right edge at
+// 15, left of the left edge: the box runs 15..115 mirrored, C at x 0, B at 0.125, A at 0.25.
+// The flip becomes the points' own at the release, dropped or not, so a move of the box by
+// 20 px afterwards keeps the mirrored order: C at 35 px (0.05), B at 85 (0.175), A at 135 (0.3).
+TEST_F (ViewCutShortTest, AMirrorKeepsItsOrderThroughTheNextMove)
+{
+    editPaintPattern();
+    const auto a = idAt (0), b = idAt (1), c = idAt (2);
+    press ({ 100, 60 });
+    drag ({ 330, 140 });
+    release ({ 330, 140 });
+    ASSERT_EQ (view.getSelection().items.size(), 3u);
+
+    press ({ 323, 100 });
+    ASSERT_EQ (view.getSelection().hoveredHandle, 5);
+    drag ({ 23, 100 });
+    ASSERT_EQ (idAt (0), c);
+    switchWaits();
+    release ({ 23, 100 });
+    EXPECT_FALSE (view.getSelection().isFlipPendingX());
+
+    switchDone();
+    press ({ 65, 100 });
+    ASSERT_EQ (view.getSelection().hoveredHandle, PointSelection::inside);
+    drag ({ 85, 100 });
+    release ({ 85, 100 });
+    const auto after = points();
+    ASSERT_EQ (after.size(), 3u);
+    EXPECT_EQ (after[0].id, c);
+    EXPECT_EQ (after[1].id, b);
+    EXPECT_EQ (after[2].id, a);
+    EXPECT_DOUBLE_EQ (after[0].x, 0.05);
+    EXPECT_DOUBLE_EQ (after[1].x, 0.175);
+    EXPECT_DOUBLE_EQ (after[2].x, 0.3);
+}
+
+//============================================================================== gestures the timer ends
+// The host automates "reverb" (or "send" while the send pattern is shown) during a drag: the
+// engine rescales the shown pattern to the new level, a new version, and the timer's next tick
+// ends the drag. Its release, with Alt held, must then neither insert a point, nor select on a
+// band, nor deselect.
+TEST_F (ViewCutShortTest, AReleaseAfterTheTimerEndedItsDragIsNoClick)
+{
+    struct Drag
+    {
+        const char* name;
+        juce::Point<int> from, to;
+        bool selectAllFirst;
+    };
+    const Drag drags[] = {
+        { "point drag", { 215, 75 }, { 245, 95 }, false },
+        { "tension drag", { 165, 100 }, { 165, 50 }, false },
+        { "rubber band", { 380, 40 }, { 400, 60 }, false },
+        { "box drag", { 215, 100 }, { 255, 110 }, true },
+    };
+    for (const auto* level : { "reverb", "send" })
+    {
+        ASSERT_TRUE (velmortest::showSendPattern (link, juce::String (level) == "send"));
+        for (const auto& d : drags)
+        {
+            SCOPED_TRACE (juce::String (level) + ", " + d.name);
+            setPoints ({ { 0.25, 0.5 }, { 0.5, 0.25 }, { 0.75, 0.5 } });
+            view.getSelection().clear();
+            if (d.selectAllFirst)
+            {
+                press ({ 100, 60 });
+                drag ({ 330, 140 });
+                release ({ 330, 140 });
+            }
+            const auto selected = view.getSelection().items.size();
+
+            press (d.from);
+            drag (d.to);
+            automateLevel (level);
+            view.timerCallback();
+            release (d.to, alt);
+
+            EXPECT_EQ (points().size(), 3u);
+            EXPECT_EQ (view.getSelection().items.size(), selected);
+        }
+    }
 }
 
 } // namespace

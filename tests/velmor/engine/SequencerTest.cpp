@@ -20,6 +20,8 @@ struct FakeHost : SequencerHost
     Pattern& getCurrentReverbPattern() override { return reverb; }
     Pattern& getCurrentSendPattern() override { return send; }
     bool isShowingSend() const override { return showingSend; }
+    uint32_t getBankGeneration() const override { return generation; }
+    bool isBankBeingReplaced() const override { return replacing; }
     Pattern& getPaintPattern (int index) override { return *paint[(size_t) index]; }
     int getPaintTool() const override { return paintTool; }
     int getGridCells() override { return grid; }
@@ -34,7 +36,8 @@ struct FakeHost : SequencerHost
 
     Pattern reverb { 0 }, send { 12 };
     std::array<std::unique_ptr<Pattern>, 32> paint;
-    bool showingSend = false, snap = false;
+    bool showingSend = false, snap = false, replacing = false;
+    uint32_t generation = 0;
     int paintTool = 0, grid = 16, step = 4, changeMessages = 0;
     std::vector<Pattern*> recordedOn;
     std::vector<std::vector<PatternPoint>> recorded;
@@ -143,9 +146,9 @@ TEST (Sequencer, CellShapesRenderTheirPoints)
 TEST (Sequencer, CellsOutsideTheCycleWrap)
 {
     Fixture f;
-    f.sequencer.cells = { makeCell (CellShape::Full, -0.2, 0.1, 0.4), makeCell (CellShape::Full, 0.8, 1.2, 0.6) };
+    f.sequencer.setCells ({ makeCell (CellShape::Full, -0.2, 0.1, 0.4), makeCell (CellShape::Full, 0.8, 1.2, 0.6) });
     f.sequencer.render();
-    expectPoints (f.sequencer.result.getPointsCopy(),
+    expectPoints (f.sequencer.getRenderedPoints(),
                   { { 0.1 - 1e-8, 0.4 }, { 0.2 - 1e-8, 0.6 }, { 0.8 + 1e-8, 0.4 }, { 0.8 + 1e-8, 0.6 } });
 }
 
@@ -158,8 +161,8 @@ TEST (Sequencer, AStepStartsOnTheGridAndIsOneSequencerStepLong)
         f.sequencer.open();
         f.sequencer.mouseDown ({ 300.0, 50.0 });
         f.sequencer.mouseUp ({ 300.0, 50.0 });
-        ASSERT_EQ (f.sequencer.cells.size(), 1u);
-        const auto& cell = f.sequencer.cells[0];
+        ASSERT_EQ (f.sequencer.getCells().size(), 1u);
+        const auto& cell = f.sequencer.getCells()[0];
         EXPECT_EQ (cell.x1, 0.25);
         EXPECT_EQ (cell.x2, end);
         EXPECT_EQ (cell.shape, CellShape::RampDown);
@@ -167,7 +170,7 @@ TEST (Sequencer, AStepStartsOnTheGridAndIsOneSequencerStepLong)
         EXPECT_EQ (cell.top, 0.5);
         EXPECT_EQ (cell.bottom, 1.0);
         EXPECT_EQ (f.host.changeMessages, 1);
-        EXPECT_EQ (f.sequencer.undoStack.size(), 1u);
+        EXPECT_EQ (f.sequencer.getUndoSteps().size(), 1u);
         // The target shows the rendering at once.
         EXPECT_EQ (f.host.reverb.getPointsCopy().size(), 3u);
     }
@@ -209,14 +212,14 @@ TEST (Sequencer, EachToolChangesItsAttribute)
         Fixture f;
         auto cell = makeCell (CellShape::RampDown, 0.25, 0.5, 0.2, 0.8);
         cell.flip = c.flip;
-        f.sequencer.cells = { cell };
-        f.sequencer.tool = c.tool;
+        f.sequencer.setCells ({ cell });
+        f.sequencer.setTool (c.tool);
         f.sequencer.open();
         f.sequencer.mouseDown ({ 300.0, c.pressY });
-        ASSERT_EQ (f.sequencer.cells.size(), 1u);
-        c.check (f.sequencer.cells[0]);
+        ASSERT_EQ (f.sequencer.getCells().size(), 1u);
+        c.check (f.sequencer.getCells()[0]);
         f.sequencer.mouseUp ({ 300.0, c.pressY });
-        EXPECT_EQ (f.sequencer.tool, c.tool == SequencerTool::Bottom ? SequencerTool::Paint : c.tool);
+        EXPECT_EQ (f.sequencer.getTool(), c.tool == SequencerTool::Bottom ? SequencerTool::Paint : c.tool);
     }
 }
 
@@ -227,27 +230,27 @@ TEST (Sequencer, RightClicksResetOrRemove)
     cell.flip = true;
     cell.attackTension = 0.4;
     cell.releaseTension = 0.6;
-    f.sequencer.cells = { cell };
+    f.sequencer.setCells ({ cell });
     f.sequencer.open();
 
-    f.sequencer.tool = SequencerTool::AttackTension;
+    f.sequencer.setTool (SequencerTool::AttackTension);
     f.sequencer.mouseDown ({ 300.0, 50.0, true });
-    EXPECT_EQ (f.sequencer.cells[0].attackTension, 0.0); // the attribute itself, even when flipped
-    EXPECT_EQ (f.sequencer.cells[0].releaseTension, 0.6);
+    EXPECT_EQ (f.sequencer.getCells()[0].attackTension, 0.0); // the attribute itself, even when flipped
+    EXPECT_EQ (f.sequencer.getCells()[0].releaseTension, 0.6);
 
-    f.sequencer.tool = SequencerTool::Paint;
+    f.sequencer.setTool (SequencerTool::Paint);
     f.sequencer.mouseDown ({ 300.0, 50.0, true });
-    EXPECT_TRUE (f.sequencer.cells.empty());
+    EXPECT_TRUE (f.sequencer.getCells().empty());
 }
 
 TEST (Sequencer, PaintingWithEmptyRemovesTheStep)
 {
     Fixture f;
-    f.sequencer.cells = { makeCell (CellShape::Triangle, 0.25, 0.5) };
+    f.sequencer.setCells ({ makeCell (CellShape::Triangle, 0.25, 0.5) });
     f.sequencer.open();
-    f.sequencer.shape = CellShape::Empty;
+    f.sequencer.setShape (CellShape::Empty);
     f.sequencer.mouseDown ({ 300.0, 10.0 });
-    EXPECT_TRUE (f.sequencer.cells.empty());
+    EXPECT_TRUE (f.sequencer.getCells().empty());
     EXPECT_TRUE (f.host.reverb.getPointsCopy().empty());
 }
 
@@ -261,10 +264,10 @@ TEST (Sequencer, SnapRoundsToSixteenthsOrTwelfths)
         Fixture f;
         f.host.snap = true;
         f.host.grid = grid;
-        f.sequencer.cells = { makeCell (CellShape::RampDown, 0.0, 1.0) };
-        f.sequencer.tool = SequencerTool::Skew;
+        f.sequencer.setCells ({ makeCell (CellShape::RampDown, 0.0, 1.0) });
+        f.sequencer.setTool (SequencerTool::Skew);
         f.sequencer.mouseDown ({ 300.0, y, false, shift });
-        EXPECT_NEAR (f.sequencer.cells[0].skew, 2.0 * h - 1.0, 1e-12);
+        EXPECT_NEAR (f.sequencer.getCells()[0].skew, 2.0 * h - 1.0, 1e-12);
     }
 }
 
@@ -275,25 +278,27 @@ TEST (Sequencer, HistoryStepsAreCappedAndRestoreCells)
     s.open();
     for (int i = 0; i < 102; ++i)
     {
-        auto before = s.cells;
-        s.cells.push_back (makeCell (CellShape::Full, i / 200.0, (i + 1) / 200.0));
+        auto before = s.getCells();
+        auto cells = before;
+        cells.push_back (makeCell (CellShape::Full, i / 200.0, (i + 1) / 200.0));
+        s.setCells (cells);
         s.createUndoPoint (before);
     }
-    EXPECT_EQ (s.undoStack.size(), 101u);
+    EXPECT_EQ (s.getUndoSteps().size(), 101u);
     EXPECT_EQ (f.host.changeMessages, 102);
 
-    s.createUndoPoint (s.cells); // unchanged: no step
-    EXPECT_EQ (s.undoStack.size(), 101u);
+    s.createUndoPoint (s.getCells()); // unchanged: no step
+    EXPECT_EQ (s.getUndoSteps().size(), 101u);
 
-    const auto newest = s.cells;
+    const auto newest = s.getCells();
     s.undo();
-    EXPECT_EQ (s.cells.size(), 101u);
+    EXPECT_EQ (s.getCells().size(), 101u);
     EXPECT_EQ (f.host.reverb.getPointsCopy().size(), 202u);
     s.redo();
-    EXPECT_TRUE (cellsEqual (s.cells, newest));
+    EXPECT_TRUE (cellsEqual (s.getCells(), newest));
     EXPECT_EQ (f.host.changeMessages, 104);
 
-    s.redoStack.clear();
+    ASSERT_TRUE (s.getRedoSteps().empty());
     s.redo();
     EXPECT_EQ (f.host.changeMessages, 104);
 }
@@ -303,11 +308,13 @@ TEST (Sequencer, RandomizeIsDeterministicAndInRange)
     auto run = [] (SequencerTool tool)
     {
         Fixture f;
+        std::vector<SequencerCell> cells;
         for (int i = 0; i < 16; ++i)
-            f.sequencer.cells.push_back (makeCell (CellShape::RampDown, i / 16.0, (i + 1) / 16.0, 0.1 * (i % 5), 0.5 + 0.1 * (i % 5)));
+            cells.push_back (makeCell (CellShape::RampDown, i / 16.0, (i + 1) / 16.0, 0.1 * (i % 5), 0.5 + 0.1 * (i % 5)));
+        f.sequencer.setCells (cells);
         Random15::shared().seed (1234);
         f.sequencer.randomize (tool, 0.2, 0.9);
-        return f.sequencer.cells;
+        return f.sequencer.getCells();
     };
 
     for (auto tool : { SequencerTool::Paint, SequencerTool::Bottom, SequencerTool::Tension, SequencerTool::FlipX })
@@ -325,11 +332,11 @@ TEST (Sequencer, RandomizeIsDeterministicAndInRange)
     }
 
     Fixture f;
-    f.sequencer.cells = { makeCell (CellShape::RampDown, 0.0, 0.5, 0.3, 0.6) };
-    const auto before = f.sequencer.cells;
+    f.sequencer.setCells ({ makeCell (CellShape::RampDown, 0.0, 0.5, 0.3, 0.6) });
+    const auto before = f.sequencer.getCells();
     f.sequencer.randomize (SequencerTool::TopOrBottom, 0.0, 1.0);
     f.sequencer.randomize (SequencerTool::Skew, 0.0, 1.0);
-    EXPECT_TRUE (cellsEqual (before, f.sequencer.cells));
+    EXPECT_TRUE (cellsEqual (before, f.sequencer.getCells()));
 }
 
 TEST (Sequencer, ResetDoubleAndRotate)
@@ -340,52 +347,52 @@ TEST (Sequencer, ResetDoubleAndRotate)
     auto a = makeCell (CellShape::RampUp, 0.0, 0.25, 0.3, 0.7);
     a.attackTension = 0.5;
     a.skew = 0.2;
-    s.cells = { a, makeCell (CellShape::Full, 0.5, 0.75) };
+    s.setCells ({ a, makeCell (CellShape::Full, 0.5, 0.75) });
 
     s.resetToolValues (SequencerTool::ReleaseTension); // flip off: resets releaseTension, already 0
-    EXPECT_EQ (s.undoStack.size(), 0u);
+    EXPECT_EQ (s.getUndoSteps().size(), 0u);
     s.resetToolValues (SequencerTool::FlipX);
-    EXPECT_TRUE (s.cells[0].flip); // RampUp draws flipped
+    EXPECT_TRUE (s.getCells()[0].flip); // RampUp draws flipped
     s.resetToolValues (SequencerTool::Skew);
-    EXPECT_EQ (s.cells[0].skew, 0.0);
-    EXPECT_EQ (s.undoStack.size(), 2u);
+    EXPECT_EQ (s.getCells()[0].skew, 0.0);
+    EXPECT_EQ (s.getUndoSteps().size(), 2u);
 
     s.rotateLeft(); // [0, 0.25] wraps to [0.75, 1]
-    ASSERT_EQ (s.cells.size(), 2u);
-    EXPECT_EQ (s.cells[0].x1, 0.25);
-    EXPECT_EQ (s.cells[1].x1, 0.75);
-    EXPECT_EQ (s.cells[1].x2, 1.0);
+    ASSERT_EQ (s.getCells().size(), 2u);
+    EXPECT_EQ (s.getCells()[0].x1, 0.25);
+    EXPECT_EQ (s.getCells()[1].x1, 0.75);
+    EXPECT_EQ (s.getCells()[1].x2, 1.0);
     s.rotateRight(); // [0.75, 1] -> [1, 1.25] wraps to [0, 0.25]
-    EXPECT_EQ (s.cells[0].x1, 0.0);
-    EXPECT_EQ (s.cells[0].x2, 0.25);
-    EXPECT_EQ (s.cells[1].x1, 0.5);
+    EXPECT_EQ (s.getCells()[0].x1, 0.0);
+    EXPECT_EQ (s.getCells()[0].x2, 0.25);
+    EXPECT_EQ (s.getCells()[1].x1, 0.5);
 
     s.doubleCells(); // the copies land one cycle on, then everything halves
-    ASSERT_EQ (s.cells.size(), 4u);
+    ASSERT_EQ (s.getCells().size(), 4u);
     const double starts[] = { 0.0, 0.25, 0.5, 0.75 };
     for (size_t i = 0; i < 4; ++i)
     {
-        EXPECT_EQ (s.cells[i].x1, starts[i]);
-        EXPECT_EQ (s.cells[i].x2 - s.cells[i].x1, 0.125);
+        EXPECT_EQ (s.getCells()[i].x1, starts[i]);
+        EXPECT_EQ (s.getCells()[i].x2 - s.getCells()[i].x1, 0.125);
     }
-    EXPECT_EQ (s.undoStack.size(), 5u); // two resets, two rotations, the doubling
+    EXPECT_EQ (s.getUndoSteps().size(), 5u); // two resets, two rotations, the doubling
 }
 
 TEST (Sequencer, ClearRangeTrimsNeighboursAndRemovesInnerCells)
 {
     Fixture f;
     auto& s = f.sequencer;
-    s.cells = { makeCell (CellShape::Full, 0.0, 0.375), makeCell (CellShape::Full, 0.25, 0.5),
-                makeCell (CellShape::Full, 0.3, 0.4), makeCell (CellShape::Full, 0.375, 0.625) };
+    s.setCells ({ makeCell (CellShape::Full, 0.0, 0.375), makeCell (CellShape::Full, 0.25, 0.5),
+                makeCell (CellShape::Full, 0.3, 0.4), makeCell (CellShape::Full, 0.375, 0.625) });
     s.clearRange (0.25, 0.5, false);
-    ASSERT_EQ (s.cells.size(), 3u);
-    EXPECT_EQ (s.cells[0].x2, 0.25);
-    EXPECT_EQ (s.cells[1].x1, 0.25); // the matching cell stays
-    EXPECT_EQ (s.cells[2].x1, 0.5);
-    EXPECT_EQ (s.cells[2].x2, 0.625);
+    ASSERT_EQ (s.getCells().size(), 3u);
+    EXPECT_EQ (s.getCells()[0].x2, 0.25);
+    EXPECT_EQ (s.getCells()[1].x1, 0.25); // the matching cell stays
+    EXPECT_EQ (s.getCells()[2].x1, 0.5);
+    EXPECT_EQ (s.getCells()[2].x2, 0.625);
 
     s.clearRange (0.25, 0.5, true);
-    EXPECT_EQ (s.cells.size(), 2u);
+    EXPECT_EQ (s.getCells().size(), 2u);
     EXPECT_EQ (s.findCellAt (0.3), -1);
     EXPECT_EQ (s.findCellAt (0.6), 1);
     EXPECT_EQ (s.getCellsInRange (0.2, 0.55, true).size(), 2u);
@@ -397,7 +404,7 @@ TEST (Sequencer, CloseRestoresTheSavedPointsOnce)
     Fixture f;
     auto& s = f.sequencer;
     const auto original = f.host.reverb.getPointsCopy();
-    s.cells = { makeCell (CellShape::Triangle, 0.0, 0.5) };
+    s.setCells ({ makeCell (CellShape::Triangle, 0.0, 0.5) });
     s.open();
     EXPECT_TRUE (s.isActive());
     EXPECT_EQ (f.host.reverb.getPointsCopy().size(), 3u);
@@ -422,7 +429,7 @@ TEST (Sequencer, CommitKeepsTheRenderingAsAnUndoableEdit)
     Fixture f;
     auto& s = f.sequencer;
     const auto original = f.host.reverb.getPointsCopy();
-    s.cells = { makeCell (CellShape::Full, 0.0, 0.5, 0.25) };
+    s.setCells ({ makeCell (CellShape::Full, 0.0, 0.5, 0.25) });
     s.open();
     s.commit();
     ASSERT_EQ (f.host.recorded.size(), 1u);
@@ -438,7 +445,7 @@ TEST (Sequencer, ClosesOnlyThePatternItOpened)
 {
     Fixture f;
     auto& s = f.sequencer;
-    s.cells = { makeCell (CellShape::Full, 0.0, 0.5, 0.25) };
+    s.setCells ({ makeCell (CellShape::Full, 0.0, 0.5, 0.25) });
     s.open();
     const auto rendered = f.host.reverb.getPointsCopy();
     f.host.showingSend = true; // the target is now another pattern
@@ -447,11 +454,73 @@ TEST (Sequencer, ClosesOnlyThePatternItOpened)
     EXPECT_TRUE (f.host.send.getPointsCopy().empty());
 }
 
+// A restore on another thread replaces the bank while the sequencer is open on it, opened
+// before the restore or while it ran: however the edit ends, the restored points stand, no
+// undo step is recorded, and a saved state holds the restored points.
+TEST (Sequencer, AnEditEndsWithoutWritingOnceTheBankItOpenedOnWasReplaced)
+{
+    enum class Opened { before, during };
+    enum class Ended { afterTheRestore, duringIt };
+    struct Case
+    {
+        const char* name;
+        Opened opened;
+        Ended ended;
+        std::function<void (Sequencer&)> end;
+    };
+    auto close = [] (Sequencer& s) { s.close(); };
+    auto abandon = [] (Sequencer& s) { s.abandon(); };
+    auto commit = [] (Sequencer& s) { s.commit(); };
+    auto render = [] (Sequencer& s)
+    {
+        auto cells = s.getCells();
+        cells.push_back (makeCell (CellShape::Full, 0.5, 1.0, 0.5));
+        s.setCells (cells);
+        s.render();
+    };
+    const Case cases[] = {
+        { "close", Opened::before, Ended::afterTheRestore, close },
+        { "abandon", Opened::before, Ended::afterTheRestore, abandon },
+        { "render", Opened::before, Ended::afterTheRestore, render },
+        { "commit", Opened::before, Ended::afterTheRestore, commit },
+        { "close, opened during the restore", Opened::during, Ended::afterTheRestore, close },
+        { "render, opened during the restore", Opened::during, Ended::afterTheRestore, render },
+        { "close during the restore", Opened::before, Ended::duringIt, close },
+        { "abandon during the restore", Opened::before, Ended::duringIt, abandon },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Fixture f;
+        auto& s = f.sequencer;
+        s.setCells ({ makeCell (CellShape::Triangle, 0.0, 0.5) });
+        if (c.opened == Opened::before)
+            s.open();
+
+        f.host.replacing = true;
+        if (c.opened == Opened::during)
+            s.open();
+        f.host.reverb.setPoints ({ PatternPoint { 0, 0.25, 0.75, 0.0, 1, false } });
+        f.host.reverb.buildSegments();
+        const auto restored = f.host.reverb.getPointsCopy();
+        if (c.ended == Ended::duringIt)
+            c.end (s);
+        f.host.replacing = false;
+        ++f.host.generation;
+        if (c.ended == Ended::afterTheRestore)
+            c.end (s);
+
+        EXPECT_TRUE (pointsEqual (f.host.reverb.getPointsCopy(), restored));
+        EXPECT_TRUE (pointsEqual (s.getStatePoints (f.host.reverb), restored));
+        EXPECT_TRUE (f.host.recorded.empty());
+    }
+}
+
 TEST (Sequencer, StepBoundsFollowTheRenderedPoints)
 {
     Fixture f;
     f.sequencer.setBounds (10, 20, 1000, 100);
-    f.sequencer.cells = { makeCell (CellShape::Triangle, 0.25, 0.5, 0.2, 0.8) };
+    f.sequencer.setCells ({ makeCell (CellShape::Triangle, 0.25, 0.5, 0.2, 0.8) });
     f.sequencer.render();
 
     // Column 4 of 16 spans the cell: lines at 0.2 and 0.8 of the height, one step of 1000 / 4.
@@ -473,7 +542,7 @@ TEST (Sequencer, StepBoundsFollowTheRenderedPoints)
 TEST (Sequencer, HoverMarksTheColumnAndTheLineAPressWouldGrab)
 {
     Fixture f;
-    f.sequencer.cells = { makeCell (CellShape::Triangle, 0.25, 0.5, 0.2, 0.8) };
+    f.sequencer.setCells ({ makeCell (CellShape::Triangle, 0.25, 0.5, 0.2, 0.8) });
     f.sequencer.render();
 
     auto draw = [&] (int y)
@@ -516,13 +585,13 @@ TEST (Sequencer, ToolColoursAndCellDrawing)
     Fixture f;
     auto flipped = makeCell (CellShape::RampDown, 0.0, 0.5);
     flipped.flip = true;
-    f.sequencer.cells = { flipped, makeCell (CellShape::RampDown, 0.5, 1.0) };
+    f.sequencer.setCells ({ flipped, makeCell (CellShape::RampDown, 0.5, 1.0) });
 
     auto draw = [&] (SequencerTool tool)
     {
         juce::Image image (juce::Image::ARGB, 1000, 100, true);
         juce::Graphics g (image);
-        f.sequencer.tool = tool;
+        f.sequencer.setTool (tool);
         f.sequencer.drawCells (g);
         return image;
     };

@@ -39,6 +39,7 @@ struct EditorLinkRig
     EditorFeed feed;
 
     std::vector<int> programsLoaded, patternsQueued;
+    int tensionsApplied = 0;
     juce::StringArray filesChosen;
     static constexpr double cycleBeats = 3.0;
 
@@ -48,7 +49,7 @@ struct EditorLinkRig
                       { [this] (int index) { programsLoaded.push_back (index); },
                         [this] (int number) { patternsQueued.push_back (number); },
                         [this] (const juce::String& path) { filesChosen.add (path); },
-                        [] { return cycleBeats; } } };
+                        [] { return cycleBeats; }, [this] { ++tensionsApplied; } } };
 };
 
 } // namespace velmortest

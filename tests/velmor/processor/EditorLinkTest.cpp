@@ -94,24 +94,16 @@ TEST_F (EditorLinkTest, FlagsTheRefreshDerivesFromAskForARefresh)
     }
 }
 
-// Dual tension stores the flag and hands the patterns the tension parameters at once.
-TEST_F (EditorLinkTest, DualTensionGivesThePatternsTheirTensions)
+// Dual tension stores the flag and asks the processor to store the tensions that now apply
+// in the patterns; the link itself writes no pattern.
+TEST_F (EditorLinkTest, DualTensionStoresTheFlagAndAsksForTheTensions)
 {
-    host.set ("tension", 0.5f);
-    host.set ("tensionatk", 0.25f);
-    host.set ("tensionrel", -0.75f);
-
     link.setDualTension (true);
 
     EXPECT_TRUE (settings.dualTension.load());
     EXPECT_TRUE (link.dualTension());
-    for (auto* pattern : { patterns.reverbPattern.load(), patterns.sendPattern.load(), &patterns.paintPattern (7) })
-    {
-        EXPECT_TRUE (pattern->dualTension.load());
-        EXPECT_EQ (pattern->tension.load(), 0.5);
-        EXPECT_EQ (pattern->tensionAttack.load(), 0.25);
-        EXPECT_EQ (pattern->tensionRelease.load(), -0.75);
-    }
+    EXPECT_EQ (tensionsApplied, 1);
+    EXPECT_FALSE (patterns.current (PatternPlayer::reverb).dualTension.load());
 }
 
 // Monitoring is one choice at a time: switching one on switches the other off, switching the
@@ -207,7 +199,10 @@ TEST_F (EditorLinkTest, PublishedValuesComeBack)
     EXPECT_EQ (&link.analyserRing (EditorLink::Analyser::eq), &feed.analyserRing);
     EXPECT_EQ (&link.analyserRing (EditorLink::Analyser::bands), &feed.bandsAnalyserRing);
     EXPECT_EQ (link.analyserWriteCount (EditorLink::Analyser::bands), 12345u);
-    EXPECT_EQ (&link.analyserReady (EditorLink::Analyser::eq), &feed.analyserNewData);
+    feed.bandsAnalyserNewData = true;
+    EXPECT_FALSE (link.takeAnalyserReady (EditorLink::Analyser::eq));
+    EXPECT_TRUE (link.takeAnalyserReady (EditorLink::Analyser::bands));
+    EXPECT_FALSE (link.takeAnalyserReady (EditorLink::Analyser::bands)) << "taken once";
     EXPECT_EQ (link.beatsPerSecond(), 2.0);
     EXPECT_EQ (link.barSeconds(), 1.5);
     EXPECT_EQ (link.response(), engines.processedResponse());
@@ -230,8 +225,8 @@ TEST_F (EditorLinkTest, TheProcessorsOwnOperationsGoToIt)
 TEST_F (EditorLinkTest, EditsReachThePatternAndTheLevels)
 {
     auto& pattern = link.shownPattern();
-    EXPECT_EQ (&pattern, patterns.reverbPattern.load());
-    EXPECT_EQ (&link.counterpartPattern(), patterns.sendPattern.load());
+    EXPECT_EQ (&pattern, &patterns.current (PatternPlayer::reverb));
+    EXPECT_EQ (&link.counterpartPattern(), &patterns.current (PatternPlayer::send));
     const auto before = pattern.getPointsCopy();
     pattern.insertPoint (0.5, 0.25, 0.0, 1, true, false);
 
@@ -243,8 +238,8 @@ TEST_F (EditorLinkTest, EditsReachThePatternAndTheLevels)
     EXPECT_TRUE (parametersDirty.load());
 
     // Undo and redo replace the points themselves; the link only passes the change on.
-    levelSync.reverbPatternChanged = false;
-    levelSync.sendPatternChanged = false;
+    for (const auto role : { PatternPlayer::reverb, PatternPlayer::send })
+        ASSERT_TRUE (levelSync.takePatternChange (role, false));
     parametersDirty = false;
     link.markPatternsEdited();
     EXPECT_TRUE (levelSync.isChangePending (PatternPlayer::reverb));
@@ -263,7 +258,7 @@ TEST_F (EditorLinkTest, ChoosingAPaintPatternShowsItWhileOneIsEdited)
     link.choosePaintTool (5);
     EXPECT_EQ (settings.paintTool.load(), 5);
     EXPECT_EQ (link.paintTool(), 5);
-    EXPECT_EQ (&link.shownPattern(), patterns.reverbPattern.load());
+    EXPECT_EQ (&link.shownPattern(), &patterns.current (PatternPlayer::reverb));
 
     editing.setUIMode (2);
     EXPECT_EQ (&link.shownPattern(), &patterns.paintPattern (5));

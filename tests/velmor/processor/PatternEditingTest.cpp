@@ -32,18 +32,18 @@ struct PatternEditingTest : ::testing::Test
     {
         juce::MessageManager::getInstance();
         const auto end = juce::Time::getMillisecondCounter() + 10000;
-        while (editing.editMode != mode && juce::Time::getMillisecondCounter() < end)
+        while (editing.getEditMode() != mode && juce::Time::getMillisecondCounter() < end)
             if (! juce::dispatchNextMessageOnSystemQueue (true))
                 juce::Thread::sleep (1);
-        return editing.editMode == mode;
+        return editing.getEditMode() == mode;
     }
 
     // The audio side makes the switch to number, as a block does.
     void switchOnTheAudioSide (int number)
     {
         slots.queue (number, false, 0, 24000, 0);
-        ASSERT_TRUE (slots.isSwitchDue (false));
-        slots.switchToPending ({});
+        ASSERT_EQ (slots.dueSwitch (false), number);
+        slots.switchTo (number);
     }
 
     PatternSlots slots;
@@ -60,19 +60,19 @@ struct PatternEditingTest : ::testing::Test
 // pattern 3, whose Undo would then overwrite it with A's shape.
 TEST_F (PatternEditingTest, AnEditIsRecordedOnThePatternItWasMadeOn)
 {
-    auto& edited = *editing.viewPattern.load();
-    ASSERT_EQ (&edited, slots.reverbPatterns[0].get());
+    auto& edited = editing.shownPattern();
+    ASSERT_EQ (&edited, slots.reverbBank()[0].get());
     const auto before = edited.getPointsCopy();
     edited.insertPoint (0.5, 0.5, 0.0, 0, true, false);
 
     switchOnTheAudioSide (3);
-    EXPECT_EQ (editing.viewPattern.load(), &edited) << "the view follows on the message thread only";
+    EXPECT_EQ (&editing.shownPattern(), &edited) << "the view follows on the message thread only";
 
     editing.setPatternPoints (edited, before);
     editing.followCurrentPatterns();
     EXPECT_EQ (edited.getUndoSteps().size(), 1u);
-    EXPECT_EQ (editing.viewPattern.load(), slots.reverbPatterns[2].get());
-    EXPECT_TRUE (slots.reverbPatterns[2]->getUndoSteps().empty());
+    EXPECT_EQ (&editing.shownPattern(), slots.reverbBank()[2].get());
+    EXPECT_TRUE (slots.reverbBank()[2]->getUndoSteps().empty());
     EXPECT_TRUE (levelSync.isChangePending (PatternPlayer::reverb));
     EXPECT_TRUE (levelSync.isChangePending (PatternPlayer::send));
     EXPECT_TRUE (parametersDirty.load());
@@ -80,7 +80,7 @@ TEST_F (PatternEditingTest, AnEditIsRecordedOnThePatternItWasMadeOn)
 
 TEST_F (PatternEditingTest, AnEditThatChangedNothingRecordsNothing)
 {
-    auto& shown = *editing.viewPattern.load();
+    auto& shown = editing.shownPattern();
     editing.setPatternPoints (shown, shown.getPointsCopy());
     EXPECT_TRUE (shown.getUndoSteps().empty());
     EXPECT_FALSE (parametersDirty.load());
@@ -89,8 +89,8 @@ TEST_F (PatternEditingTest, AnEditThatChangedNothingRecordsNothing)
 
 TEST_F (PatternEditingTest, ModesChooseTheShownPatterns)
 {
-    auto* reverb1 = slots.reverbPatterns[0].get();
-    auto* send1 = slots.sendPatterns[0].get();
+    auto* reverb1 = slots.reverbBank()[0].get();
+    auto* send1 = slots.sendBank()[0].get();
     settings.paintTool = 5;
 
     struct Case
@@ -113,15 +113,15 @@ TEST_F (PatternEditingTest, ModesChooseTheShownPatterns)
     {
         editing.showSendPattern (c.showSend);
         editing.setUIMode (c.mode);
-        EXPECT_EQ (editing.viewPattern.load(), c.view) << c.mode << " " << c.showSend;
-        EXPECT_EQ (editing.otherPattern.load(), c.other) << c.mode << " " << c.showSend;
-        EXPECT_EQ (editing.showPaintPalette, c.palette) << c.mode;
-        EXPECT_EQ (editing.showSequencerControls, c.sequencerControls) << c.mode;
+        EXPECT_EQ (&editing.shownPattern(), c.view) << c.mode << " " << c.showSend;
+        EXPECT_EQ (&editing.counterpartPattern(), c.other) << c.mode << " " << c.showSend;
+        EXPECT_EQ (editing.isPaintPaletteShown(), c.palette) << c.mode;
+        EXPECT_EQ (editing.areSequencerControlsShown(), c.sequencerControls) << c.mode;
         if (c.mode != 2) // mode 2 leaves an open sequencer open
-            EXPECT_EQ (editing.sequencer->isActive(), c.mode == 3) << c.mode;
-        EXPECT_EQ (editing.editMode, c.mode);
+            EXPECT_EQ (editing.isSequencerOpen(), c.mode == 3) << c.mode;
+        EXPECT_EQ (editing.getEditMode(), c.mode);
     }
-    EXPECT_EQ (editing.previousEditMode, 3);
+    EXPECT_EQ (editing.getPreviousEditMode(), 3);
 }
 
 TEST_F (PatternEditingTest, TogglingPaintEditingReturnsToTheModeBefore)
@@ -136,44 +136,44 @@ TEST_F (PatternEditingTest, TogglingPaintEditingReturnsToTheModeBefore)
     editing.setUIMode (3);
     editing.togglePaintPatternEditAsync();
     ASSERT_TRUE (waitForMode (2));
-    EXPECT_TRUE (editing.sequencer->isActive());
+    EXPECT_TRUE (editing.isSequencerOpen());
     editing.togglePaintPatternEditAsync();
     ASSERT_TRUE (waitForMode (3));
-    EXPECT_TRUE (editing.sequencer->isActive());
+    EXPECT_TRUE (editing.isSequencerOpen());
 
     editing.toggleSequencerModeAsync();
     ASSERT_TRUE (waitForMode (0));
-    EXPECT_FALSE (editing.sequencer->isActive());
-    EXPECT_EQ (editing.previousEditMode, 3);
+    EXPECT_FALSE (editing.isSequencerOpen());
+    EXPECT_EQ (editing.getPreviousEditMode(), 3);
 }
 
 TEST_F (PatternEditingTest, APaintPatternBeingEditedStaysShownAfterASwitch)
 {
     editing.setUIMode (2);
-    auto* paint = editing.viewPattern.load();
+    auto* paint = &editing.shownPattern();
     switchOnTheAudioSide (4);
     editing.followCurrentPatterns();
-    EXPECT_EQ (editing.viewPattern.load(), paint);
-    EXPECT_EQ (editing.otherPattern.load(), slots.sendPatterns[3].get());
+    EXPECT_EQ (&editing.shownPattern(), paint);
+    EXPECT_EQ (&editing.counterpartPattern(), slots.sendBank()[3].get());
 
     // Switching sides in mode 2 keeps the paint pattern too; leaving the mode shows the new ones.
     editing.showSendPattern (true);
-    EXPECT_EQ (editing.viewPattern.load(), paint);
+    EXPECT_EQ (&editing.shownPattern(), paint);
     editing.setUIMode (0);
-    EXPECT_EQ (editing.viewPattern.load(), slots.sendPatterns[3].get());
-    EXPECT_EQ (editing.otherPattern.load(), slots.reverbPatterns[3].get());
+    EXPECT_EQ (&editing.shownPattern(), slots.sendBank()[3].get());
+    EXPECT_EQ (&editing.counterpartPattern(), slots.reverbBank()[3].get());
 }
 
 TEST_F (PatternEditingTest, ShowPatternInEditorTakesBankAndPaintIndices)
 {
     editing.showPatternInEditor (7);
-    EXPECT_EQ (editing.viewPattern.load(), slots.reverbPatterns[7].get());
+    EXPECT_EQ (&editing.shownPattern(), slots.reverbBank()[7].get());
     editing.showPatternInEditor (131);
-    EXPECT_EQ (editing.viewPattern.load(), &slots.paintPattern (31));
+    EXPECT_EQ (&editing.shownPattern(), &slots.paintPattern (31));
     for (int outside : { -1, 12, 99, 132 })
     {
         editing.showPatternInEditor (outside);
-        EXPECT_EQ (editing.viewPattern.load(), &slots.paintPattern (31)) << outside;
+        EXPECT_EQ (&editing.shownPattern(), &slots.paintPattern (31)) << outside;
     }
 }
 
@@ -197,7 +197,7 @@ TEST_F (PatternEditingTest, GridCellsFollowTheChoices)
 
 TEST_F (PatternEditingTest, RestoredCellsAreTakenOverOnTheMessageThread)
 {
-    auto& pattern = *slots.reverbPatterns[1];
+    auto& pattern = *slots.reverbBank()[1];
     pattern.insertPoint (0.5, 0.5, 0.0, 0, true, false);
     pattern.createUndoPoint();
     ASSERT_FALSE (pattern.getUndoSteps().empty());
@@ -206,7 +206,7 @@ TEST_F (PatternEditingTest, RestoredCellsAreTakenOverOnTheMessageThread)
     editing.storeRestoredCells (cells);
     ASSERT_TRUE (editing.restoreEditorState());
     EXPECT_TRUE (pattern.getUndoSteps().empty());
-    EXPECT_EQ (editing.sequencer->cells.size(), 1u);
+    EXPECT_EQ (editing.getSequencer().getCells().size(), 1u);
 }
 
 } // namespace

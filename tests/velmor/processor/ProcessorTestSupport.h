@@ -175,18 +175,27 @@ inline void playUpTo (VelmorAudioProcessor& processor, ManualPlayHead& playHead,
     render (processor, silence, blockSize, {}, &playHead);
 }
 
+// A stroke of the sequencer's tool at x (pixels of a 480 x 240 view, y in the middle): a new
+// cell of the chosen shape (at first a falling ramp) in the step there, rendered.
+inline void paintSequencerStep (EditorLink& link, double x)
+{
+    link.setSequencerBounds ({ 0, 0, 480, 240 });
+    link.sequencerMouseDown ({ x, 120.0 });
+    link.sequencerMouseUp ({ x, 120.0 });
+}
+
 inline bool playsPattern (VelmorAudioProcessor& processor, int number)
 {
     return processor.editorLink().currentPatternIndex() == number - 1;
 }
 
-inline Pattern& currentReverbPattern (EditorLink& link)
+inline const Pattern& currentReverbPattern (const EditorLink& link)
 {
     return link.bankPattern (link.currentPatternIndex());
 }
 
 // The send bank follows the reverb bank's index 12 on.
-inline Pattern& currentSendPattern (EditorLink& link)
+inline const Pattern& currentSendPattern (const EditorLink& link)
 {
     return link.bankPattern (VelmorAudioProcessor::numBankPatterns + link.currentPatternIndex());
 }

@@ -426,7 +426,7 @@ TEST (VelmorAudioProcessorBlock, AnalyserRingsFollowTheEditorPanels)
     using Analyser = EditorLink::Analyser;
     link.setEqPanel (1);
     render (processor, input, 64);
-    EXPECT_TRUE (link.analyserReady (Analyser::eq).load());
+    EXPECT_TRUE (link.takeAnalyserReady (Analyser::eq));
     EXPECT_EQ (link.analyserWriteCount (Analyser::eq), 64u);
     EXPECT_NE (link.analyserRing (Analyser::eq)[10].load(), 0.0f);
 

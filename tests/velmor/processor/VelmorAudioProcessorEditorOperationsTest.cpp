@@ -251,17 +251,15 @@ TEST (VelmorAudioProcessorEditorOperations, SequencerApplyRecordsOnThePatternItR
     auto& link = processor.editorLink();
     auto& rendered = currentReverbPattern (link);
     const auto before = rendered.getPointsCopy();
-    SequencerCell ramp; // a falling ramp over the first half
-    ramp.x2 = 0.5;
-    link.sequencer().cells = { ramp };
     ASSERT_TRUE (setEditMode (link, 3));
+    paintSequencerStep (link, 10.0);
     ASSERT_TRUE (setEditMode (link, 2));
     auto& paintPattern = link.shownPattern();
     ASSERT_NE (&paintPattern, &rendered);
     ASSERT_TRUE (link.sequencer().isActive());
     const auto paintDepth = paintPattern.getUndoSteps().size();
 
-    link.sequencer().commit();
+    link.applySequencer();
     ASSERT_EQ (rendered.getUndoSteps().size(), 1u);
     EXPECT_TRUE (pointsEqual (rendered.getUndoSteps().back(), before));
     EXPECT_EQ (paintPattern.getUndoSteps().size(), paintDepth);

@@ -274,7 +274,7 @@ TEST (VelmorAudioProcessorEnvelope, HalfBeatPatternGatesTheReverbInSync)
 
     // Full level for the first half of the cycle, silent for the second.
     auto& link = processor.editorLink();
-    setPoints (link.bankPattern (link.currentPatternIndex()), { point (0.0, 0.0, PointMode::Hold), point (0.5, 1.0, PointMode::Hold) });
+    setPoints (link.shownPattern(), { point (0.0, 0.0, PointMode::Hold), point (0.5, 1.0, PointMode::Hold) });
     processor.markReverbPatternChanged();
 
     ManualPlayHead playHead;
@@ -332,7 +332,7 @@ TEST (VelmorAudioProcessorEnvelope, ClearTailsCrossingResetsTheTail)
         setParameter (processor, "sync", 7.0f);
         processor.prepareToPlay (rate, 512);
         auto& link = processor.editorLink();
-        setPoints (link.bankPattern (link.currentPatternIndex()), { point (0.0, 0.0, PointMode::Hold), point (0.5, 0.0, PointMode::Hold, flagged) });
+        setPoints (link.shownPattern(), { point (0.0, 0.0, PointMode::Hold), point (0.5, 0.0, PointMode::Hold, flagged) });
         processor.markReverbPatternChanged();
 
         ManualPlayHead playHead;
@@ -389,7 +389,7 @@ TEST (VelmorAudioProcessorEnvelope, ClearTailsCrossingsWithinFiveMsRequestOneRes
         setParameter (processor, "sync", 7.0f);
         processor.prepareToPlay (rate, 64);
         auto& link = processor.editorLink();
-        setPoints (link.bankPattern (link.currentPatternIndex()),
+        setPoints (link.shownPattern(),
                    { point (0.0, 0.0, PointMode::Hold), point (0.5, 0.0, PointMode::Hold, true),
                      point (0.5 + c.gapSamples / 24000.0, 0.0, PointMode::Hold, true) });
         processor.markReverbPatternChanged();
@@ -421,12 +421,8 @@ TEST (VelmorAudioProcessorEnvelope, ASwitchWithTheSequencerOpenHandsItsPatternBa
     processor.prepareToPlay (rate, 64);
     auto& link = processor.editorLink();
     const auto saved = link.bankPattern (0).getPointsCopy();
-    SequencerCell cell;
-    cell.shape = cell.shapeCopy = CellShape::Triangle;
-    cell.x1 = 0.0;
-    cell.x2 = 0.5;
-    link.sequencer().cells = { cell };
     processor.setUIMode (3);
+    paintSequencerStep (link, 10.0);
     ASSERT_NE (link.bankPattern (0).getNumPoints(), saved.size());
 
     setParameter (processor, "pattern", 4.0f);
@@ -434,7 +430,7 @@ TEST (VelmorAudioProcessorEnvelope, ASwitchWithTheSequencerOpenHandsItsPatternBa
     ASSERT_EQ (link.currentPatternIndex(), 3);
 
     const auto pattern4 = link.bankPattern (3).getPointsCopy();
-    link.sequencer().render();
+    paintSequencerStep (link, 100.0);
     EXPECT_TRUE (pointsEqual (link.bankPattern (3).getPointsCopy(), pattern4));
 
     processor.handlePendingRequests();

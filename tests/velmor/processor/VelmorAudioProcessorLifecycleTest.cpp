@@ -1,10 +1,14 @@
 #include "ProcessorTestSupport.h"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -68,23 +72,49 @@ void liveInThisProcess (int count)
     EXPECT_GT (reloading, count / 2);
 }
 
-// Each instance lives in a process of its own, forked from this one, which then shuts the
-// framework down and exits: the sanitizers check that exit (leaks included), and any report,
-// crash or hang shows in the child's exit status.
+// The test a forked process runs, and the variable that gives it the round.
+constexpr const char* oneLifeTest = "VelmorAudioProcessorLifecycle.DISABLED_OneLifeInAProcessOfItsOwn";
+constexpr const char* roundVariable = "VELMOR_LIFECYCLE_ROUND";
+
+// Each instance lives in a process of its own: a fork of this one that starts this program
+// anew, so that it inherits none of this process's threads. (A fork alone keeps the
+// framework's objects, the timer thread's among them, without their threads; destroying them
+// waits for those threads forever.) The program runs the one test below and exits: the
+// sanitizers check that exit (leaks included), and any report, crash or hang shows in its
+// exit status.
 void liveInForkedProcesses (int count)
 {
-    const auto response = writeImpulseFile ("lifecycle.wav", { 0, 300 }, 0.5f, rate);
+    std::vector<std::string> arguments { "/proc/self/exe", std::string ("--gtest_filter=") + oneLifeTest,
+                                         "--gtest_also_run_disabled_tests" };
+    std::vector<char*> argumentPointers;
+    for (auto& argument : arguments)
+        argumentPointers.push_back (argument.data());
+    argumentPointers.push_back (nullptr);
+    const auto quiet = open ("/dev/null", O_WRONLY);
+    ASSERT_GE (quiet, 0);
+
     int failed = 0;
     for (int round = 0; round < count; ++round)
     {
+        // Made before the fork: between fork and exec the child may call only what is safe
+        // in a signal handler.
+        std::vector<std::string> variables { std::string (roundVariable) + "=" + std::to_string (round) };
+        for (auto** variable = environ; *variable != nullptr; ++variable)
+            if (std::strncmp (*variable, roundVariable, std::strlen (roundVariable)) != 0)
+                variables.emplace_back (*variable);
+        std::vector<char*> variablePointers;
+        for (auto& variable : variables)
+            variablePointers.push_back (variable.data());
+        variablePointers.push_back (nullptr);
+
         const auto child = fork();
         ASSERT_GE (child, 0);
         if (child == 0)
         {
             alarm (childTimeLimitSeconds);
-            liveOnce (response, round);
-            juce::shutdownJuce_GUI();
-            std::exit (0);
+            dup2 (quiet, STDOUT_FILENO);
+            execve (argumentPointers[0], argumentPointers.data(), variablePointers.data());
+            _exit (127);
         }
 
         int status = 0;
@@ -97,6 +127,7 @@ void liveInForkedProcesses (int count)
                                                    : "exit status " + std::to_string (WEXITSTATUS (status)));
         }
     }
+    close (quiet);
     EXPECT_EQ (failed, 0);
 }
 
@@ -229,6 +260,13 @@ TEST (VelmorAudioProcessorLifecycle, InstancesDestroyedDuringAReloadInForkedProc
     liveInForkedProcesses (forkedRounds);
     // The children's exit leaves this process's response files to the tests that follow.
     EXPECT_TRUE (responseFolder().isDirectory());
+}
+
+// The life one forked process lives (liveInForkedProcesses), with the round it was given.
+TEST (VelmorAudioProcessorLifecycle, DISABLED_OneLifeInAProcessOfItsOwn)
+{
+    const auto* round = std::getenv (roundVariable);
+    liveOnce (writeImpulseFile ("lifecycle.wav", { 0, 300 }, 0.5f, rate), round != nullptr ? std::atoi (round) : 0);
 }
 
 TEST (VelmorAudioProcessorLifecycle, DISABLED_SoakInOneProcess)

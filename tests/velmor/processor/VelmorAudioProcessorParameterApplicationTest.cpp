@@ -153,7 +153,7 @@ TEST (VelmorAudioProcessorParameterApplication, PatternEditMovesReverbAndHoldsRe
 
     // An edit lowering the average level to 0.4: points at y 0.6.
     auto& link = processor.editorLink();
-    auto& pattern = link.bankPattern (link.currentPatternIndex());
+    auto& pattern = link.shownPattern();
     pattern.clear();
     pattern.insertPoint (0.0, 0.6, 0.0, 1, true, false);
     pattern.insertPoint (0.5, 0.6, 0.0, 1, true, false);
@@ -178,6 +178,103 @@ TEST (VelmorAudioProcessorParameterApplication, PatternEditMovesReverbAndHoldsRe
     EXPECT_NEAR (pattern.getAverageLevel(), 0.6, 1e-6);
 }
 
+// Automation moves "reverb" from 0.4 to 0.6, so a level request waits for the message
+// thread's timer; before it runs, the user drags a point of the pattern sideways (its level
+// stays 0.4) and the drag is recorded; blocks run, then the timer. The parameter, the
+// pattern's points and the level that plays agree afterwards.
+TEST (VelmorAudioProcessorParameterApplication, AnEditRecordedBeforeTheTimerKeepsLevelAndPatternTogether)
+{
+    VelmorAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 64);
+    setParameter (processor, "smooth", 0.0f);
+    auto& link = processor.editorLink();
+    auto& pattern = link.shownPattern();
+    setParameter (processor, "reverb", 0.4f);
+    runBlocks (processor, 1);
+    processor.handlePendingRequests();
+    ASSERT_NEAR (pattern.getAverageLevel(), 0.4, 1e-6);
+
+    setParameter (processor, "reverb", 0.6f);
+    runBlocks (processor, 1);
+
+    const auto before = pattern.getPointsCopy();
+    pattern.editPoints ([] (std::vector<PatternPoint>& points) { points.front().x = 0.3; });
+    pattern.buildSegments();
+    link.recordEdit (pattern, before);
+    runBlocks (processor, 2);
+    processor.handlePendingRequests();
+    runBlocks (processor, 8);
+    processor.handlePendingRequests();
+
+    const auto level = getParameter (processor, "reverb");
+    EXPECT_NEAR (pattern.getAverageLevel(), level, 1e-6);
+    EXPECT_NEAR (link.envelopeLevel(), level, 1e-6) << "the level that plays";
+}
+
+// The patterns' tensions bend the curves the editor draws; the audio side bends its own with
+// the tension parameters and the dual flag. Through automation of the tensions, toggles of
+// dual tension between automated blocks, a switch and a restore that turns dual tension back
+// on, the shown curves and the palette's bend as the audio plays, once the message thread ran.
+TEST (VelmorAudioProcessorParameterApplication, TheShownCurvesBendWithTheTensionsThatPlay)
+{
+    juce::MessageManager::getInstance();
+    VelmorAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 64);
+    auto& link = processor.editorLink();
+    juce::MemoryBlock dualState;
+
+    struct Step
+    {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Step steps[] = {
+        { "tension automated", [&] { setParameter (processor, "tension", 0.4f); runBlocks (processor, 1); } },
+        { "dual on", [&] { link.setDualTension (true); } },
+        { "attack automated", [&] { setParameter (processor, "tensionatk", 0.6f); runBlocks (processor, 1); } },
+        { "dual off between automated blocks", [&]
+          {
+              setParameter (processor, "tensionrel", -0.3f);
+              link.setDualTension (false);
+              runBlocks (processor, 1);
+              setParameter (processor, "tension", -0.2f);
+              runBlocks (processor, 1);
+          } },
+        { "a switch", [&] { link.choosePattern (5); runBlocks (processor, 2); } },
+        { "a state saved with dual on", [&]
+          {
+              link.setDualTension (true);
+              processor.getStateInformation (dualState);
+              link.setDualTension (false);
+              runBlocks (processor, 1);
+          } },
+        { "a paint pattern edited", [&] { ASSERT_TRUE (setEditMode (link, 2)); } },
+        { "that state restored", [&]
+          {
+              processor.setStateInformation (dualState.getData(), (int) dualState.getSize());
+              runBlocks (processor, 2);
+          } },
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.name);
+        step.run();
+        processor.handlePendingRequests();
+
+        const GlobalTension playing { getParameter (processor, "tension"), getParameter (processor, "tensionatk"),
+                                      getParameter (processor, "tensionrel"), link.dualTension() };
+        for (auto* pattern : { &link.shownPattern(), &link.counterpartPattern(), &link.paintPattern (0), &link.paintPattern (31) })
+        {
+            const auto drawn = pattern->getTension();
+            EXPECT_EQ (drawn.tension, playing.tension) << pattern->index;
+            EXPECT_EQ (drawn.attack, playing.attack) << pattern->index;
+            EXPECT_EQ (drawn.release, playing.release) << pattern->index;
+            EXPECT_EQ (drawn.dual, playing.dual) << pattern->index;
+        }
+    }
+    EXPECT_TRUE (link.dualTension());
+}
+
 // Bank index of the send pattern of the same number.
 constexpr int sendBank = VelmorAudioProcessor::numBankPatterns;
 
@@ -189,7 +286,7 @@ void drawFlat (Pattern& pattern, double y)
     pattern.buildSegments();
 }
 
-void expectSamePoints (Pattern& restored, Pattern& stored, const char* what)
+void expectSamePoints (const Pattern& restored, const Pattern& stored, const char* what)
 {
     const auto a = restored.getPointsCopy(), b = stored.getPointsCopy();
     ASSERT_EQ (a.size(), b.size()) << what;
@@ -208,11 +305,20 @@ TEST (VelmorAudioProcessorParameterApplication, RestoreNamingAnotherPatternKeeps
     VelmorAudioProcessor source;
     source.prepareToPlay (48000.0, 64);
     auto& sourceLink = source.editorLink();
-    drawFlat (sourceLink.bankPattern (0), 0.2);
-    drawFlat (sourceLink.bankPattern (sendBank + 0), 0.3);
-    drawFlat (sourceLink.bankPattern (9), 0.7);
-    drawFlat (sourceLink.bankPattern (sendBank + 9), 0.8);
+    // Drawn as the editor draws: the pattern shown, then the levels take the edits up.
+    auto drawShown = [&sourceLink] (bool send, double y)
+    {
+        ASSERT_TRUE (showSendPattern (sourceLink, send));
+        drawFlat (sourceLink.shownPattern(), y);
+    };
+    drawShown (false, 0.2);
+    drawShown (true, 0.3);
     setParameter (source, "pattern", 10.0f);
+    runBlocks (source, 1);
+    source.handlePendingRequests();
+    drawShown (false, 0.7);
+    drawShown (true, 0.8);
+    sourceLink.markPatternsEdited();
     runBlocks (source, 3);
     ASSERT_EQ (sourceLink.currentPatternIndex(), 9);
     ASSERT_NEAR (getParameter (source, "reverb"), 0.3f, 1e-6f);

@@ -1,5 +1,6 @@
 #include "ProcessorTestSupport.h"
 #include "support/AllocationCounter.h"
+#include "velmor/engine/PatternTexts.h"
 
 #include <thread>
 
@@ -36,19 +37,21 @@ juce::MemoryBlock makeState (const juce::File& response, int seed)
     juce::Random random (seed);
     for (auto* parameter : source.getParameters())
         parameter->setValueNotifyingHost (random.nextFloat());
-    // Reverb patterns 0..11, send patterns 12..23.
-    for (int i = 0; i < VelmorAudioProcessor::numBankPatterns; ++i)
-        for (const auto bankStart : { 0, VelmorAudioProcessor::numBankPatterns })
-        {
-            auto& pattern = source.editorLink().bankPattern (bankStart + i);
-            pattern.clear();
-            for (int p = 0; p < 8; ++p)
-                pattern.insertPoint (p / 8.0, random.nextDouble(), random.nextDouble() - 0.5, random.nextInt (9), false, p == 3);
-            pattern.buildSegments();
-        }
     source.setIRFile (response.getFullPathName());
     juce::MemoryBlock state;
     source.getStateInformation (state);
+
+    // Every pattern of both banks with points of its own, as a saved session holds them.
+    auto document = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    for (int i = 0; i < VelmorAudioProcessor::numBankPatterns; ++i)
+        for (const auto* prefix : { "pattern", "sendpattern" })
+        {
+            std::vector<PatternPoint> points;
+            for (int p = 0; p < 8; ++p)
+                points.push_back ({ 0, p / 8.0, random.nextDouble(), random.nextDouble() - 0.5, random.nextInt (9), p == 3 });
+            document->setAttribute (prefix + juce::String (i), pointsToText (points));
+        }
+    juce::AudioProcessor::copyXmlToBinary (*document, state);
     return state;
 }
 
@@ -79,15 +82,11 @@ void workOnTheMessageThread (VelmorAudioProcessor& processor, juce::Random& rand
             // waits for the posted mode change to have run, not for the mode to hold.
             link.setEditModeAsync (3);
             ASSERT_TRUE (runPostedMessages());
-            auto& sequencer = link.sequencer();
-            sequencer.cells.push_back ({});
-            sequencer.cells.back().shape = sequencer.cells.back().shapeCopy = CellShape::Triangle;
-            sequencer.cells.back().x1 = 0.25;
-            sequencer.cells.back().x2 = 0.5;
-            sequencer.render();
+            link.setSequencerShape (CellShape::Triangle);
+            paintSequencerStep (link, random.nextInt (480));
             link.setEditModeAsync (0);
             ASSERT_TRUE (runPostedMessages());
-            sequencer.cells.clear();
+            link.clearSequencerCells();
             break;
         }
         case 2:

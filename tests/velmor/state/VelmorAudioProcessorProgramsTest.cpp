@@ -1,4 +1,5 @@
 #include "tests/velmor/state/StateTestSupport.h"
+#include "velmor/processor/ProcessorTestSupport.h"
 
 #include <map>
 #include <thread>
@@ -122,7 +123,8 @@ TEST_F (VelmorAudioProcessorPrograms, EachProgramLoadsItsTable)
         VelmorAudioProcessor processor;
         auto& link = processor.editorLink();
         // A previous state that every program must replace.
-        link.sequencer().cells.resize (3);
+        for (const auto x : { 10.0, 100.0, 300.0 })
+            velmortest::paintSequencerStep (link, x);
         link.setAlwaysPlaying (true);
         link.setPatternChannel (2);
         setParameter (processor, "posteq_band1_gain", 6.0f);
@@ -163,7 +165,7 @@ TEST_F (VelmorAudioProcessorPrograms, EachProgramLoadsItsTable)
             EXPECT_EQ (link.bankPattern (12 + i).getNumPoints(), 1u) << i;
         }
 
-        const auto& cells = link.sequencer().cells;
+        const auto& cells = link.sequencer().getCells();
         ASSERT_EQ (cells.size(), c.tops.size());
         for (size_t i = 0; i < cells.size(); ++i)
         {
@@ -224,10 +226,10 @@ TEST_F (VelmorAudioProcessorPrograms, ProgramsLoadedOnTheHostThreadReachTheSeque
     EXPECT_EQ (processor.getCurrentProgram(), 5);
     auto& link = processor.editorLink();
     EXPECT_EQ (link.bankPattern (0).getNumPoints(), 16u);
-    EXPECT_TRUE (link.sequencer().cells.empty());
+    EXPECT_TRUE (link.sequencer().getCells().empty());
 
     processor.handlePendingRequests();
-    EXPECT_EQ (link.sequencer().cells.size(), 8u);
+    EXPECT_EQ (link.sequencer().getCells().size(), 8u);
 }
 
 TEST_F (VelmorAudioProcessorPrograms, ProgramsProcessAudio)

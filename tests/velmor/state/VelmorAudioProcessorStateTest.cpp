@@ -1,4 +1,5 @@
 #include "tests/velmor/state/StateTestSupport.h"
+#include "velmor/processor/ProcessorTestSupport.h"
 
 #include "velmor/engine/PatternTexts.h"
 #include "support/AllocationCounter.h"
@@ -40,6 +41,32 @@ SequencerCell makeCell (CellShape shape, double x1, double x2, double top, doubl
 // gives every pattern its own points and the sequencer three cells, and loads a file.
 void setEverything (VelmorAudioProcessor& p, const juce::File& impulseFile)
 {
+    // The patterns and cells come first, as a restored session brings them: the processor's
+    // own document with these point and cell texts, and with "reverb" and "send" at the levels
+    // of pattern 1, which it names, so that the restore rescales nothing.
+    auto document = readDocument (getState (p));
+    for (int i = 0; i < VelmorAudioProcessor::numBankPatterns; ++i)
+        for (const auto send : { false, true })
+        {
+            const auto offset = 0.01 * i + (send ? 0.005 : 0.0);
+            const std::vector<PatternPoint> points { { 0, 0.1 + offset, 0.2, 0.3, (int) PointMode::SCurve, false },
+                                                     { 0, 0.5 + offset, 0.9 - offset, -0.25, (int) PointMode::Curve, i % 3 == 0 },
+                                                     { 0, 0.75, 0.123457, 0.0, (int) PointMode::Stairs, false } };
+            document->setAttribute ((send ? "sendpattern" : "pattern") + juce::String (i), pointsToText (points));
+            if (i == 0)
+                for (auto* parameter : document->getChildElement (0)->getChildIterator())
+                    if (parameter->getStringAttribute ("id") == (send ? "send" : "reverb"))
+                        parameter->setAttribute ("value", 1.0 - (0.2 + 0.9 - offset + 0.123457) / 3.0);
+        }
+    document->setAttribute ("currpattern", 1);
+    std::vector<SequencerCell> cells { makeCell (CellShape::Full, 0.0, 0.25, 0.1, 0.9), makeCell (CellShape::Triangle, 0.25, 0.5, 0.0, 1.0),
+                                       makeCell (CellShape::Sine, 0.5, 0.75, 0.3, 0.7) };
+    cells[1].flip = true;
+    cells[2].skew = 0.4;
+    document->setAttribute ("seqcells", cellsToText (cells));
+    setState (p, wrapDocument (*document));
+    dispatchMessages();
+
     // "pattern" moves too: the restore into a fresh instance queues a switch away from pattern 1.
     for (auto* parameter : p.getParameters())
         parameter->setValueNotifyingHost (parameter->getDefaultValue() < 0.5f ? 0.8f : 0.2f);
@@ -65,24 +92,6 @@ void setEverything (VelmorAudioProcessor& p, const juce::File& impulseFile)
     link.setFollowerAutoRelease (false, false);
     link.setFollowerUsesSidechain (true, true);
     link.setFollowerAutoRelease (true, false);
-
-    for (int i = 0; i < VelmorAudioProcessor::numBankPatterns; ++i)
-        for (const auto send : { false, true })
-        {
-            auto& pattern = link.bankPattern ((send ? VelmorAudioProcessor::numBankPatterns : 0) + i);
-            pattern.clear();
-            const auto offset = 0.01 * i + (send ? 0.005 : 0.0);
-            pattern.insertPoint (0.1 + offset, 0.2, 0.3, (int) PointMode::SCurve, false, false);
-            pattern.insertPoint (0.5 + offset, 0.9 - offset, -0.25, (int) PointMode::Curve, false, i % 3 == 0);
-            pattern.insertPoint (0.75, 0.123456789, 0.0, (int) PointMode::Stairs, false, false);
-            pattern.buildSegments();
-        }
-
-    auto& cells = link.sequencer().cells;
-    cells = { makeCell (CellShape::Full, 0.0, 0.25, 0.1, 0.9), makeCell (CellShape::Triangle, 0.25, 0.5, 0.0, 1.0),
-              makeCell (CellShape::Sine, 0.5, 0.75, 0.3, 0.7) };
-    cells[1].flip = true;
-    cells[2].skew = 0.4;
 
     p.setIRFile (impulseFile.getFullPathName());
     link.markPatternsEdited();
@@ -178,8 +187,9 @@ TEST_F (VelmorAudioProcessorState, PointTextsReadBackToSixDigitsAndStopAtAnIncom
 {
     VelmorAudioProcessor processor;
     auto& link = processor.editorLink();
-    link.bankPattern (3).clear();
-    link.bankPattern (3).insertPoint (0.123456789, 0.5, 0.25, (int) PointMode::SCurve, false, true);
+    processor.showPatternInEditor (3);
+    link.shownPattern().clear();
+    link.shownPattern().insertPoint (0.123456789, 0.5, 0.25, (int) PointMode::SCurve, false, true);
     auto xml = readDocument (getState (processor));
     EXPECT_EQ (xml->getStringAttribute ("pattern3"), "0.123457 0.5 0.25 2 1 ");
     xml->setAttribute ("sendpattern2", "0.25 0.5 0 1 1 0.75 ");
@@ -212,7 +222,7 @@ TEST_F (VelmorAudioProcessorState, DocumentWithoutVersionRestoresOnlyTheParamete
         return link.response()->version != before;
     };
     ASSERT_FALSE (reloadStartsInTheNextBlock());
-    link.sequencer().cells = { makeCell (CellShape::Full, 0.0, 0.5, 0.0, 1.0) };
+    velmortest::paintSequencerStep (link, 10.0);
     link.setAlwaysPlaying (true);
     link.setEditModeAsync (1);
     ASSERT_TRUE (waitUntil ([&] { return link.editMode() == 1; }));
@@ -222,7 +232,7 @@ TEST_F (VelmorAudioProcessorState, DocumentWithoutVersionRestoresOnlyTheParamete
     EXPECT_FLOAT_EQ (getParameter (processor, "width"), processor.parameters.getParameter ("width")->convertFrom0to1 (
                                                             processor.parameters.getParameter ("width")->getDefaultValue()));
     EXPECT_TRUE (link.alwaysPlaying());
-    EXPECT_EQ (link.sequencer().cells.size(), 1u);
+    EXPECT_EQ (link.sequencer().getCells().size(), 1u);
     EXPECT_EQ (link.bankPattern (0).getNumPoints(), 1u);
     EXPECT_TRUE (reloadStartsInTheNextBlock());
 
@@ -274,11 +284,11 @@ TEST_F (VelmorAudioProcessorState, SavingWithTheSequencerOpenStoresThePatternAsI
 {
     VelmorAudioProcessor processor;
     auto& link = processor.editorLink();
-    link.sequencer().cells = { makeCell (CellShape::Full, 0.0, 0.5, 0.0, 1.0),
-                               makeCell (CellShape::Full, 0.5, 1.0, 1.0, 1.0) };
     link.setEditModeAsync (3);
     ASSERT_TRUE (waitUntil ([&] { return link.editMode() == 3; }));
     ASSERT_TRUE (link.sequencer().isActive());
+    velmortest::paintSequencerStep (link, 10.0);
+    velmortest::paintSequencerStep (link, 300.0);
     ASSERT_NE (link.bankPattern (0).getNumPoints(), 1u) << "the sequencer renders its cells";
 
     const auto state = getState (processor);
@@ -289,7 +299,7 @@ TEST_F (VelmorAudioProcessorState, SavingWithTheSequencerOpenStoresThePatternAsI
     VelmorAudioProcessor other;
     setState (other, state);
     EXPECT_EQ (other.editorLink().bankPattern (0).getNumPoints(), 1u);
-    EXPECT_EQ (other.editorLink().sequencer().cells.size(), 2u);
+    EXPECT_EQ (other.editorLink().sequencer().getCells().size(), 2u);
 
     // Restoring closes the sequencer, which puts the saved points back.
     setState (processor, state);
@@ -311,7 +321,8 @@ TEST_F (VelmorAudioProcessorState, RestoreTakesUndoHistoriesAndHostNotificationO
 {
     VelmorAudioProcessor processor;
     auto& link = processor.editorLink();
-    link.bankPattern (2).createUndoPoint();
+    processor.showPatternInEditor (2);
+    link.commitEdit (link.shownPattern());
     ASSERT_FALSE (link.bankPattern (2).getUndoSteps().empty());
 
     auto xml = readDocument (getState (processor));
@@ -446,7 +457,7 @@ TEST_F (VelmorAudioProcessorState, HostileStatesLeaveAWorkingProcessor)
                 EXPECT_GE (point.type, 0);
                 EXPECT_LE (point.type, 8);
             }
-        for (const auto& cell : link.sequencer().cells)
+        for (const auto& cell : link.sequencer().getCells())
         {
             EXPECT_GE ((int) cell.shape, 1);
             EXPECT_LE ((int) cell.shape, 7);
@@ -475,8 +486,8 @@ TEST_F (VelmorAudioProcessorState, OutOfRangeIndexesAreClampedToTheirEnds)
     EXPECT_EQ (link.paintTool(), 31);
     EXPECT_EQ (link.patternChannel(), -1);
     EXPECT_EQ (link.outputControllerChannel(), 15);
-    ASSERT_EQ (link.sequencer().cells.size(), 1u);
-    EXPECT_EQ (link.sequencer().cells[0].paintIndex, 31);
+    ASSERT_EQ (link.sequencer().getCells().size(), 1u);
+    EXPECT_EQ (link.sequencer().getCells()[0].paintIndex, 31);
 }
 
 TEST_F (VelmorAudioProcessorState, NonFiniteParameterValuesAreIgnored)
@@ -502,19 +513,19 @@ TEST_F (VelmorAudioProcessorState, NonFiniteParameterValuesAreIgnored)
 TEST_F (VelmorAudioProcessorState, RestoreOnAnotherThreadLeavesTheSequencerToTheMessageThread)
 {
     VelmorAudioProcessor source;
-    source.editorLink().sequencer().cells = { makeCell (CellShape::Full, 0.0, 0.5, 0.0, 1.0),
-                                              makeCell (CellShape::Sine, 0.5, 1.0, 0.2, 0.8) };
+    velmortest::paintSequencerStep (source.editorLink(), 10.0);
+    velmortest::paintSequencerStep (source.editorLink(), 300.0);
     source.editorLink().setAlwaysPlaying (true);
     const auto state = getState (source);
 
     VelmorAudioProcessor processor;
     auto& link = processor.editorLink();
-    link.bankPattern (0).createUndoPoint();
+    link.commitEdit (link.shownPattern());
     std::thread host ([&] { setState (processor, state); });
     host.join();
 
     EXPECT_TRUE (link.alwaysPlaying()) << "flags are restored at once";
-    EXPECT_TRUE (link.sequencer().cells.empty()) << "cells wait for the message thread";
+    EXPECT_TRUE (link.sequencer().getCells().empty()) << "cells wait for the message thread";
     EXPECT_FALSE (link.bankPattern (0).getUndoSteps().empty());
 
     // Read on another thread meanwhile, the state already holds the restored cells.
@@ -524,7 +535,7 @@ TEST_F (VelmorAudioProcessorState, RestoreOnAnotherThreadLeavesTheSequencerToThe
     EXPECT_EQ (readOnHost, state);
 
     processor.handlePendingRequests();
-    EXPECT_EQ (link.sequencer().cells.size(), 2u);
+    EXPECT_EQ (link.sequencer().getCells().size(), 2u);
     EXPECT_TRUE (link.bankPattern (0).getUndoSteps().empty());
     EXPECT_EQ (getState (processor), state);
 }
@@ -540,13 +551,10 @@ TEST_F (VelmorAudioProcessorState, StateReadsOnOtherThreadsHoldTheLatestCellsWit
     auto& link = processor.editorLink();
     link.setEditModeAsync (3);
     ASSERT_TRUE (waitUntil ([&] { return link.editMode() == 3; }));
-    auto& sequencer = link.sequencer();
-    sequencer.setBounds (0, 0, 480, 240);
     getState (processor);
-    sequencer.mouseDown ({ 10.0, 120.0 });
-    sequencer.mouseUp ({ 10.0, 120.0 });
-    ASSERT_FALSE (sequencer.cells.empty());
-    const auto expected = cellsToText (sequencer.cells);
+    velmortest::paintSequencerStep (link, 10.0);
+    ASSERT_FALSE (link.sequencer().getCells().empty());
+    const auto expected = cellsToText (link.sequencer().getCells());
 
     juce::MemoryBlock read[2];
     std::thread readers[] = { std::thread ([&] { processor.getStateInformation (read[0]); }),
@@ -572,6 +580,67 @@ TEST_F (VelmorAudioProcessorState, RestoreSetsTheEditModeBackToPatternEditing)
     dispatchMessages();
     EXPECT_EQ (link.editMode(), 0);
     EXPECT_FALSE (link.sequencer().isActive());
+}
+
+// A restore on the host's thread finds the sequencer closed; the user enters sequencer mode
+// before the restore has written pattern 1 (here from a parameter listener the restore calls
+// on its way, on this thread); the restore writes pattern 1 and queues a switch to it. Then
+// the switch has the sequencer abandoned, or the edit-mode reset closes it: either way
+// pattern 1 keeps the restored points, and the next saved state holds them.
+TEST_F (VelmorAudioProcessorState, ASequencerOpenedDuringARestoreLeavesTheRestoredPatternAlone)
+{
+    struct OpensTheSequencer : juce::AudioProcessorValueTreeState::Listener
+    {
+        explicit OpensTheSequencer (VelmorAudioProcessor& p) : processor (p) {}
+        void parameterChanged (const juce::String&, float) override
+        {
+            if (! opened)
+                processor.setUIMode (3);
+            opened = true;
+        }
+        VelmorAudioProcessor& processor;
+        bool opened = false;
+    };
+
+    VelmorAudioProcessor source;
+    auto& sourcePattern = source.editorLink().shownPattern();
+    sourcePattern.clear();
+    sourcePattern.insertPoint (0.2, 0.3, 0.0, (int) PointMode::Curve, true, false);
+    sourcePattern.insertPoint (0.6, 0.8, 0.0, (int) PointMode::Curve, true, false);
+    sourcePattern.buildSegments();
+    setParameter (source, "phase", 0.25f);
+    const auto state = getState (source);
+
+    for (const auto switchFirst : { true, false })
+    {
+        SCOPED_TRACE (switchFirst ? "the switch abandons the edit" : "the mode reset closes it");
+        VelmorAudioProcessor processor;
+        processor.prepareToPlay (testSampleRate, testBlockSize);
+        auto& link = processor.editorLink();
+        velmortest::paintSequencerStep (link, 10.0);
+
+        OpensTheSequencer opener (processor);
+        processor.parameters.addParameterListener ("phase", &opener);
+        setState (processor, state);
+        processor.parameters.removeParameterListener ("phase", &opener);
+        ASSERT_TRUE (opener.opened);
+        ASSERT_TRUE (link.sequencer().isActive());
+        const auto restored = pointsToText (link.bankPattern (0).getPointsCopy());
+        ASSERT_EQ (link.bankPattern (0).getNumPoints(), 2u);
+
+        if (switchFirst)
+        {
+            render (processor, 1, 1);
+            processor.handlePendingRequests();
+        }
+        dispatchMessages();
+        processor.handlePendingRequests();
+        render (processor, 1, 1);
+
+        EXPECT_FALSE (link.sequencer().isActive());
+        EXPECT_EQ (pointsToText (link.bankPattern (0).getPointsCopy()), restored);
+        EXPECT_EQ (readDocument (getState (processor))->getStringAttribute ("pattern0"), restored);
+    }
 }
 
 } // namespace
@@ -665,7 +734,7 @@ TEST_F (VelmorAudioProcessorState, UndoStepsReadThePointsWhileAHostThreadRestore
     // own thread, each rewriting that pattern's 2000 points. The undo step compares and copies
     // the points under the pattern's lock; read without it they could be freed mid-copy.
     VelmorAudioProcessor source;
-    auto& drawn = source.editorLink().bankPattern (0);
+    auto& drawn = source.editorLink().shownPattern();
     drawn.clear();
     for (int i = 0; i < 2000; ++i)
         drawn.insertPoint (i / 2000.0, (i % 7) / 7.0, 0.0, (int) PointMode::Curve, false, false);

@@ -1,5 +1,7 @@
 #include "velmor/engine/processor/EditorLink.h"
 
+#include <utility>
+
 namespace
 {
 constexpr int paintPatternEditMode = 2;
@@ -24,7 +26,7 @@ float EditorLink::scale() const
 
 void EditorLink::setScale (float scale)
 {
-    units.userSettings.setScale (scale, units.patterns.paintPatterns);
+    units.userSettings.setScale (scale, units.patterns.palette());
 }
 
 juce::Point<int> EditorLink::windowSize() const
@@ -50,7 +52,7 @@ void EditorLink::setResponseFolder (const juce::String& path)
 
 void EditorLink::saveSettings()
 {
-    units.userSettings.save (units.patterns.paintPatterns);
+    units.userSettings.save (units.patterns.palette());
 }
 
 //============================================================================== panels and notices
@@ -121,7 +123,7 @@ bool EditorLink::dualTension() const
 void EditorLink::setDualTension (bool on)
 {
     units.settings.dualTension = on;
-    units.patterns.applyTension (units.parameterSet.globalTension (on));
+    frame.applyTension();
 }
 
 int EditorLink::patternChannel() const
@@ -276,22 +278,22 @@ void EditorLink::toggleMonitor (Monitor choice)
 
 Pattern& EditorLink::shownPattern()
 {
-    return *units.editing.viewPattern.load();
+    return units.editing.shownPattern();
 }
 
 Pattern& EditorLink::counterpartPattern()
 {
-    return *units.editing.otherPattern.load();
+    return units.editing.counterpartPattern();
 }
 
 int EditorLink::currentPatternIndex() const
 {
-    return units.patterns.reverbPattern.load()->index;
+    return units.patterns.current (PatternPlayer::reverb).index;
 }
 
 int EditorLink::pendingPatternNumber() const
 {
-    return units.patterns.pendingPattern.load();
+    return units.patterns.pendingNumber();
 }
 
 void EditorLink::choosePattern (int patternNumber)
@@ -301,7 +303,7 @@ void EditorLink::choosePattern (int patternNumber)
 
 bool EditorLink::showingSend() const
 {
-    return units.editing.showingSend.load();
+    return units.editing.isShowingSend();
 }
 
 void EditorLink::showSendPatternAsync (bool send)
@@ -311,12 +313,12 @@ void EditorLink::showSendPatternAsync (bool send)
 
 int EditorLink::editMode() const
 {
-    return units.editing.editMode;
+    return units.editing.getEditMode();
 }
 
 int EditorLink::previousEditMode() const
 {
-    return units.editing.previousEditMode;
+    return units.editing.getPreviousEditMode();
 }
 
 void EditorLink::setEditModeAsync (int mode)
@@ -336,17 +338,17 @@ void EditorLink::togglePaintPatternEditAsync()
 
 bool EditorLink::paintPaletteShown() const
 {
-    return units.editing.showPaintPalette;
+    return units.editing.isPaintPaletteShown();
 }
 
 void EditorLink::setPaintPaletteShown (bool shown)
 {
-    units.editing.showPaintPalette = shown;
+    units.editing.setPaintPaletteShown (shown);
 }
 
 bool EditorLink::sequencerControlsShown() const
 {
-    return units.editing.showSequencerControls;
+    return units.editing.areSequencerControlsShown();
 }
 
 Pattern& EditorLink::paintPattern (int paletteIndex)
@@ -354,7 +356,7 @@ Pattern& EditorLink::paintPattern (int paletteIndex)
     return units.patterns.paintPattern (paletteIndex);
 }
 
-Pattern& EditorLink::bankPattern (int index)
+const Pattern& EditorLink::bankPattern (int index) const
 {
     return units.patterns.bankPattern (index);
 }
@@ -367,7 +369,7 @@ int EditorLink::paintTool() const
 void EditorLink::choosePaintTool (int paletteIndex)
 {
     units.settings.paintTool = paletteIndex;
-    if (units.editing.editMode == paintPatternEditMode)
+    if (units.editing.getEditMode() == paintPatternEditMode)
         units.editing.showPatternInEditor (Pattern::paintIndexBase + paletteIndex);
 }
 
@@ -403,8 +405,7 @@ void EditorLink::commitEdit (Pattern& pattern)
 
 void EditorLink::markPatternsEdited()
 {
-    units.levelSync.markBoth();
-    units.parametersDirty = true;
+    units.editing.markPatternsEdited();
 }
 
 void EditorLink::restorePaintPatterns()
@@ -413,10 +414,6 @@ void EditorLink::restorePaintPatterns()
     announceChange();
 }
 
-Sequencer& EditorLink::sequencer()
-{
-    return *units.editing.sequencer;
-}
 
 int EditorLink::gridCells()
 {
@@ -436,6 +433,98 @@ double EditorLink::cycleBeats() const
 bool EditorLink::snapOn()
 {
     return units.editing.isSnapOn();
+}
+
+//============================================================================== step sequencer
+
+const Sequencer& EditorLink::sequencer() const
+{
+    return std::as_const (units.editing).getSequencer();
+}
+
+void EditorLink::sequencerMouseDown (const SequencerMouseEvent& e)
+{
+    units.editing.getSequencer().mouseDown (e);
+}
+
+void EditorLink::sequencerMouseDrag (const SequencerMouseEvent& e)
+{
+    units.editing.getSequencer().mouseDrag (e);
+}
+
+void EditorLink::sequencerMouseUp (const SequencerMouseEvent& e)
+{
+    units.editing.getSequencer().mouseUp (e);
+}
+
+void EditorLink::sequencerMouseMove (const SequencerMouseEvent& e)
+{
+    units.editing.getSequencer().mouseMove (e);
+}
+
+void EditorLink::setSequencerBounds (juce::Rectangle<int> bounds)
+{
+    units.editing.getSequencer().setBounds (bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight());
+}
+
+void EditorLink::setSequencerTool (SequencerTool tool)
+{
+    units.editing.getSequencer().setTool (tool);
+}
+
+void EditorLink::setSequencerShape (CellShape shape)
+{
+    units.editing.getSequencer().setShape (shape);
+}
+
+void EditorLink::resetSequencerToolValues()
+{
+    auto& sequencer = units.editing.getSequencer();
+    sequencer.resetToolValues (sequencer.getTool());
+}
+
+void EditorLink::randomizeSequencerTool (double min, double max)
+{
+    units.editing.getSequencer().randomizeTool (min, max);
+}
+
+void EditorLink::randomizeSequencerCells (double min, double max)
+{
+    units.editing.getSequencer().randomizeAll (min, max);
+}
+
+void EditorLink::clearSequencerCells()
+{
+    units.editing.getSequencer().clearCells();
+}
+
+void EditorLink::applySequencer()
+{
+    units.editing.getSequencer().commit();
+}
+
+void EditorLink::undoSequencer()
+{
+    units.editing.getSequencer().undo();
+}
+
+void EditorLink::redoSequencer()
+{
+    units.editing.getSequencer().redo();
+}
+
+void EditorLink::doubleSequencerCells()
+{
+    units.editing.getSequencer().doubleCells();
+}
+
+void EditorLink::rotateSequencerCells (bool later)
+{
+    auto& sequencer = units.editing.getSequencer();
+    if (later)
+        sequencer.rotateRight();
+    else
+        sequencer.rotateLeft();
 }
 
 //============================================================================== published by the audio side
@@ -485,9 +574,9 @@ juce::uint64 EditorLink::analyserWriteCount (Analyser analyser) const
     return (analyser == Analyser::eq ? feed.analyserWriteCount : feed.bandsAnalyserWriteCount).load (std::memory_order_relaxed);
 }
 
-std::atomic<bool>& EditorLink::analyserReady (Analyser analyser)
+bool EditorLink::takeAnalyserReady (Analyser analyser)
 {
-    return analyser == Analyser::eq ? feed.analyserNewData : feed.bandsAnalyserNewData;
+    return (analyser == Analyser::eq ? feed.analyserNewData : feed.bandsAnalyserNewData).exchange (false);
 }
 
 void EditorLink::setPatternDisplayColumns (int columns)

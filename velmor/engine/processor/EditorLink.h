@@ -28,7 +28,9 @@
 // the window's preferences and panels, the stored flags, the monitors, the patterns and their
 // editing, what the audio side publishes for the displays, and the impulse response. Each
 // change names what it means (a monitor toggle, a flag that needs a parameter refresh, an
-// edited pattern), so the editor never writes an engine flag itself.
+// edited pattern), so the editor never writes an engine flag itself. It hands over values and
+// asks; of the units it hands out only what the editor edits by the model's own operations
+// (the shown, counterpart and paint patterns) or reads (the sequencer, a bank pattern).
 //
 // Threads: message thread only, except seqStepFollowsGrid (any thread: a relaxed read of the
 // stored flag, for parameter listeners the host's automation calls). What the audio side reads of it is either an atomic whose one
@@ -50,6 +52,7 @@ public:
         std::function<void (int)> queuePatternChange;
         std::function<void (const juce::String&)> setIRFile;
         std::function<double()> cycleBeats;
+        std::function<void()> applyTension;
     };
 
     struct Units
@@ -110,7 +113,7 @@ public:
     // The smoothing is re-derived at the next parameter refresh.
     void setDualSmooth (bool on);
     bool dualTension() const;
-    // The patterns take the tension parameters that now apply at once.
+    // The patterns are drawn with the tensions that now apply.
     void setDualTension (bool on);
     // MIDI channel codes: -1 off, 0..15 channels 1..16, 16 any.
     int patternChannel() const;
@@ -168,8 +171,9 @@ public:
     void setPaintPaletteShown (bool shown);
     bool sequencerControlsShown() const;
     Pattern& paintPattern (int paletteIndex);
-    // A pattern of either bank by its index: 0..11 reverb, 12..23 send (limited to that range).
-    Pattern& bankPattern (int index);
+    // A pattern of either bank by its index, to read: 0..11 reverb, 12..23 send (limited to that
+    // range). The editor edits only the patterns it shows.
+    const Pattern& bankPattern (int index) const;
     int paintTool() const;
     // While a paint pattern is edited, the chosen one is shown in its place.
     void choosePaintTool (int paletteIndex);
@@ -187,11 +191,36 @@ public:
     // their patterns at the next parameter refresh.
     void markPatternsEdited();
     void restorePaintPatterns();
-    Sequencer& sequencer();
     int gridCells();
     int sequencerStepCells();
     double cycleBeats() const;
     bool snapOn();
+
+    //============================================================================== step sequencer
+    // What the editor reads of the sequencer and draws with it: cells, tool, shape, history.
+    const Sequencer& sequencer() const;
+    // The pattern view's pointer in sequencer mode, and the rectangle it edits and draws in.
+    void sequencerMouseDown (const SequencerMouseEvent& e);
+    void sequencerMouseDrag (const SequencerMouseEvent& e);
+    void sequencerMouseUp (const SequencerMouseEvent& e);
+    void sequencerMouseMove (const SequencerMouseEvent& e);
+    void setSequencerBounds (juce::Rectangle<int> bounds);
+    void setSequencerTool (SequencerTool tool);
+    void setSequencerShape (CellShape shape);
+    // The current tool's attribute of every cell back to its start, as one history step.
+    void resetSequencerToolValues();
+    // Random values for the current tool's attribute, or for every attribute, between min and
+    // max: one history step each.
+    void randomizeSequencerTool (double min, double max);
+    void randomizeSequencerCells (double min, double max);
+    void clearSequencerCells();
+    // "Apply": the rendering becomes an undoable edit of the pattern it renders into.
+    void applySequencer();
+    void undoSequencer();
+    void redoSequencer();
+    void doubleSequencerCells();
+    // Every cell one grid column later, or earlier.
+    void rotateSequencerCells (bool later);
 
     //============================================================================== published by the audio side
     enum class Analyser
@@ -208,8 +237,8 @@ public:
     float triggerDisplayPosition() const;
     const AnalyserRing& analyserRing (Analyser analyser) const;
     juce::uint64 analyserWriteCount (Analyser analyser) const;
-    // Set by the audio side after a block it wrote; the display takes it.
-    std::atomic<bool>& analyserReady (Analyser analyser);
+    // Whether the audio side wrote the ring since the last take; the display takes it.
+    bool takeAnalyserReady (Analyser analyser);
     // Columns of level history the audio side fills for the pattern view and the trigger display.
     void setPatternDisplayColumns (int columns);
     void setTriggerDisplayColumns (int columns);

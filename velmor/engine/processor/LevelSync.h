@@ -41,9 +41,6 @@ public:
     // Audio side, once per block after the refresh.
     void countDownHolds() noexcept;
 
-    // Writer: any thread (raise); the audio side takes them. Public while callers move here.
-    std::atomic<bool> reverbPatternChanged { false }, sendPatternChanged { false };
-
 private:
     std::atomic<bool>& changed (Role role) noexcept { return role == PatternPlayer::reverb ? reverbPatternChanged : sendPatternChanged; }
     const std::atomic<bool>& changed (Role role) const noexcept
@@ -51,6 +48,8 @@ private:
         return role == PatternPlayer::reverb ? reverbPatternChanged : sendPatternChanged;
     }
 
+    // Writer: any thread (raise); the audio side takes them.
+    std::atomic<bool> reverbPatternChanged { false }, sendPatternChanged { false };
     std::array<float, 2> lastValue {};
     std::array<int, 2> holds {};
 };

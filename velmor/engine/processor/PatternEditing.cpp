@@ -48,8 +48,13 @@ PatternEditing::~PatternEditing() = default;
 void PatternEditing::build()
 {
     sequencer = std::make_unique<Sequencer> (*this);
-    viewPattern = patterns.reverbPattern.load();
-    otherPattern = patterns.sendPattern.load();
+    viewPattern = currentPattern (false);
+    otherPattern = currentPattern (true);
+}
+
+Pattern* PatternEditing::currentPattern (bool send) const
+{
+    return &patterns.current (send ? PatternPlayer::send : PatternPlayer::reverb);
 }
 
 //============================================================================== modes and the shown pattern
@@ -61,8 +66,8 @@ void PatternEditing::setUIMode (int mode)
     const auto send = showingSend.load();
     auto showCurrentPatterns = [this, send]
     {
-        viewPattern = send ? patterns.sendPattern.load() : patterns.reverbPattern.load();
-        otherPattern = send ? patterns.reverbPattern.load() : patterns.sendPattern.load();
+        viewPattern = currentPattern (send);
+        otherPattern = currentPattern (! send);
     };
 
     switch (mode)
@@ -87,7 +92,7 @@ void PatternEditing::setUIMode (int mode)
                 sequencer->close();
             sequencer->open();
             showCurrentPatterns();
-            showPaintPalette = sequencer->shape == CellShape::PaintPattern;
+            showPaintPalette = sequencer->getShape() == CellShape::PaintPattern;
             showSequencerControls = true;
             break;
         default:
@@ -128,8 +133,8 @@ void PatternEditing::showSendPattern (bool showSend)
     showingSend = showSend;
     if (editMode != 2)
     {
-        viewPattern = showSend ? patterns.sendPattern.load() : patterns.reverbPattern.load();
-        otherPattern = showSend ? patterns.reverbPattern.load() : patterns.sendPattern.load();
+        viewPattern = currentPattern (showSend);
+        otherPattern = currentPattern (! showSend);
     }
     if (sequencerWasOpen)
         sequencer->open();
@@ -148,9 +153,9 @@ void PatternEditing::showSendPatternAsync (bool showSend)
 void PatternEditing::showPatternInEditor (int patternIndex)
 {
     if (patternIndex >= 0 && patternIndex < PatternSlots::numBankPatterns)
-        viewPattern = patterns.reverbPatterns[(size_t) patternIndex].get();
+        viewPattern = patterns.reverbBank()[(size_t) patternIndex].get();
     else if (patternIndex >= 100 && patternIndex < 100 + PatternSlots::numPaintPatterns)
-        viewPattern = patterns.paintPatterns[(size_t) patternIndex - 100].get();
+        viewPattern = patterns.palette()[(size_t) patternIndex - 100].get();
     changes.sendChangeMessage();
 }
 
@@ -160,8 +165,14 @@ void PatternEditing::followCurrentPatterns()
     // so that the user's next edit lands there; leaving that mode shows the new patterns.
     const auto send = showingSend.load();
     if (viewPattern.load()->index < Pattern::paintIndexBase)
-        viewPattern = send ? patterns.sendPattern.load() : patterns.reverbPattern.load();
-    otherPattern = send ? patterns.reverbPattern.load() : patterns.sendPattern.load();
+        viewPattern = currentPattern (send);
+    otherPattern = currentPattern (! send);
+}
+
+void PatternEditing::closeSequencer()
+{
+    if (sequencer->isActive())
+        sequencer->close();
 }
 
 void PatternEditing::abandonSequencer()
@@ -176,20 +187,31 @@ void PatternEditing::setPatternPoints (Pattern& pattern, std::vector<PatternPoin
 {
     // The undo step holds the points before the edit; the pattern keeps its current ones.
     if (pattern.pushUndoStep (std::move (pointsBeforeEdit)))
-        markPatternEdit();
+    {
+        markPatternsEdited();
+        changes.sendChangeMessage();
+    }
 }
 
 void PatternEditing::commitPatternEdit (Pattern& pattern)
 {
     pattern.createUndoPoint();
-    markPatternEdit();
+    markPatternsEdited();
+    changes.sendChangeMessage();
 }
 
-void PatternEditing::markPatternEdit()
+void PatternEditing::markPatternEdited (PatternPlayer::Role role)
 {
+    patterns.settleLevelRequests();
+    levelSync.markChanged (role);
+    parametersDirty = true;
+}
+
+void PatternEditing::markPatternsEdited()
+{
+    patterns.settleLevelRequests();
     levelSync.markBoth();
     parametersDirty = true;
-    changes.sendChangeMessage();
 }
 
 int PatternEditing::gridCellsForIndex (int index)
@@ -215,23 +237,21 @@ bool PatternEditing::isSnapOn()
 //============================================================================== pattern bank dialogs
 void PatternEditing::exportPatterns()
 {
-    if (sequencer->isActive())
-        sequencer->close();
-    showExportPatternsDialog (patternFileChooser, patternMessageBox, patterns.reverbPatterns, patterns.sendPatterns);
+    closeSequencer();
+    showExportPatternsDialog (patternFileChooser, patternMessageBox, patterns.reverbBank(), patterns.sendBank());
     setUIModeAsync (0);
 }
 
 void PatternEditing::importPatterns()
 {
-    if (sequencer->isActive())
-        sequencer->close();
+    closeSequencer();
 
     PatternTensionSettings tensions;
     tensions.dualTension = settings.dualTension;
     tensions.tensionRelease = parameters.getRawParameterValue ("tensionrel")->load();
     tensions.tensionAttack = parameters.getRawParameterValue ("tensionatk")->load();
     tensions.tension = parameters.getRawParameterValue ("tension")->load();
-    showImportPatternsDialog (patternFileChooser, patterns.reverbPatterns, patterns.sendPatterns, tensions);
+    showImportPatternsDialog (patternFileChooser, patterns.reverbBank(), patterns.sendBank(), tensions);
     setUIModeAsync (0);
 }
 
@@ -245,8 +265,8 @@ bool PatternEditing::restoreEditorState()
 
     for (int i = 0; i < PatternSlots::numBankPatterns; ++i)
     {
-        patterns.reverbPatterns[(size_t) i]->clearHistory();
-        patterns.sendPatterns[(size_t) i]->clearHistory();
+        patterns.reverbBank()[(size_t) i]->clearHistory();
+        patterns.sendBank()[(size_t) i]->clearHistory();
     }
     applyRestoredCells();
     return true;
@@ -271,9 +291,8 @@ void PatternEditing::applyRestoredCells()
     const std::lock_guard<std::mutex> lock (restoredCellsLock);
     if (restoredCells.has_value())
     {
-        sequencer->cells = std::move (*restoredCells);
+        sequencer->setCells (std::move (*restoredCells));
         restoredCells.reset();
-        sequencer->publishCells();
     }
 }
 
@@ -282,7 +301,7 @@ juce::String PatternEditing::getCellsText()
     if (isMessageThread())
     {
         applyRestoredCells();
-        return cellsToText (sequencer->cells);
+        return cellsToText (sequencer->getCells());
     }
 
     {

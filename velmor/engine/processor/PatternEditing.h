@@ -56,8 +56,11 @@ public:
     void abandonSequencer();
 
     void commitPatternEdit (Pattern& pattern);
-    // An edit the engine must take up: both levels follow their patterns at the next refresh.
-    void markPatternEdit();
+    // Edits the engine must take up: the role's level (or both) follows its pattern at the
+    // next refresh. First the level requests the audio side has left are settled: left for
+    // the timer, one would rescale the points after the levels followed them.
+    void markPatternEdited (PatternPlayer::Role role);
+    void markPatternsEdited();
 
     // Closing the sequencer first, and resetting the edit mode after.
     void exportPatterns();
@@ -75,9 +78,11 @@ public:
     static int gridCellsForIndex (int index);
 
     // SequencerHost
-    Pattern& getCurrentReverbPattern() override { return *patterns.reverbPattern.load(); }
-    Pattern& getCurrentSendPattern() override { return *patterns.sendPattern.load(); }
+    Pattern& getCurrentReverbPattern() override { return patterns.current (PatternPlayer::reverb); }
+    Pattern& getCurrentSendPattern() override { return patterns.current (PatternPlayer::send); }
     bool isShowingSend() const override { return showingSend.load(); }
+    uint32_t getBankGeneration() const override { return patterns.replacements(); }
+    bool isBankBeingReplaced() const override { return patterns.isReplacing(); }
     Pattern& getPaintPattern (int paletteIndex) override { return patterns.paintPattern (paletteIndex); }
     int getPaintTool() const override { return settings.paintTool.load(); }
     int getGridCells() override;
@@ -89,6 +94,24 @@ public:
     void setPatternPoints (Pattern& pattern, std::vector<PatternPoint> pointsBeforeEdit) override;
     void postChangeMessage() override { changes.sendChangeMessage(); }
 
+    int getEditMode() const noexcept { return editMode; }
+    int getPreviousEditMode() const noexcept { return previousEditMode; }
+    bool isPaintPaletteShown() const noexcept { return showPaintPalette; }
+    // The editor's palette button shows or hides the palette in any mode.
+    void setPaintPaletteShown (bool shown) noexcept { showPaintPalette = shown; }
+    bool areSequencerControlsShown() const noexcept { return showSequencerControls; }
+    // The pattern the editor shows and edits, and the one it draws faintly behind it.
+    Pattern& shownPattern() const noexcept { return *viewPattern.load(); }
+    Pattern& counterpartPattern() const noexcept { return *otherPattern.load(); }
+    Sequencer& getSequencer() noexcept { return *sequencer; }
+    const Sequencer& getSequencer() const noexcept { return *sequencer; }
+    bool isSequencerOpen() const noexcept { return sequencer->isActive(); }
+    void closeSequencer();
+
+private:
+    void applyRestoredCells();
+    Pattern* currentPattern (bool send) const;
+
     int editMode = 0;
     int previousEditMode = 0;
     bool showPaintPalette = false;
@@ -96,9 +119,6 @@ public:
     std::atomic<bool> showingSend { false };
     std::atomic<Pattern*> viewPattern { nullptr }, otherPattern { nullptr };
     std::unique_ptr<Sequencer> sequencer;
-
-private:
-    void applyRestoredCells();
 
     PatternSlots& patterns;
     LevelSync& levelSync;

@@ -5,6 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
+
 namespace
 {
 
@@ -77,6 +79,11 @@ Pattern& PatternSlots::bankPattern (int index)
     return *bank[(size_t) (i % numBankPatterns)];
 }
 
+Pattern& PatternSlots::current (PatternPlayer::Role role) const noexcept
+{
+    return *(role == PatternPlayer::reverb ? reverbPattern : sendPattern).load();
+}
+
 //============================================================================== the pending switch
 void PatternSlots::queue (int patternNumber, bool playing, int patternSync, int samplesPerBeat, int64_t samplePosition)
 {
@@ -122,12 +129,19 @@ void PatternSlots::takeCountdownRequest() noexcept
     }
 }
 
-bool PatternSlots::isSwitchDue (bool playing) noexcept
+int PatternSlots::dueSwitch (bool playing) noexcept
 {
+    // The number before its countdown: a request queued after this read cannot lend its
+    // countdown to the number read, nor its number to a countdown already run out.
+    const auto number = pendingPattern.load (std::memory_order_acquire);
+    if (number == 0)
+        return 0;
     takeCountdownRequest();
     // While a restore replaces the bank the switch waits: it would make a pattern current
     // whose restored points are not published yet.
-    return ! (playing && countdown != 0) && ! patternBank.isReplacing();
+    if ((playing && countdown != 0) || patternBank.isReplacing())
+        return 0;
+    return number;
 }
 
 void PatternSlots::countDownSwitch() noexcept
@@ -136,18 +150,11 @@ void PatternSlots::countDownSwitch() noexcept
         --countdown;
 }
 
-void PatternSlots::switchToPending (const GlobalTension& tension) noexcept
+void PatternSlots::switchTo (int number) noexcept
 {
-    auto number = pendingPattern.load();
     patternPlayer.switchTo (number);
-    auto* newReverb = reverbPatterns[(size_t) number - 1].get();
-    auto* newSend = sendPatterns[(size_t) number - 1].get();
-    reverbPattern = newReverb;
-    sendPattern = newSend;
-
-    // For the editor's drawing; the audio thread bends the curves with the parameters.
-    for (auto* pattern : { newReverb, newSend })
-        pattern->setTension (tension.tension, tension.attack, tension.release, tension.dual);
+    reverbPattern = reverbPatterns[(size_t) number - 1].get();
+    sendPattern = sendPatterns[(size_t) number - 1].get();
 
     // A switch another thread queued meanwhile stays pending: the next sample makes it.
     pendingPattern.compare_exchange_strong (number, 0);
@@ -171,34 +178,50 @@ double PatternSlots::levelAt (PatternPlayer::Role role, double x, double min, do
 
 void PatternSlots::applyRequestedLevels()
 {
+    applyLevelRequests (false);
+}
+
+void PatternSlots::settleLevelRequests()
+{
+    applyLevelRequests (true);
+}
+
+void PatternSlots::applyLevelRequests (bool dropOlder)
+{
     // Held across the check and the rescale: a restore replacing the bank meanwhile would
     // otherwise receive a level asked of the patterns it replaced.
     const PatternBankPublisher::Batch batch (patternBank);
     for (int i = 0; i < PatternBankCurves::numPatterns; ++i)
         if (const auto request = patternPlayer.takeLevelRequest (i))
-            if (request->generation == (patternBank.getGeneration() & PatternPlayer::generationMask))
-                patternBank.getPattern (request->bankIndex).setAverageLevel (request->level);
+        {
+            if (request->generation != (patternBank.getGeneration() & PatternPlayer::generationMask))
+                continue;
+            auto& pattern = patternBank.getPattern (request->bankIndex);
+            if (dropOlder && request->curve != (pattern.getCurve()->pointsCopy & PatternPlayer::curveMask))
+                continue;
+            pattern.setAverageLevel (request->level);
+        }
 }
 
 void PatternSlots::applyTension (const GlobalTension& tension)
 {
-    // Only stored: the curves leave the global tensions to whoever evaluates them.
-    auto apply = [&] (Pattern& pattern) { pattern.setTension (tension.tension, tension.attack, tension.release, tension.dual); };
-    apply (*reverbPattern.load());
-    apply (*sendPattern.load());
-    for (auto& pattern : paintPatterns)
-        apply (*pattern);
+    auto apply = [&] (const std::unique_ptr<Pattern>& pattern)
+    {
+        pattern->setTension (tension.tension, tension.attack, tension.release, tension.dual);
+    };
+    for (auto* bank : { &reverbPatterns, &sendPatterns })
+        std::for_each (bank->begin(), bank->end(), apply);
+    std::for_each (paintPatterns.begin(), paintPatterns.end(), apply);
 }
 
-void PatternSlots::applyTensionIfChanged (const GlobalTension& tension)
+bool PatternSlots::takeTensionChange (const GlobalTension& tension) noexcept
 {
-    if (tension.tension != lastTension || tension.attack != lastTensionAttack || tension.release != lastTensionRelease)
-    {
-        applyTension (tension);
-        lastTension = tension.tension;
-        lastTensionAttack = tension.attack;
-        lastTensionRelease = tension.release;
-    }
+    const auto& last = lastTension;
+    if (tension.tension == last.tension && tension.attack == last.attack && tension.release == last.release
+        && tension.dual == last.dual)
+        return false;
+    lastTension = tension;
+    return true;
 }
 
 void PatternSlots::applyReverbLevel (double level)

@@ -23,7 +23,7 @@ void readPoints (Pattern& pattern, const juce::String& text)
 } // namespace
 
 PluginStateDocument::PluginStateDocument (juce::AudioProcessorValueTreeState& parameterTree, SessionSettings& session,
-                                          PatternBank& reverbBank, PatternBank& sendBank)
+                                          const PatternBank& reverbBank, const PatternBank& sendBank)
     : parameters (parameterTree), settings (session), reverbPatterns (reverbBank), sendPatterns (sendBank)
 {
 }

@@ -21,7 +21,7 @@ public:
     static constexpr const char* version = "1.4.0";
 
     PluginStateDocument (juce::AudioProcessorValueTreeState& parameters, SessionSettings& settings,
-                         PatternBank& reverbPatterns, PatternBank& sendPatterns);
+                         const PatternBank& reverbPatterns, const PatternBank& sendPatterns);
 
     // The document of the present state. While the sequencer renders into a pattern, the
     // pattern as it was before is stored.
@@ -41,6 +41,6 @@ public:
 private:
     juce::AudioProcessorValueTreeState& parameters;
     SessionSettings& settings;
-    PatternBank& reverbPatterns;
-    PatternBank& sendPatterns;
+    const PatternBank& reverbPatterns;
+    const PatternBank& sendPatterns;
 };

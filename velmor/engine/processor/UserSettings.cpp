@@ -48,7 +48,7 @@ void UserSettings::save (const PaintPalette& paintPatterns)
     file->saveIfNeeded();
 }
 
-void UserSettings::load (PaintPalette& paintPatterns, const GlobalTension& tension)
+void UserSettings::load (const PaintPalette& paintPatterns, const GlobalTension& tension)
 {
     auto* file = reopenSettingsFile (settings, "Velmor");
     if (file == nullptr)

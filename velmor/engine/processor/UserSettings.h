@@ -20,7 +20,7 @@ public:
 
     // Reads the file: scale, size and folder, and each paint pattern the file holds, which
     // takes the tension given. A file that cannot be opened changes nothing.
-    void load (PaintPalette& paintPatterns, const GlobalTension& tension);
+    void load (const PaintPalette& paintPatterns, const GlobalTension& tension);
     // Writes the preferences and the palette's points, keeping what other instances wrote.
     void save (const PaintPalette& paintPatterns);
     // Takes the scale and saves the file.

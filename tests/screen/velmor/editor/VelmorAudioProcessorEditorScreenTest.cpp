@@ -4,6 +4,7 @@
 #include "common/controls/CustomLookAndFeel.h"
 #include "velmor/editor/VelmorAudioProcessorEditor.h"
 
+#include <functional>
 #include <memory>
 
 namespace
@@ -26,6 +27,12 @@ protected:
     {
         REQUIRE_DISPLAY();
         processor = std::make_unique<VelmorAudioProcessor>();
+        openWindow();
+    }
+
+    // As the host opens the view.
+    void openWindow()
+    {
         editor.reset (dynamic_cast<VelmorAudioProcessorEditor*> (processor->createEditorIfNeeded()));
         ASSERT_NE (editor, nullptr);
         window = std::make_unique<DesktopWindow> (*editor, juce::Point<int> (100, 100));
@@ -72,6 +79,91 @@ TEST_F (VelmorAudioProcessorEditorScreenTest, TheSettingsMenuClosesWithItsWindow
 
     closeWindow();
     EXPECT_TRUE (runMessagesUntil ([] { return openMenus() == 0; }));
+}
+
+// Windows on the screen: a menu is one of its own.
+int shownDesktopWindows()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    int shown = 0;
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (desktop.getComponent (i)->isVisible())
+            ++shown;
+    return shown;
+}
+
+// Every menu of the window goes with it, at once and before the look it is drawn with: none
+// stays on the screen, modal, waiting for a click that a reopened window would take. Each
+// menu is opened the way a user opens it, where the window offers that.
+TEST_F (VelmorAudioProcessorEditorScreenTest, EveryMenuClosesWithItsWindow)
+{
+    using Editor = VelmorAudioProcessorEditor;
+    // Where the pattern view draws a point at (0.5, 0.5).
+    auto pointInView = [] (Editor& e)
+    {
+        const auto& area = e.view->getDrawArea();
+        return juce::Point<int> ((int) area.toPixelX (0.5), (int) area.toPixelY (0.5));
+    };
+    auto& link = processor->editorLink();
+    struct Case
+    {
+        const char* name;
+        std::function<void (Editor&)> open;
+    };
+    const Case cases[] = {
+        { "background menu", [] (Editor& e)
+          {
+              e.view->timerCallback(); // the view takes input once its timer has seen the pattern
+              Mouse mouse (*e.view);
+              mouse.press ({ 30, 40 }, juce::ModifierKeys::rightButtonModifier);
+              mouse.release();
+          } },
+        { "trim menu", [] (Editor& e) { Mouse (*e.irDisplay).click ({ e.irDisplay->getWidth() - 23, 23 }); } },
+        { "True Stereo menu", [] (Editor& e) { e.showTrueStereoMenu(); } },
+        { "grid menu", [] (Editor& e) { Mouse (*e.gridSelector).click ({ 5, 5 }); } },
+        { "band mode menu", [&] (Editor& e)
+          {
+              link.setEqPanel (1);
+              e.toggleUIComponents();
+              auto& button = e.postEQWidget->getBandButton();
+              Mouse (button).click (button.getLocalBounds().getCentre());
+          } },
+        { "Random All menu", [&] (Editor& e)
+          {
+              ASSERT_TRUE (setEditMode (link, 3));
+              e.toggleUIComponents();
+              e.sequencerWidget->showRandomMenu();
+          } },
+        { "point menu", [&] (Editor& e)
+          {
+              ASSERT_TRUE (setEditMode (link, 0));
+              auto& pattern = link.shownPattern();
+              PatternPoint middle;
+              middle.x = middle.y = 0.5;
+              pattern.setPoints ({ middle });
+              pattern.buildSegments();
+              e.view->timerCallback();
+              // Held (a release long after the press may take the menu away by itself), so
+              // last: the pointer's button stays down for the framework.
+              Mouse (*e.view).press (pointInView (e), juce::ModifierKeys::rightButtonModifier);
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        if (editor == nullptr)
+            openWindow();
+        c.open (*editor);
+        ASSERT_TRUE (runMessagesUntil ([] { return openMenus() == 1; }));
+
+        closeWindow();
+        EXPECT_EQ (openMenus(), 0);
+        EXPECT_EQ (shownDesktopWindows(), 0);
+
+        // The next menu opens with none left over, whatever became of this one: the framework
+        // dismisses every menu it still has and says whether there were any.
+        ASSERT_TRUE (runMessagesUntil ([] { return ! juce::PopupMenu::dismissAllActiveMenus(); }));
+    }
 }
 
 // The decay rate's value bubble is a child of the window, like the IR gain slider's, not a

@@ -61,6 +61,15 @@ protected:
         return openModalComponents();
     }
 
+    // A switch waits for the next block; the view's next tick disables it.
+    void switchWaits()
+    {
+        processor->editorLink().choosePattern (2);
+        ASSERT_EQ (processor->editorLink().pendingPatternNumber(), 2);
+        view->timerCallback();
+        ASSERT_FALSE (view->isEnabled());
+    }
+
     juce::Point<int> pointerInView() const
     {
         return view->getLocalPoint (nullptr, juce::Desktop::getMousePosition());
@@ -139,6 +148,34 @@ TEST_F (ViewScreenTest, AfterAStampDragThePointerReturnsToThePress)
     EXPECT_EQ (pointerInView(), juce::Point<int> (115, 200));
     EXPECT_EQ (view->getStamp().getStampWidth(), 160);
     EXPECT_EQ (view->getStamp().getStampHeight(), 180);
+}
+
+// A switch of the pattern that waits for its block disables the view, which drops the
+// release: the pointer hidden for the drag comes back all the same.
+TEST_F (ViewScreenTest, ThePointerComesBackWhenAWaitingSwitchDropsTheRelease)
+{
+    mouse->press ({ 265, 100 }, leftButton);
+    ASSERT_NE (view->getDraggedTensionPointId(), 0u);
+    mouse->dragBy ({ 0, -100 });
+    switchWaits();
+    mouse->release();
+
+    const auto level = processor->editorLink().shownPattern().getValueAt (250.0 / 400.0, false);
+    const juce::Point<int> onTheCurve (265, (int) (25 + 200 * level));
+    waitUntil ([&] { return pointerInView() == onTheCurve; });
+    EXPECT_EQ (pointerInView(), onTheCurve);
+}
+
+TEST_F (ViewScreenTest, TheStampPointerComesBackWhenAWaitingSwitchDropsTheRelease)
+{
+    processor->setUIMode (1);
+    view->timerCallback();
+    mouse->press ({ 115, 200 }, leftButton);
+    mouse->dragBy ({ 60, -30 });
+    switchWaits();
+    mouse->release();
+    waitUntil ([&] { return pointerInView() == juce::Point<int> (115, 200); });
+    EXPECT_EQ (pointerInView(), juce::Point<int> (115, 200));
 }
 
 } // namespace
