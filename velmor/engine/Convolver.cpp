@@ -6,7 +6,6 @@ Convolver::Convolver (size_t backgroundThreadStackBytes)
 {
     backgroundThread = std::make_unique<ConvolverBackgroundThread> (*this, backgroundThreadStackBytes);
     backgroundThreadRunning = backgroundThread->startThread (juce::Thread::Priority::high);
-    doneEvent.signal();
 }
 
 Convolver::~Convolver()
@@ -22,11 +21,16 @@ void Convolver::startBackgroundProcessing()
         doBackgroundProcessing();
         return;
     }
-    doneEvent.reset();
-    backgroundThread->notify();
+    stepPending = true;
+    backgroundThread->wake();
 }
 
 void Convolver::waitForBackgroundProcessing()
 {
-    doneEvent.wait (-1);
+    if (! stepPending)
+        return;
+    // Sleeps only when the step is not done yet.
+    if (! stepDone.tryWait())
+        stepDone.wait();
+    stepPending = false;
 }

@@ -1,8 +1,7 @@
 #pragma once
 
+#include "velmor/engine/WakeSignal.h"
 #include "velmor/engine/fftconvolver/TwoStageFFTConvolver.h"
-
-#include <juce_core/juce_core.h>
 
 #include <memory>
 
@@ -10,7 +9,12 @@ class ConvolverBackgroundThread;
 
 // One path of the convolution engine: the two-stage convolver with its tail computed on a
 // thread of its own. The audio thread hands a tail block over from inside process() and
-// waits only when the previous one is still being computed.
+// waits only when the previous one is still being computed. Neither the hand-over nor a wait
+// for a step that is already done takes a lock.
+//
+// Threads: the thread that drives the convolver (the audio thread; the reload job or
+// prepareToPlay while the engine is theirs) calls everything; the background thread runs the
+// steps it is handed.
 class Convolver : public fftconvolver::TwoStageFFTConvolver
 {
 public:
@@ -29,8 +33,10 @@ private:
     friend class ConvolverBackgroundThread;
 
     std::unique_ptr<ConvolverBackgroundThread> backgroundThread;
-    // Signalled while no background step is pending.
-    juce::WaitableEvent doneEvent { true };
+    // Posted by the background thread when it has finished a step.
+    WakeSignal stepDone;
+    // The driving thread's: a step was handed over and its end not yet taken.
+    bool stepPending = false;
     // A thread that could not be started would never finish a step: the tail then runs
     // synchronously inside process() instead.
     bool backgroundThreadRunning = false;

@@ -14,7 +14,7 @@ ConvolverBackgroundThread::~ConvolverBackgroundThread()
     // Joined, never killed: a thread stopped by force could leave the convolver it serves
     // half-written. A busy machine may keep it from running for a while, but its step is short.
     signalThreadShouldExit();
-    notify();
+    wake();
     waitForThreadToExit (-1);
 }
 
@@ -24,10 +24,10 @@ void ConvolverBackgroundThread::run()
     juce::ScopedNoDenormals noDenormals;
     while (! threadShouldExit())
     {
-        wait (-1);
+        wakeSignal.wait();
         if (threadShouldExit())
             return;
         owner.doBackgroundProcessing();
-        owner.doneEvent.signal();
+        owner.stepDone.post();
     }
 }

@@ -22,7 +22,7 @@ bool IRLoadJob::request() noexcept
     auto expected = EngineSwap::idle;
     if (! irState.compare_exchange_strong (expected, EngineSwap::loading))
         return false;
-    wake.signal();
+    wake.post();
     return true;
 }
 
@@ -30,7 +30,7 @@ juce::ThreadPoolJob::JobStatus IRLoadJob::runJob()
 {
     while (! shouldExit())
     {
-        wake.wait (-1);
+        wake.wait();
         if (shouldExit())
             break;
         run();

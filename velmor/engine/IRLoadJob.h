@@ -2,6 +2,7 @@
 
 #include "velmor/engine/IRFilePath.h"
 #include "velmor/engine/ImpulseResponse.h"
+#include "velmor/engine/WakeSignal.h"
 #include "velmor/engine/processor/EngineSwap.h"
 
 #include <juce_events/juce_events.h>
@@ -42,7 +43,8 @@ public:
                std::function<void()> responseChanged, EngineLoader loadStandbyEngine);
     ~IRLoadJob() override;
 
-    // Audio thread: idle to loading, and wakes the job. Does nothing (false) in another state.
+    // Audio thread: idle to loading, and wakes the job without taking a lock. Does nothing
+    // (false) in another state.
     bool request() noexcept;
 
     // One reload, when the state is loading; ends in "ready".
@@ -56,7 +58,7 @@ public:
     [[nodiscard]] std::unique_lock<std::mutex> holdOff();
 
 private:
-    void exitSignalSent() override { wake.signal(); }
+    void exitSignalSent() override { wake.post(); }
     bool stopAsked() const noexcept { return shouldExit() || givingWay.load(); }
 
     ImpulseResponse& impulseResponse;
@@ -66,5 +68,5 @@ private:
     EngineLoader loadStandbyEngine;
     std::mutex running;
     std::atomic<bool> givingWay { false }; // written by holdOff, read by the job's steps
-    juce::WaitableEvent wake;
+    WakeSignal wake;
 };

@@ -141,8 +141,7 @@ ImpulseResponse::Shaping ImpulseResponse::getShaping() const
     Shaping copy;
     copy.decayEqBands.reserve (maxBandsPerEq);
     copy.postEqBands.reserve (maxBandsPerEq);
-    const juce::SpinLock::ScopedLockType lock (shapingLock);
-    copyShaping (copy, shaping);
+    readShaping ([&copy] (const Shaping& held) { copyShaping (copy, held); });
     return copy;
 }
 
@@ -443,6 +442,10 @@ void ImpulseResponse::reshapeChannels()
 
     if (processedL.empty() || processedR.empty())
     {
+        // Still a new response: the editor redraws on the version.
+        lengthSeconds = 0.0;
+        trimStartSamples = trimEndSamples = 0;
+        ++version;
         publish();
         return;
     }

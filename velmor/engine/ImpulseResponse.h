@@ -106,6 +106,16 @@ public:
     Shaping getShaping() const;
     void setShaping (const Shaping& values);
 
+    // Any thread: calls reader with the shaping values, which no other thread replaces or
+    // takes meanwhile (a setter or a reshape starting waits, the audio side's try finds them
+    // busy), so keep it short.
+    template <typename Reader>
+    void readShaping (Reader&& reader) const
+    {
+        const juce::SpinLock::ScopedLockType lock (shapingLock);
+        reader (static_cast<const Shaping&> (shaping));
+    }
+
     // Takes the values unless they equal the held ones (floats exactly, band lists through
     // bandListsEqual); returns whether they changed. Compare and replace are one step, so a
     // reshape starting meanwhile sees either the old or the new values.

@@ -1,5 +1,7 @@
 #include "velmor/engine/TrueStereoConvolver.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 
 namespace

@@ -2,6 +2,7 @@
 
 #include "velmor/engine/StateStorage.h"
 
+#include "common/dsp/FiniteInput.h"
 #include "common/dsp/Random15.h"
 #include "common/plugin/MessageThreadHold.h"
 #include "common/plugin/SettingsFile.h"
@@ -64,7 +65,7 @@ void noteClearTailsCrossings (const PatternSlots& patterns, ReverbEngines& engin
     if (patterns.hasCrossedClearTails())
     {
         if (cooldown == 0)
-            engines.clearTailsPending = true;
+            engines.requestClearTails();
         cooldown = cooldownSamples;
     }
     if (cooldown > 0)
@@ -124,7 +125,7 @@ VelmorAudioProcessor::VelmorAudioProcessor (ImpulseResponse::DefaultData default
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withInput ("Sidechain", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      engines (defaultResponse),
+      engines (defaultResponse, sessionSettings.irFile, [this] { messageThreadRequests.raise (requestChangeMessage); }),
       parameters (*this, &undoManager, "PARAMETERS", MessageThreadHold().around (createParameterLayout())),
       link ({ sessionSettings, userSettings, patterns, editing, levelSync, engines, transport, latencyReport, parameterSet,
               alwaysPlaying, monitor, parameterRefreshDue, *this },
@@ -132,9 +133,7 @@ VelmorAudioProcessor::VelmorAudioProcessor (ImpulseResponse::DefaultData default
             { [this] (int index) { loadProgram (index); },
               [this] (int patternNumber) { queuePatternChange (patternNumber); },
               [this] (const juce::String& path) { setIRFile (path); }, [this] { return getCycleBeats(); },
-              [this] { applyTension(); } }),
-      irLoadJob (*engines.impulseResponse, sessionSettings.irFile, engines.swap, [this] { messageThreadRequests.raise (requestChangeMessage); },
-                 [this] (const ImpulseResponse& response) { engines.loadStandby (response); })
+              [this] { applyTension(); } })
 {
     // Pattern randomisation draws from the process-wide generator, seeded in seconds.
     Random15::shared().seed ((uint32_t) (juce::Time::currentTimeMillis() / 1000));
@@ -155,7 +154,7 @@ VelmorAudioProcessor::VelmorAudioProcessor (ImpulseResponse::DefaultData default
     applySendLevel();
     loadSettings();
     patterns.pickUp();
-    irLoadThread.start();
+    engines.startReloadThread();
 }
 
 VelmorAudioProcessor::~VelmorAudioProcessor()
@@ -170,7 +169,7 @@ VelmorAudioProcessor::~VelmorAudioProcessor()
     // Asked to exit, the reload job stops at its next step (a chunk of decoding, a step or
     // block of shaping, or before the engine load), so this waits moments. It must wait for
     // that whatever it takes: the job uses the response and the engines freed after this.
-    irLoadThread.stop();
+    engines.stopReloadThread();
 }
 
 //==============================================================================
@@ -178,7 +177,7 @@ void VelmorAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
 {
     // A reload an earlier block started may still run: stop it (this loads the response
     // anew) and keep the response to this thread until it is loaded.
-    const auto jobHeldOff = irLoadJob.holdOff();
+    const auto jobHeldOff = engines.holdOffReloads();
     patterns.applyRequestedLevels();
 
     sampleRate = newSampleRate;
@@ -192,11 +191,11 @@ void VelmorAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
 
     envelopeLevels.prepare (preparedBlockSize);
 
-    engines.impulseResponse->setHostSampleRate (sampleRate);
+    engines.setHostSampleRate (sampleRate);
     if (! prepared)
     {
         parameterSet.readShaping (scratchShaping);
-        engines.impulseResponse->setShaping (scratchShaping);
+        engines.setShaping (scratchShaping);
     }
 
     engines.loadResponse (getIRFile());
@@ -326,6 +325,15 @@ void VelmorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         return;
     }
 
+    // A NaN or an infinity from the host enters the filters, detectors, followers and engines
+    // as silence, on every input bus; the dry path plays that sample as silence too.
+    if (! buffer.hasBeenCleared())
+        for (int channel = 0; channel < mainIn + sidechainIn; ++channel)
+        {
+            auto* samples = buffer.getWritePointer (channel);
+            finiteOrSilence (samples, samples, numSamples);
+        }
+
     block = parameterSet.read (monitor.take());
 
     mixer.setDryWet (block.dryWet);
@@ -393,7 +401,7 @@ void VelmorAudioProcessor::renderReverb (juce::AudioBuffer<float>& buffer, int m
     sendPath.feed (buffer.getReadPointer (0), buffer.getReadPointer (mainIn > 1 ? 1 : 0), envelopeLevels.sendLevels().data(),
                    block.irLowCut, block.irHighCut, numSamples);
 
-    engines.startReloadIfAsked (irLoadJob, sampleRate);
+    engines.startReloadIfAsked (sampleRate, isNonRealtime());
     engines.primeIfReady (sendPath.history(), sendPath.historyWritePosition(), sampleRate);
     engines.coolDown (numSamples);
     engines.clearTailsIfAsked();
@@ -513,7 +521,7 @@ void VelmorAudioProcessor::resetPlaybackState()
         return;
 
     sendPath.resetForPlayback();
-    engines.clearTailsPending = false;
+    engines.dropClearTails();
     clearTailsCooldown = 0;
     patterns.clearCrossedClearTails();
     envelopeClock.resetForPlayback (phase);
@@ -778,7 +786,7 @@ void VelmorAudioProcessor::setStateInformation (const void* data, int sizeInByte
         ImpulseResponse::Shaping shaping;
         reshapeResponse (parameterSet, engines, shaping, true);
     }
-    engines.reloadRequested = true;
+    engines.requestReload();
 }
 
 // After the parameters and patterns: the levels as restored, the stored flags and file, the
@@ -872,5 +880,5 @@ void VelmorAudioProcessor::setPatternPoints (Pattern& pattern, std::vector<Patte
 void VelmorAudioProcessor::setIRFile (const juce::String& path)
 {
     sessionSettings.irFile.set (path);
-    engines.reloadRequested = true;
+    engines.requestReload();
 }

@@ -1,8 +1,6 @@
 #pragma once
 
 #include "common/concurrency/MessageThreadRequests.h"
-#include "velmor/engine/IRLoadJob.h"
-#include "velmor/engine/JobThread.h"
 #include "velmor/engine/ImpulseResponse.h"
 #include "velmor/engine/processor/AudioTrigger.h"
 #include "velmor/engine/processor/EditorFeed.h"
@@ -132,7 +130,9 @@ public:
     // What the editor reads and changes besides the parameter tree; message thread only.
     EditorLink& editorLink() noexcept { return link; }
     const EditorLink& editorLink() const noexcept { return link; }
-    void runIRLoadJob() { irLoadJob.run(); }
+    void runIRLoadJob() { engines.runReloadJob(); }
+    // The response record, to read: its published snapshot and its shaping values.
+    const ImpulseResponse& impulseResponse() const noexcept { return engines.response(); }
     // Runs now what other threads asked of the message thread; a timer runs it every few ms.
     void handlePendingRequests() { messageThreadRequests.handlePending(); }
 
@@ -154,8 +154,9 @@ private:
     void restoreStoredSettings (const juce::ValueTree& document, int patternNumber, float restoredReverb, float restoredSend);
 
     // Construction order, destroyed in reverse: the patterns outlive the engines' threads and the
-    // sequencer; the engines (their eight convolver threads start here) come before the tree, the
-    // reload job and its thread after it; the request timer starts last, when all it handles exists.
+    // sequencer; the engines (their eight convolver threads start here, their reload thread at the
+    // end of the constructor) come before the tree; the request timer starts last, when all it
+    // handles exists.
     SessionSettings sessionSettings;
     PatternSlots patterns;
     ReverbEngines engines;
@@ -176,8 +177,6 @@ private:
     RequestedValue<bool> alwaysPlaying { false };
     RequestedValue<Monitor> monitor { Monitor::none };
     EditorLink link;
-    IRLoadJob irLoadJob;
-    JobThread irLoadThread { "IRLoadJob", irLoadJob };
     bool prepared = false;
     double sampleRate = 44100.0;
     int preparedBlockSize = 0;

@@ -46,8 +46,8 @@ protected:
     void loadResponse (const irtest::Channels& channels, double sampleRate = 44100.0,
                        const ImpulseResponse::Shaping& shaping = irtest::neutralShaping())
     {
-        rig.engines.impulseResponse->setShaping (shaping);
-        rig.engines.impulseResponse->loadFile (folder.writeWav ("Response.wav", channels, sampleRate));
+        rig.engines.setShaping (shaping);
+        rig.engines.loadResponse (folder.writeWav ("Response.wav", channels, sampleRate));
     }
 
     // The file the display chose last (empty when none).
@@ -302,7 +302,7 @@ TEST_F (IRDisplayTest, TimerPicksUpEachNewResponse)
         EXPECT_NEAR (right[i], 1.0f, 1e-6) << i;
     }
 
-    rig.engines.impulseResponse->clear();
+    loadResponse ({ irtest::constant (100, 0.0f) }); // all silence: nothing is kept
     display.timerCallback();
     EXPECT_EQ (display.getPeaksLeft(), std::vector<float> (174, 0.0f));
 }

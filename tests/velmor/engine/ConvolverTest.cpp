@@ -118,4 +118,28 @@ TEST (Convolver, ProcessAllocatesNothingAcrossHandOffs)
     EXPECT_EQ (allocations.count(), 0u);
 }
 
+// The audio thread wakes the tail's thread once per tail block and takes a finished step back,
+// both without a lock: it sleeps (a semaphore wait) only on a step that is not done yet.
+TEST (Convolver, HandingOverATailBlockTakesNoLock)
+{
+    const auto ir = makeResponse (60000, 33);
+    const auto input = makeInput (tailBlock, tailBlock, 1, 34);
+    std::vector<float> output (input.size());
+    TestConvolver convolver;
+    convolver.init (128, tailBlock, ir.data(), ir.size());
+    for (int handOver = 0; handOver < 3; ++handOver)
+    {
+        size_t locks = 0;
+        {
+            // One tail block: its last call takes the previous step back and hands this one over.
+            const allocation_test::ScopedAllocationCounter counter;
+            for (size_t done = 0; done < input.size(); done += 128)
+                convolver.process (input.data() + done, output.data() + done, 128);
+            locks = counter.locks();
+        }
+        EXPECT_EQ (locks, 0u) << handOver;
+        convolver.waitForBackgroundProcessing();
+    }
+}
+
 } // namespace

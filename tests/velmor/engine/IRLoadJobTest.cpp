@@ -1,5 +1,6 @@
 #include "ImpulseResponseFixtures.h"
 
+#include "support/AllocationCounter.h"
 #include "velmor/engine/IRLoadJob.h"
 
 #include <chrono>
@@ -242,4 +243,24 @@ TEST_F (JobTest, RequestsAreServedByTheJobInThePool)
 
     EXPECT_TRUE (pool.removeAllJobs (true, 5000));
     EXPECT_EQ (pool.getNumJobs(), 0);
+}
+
+// The audio thread asks for a reload while the job sleeps: the wake is a post, which takes no
+// lock the sleeping (or just waking) job could hold.
+TEST_F (JobTest, ARequestTakesNoLock)
+{
+    juce::ThreadPool pool (1);
+    pool.addJob (&job, false);
+    size_t locks = 0;
+    {
+        const allocation_test::ScopedAllocationCounter counter;
+        ASSERT_TRUE (job.request());
+        locks = counter.locks();
+    }
+    EXPECT_EQ (locks, 0u);
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    while (irState.load() != EngineSwap::ready && juce::Time::getMillisecondCounter() < deadline)
+        std::this_thread::yield();
+    EXPECT_EQ (irState.load(), EngineSwap::ready);
+    EXPECT_TRUE (pool.removeAllJobs (true, 5000));
 }

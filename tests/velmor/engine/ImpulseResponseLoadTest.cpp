@@ -124,10 +124,14 @@ TEST_F (LoadTest, TrailingSilenceIsCut)
 
 TEST_F (LoadTest, AllSilentFileGivesEmptyChannels)
 {
+    // After a response of its own, so that the empty one has to replace something.
+    const auto before = load (folder.writeWav ("Loud.wav", { constant (100, 0.5f) }, rate));
     const auto p = load (folder.writeWav ("Quiet.wav", { constant (100, 0.0005f) }, rate));
     EXPECT_EQ (p->name, "Quiet");
     EXPECT_TRUE (p->processedL.empty());
     EXPECT_EQ (response.getProcessedLength(), 0);
+    EXPECT_EQ (p->lengthSeconds, 0.0);
+    EXPECT_GT (p->version, before->version) << "a new response, which the editor draws";
 }
 
 TEST_F (LoadTest, ZeroLengthFilesLoadTheDefault)

@@ -26,7 +26,7 @@ struct EditorLinkRig
     UserSettings userSettings;
     PatternSlots patterns;
     LevelSync levelSync;
-    ReverbEngines engines { ImpulseResponse::embeddedDefault() };
+    ReverbEngines engines { ImpulseResponse::embeddedDefault(), settings.irFile, [] {} };
     Transport transport;
     LatencyReport latency;
     EngineParameters parameterSet { host.tree };

@@ -205,7 +205,7 @@ TEST_F (EditorLinkTest, PublishedValuesComeBack)
     EXPECT_FALSE (link.takeAnalyserReady (EditorLink::Analyser::bands)) << "taken once";
     EXPECT_EQ (link.beatsPerSecond(), 2.0);
     EXPECT_EQ (link.barSeconds(), 1.5);
-    EXPECT_EQ (link.response(), engines.impulseResponse->getProcessed());
+    EXPECT_EQ (link.response(), engines.processedResponse());
 }
 
 // Program loads, pattern switches, file choices and the cycle length are the processor's own.

@@ -240,15 +240,21 @@ inline int monitoredImpulseDelay (VelmorAudioProcessor& processor, int blockSize
 
 // The folder of this test process's response files. Test processes run side by side and
 // rewrite files of the same names: a shared folder would let one process load a file that
-// another has just deleted or half written, and hear the default response instead.
+// another has just deleted or half written, and hear the default response instead. A process
+// forked from this one runs the same exit code: only the one that made the folder removes it.
 inline const juce::File& responseFolder()
 {
     struct Folder
     {
         Folder() { file.createDirectory(); }
-        ~Folder() { file.deleteRecursively(); }
+        ~Folder()
+        {
+            if (getpid() == owner)
+                file.deleteRecursively();
+        }
+        const pid_t owner = getpid();
         const juce::File file = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                    .getChildFile ("velmor-processor-tests-" + juce::String ((int) getpid()));
+                                    .getChildFile ("velmor-processor-tests-" + juce::String ((int) owner));
     };
     static const Folder folder;
     return folder.file;

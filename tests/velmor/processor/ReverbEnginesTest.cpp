@@ -1,7 +1,5 @@
 #include "../engine/ImpulseResponseFixtures.h"
 
-#include "velmor/engine/IRLoadJob.h"
-#include "velmor/engine/JobThread.h"
 #include "velmor/engine/processor/ReverbEngines.h"
 
 #include <atomic>
@@ -16,11 +14,11 @@ constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 
 // One block of the engines' steps, in the order the processor runs them.
-void renderEngineBlock (ReverbEngines& engines, IRLoadJob& job, const juce::AudioBuffer<float>& history,
+void renderEngineBlock (ReverbEngines& engines, const juce::AudioBuffer<float>& history,
                         const juce::AudioBuffer<float>& send, juce::AudioBuffer<float>& wet, double sampleRate,
                         int numSamples)
 {
-    engines.startReloadIfAsked (job, sampleRate);
+    engines.startReloadIfAsked (sampleRate);
     engines.primeIfReady (history, 0, sampleRate);
     engines.coolDown (numSamples);
     engines.clearTailsIfAsked();
@@ -28,14 +26,14 @@ void renderEngineBlock (ReverbEngines& engines, IRLoadJob& job, const juce::Audi
     engines.process (send, numSamples, true, wet);
 }
 
-// The engines with a reload job that runs on the test's thread when asked (job.run()), so
-// every step of the swap happens at a known block.
+// The engines with their reload job's thread not started: a reload runs on the test's thread
+// when asked (runReloadJob()), so every step of the swap happens at a known block.
 struct ReverbEnginesTest : ::testing::Test
 {
     ReverbEnginesTest()
     {
-        engines.impulseResponse->setHostSampleRate (rate);
-        engines.impulseResponse->setShaping (neutralShaping());
+        engines.setHostSampleRate (rate);
+        engines.setShaping (neutralShaping());
         engines.prepare (blockSize);
         engines.loadResponse ({});
         history.clear();
@@ -44,13 +42,11 @@ struct ReverbEnginesTest : ::testing::Test
 
     void renderBlock (int numSamples = blockSize)
     {
-        renderEngineBlock (engines, job, history, send, wet, rate, numSamples);
+        renderEngineBlock (engines, history, send, wet, rate, numSamples);
     }
 
-    ReverbEngines engines { ImpulseResponse::embeddedDefault() };
     IRFilePath irFile;
-    IRLoadJob job { *engines.impulseResponse, irFile, engines.swap, [] {},
-                    [this] (const ImpulseResponse& response) { engines.loadStandby (response); } };
+    ReverbEngines engines { ImpulseResponse::embeddedDefault(), irFile, [] {} };
     juce::AudioBuffer<float> history { 2, 12000 }, send { 2, blockSize }, wet { 2, blockSize };
 };
 
@@ -59,17 +55,17 @@ TEST_F (ReverbEnginesTest, ReloadRunsFromRequestThroughCrossfadeToSwap)
     renderBlock();
     EXPECT_EQ (engines.swapState(), EngineSwap::idle) << "nothing asked";
 
-    engines.reloadRequested = true;
+    engines.requestReload();
     renderBlock();
     EXPECT_EQ (engines.swapState(), EngineSwap::loading);
-    EXPECT_FALSE (engines.reloadRequested.load()) << "the request is taken";
+    EXPECT_FALSE (engines.isReloadRequested()) << "the request is taken";
 
-    job.run();
+    engines.runReloadJob();
     EXPECT_EQ (engines.swapState(), EngineSwap::ready);
 
     // 50 ms at 48 kHz: ceil (2400) samples of fade; the swap comes in the block in which the
     // 2400th sample is faded, the fifth of 512 (2048 < 2400 <= 2560).
-    const auto* heardBefore = engines.activeConvolver.get();
+    const auto* heardBefore = &engines.heardEngine();
     renderBlock();
     EXPECT_EQ (engines.swapState(), EngineSwap::crossfading);
     EXPECT_EQ (engines.crossfadeSamples(), 2400);
@@ -78,22 +74,22 @@ TEST_F (ReverbEnginesTest, ReloadRunsFromRequestThroughCrossfadeToSwap)
     EXPECT_EQ (engines.swapState(), EngineSwap::crossfading) << "2048 samples faded";
     renderBlock();
     EXPECT_EQ (engines.swapState(), EngineSwap::idle);
-    EXPECT_NE (engines.activeConvolver.get(), heardBefore) << "the standby engine is heard now";
+    EXPECT_NE (&engines.heardEngine(), heardBefore) << "the standby engine is heard now";
 }
 
 // A request while a reload runs waits for it and for the quarter-second cooldown (12000
 // samples at 48 kHz, counted from the start of the first reload), then starts once.
 TEST_F (ReverbEnginesTest, RequestDuringAReloadStartsOnceAfterTheCooldown)
 {
-    engines.reloadRequested = true;
+    engines.requestReload();
     renderBlock();
     ASSERT_EQ (engines.swapState(), EngineSwap::loading);
 
-    engines.reloadRequested = true;
+    engines.requestReload();
     renderBlock();
-    EXPECT_TRUE (engines.reloadRequested.load()) << "kept while loading";
+    EXPECT_TRUE (engines.isReloadRequested()) << "kept while loading";
 
-    job.run();
+    engines.runReloadJob();
     int samples = 2 * blockSize;
     while (engines.swapState() != EngineSwap::idle)
     {
@@ -106,7 +102,7 @@ TEST_F (ReverbEnginesTest, RequestDuringAReloadStartsOnceAfterTheCooldown)
         samples += blockSize;
     }
     EXPECT_EQ (engines.swapState(), EngineSwap::loading);
-    EXPECT_FALSE (engines.reloadRequested.load());
+    EXPECT_FALSE (engines.isReloadRequested());
     // The cooldown reaches 0 after 24 blocks (12288 samples); the next block starts the reload.
     EXPECT_EQ (samples, 25 * blockSize);
 }
@@ -117,9 +113,9 @@ TEST_F (ReverbEnginesTest, RequestDuringAReloadStartsOnceAfterTheCooldown)
 // not depend on how fast the worker was.
 TEST_F (ReverbEnginesTest, AReloadDoneWithinTheBlockThatStartedItFadesInFromTheNext)
 {
-    engines.reloadRequested = true;
-    engines.startReloadIfAsked (job, rate);
-    job.run();
+    engines.requestReload();
+    engines.startReloadIfAsked (rate);
+    engines.runReloadJob();
     ASSERT_EQ (engines.swapState(), EngineSwap::ready);
     engines.primeIfReady (history, 0, rate);
     EXPECT_EQ (engines.swapState(), EngineSwap::ready);
@@ -134,10 +130,10 @@ TEST_F (ReverbEnginesTest, AReloadDoneWithinTheBlockThatStartedItFadesInFromTheN
 
 TEST_F (ReverbEnginesTest, EmptyBlockMayStartAndPrime)
 {
-    engines.reloadRequested = true;
+    engines.requestReload();
     renderBlock (0);
     ASSERT_EQ (engines.swapState(), EngineSwap::loading);
-    job.run();
+    engines.runReloadJob();
     renderBlock (0);
     EXPECT_EQ (engines.swapState(), EngineSwap::crossfading);
 }
@@ -146,7 +142,7 @@ TEST_F (ReverbEnginesTest, TailLengthIsTheProcessedLengthInSeconds)
 {
     EXPECT_EQ (engines.tailLengthSeconds (0.0), 0.0);
     EXPECT_DOUBLE_EQ (engines.tailLengthSeconds (rate),
-                      (double) engines.impulseResponse->getProcessedLength() / rate);
+                      (double) engines.response().getProcessedLength() / rate);
 }
 
 // Shaping values that differ from the response's are taken and ask for a reload; equal ones ask
@@ -155,22 +151,21 @@ TEST_F (ReverbEnginesTest, TailLengthIsTheProcessedLengthInSeconds)
 // once they are free, takes them.
 TEST_F (ReverbEnginesTest, TheAudioSideNeverWaitsForTheShapingValues)
 {
-    auto& response = *engines.impulseResponse;
+    const auto& response = engines.response();
     auto louder = response.getShaping();
     louder.gain = 2.0f;
 
     ASSERT_TRUE (engines.takeShaping (response.getShaping(), false));
-    EXPECT_FALSE (engines.reloadRequested.load());
+    EXPECT_FALSE (engines.isReloadRequested());
 
     std::atomic<bool> holding { false }, release { false };
     std::thread holder ([&]
     {
-        response.setShapingIfChanged (response.getShaping(), [&] (const auto&, const auto&)
+        response.readShaping ([&] (const auto&)
         {
             holding = true;
             while (! release)
                 std::this_thread::yield();
-            return true;
         });
     });
     while (! holding)
@@ -186,11 +181,11 @@ TEST_F (ReverbEnginesTest, TheAudioSideNeverWaitsForTheShapingValues)
     holder.join();
     audio.join();
     EXPECT_NE (response.getShaping().gain, 2.0f);
-    EXPECT_FALSE (engines.reloadRequested.load());
+    EXPECT_FALSE (engines.isReloadRequested());
 
     EXPECT_TRUE (engines.takeShaping (louder, false));
     EXPECT_EQ (response.getShaping().gain, 2.0f);
-    EXPECT_TRUE (engines.reloadRequested.load());
+    EXPECT_TRUE (engines.isReloadRequested());
 }
 
 } // namespace
@@ -209,24 +204,21 @@ struct ReverbEnginesPoolTest : ::testing::Test
     ReverbEnginesPoolTest()
     {
         irFile.set (folder.writeWav ("reloads.wav", { { 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f }, { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.5f } }, lowRate));
-        engines.impulseResponse->setHostSampleRate (lowRate);
-        engines.impulseResponse->setShaping (neutralShaping());
+        engines.setHostSampleRate (lowRate);
+        engines.setShaping (neutralShaping());
         engines.prepare (longBlock);
         engines.loadResponse (irFile.get());
         history.clear();
         send.clear();
-        thread.start();
+        engines.startReloadThread();
     }
 
-    void renderBlock() { renderEngineBlock (engines, job, history, send, wet, lowRate, longBlock); }
+    void renderBlock() { renderEngineBlock (engines, history, send, wet, lowRate, longBlock); }
 
     ResponseFolder folder;
-    ReverbEngines engines { ImpulseResponse::embeddedDefault() };
     IRFilePath irFile;
-    IRLoadJob job { *engines.impulseResponse, irFile, engines.swap, [] {},
-                    [this] (const ImpulseResponse& response) { engines.loadStandby (response); } };
+    ReverbEngines engines { ImpulseResponse::embeddedDefault(), irFile, [] {} };
     juce::AudioBuffer<float> history { 2, 2000 }, send { 2, longBlock }, wet { 2, longBlock };
-    JobThread thread { "IRLoadJob", job };
 };
 
 // Reloads one after the other as fast as the cooldown allows, each asked for in the block after
@@ -234,10 +226,10 @@ struct ReverbEnginesPoolTest : ::testing::Test
 // reload used to be dropped, leaving the state queued for good.
 TEST_F (ReverbEnginesPoolTest, EveryReloadRequestIsServed)
 {
-    const auto firstVersion = engines.impulseResponse->getProcessed()->version;
+    const auto firstVersion = engines.processedResponse()->version;
     for (int reload = 0; reload < 300; ++reload)
     {
-        engines.reloadRequested = true;
+        engines.requestReload();
         renderBlock();
         const auto deadline = juce::Time::getMillisecondCounter() + 5000;
         while (engines.swapState() == EngineSwap::loading && juce::Time::getMillisecondCounter() < deadline)
@@ -246,7 +238,7 @@ TEST_F (ReverbEnginesPoolTest, EveryReloadRequestIsServed)
         renderBlock();
         ASSERT_EQ (engines.swapState(), EngineSwap::idle) << reload;
     }
-    EXPECT_EQ ((int) (engines.impulseResponse->getProcessed()->version - firstVersion), 300);
+    EXPECT_EQ ((int) (engines.processedResponse()->version - firstVersion), 300);
 }
 
 } // namespace

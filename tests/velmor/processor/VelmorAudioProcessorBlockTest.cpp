@@ -1,5 +1,8 @@
 #include "ProcessorTestSupport.h"
 
+#include <functional>
+#include <limits>
+
 namespace
 {
 
@@ -332,6 +335,69 @@ TEST (VelmorAudioProcessorBlock, RandomAutomationOfEveryParameterStaysFinite)
     processor.setPlayHead (nullptr);
 }
 
+// A sample that is not finite, on the main input (channels 0 and 1) or the sidechain (2, 3).
+struct BadSample
+{
+    int channel;
+    int at;
+    float value;
+};
+
+struct NonFiniteCase
+{
+    int trigger;
+    int blockSize;
+    bool sidechainDetects; // the audio trigger and both followers listen to the sidechain
+};
+
+TEST (VelmorAudioProcessorBlock, ANonFiniteInputSampleEntersAsSilence)
+{
+    // Every unit that keeps state is in play: the band split, the send path's cuts, both
+    // followers, a pre-delay, a response with a tail (past 16384 samples, so the engines' tail
+    // threads take part) and the trigger mode's own steps. A render with NaN, +inf and -inf
+    // here and there equals, sample for sample, the render of the same input with silence in
+    // their place: nothing kept them, and fresh input is answered as ever.
+    const auto nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const BadSample badSamples[] = { { 0, 0, nan }, { 1, 777, inf }, { 2, 5000, -inf }, { 3, 9001, nan },
+                                     { 0, 12345, -inf } };
+    const auto response = writeImpulseFile ("tail.wav", { 3, 17000, 10, 20000 }, 0.5f, rate);
+    constexpr int length = 24000;
+
+    for (const auto c : { NonFiniteCase { 0, 64, false }, NonFiniteCase { 1, 100, true }, NonFiniteCase { 2, 256, false },
+                          NonFiniteCase { 2, 100, true }, NonFiniteCase { 3, 64, true } })
+    {
+        SCOPED_TRACE ("trigger " + std::to_string (c.trigger) + ", blocks of " + std::to_string (c.blockSize));
+        auto renderWith = [&] (bool withBadSamples)
+        {
+            VelmorAudioProcessor processor;
+            processor.setIRFile (response.getFullPathName());
+            for (const auto& [id, value] : { std::pair { "trigger", (float) c.trigger }, { "drywet", 0.5f },
+                                             { "split_low", 200.0f }, { "split_high", 5000.0f }, { "irlowcut", 80.0f },
+                                             { "irhighcut", 9000.0f }, { "revenvon", 1.0f }, { "sendenvon", 1.0f },
+                                             { "revenvamt", 0.5f }, { "sendenvamt", -0.5f }, { "predelay", 10.0f },
+                                             { "threshold", 0.05f } })
+                setParameter (processor, id, value);
+            auto& link = processor.editorLink();
+            link.setTriggerUsesSidechain (c.sidechainDetects);
+            link.setFollowerUsesSidechain (false, c.sidechainDetects);
+            link.setFollowerUsesSidechain (true, c.sidechainDetects);
+            processor.prepareToPlay (rate, c.blockSize);
+
+            auto input = noise (2, length, 41), sidechain = noise (2, length, 43);
+            for (const auto& bad : badSamples)
+                (bad.channel < 2 ? input : sidechain).setSample (bad.channel % 2, bad.at, withBadSamples ? bad.value : 0.0f);
+            return render (processor, input, c.blockSize, {}, nullptr, &sidechain).audio;
+        };
+
+        const auto expected = renderWith (false);
+        const auto output = renderWith (true);
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < length; ++i)
+                ASSERT_EQ (output.getSample (channel, i), expected.getSample (channel, i)) << channel << " " << i;
+        EXPECT_GT (expected.getRMSLevel (0, length - 4000, 4000), 0.01f) << "the last samples still answer the input";
+    }
+}
+
 TEST (VelmorAudioProcessorBlock, MonoLayoutProcessesOneChannel)
 {
     const auto response = writeImpulseFile ("stereo.wav", { 0, 0 }, 0.5f, rate);
@@ -573,6 +639,94 @@ TEST (VelmorAudioProcessorBlock, RequestsDuringAJobAreServedOnceAfterTheCooldown
     EXPECT_EQ (jobs(), 2);
     // The second start waits for the quarter-second cooldown (12000 samples at 48 kHz).
     EXPECT_GE (samplesToSecondJob, 12000);
+}
+
+// Renders the input in blocks, beforeBlock running with the block's number before each. In real
+// time a reload a block starts is over before the next block (run here between the blocks, as a
+// quick job would be); an offline render (an export) is left to itself.
+juce::AudioBuffer<float> renderAs (VelmorAudioProcessor& processor, bool offline, const juce::AudioBuffer<float>& input,
+                                   int blockSize, const std::function<void (int block)>& beforeBlock = {})
+{
+    processor.setNonRealtime (offline);
+    juce::AudioBuffer<float> output (2, input.getNumSamples());
+    juce::AudioBuffer<float> block (2, blockSize);
+    for (int start = 0, index = 0; start < input.getNumSamples(); start += blockSize, ++index)
+    {
+        if (beforeBlock)
+            beforeBlock (index);
+        const auto n = juce::jmin (blockSize, input.getNumSamples() - start);
+        block.setSize (2, n, false, false, true);
+        for (int c = 0; c < 2; ++c)
+            block.copyFrom (c, 0, input, c, start, n);
+        const auto rendered = render (processor, block, n).audio;
+        for (int c = 0; c < 2; ++c)
+            output.copyFrom (c, start, rendered, c, 0, n);
+        if (! offline)
+            processor.runIRLoadJob();
+    }
+    return output;
+}
+
+void expectSameAudio (const juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& expected)
+{
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < expected.getNumSamples(); ++i)
+            ASSERT_EQ (output.getSample (c, i), expected.getSample (c, i)) << c << " " << i;
+}
+
+// A state naming a four-channel response, restored once the host has prepared the processor
+// (as an export right after a project loads): the block that starts its reload waits for it, so
+// the render plays it from the first block, as a real-time render whose reload was quick.
+TEST (VelmorAudioProcessorBlock, AnOfflineRenderPlaysARestoredResponseFromTheFirstBlock)
+{
+    // Left to left at 16992 samples (0.354 s at 48 kHz); the other paths elsewhere.
+    constexpr int due = 16992, length = 21000, blockSize = 64;
+    const auto response = writeImpulseFile ("export.wav", { due, 100, 200, 20000 }, 0.5f, rate);
+    juce::MemoryBlock state;
+    {
+        VelmorAudioProcessor source;
+        source.setIRFile (response.getFullPathName());
+        openSendPath (source);
+        setParameter (source, "drywet", 1.0f);
+        source.getStateInformation (state);
+    }
+
+    auto renderRestored = [&] (bool offline)
+    {
+        VelmorAudioProcessor processor;
+        processor.setNonRealtime (offline);
+        processor.prepareToPlay (rate, blockSize);
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+        return renderAs (processor, offline, impulses (length, 0, 0), blockSize);
+    };
+    const auto expected = renderRestored (false);
+    const auto output = renderRestored (true);
+    expectSameAudio (output, expected);
+
+    // The left impulse through the left-to-left path: level 1 x width 1 (each side at half
+    // level) x 0.5 = 0.25 at the wet gain of "drywet" 1, sin (pi / 2) = 1.
+    EXPECT_NEAR (output.getSample (0, due), 0.25f, 1e-5f);
+}
+
+// A shaping change automated in the middle of an offline render reloads the response where a
+// real-time render with a quick reload job does: its crossfade starts in the next block.
+TEST (VelmorAudioProcessorBlock, AnOfflineRenderTakesAShapingChangeWhereARealTimeOneDoes)
+{
+    constexpr int blockSize = 256;
+    const auto response = writeImpulseFile ("export-shaping.wav", { 3, 900, 1700, 2500 }, 0.5f, rate);
+    const auto input = noise (2, 120 * blockSize, 57);
+    auto renderChanging = [&] (bool offline)
+    {
+        auto processor = makeProcessor (response, blockSize, 0.6f);
+        return renderAs (*processor, offline, input, blockSize, [&] (int block)
+        {
+            if (block == 10)
+                setParameter (*processor, "irgain", -6.0f);
+            if (block == 70)
+                setParameter (*processor, "irreverse", 1.0f);
+        });
+    };
+    expectSameAudio (renderChanging (true), renderChanging (false));
 }
 
 } // namespace

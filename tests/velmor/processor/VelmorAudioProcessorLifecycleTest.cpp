@@ -258,6 +258,8 @@ TEST (VelmorAudioProcessorLifecycle, InstancesDestroyedDuringAReloadInOneProcess
 TEST (VelmorAudioProcessorLifecycle, InstancesDestroyedDuringAReloadInForkedProcesses)
 {
     liveInForkedProcesses (forkedRounds);
+    // The children's exit leaves this process's response files to the tests that follow.
+    EXPECT_TRUE (responseFolder().isDirectory());
 }
 
 // The life one forked process lives (liveInForkedProcesses), with the round it was given.

@@ -2,6 +2,8 @@
 
 #include "harness/WaitUntil.h"
 
+#include <thread>
+
 
 namespace
 {
@@ -407,6 +409,51 @@ TEST (VelmorAudioProcessorParameterApplication, OverlappingTrimsAreCorrectedWith
 
     processor.updateParameters();
     EXPECT_TRUE (blockStartsAReload (processor, 64));
+}
+
+TEST (VelmorAudioProcessorParameterApplication, TheRefreshNeverWaitsForTheShapingValues)
+{
+    // Another thread holds the response's shaping values when automation moves "irgain". The
+    // block's refresh does not wait for them: it takes nothing and asks for a refresh at the
+    // next block, which takes the change once they are free, though nothing moved since.
+    VelmorAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 64);
+    settleReloads (processor);
+    const auto& response = processor.impulseResponse();
+    const auto gainBefore = response.getShaping().gain;
+
+    std::atomic<bool> holding { false }, release { false };
+    std::thread holder ([&]
+    {
+        response.readShaping ([&] (const auto&)
+        {
+            holding = true;
+            while (! release)
+                std::this_thread::yield();
+        });
+    });
+    while (! holding)
+        std::this_thread::yield();
+
+    setParameter (processor, "irgain", 6.0f);
+    std::atomic<bool> blockDone { false };
+    std::thread audio ([&]
+    {
+        runBlocks (processor, 1);
+        blockDone = true;
+    });
+    const auto deadline = juce::Time::getMillisecondCounter() + 2000;
+    while (! blockDone && juce::Time::getMillisecondCounter() < deadline)
+        std::this_thread::yield();
+    EXPECT_TRUE (blockDone.load()) << "the block waited for the shaping values";
+    release = true;
+    holder.join();
+    audio.join();
+    EXPECT_EQ (response.getShaping().gain, gainBefore);
+
+    // 6 dB as the response's linear gain: exp (6 x 0.115129255) = 1.99526.
+    EXPECT_TRUE (blockStartsAReload (processor, 64)) << "the next block takes the change";
+    EXPECT_NEAR (response.getShaping().gain, std::exp (6.0f * 0.115129255f), 1e-6f);
 }
 
 TEST (VelmorAudioProcessorParameterApplication, ReloadRequestedOnlyForRealShapingChanges)

@@ -112,17 +112,21 @@ void workOnTheMessageThread (VelmorAudioProcessor& processor, juce::Random& rand
     }
 }
 
-// The lock recorder sees the mutexes, read-write locks, conditions and semaphores of the C
+// The lock recorder sees the mutexes, read-write locks, conditions and semaphore waits of the C
 // library, not spin locks, which live in the program's own memory: the one spin lock the
 // audio thread takes (the response's shaping values) is tried, never waited for, as
-// TheRefreshNeverWaitsForTheShapingValues shows.
-TEST (VelmorAudioProcessorRealtime, UnderRandomAutomationTheAudioThreadAllocatesNothingAndTakesNoMutexOfTheMessageThread)
+// VelmorAudioProcessorParameterApplication.TheRefreshNeverWaitsForTheShapingValues shows. Wakes
+// of the reload job and the convolver threads are posts, which take no lock.
+TEST (VelmorAudioProcessorRealtime, UnderRandomAutomationTheAudioThreadAllocatesNothingAndTakesNoLock)
 {
     // Every parameter but "trigger" moves at random before every block, the way a host hands
     // automation to the audio thread; "trigger" holds each of the four modes in turn. The
     // blocks run on a thread of their own while the test thread does the message thread's work.
     const juce::File responses[] = { writeImpulseFile ("realtime-a.wav", { 10, 300, 700, 1500 }, 0.5f, rate),
                                      writeImpulseFile ("realtime-b.wav", { 40, 900 }, 0.5f, rate) };
+    // A file that could not be written would leave the embedded response playing instead.
+    for (const auto& response : responses)
+        ASSERT_TRUE (response.existsAsFile());
     const juce::MemoryBlock states[] = { makeState (responses[0], 1), makeState (responses[1], 2) };
 
     for (const auto trigger : { 0, 1, 2, 3 })
@@ -140,7 +144,7 @@ TEST (VelmorAudioProcessorRealtime, UnderRandomAutomationTheAudioThreadAllocates
         link.setPatternChannel (16);
         link.setRetriggerChannel (16);
 
-        LockSet notificationLocks, audioLocks, messageLocks;
+        LockSet notificationLocks, audioLocks;
         recordParameterNotificationLocks (processor, notificationLocks);
         setParameter (processor, "trigger", (float) trigger);
 
@@ -185,21 +189,18 @@ TEST (VelmorAudioProcessorRealtime, UnderRandomAutomationTheAudioThreadAllocates
         });
 
         juce::Random random (trigger + 11);
-        {
-            const ScopedLockRecorder recorder (messageLocks);
-            for (int round = 0; ! audioDone; ++round)
-                workOnTheMessageThread (processor, random, states, responses, round);
-        }
+        for (int round = 0; ! audioDone; ++round)
+            workOnTheMessageThread (processor, random, states, responses, round);
         audio.join();
         processor.setPlayHead (nullptr);
 
         EXPECT_EQ (allocations, 0u);
-        ASSERT_FALSE (audioLocks.overflowed() || messageLocks.overflowed());
-        int shared = 0;
+        ASSERT_FALSE (audioLocks.overflowed());
+        int taken = 0;
         for (const auto* lock : audioLocks.addresses())
-            if (messageLocks.contains (lock) && ! notificationLocks.contains (lock))
-                ++shared;
-        EXPECT_EQ (shared, 0) << "locks the audio thread took that the message thread held too";
+            if (! notificationLocks.contains (lock))
+                ++taken;
+        EXPECT_EQ (taken, 0) << "locks the audio thread took besides those of a parameter's notification";
     }
 }
 

@@ -603,7 +603,7 @@ double EditorLink::barSeconds() const
 
 std::shared_ptr<const ImpulseResponse::Processed> EditorLink::response() const
 {
-    return units.engines.impulseResponse->getProcessed();
+    return units.engines.processedResponse();
 }
 
 void EditorLink::chooseResponseFile (const juce::String& path)

@@ -1,6 +1,5 @@
 #include "velmor/engine/processor/ReverbEngines.h"
 
-#include "velmor/engine/IRLoadJob.h"
 #include "velmor/engine/processor/EngineParameters.h"
 
 #include <cmath>
@@ -13,11 +12,24 @@ constexpr double crossfadeMs = 50.0;
 
 } // namespace
 
-ReverbEngines::ReverbEngines (ImpulseResponse::DefaultData defaultResponse)
+ReverbEngines::ReverbEngines (ImpulseResponse::DefaultData defaultResponse, const IRFilePath& irFile,
+                              std::function<void()> responseChanged)
     : impulseResponse (std::make_unique<ImpulseResponse> (defaultResponse)),
       activeConvolver (std::make_unique<TrueStereoConvolver>()),
-      standbyConvolver (std::make_unique<TrueStereoConvolver>())
+      standbyConvolver (std::make_unique<TrueStereoConvolver>()),
+      job (*impulseResponse, irFile, swap, std::move (responseChanged),
+           [this] (const ImpulseResponse& response) { standbyConvolver->loadImpulseResponse (*response.getProcessed()); })
 {
+}
+
+void ReverbEngines::startReloadThread()
+{
+    reloadThread.start();
+}
+
+void ReverbEngines::stopReloadThread()
+{
+    reloadThread.stop();
 }
 
 void ReverbEngines::prepare (int blockSize)
@@ -39,7 +51,7 @@ void ReverbEngines::loadResponse (const juce::String& path)
     crossfadeRemaining = crossfadeLength = 0;
 }
 
-void ReverbEngines::startReloadIfAsked (IRLoadJob& job, double sampleRate)
+void ReverbEngines::startReloadIfAsked (double sampleRate, bool mayWait)
 {
     reloadStartedThisBlock = false;
     if (swap.load() == EngineSwap::idle && reloadCooldown <= 0 && reloadRequested.exchange (false))
@@ -47,6 +59,9 @@ void ReverbEngines::startReloadIfAsked (IRLoadJob& job, double sampleRate)
         reloadCooldown = (int) (sampleRate * reloadCooldownSeconds);
         reloadStartedThisBlock = job.request();
     }
+    // The reload runs here unless the job's thread has taken it, which this then waits for.
+    if (mayWait && swap.load() == EngineSwap::loading)
+        job.run();
 }
 
 void ReverbEngines::primeIfReady (const juce::AudioBuffer<float>& history, int historyWritePos, double sampleRate)
@@ -175,11 +190,6 @@ bool ReverbEngines::takeShaping (const ImpulseResponse::Shaping& shaping, bool m
     if (update == Update::changed)
         reloadRequested = true;
     return update != Update::busy;
-}
-
-void ReverbEngines::loadStandby (const ImpulseResponse& response)
-{
-    standbyConvolver->loadImpulseResponse (*response.getProcessed());
 }
 
 double ReverbEngines::tailLengthSeconds (double sampleRate) const

@@ -1,0 +1,38 @@
+#pragma once
+
+#if ! defined(_WIN32)
+ #include <semaphore.h>
+#endif
+
+// A wake-up that one thread posts and another sleeps on (a counting semaphore: each post lets
+// one wait through, a post before the wait included).
+//
+// Posting takes no lock: the audio thread may post. A juce::WaitableEvent locks the mutex its
+// waiter holds while it wakes, so a poster could stall behind a waiter that was preempted there.
+//
+// Threads: post on any thread; wait and tryWait on the one thread that sleeps on it.
+class WakeSignal
+{
+public:
+    WakeSignal();
+    ~WakeSignal();
+
+    // Never blocks.
+    void post() noexcept;
+
+    // Sleeps until there is a post, and takes it.
+    void wait() noexcept;
+
+    // Takes a post if there is one; never blocks.
+    bool tryWait() noexcept;
+
+    WakeSignal (const WakeSignal&) = delete;
+    WakeSignal& operator= (const WakeSignal&) = delete;
+
+private:
+#if defined(_WIN32)
+    void* semaphore = nullptr;
+#else
+    sem_t semaphore;
+#endif
+};
