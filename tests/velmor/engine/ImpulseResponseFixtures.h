@@ -6,6 +6,9 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <atomic>
+#include <functional>
+#include <thread>
 #include <vector>
 
 namespace irtest
@@ -80,6 +83,39 @@ inline void expectAll (const std::vector<float>& channel, float value, const cha
     ASSERT_FALSE (channel.empty()) << what;
     for (size_t i = 0; i < channel.size(); ++i)
         ASSERT_FLOAT_EQ (channel[i], value) << what << " at " << i;
+}
+
+// Runs work on a thread of its own while another thread holds the response's shaping values,
+// and says whether work ended within two seconds, before they were free again. When this
+// returns they are free and work has ended.
+inline bool endsWhileTheShapingIsHeld (const ImpulseResponse& response, const std::function<void()>& work)
+{
+    std::atomic<bool> holding { false }, release { false }, done { false };
+    std::thread holder ([&]
+    {
+        response.readShaping ([&] (const auto&)
+        {
+            holding = true;
+            while (! release)
+                std::this_thread::yield();
+        });
+    });
+    while (! holding)
+        std::this_thread::yield();
+
+    std::thread worker ([&]
+    {
+        work();
+        done = true;
+    });
+    const auto deadline = juce::Time::getMillisecondCounter() + 2000;
+    while (! done && juce::Time::getMillisecondCounter() < deadline)
+        std::this_thread::yield();
+    const auto endedWhileHeld = done.load();
+    release = true;
+    holder.join();
+    worker.join();
+    return endedWhileHeld;
 }
 
 } // namespace irtest

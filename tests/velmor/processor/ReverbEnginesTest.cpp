@@ -158,28 +158,10 @@ TEST_F (ReverbEnginesTest, TheAudioSideNeverWaitsForTheShapingValues)
     ASSERT_TRUE (engines.takeShaping (response.getShaping(), false));
     EXPECT_FALSE (engines.isReloadRequested());
 
-    std::atomic<bool> holding { false }, release { false };
-    std::thread holder ([&]
-    {
-        response.readShaping ([&] (const auto&)
-        {
-            holding = true;
-            while (! release)
-                std::this_thread::yield();
-        });
-    });
-    while (! holding)
-        std::this_thread::yield();
-
-    std::atomic<int> taken { -1 };
-    std::thread audio ([&] { taken = engines.takeShaping (louder, false) ? 1 : 0; });
-    const auto deadline = juce::Time::getMillisecondCounter() + 2000;
-    while (taken < 0 && juce::Time::getMillisecondCounter() < deadline)
-        std::this_thread::yield();
-    EXPECT_EQ (taken.load(), 0) << "the take waited for the shaping values";
-    release = true;
-    holder.join();
-    audio.join();
+    auto taken = true;
+    EXPECT_TRUE (irtest::endsWhileTheShapingIsHeld (response, [&] { taken = engines.takeShaping (louder, false); }))
+        << "the take waited for the shaping values";
+    EXPECT_FALSE (taken);
     EXPECT_NE (response.getShaping().gain, 2.0f);
     EXPECT_FALSE (engines.isReloadRequested());
 

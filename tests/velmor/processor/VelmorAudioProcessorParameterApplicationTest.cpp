@@ -1,4 +1,5 @@
 #include "ProcessorTestSupport.h"
+#include "../engine/ImpulseResponseFixtures.h"
 
 #include "harness/WaitUntil.h"
 
@@ -422,33 +423,9 @@ TEST (VelmorAudioProcessorParameterApplication, TheRefreshNeverWaitsForTheShapin
     const auto& response = processor.impulseResponse();
     const auto gainBefore = response.getShaping().gain;
 
-    std::atomic<bool> holding { false }, release { false };
-    std::thread holder ([&]
-    {
-        response.readShaping ([&] (const auto&)
-        {
-            holding = true;
-            while (! release)
-                std::this_thread::yield();
-        });
-    });
-    while (! holding)
-        std::this_thread::yield();
-
     setParameter (processor, "irgain", 6.0f);
-    std::atomic<bool> blockDone { false };
-    std::thread audio ([&]
-    {
-        runBlocks (processor, 1);
-        blockDone = true;
-    });
-    const auto deadline = juce::Time::getMillisecondCounter() + 2000;
-    while (! blockDone && juce::Time::getMillisecondCounter() < deadline)
-        std::this_thread::yield();
-    EXPECT_TRUE (blockDone.load()) << "the block waited for the shaping values";
-    release = true;
-    holder.join();
-    audio.join();
+    EXPECT_TRUE (irtest::endsWhileTheShapingIsHeld (response, [&] { runBlocks (processor, 1); }))
+        << "the block waited for the shaping values";
     EXPECT_EQ (response.getShaping().gain, gainBefore);
 
     // 6 dB as the response's linear gain: exp (6 x 0.115129255) = 1.99526.
