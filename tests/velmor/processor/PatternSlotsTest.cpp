@@ -228,7 +228,6 @@ TEST_F (PatternSlotsBuilt, TheAudioSideAsksForTensionsAndTheMessageSideStoresThe
         EXPECT_EQ (slots.takeTensionChange (c.tension), c.moved) << c.tension.tension << " " << c.tension.attack << " "
                                                                  << c.tension.release << " " << c.tension.dual;
 
-
     slots.applyTension ({ 0.5, 0.1, -0.2, true });
     for (int i = 0; i < 2 * PatternSlots::numBankPatterns; ++i)
     {

@@ -414,7 +414,6 @@ void EditorLink::restorePaintPatterns()
     announceChange();
 }
 
-
 int EditorLink::gridCells()
 {
     return units.editing.getGridCells();
