@@ -274,11 +274,8 @@ void TarnelAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int s
     float* right = workBuffer.getWritePointer (1);
     // The host's input enters the chain here: a sample that is not finite enters as silence.
     // The dry path passes it on as it came.
-    for (int i = 0; i < n; ++i)
-    {
-        left[i] = finiteOrSilence (dryLeft[i]);
-        right[i] = finiteOrSilence (dryRight[i]);
-    }
+    finiteOrSilence (dryLeft, left, n);
+    finiteOrSilence (dryRight, right, n);
 
     if (chain.eqPath == EqPath::input)
         inputEq.process (left, right, n);
@@ -381,7 +378,8 @@ void TarnelAudioProcessor::duck (const float* dryLeft, const float* dryRight, fl
     }
     for (int i = 0; i < n; ++i)
     {
-        const float level = duckEnvelope.process (std::max (std::abs (finiteOrSilence (dryLeft[i])), std::abs (finiteOrSilence (dryRight[i]))));
+        const float peak = std::max (std::abs (finiteOrSilence (dryLeft[i])), std::abs (finiteOrSilence (dryRight[i])));
+        const float level = duckEnvelope.process (peak);
         const float gain = 1.0f - level * amount;
         left[i] *= gain;
         right[i] *= gain;
