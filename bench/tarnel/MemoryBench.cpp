@@ -37,7 +37,7 @@ void instanceMemory (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
     const double sampleRate = (double) state.range (0);
-    const double earlierRate = state.range (1) > 0 ? (double) state.range (1) : 0.0;
+    const double earlierRate = (double) state.range (1);
     constexpr int blockSize = 512;
     double resident = 0.0, heap = 0.0;
     for (auto _ : state)
