@@ -75,6 +75,20 @@ protected:
         return view->getLocalPoint (nullptr, juce::Desktop::getMousePosition());
     }
 
+    // The pointer, once the view has put it back, is at expected.
+    void expectPointerBackAt (juce::Point<int> expected) const
+    {
+        waitUntil ([&] { return pointerInView() == expected; });
+        EXPECT_EQ (pointerInView(), expected);
+    }
+
+    // Where the shown curve lies under the B -> C tension handle (see the tension drag below).
+    juce::Point<int> curveUnderTheTensionHandle() const
+    {
+        const auto level = processor->editorLink().shownPattern().getValueAt (250.0 / 400.0, false);
+        return { 265, (int) (25 + 200 * level) };
+    }
+
     std::unique_ptr<VelmorAudioProcessor> processor;
     std::unique_ptr<View> view;
     std::unique_ptr<DesktopWindow> window;
@@ -130,11 +144,7 @@ TEST_F (ViewScreenTest, AfterATensionDragThePointerReappearsOnTheCurve)
     mouse->dragBy ({ 0, -100 });
     EXPECT_DOUBLE_EQ (processor->editorLink().shownPattern().getPointsCopy()[1].tension, (double) 0.2f);
     mouse->release();
-
-    const auto level = processor->editorLink().shownPattern().getValueAt (250.0 / 400.0, false);
-    const juce::Point<int> onTheCurve (265, (int) (25 + 200 * level));
-    waitUntil ([&] { return pointerInView() == onTheCurve; });
-    EXPECT_EQ (pointerInView(), onTheCurve);
+    expectPointerBackAt (curveUnderTheTensionHandle());
 }
 
 TEST_F (ViewScreenTest, AfterAStampDragThePointerReturnsToThePress)
@@ -144,8 +154,7 @@ TEST_F (ViewScreenTest, AfterAStampDragThePointerReturnsToThePress)
     mouse->press ({ 115, 200 }, leftButton);
     mouse->dragBy ({ 60, -30 });
     mouse->release();
-    waitUntil ([&] { return pointerInView() == juce::Point<int> (115, 200); });
-    EXPECT_EQ (pointerInView(), juce::Point<int> (115, 200));
+    expectPointerBackAt ({ 115, 200 });
     EXPECT_EQ (view->getStamp().getStampWidth(), 160);
     EXPECT_EQ (view->getStamp().getStampHeight(), 180);
 }
@@ -159,11 +168,7 @@ TEST_F (ViewScreenTest, ThePointerComesBackWhenAWaitingSwitchDropsTheRelease)
     mouse->dragBy ({ 0, -100 });
     switchWaits();
     mouse->release();
-
-    const auto level = processor->editorLink().shownPattern().getValueAt (250.0 / 400.0, false);
-    const juce::Point<int> onTheCurve (265, (int) (25 + 200 * level));
-    waitUntil ([&] { return pointerInView() == onTheCurve; });
-    EXPECT_EQ (pointerInView(), onTheCurve);
+    expectPointerBackAt (curveUnderTheTensionHandle());
 }
 
 TEST_F (ViewScreenTest, TheStampPointerComesBackWhenAWaitingSwitchDropsTheRelease)
@@ -174,8 +179,7 @@ TEST_F (ViewScreenTest, TheStampPointerComesBackWhenAWaitingSwitchDropsTheReleas
     mouse->dragBy ({ 60, -30 });
     switchWaits();
     mouse->release();
-    waitUntil ([&] { return pointerInView() == juce::Point<int> (115, 200); });
-    EXPECT_EQ (pointerInView(), juce::Point<int> (115, 200));
+    expectPointerBackAt ({ 115, 200 });
 }
 
 } // namespace
