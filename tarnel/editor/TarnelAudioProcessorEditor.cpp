@@ -7,6 +7,7 @@
 #include "tarnel/engine/PresetManager.h"
 
 #include "common/controls/ParameterWrite.h"
+#include "common/controls/PopupMenuAt.h"
 #include "common/controls/PostToComponent.h"
 #include "common/controls/ValueText.h"
 
@@ -179,20 +180,6 @@ void addEnabledSubMenu (juce::PopupMenu& menu, const juce::String& name, const j
     item.isEnabled = true;
     menu.addItem (std::move (item));
 }
-
-// Shows menu under the screen point; the result reaches onResult on the message thread while
-// the window lives.
-void showMenuAt (juce::PopupMenu menu, Editor& window, juce::Point<int> windowPoint,
-                 std::function<void (Editor&, int)> onResult)
-{
-    const auto at = window.localPointToGlobal (windowPoint);
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&window).withTargetScreenArea ({ at.x, at.y, 1, 1 }),
-                        [safe = juce::Component::SafePointer<Editor> (&window), result = std::move (onResult)] (int id)
-                        {
-                            if (safe != nullptr)
-                                result (*safe, id);
-                        });
-}
 } // namespace
 
 //==============================================================================
@@ -320,6 +307,8 @@ TarnelAudioProcessorEditor::TarnelAudioProcessorEditor (TarnelAudioProcessor& ow
 TarnelAudioProcessorEditor::~TarnelAudioProcessorEditor()
 {
     stopTimer();
+    // Before the look they are drawn with goes.
+    closePopupMenusWithin (*this);
     // The look and feel hands the desktop default on as it goes, when it is still its own.
     setLookAndFeel (nullptr);
     lookAndFeel.reset();
@@ -509,8 +498,9 @@ juce::PopupMenu TarnelAudioProcessorEditor::buildPresetsMenu (const juce::Array<
 void TarnelAudioProcessorEditor::showPresetsMenu()
 {
     const auto files = audioProcessor.presetManager->getUserPresetFiles();
-    showMenuAt (buildPresetsMenu (files), *this, { presetButton.getX() + menuOffsetIntoPresetBox, presetButton.getBottom() },
-                [files] (Editor& window, int id) { window.loadPresetFromMenu (id, files); });
+    showPopupMenuAt (buildPresetsMenu (files), *this,
+                     localPointToGlobal (juce::Point<int> (presetButton.getX() + menuOffsetIntoPresetBox, presetButton.getBottom())),
+                     [this, files] (int id) { loadPresetFromMenu (id, files); });
 }
 
 void TarnelAudioProcessorEditor::loadPresetFromMenu (int menuID, const juce::Array<juce::File>& files)
@@ -667,8 +657,8 @@ juce::PopupMenu TarnelAudioProcessorEditor::buildSettingsMenu() const
 
 void TarnelAudioProcessorEditor::showSettings()
 {
-    showMenuAt (buildSettingsMenu(), *this, settingsButton.getBounds().getBottomLeft(),
-                [] (Editor& window, int id) { window.handleSettingsMenuResult (id); });
+    showPopupMenuAt (buildSettingsMenu(), *this, localPointToGlobal (settingsButton.getBounds().getBottomLeft()),
+                     [this] (int id) { handleSettingsMenuResult (id); });
 }
 
 void TarnelAudioProcessorEditor::applyUIScale (float scale)
@@ -728,8 +718,8 @@ juce::PopupMenu TarnelAudioProcessorEditor::buildRightTabMenu() const
 
 void TarnelAudioProcessorEditor::showRightTabMenu()
 {
-    showMenuAt (buildRightTabMenu(), *this, rightTabButton.getBounds().getBottomLeft(),
-                [] (Editor& window, int id) { window.selectRightTab (id); });
+    showPopupMenuAt (buildRightTabMenu(), *this, localPointToGlobal (rightTabButton.getBounds().getBottomLeft()),
+                     [this] (int id) { selectRightTab (id); });
 }
 
 void TarnelAudioProcessorEditor::selectRightTab (int menuID)

@@ -100,6 +100,8 @@ View::View (EditorLink& editorLink, juce::AudioProcessorValueTreeState& tree)
 View::~View()
 {
     stopTimer();
+    // No release reaches a deleted view.
+    endGesture (sequencerAt);
 }
 
 Pattern& View::pattern() const
@@ -119,18 +121,40 @@ bool View::isSnapActive (const juce::MouseEvent& e) const
 
 void View::takeSnapshot()
 {
-    auto& p = pattern();
-    snapshot = p.getPointsCopy();
-    snapshotPattern = &p;
+    snapshot = pattern().getPointsCopy();
 }
 
 void View::recordGesture()
 {
     // On the pattern the gesture edited, which a pattern switch may have replaced in the view
-    // meanwhile. Handed over once, so a release without its own press records nothing.
-    if (snapshotPattern != nullptr)
-        link.recordEdit (*snapshotPattern, std::move (snapshot));
-    snapshotPattern = nullptr;
+    // meanwhile. After a restore the snapshot is no step back from the restored points.
+    if (! replacedSincePress())
+        link.recordEdit (*pressedPattern, std::move (snapshot));
+}
+
+bool View::replacedSincePress() const
+{
+    // A restore replaces the bank patterns; the paint patterns are the user's own.
+    return pressedPattern->index < Pattern::paintIndexBase && ! link.isStillBank (pressedOn);
+}
+
+bool View::pressedPatternShown() const
+{
+    return pressedPattern == &pattern() && ! replacedSincePress();
+}
+
+bool View::sequencerGestureLive() const
+{
+    return link.editMode() == 3 && link.sequencer().isActive() && pressedPattern == &pattern();
+}
+
+void View::endClosedSequencerGesture()
+{
+    if (gesture == Gesture::sequencer && ! gestureEnded && ! sequencerGestureLive())
+    {
+        link.sequencerMouseUp (sequencerAt);
+        gestureEnded = true;
+    }
 }
 
 void View::markPatternsChanged()
@@ -280,16 +304,25 @@ void View::mouseExit (const juce::MouseEvent&)
 
 void View::mouseDown (const juce::MouseEvent& e)
 {
+    // A release that never came: its gesture ends here, and this one starts afresh.
+    endGesture (sequencerAt);
+    pressedPattern = nullptr;
     if (! acceptsInput())
         return;
 
+    auto& shown = pattern();
+    pressedOn = link.markBank();
+    pressedPattern = &shown;
     // A later change of the average level starts from the points as they are now.
-    pattern().clearLevelBackup();
+    shown.clearLevelBackup();
 
     if (link.editMode() == 3)
     {
+        // Closed under the mode, by a restore whose mode change is yet to come.
+        if (! link.sequencer().isActive())
+            return;
         gesture = Gesture::sequencer;
-        auto& shown = pattern();
+        sequencerAt = e;
         link.sequencerMouseDown (e);
         takeOwnVersion (shown);
         return;
@@ -356,6 +389,10 @@ void View::mouseDrag (const juce::MouseEvent& e)
 
     if (gesture == Gesture::sequencer)
     {
+        endClosedSequencerGesture();
+        if (gestureEnded)
+            return;
+        sequencerAt = e;
         auto& shown = pattern();
         link.sequencerMouseDrag (e);
         takeOwnVersion (shown);
@@ -457,41 +494,50 @@ void View::mouseUp (const juce::MouseEvent& e)
     setMouseCursor (juce::MouseCursor::NormalCursor);
     e.source.enableUnboundedMouseMovement (false);
 
-    const auto finishing = std::exchange (gesture, Gesture::none);
-    const auto endedByTimer = std::exchange (gestureEnded, false);
-    if (finishing == Gesture::none)
+    if (gesture == Gesture::none)
         return; // its press was refused: nothing of it to end
 
-    // The cells' undo step and a grabbed bottom's return to painting come with the release,
-    // whatever changed the pattern meanwhile.
-    if (finishing == Gesture::sequencer)
-    {
-        link.sequencerMouseUp (e);
-        return;
-    }
-
-    if (! endedByTimer && acceptsInput())
-        finishClick (e, finishing);
+    // A click needs its gesture whole, and lands only on the pattern it was pressed on.
+    if (gesture != Gesture::sequencer && ! gestureEnded && acceptsInput() && pressedPatternShown())
+        finishClick (e, gesture);
 
     // The pointer was hidden and let loose for these drags: a stamp's comes back where it was
     // pressed, a tension handle's on the curve above the press.
-    if (finishing == Gesture::stamp)
+    if (gesture == Gesture::stamp)
     {
         putPointerAt (e, e.mouseDownPosition);
         stamp.dragging = false;
     }
-    else if (finishing == Gesture::tension)
+    else if (gesture == Gesture::tension)
     {
         const auto px = (int) std::round (e.mouseDownPosition.x);
         const auto level = pattern().getValueAt (drawArea.toPatternX (px), false);
         const auto py = (int) (drawArea.y + drawArea.height * level);
         putPointerAt (e, juce::Point<int> (px, py).toFloat());
     }
-    else if (finishing == Gesture::box)
+
+    endGesture (e);
+}
+
+void View::endGesture (const SequencerMouseEvent& at)
+{
+    const auto ending = std::exchange (gesture, Gesture::none);
+    const auto ended = std::exchange (gestureEnded, false);
+    if (ending == Gesture::none)
+        return;
+
+    // The cells' undo step and a grabbed bottom's return to painting, whatever changed the
+    // pattern meanwhile, unless the sequencer's close gave them already.
+    if (ending == Gesture::sequencer)
     {
-        // The mirrored places become the points' own, so the next drag starts from them.
-        selection.commitFlips();
+        if (! ended)
+            link.sequencerMouseUp (at);
+        return;
     }
+
+    // The mirrored places become the points' own, so the next drag starts from them.
+    if (ending == Gesture::box)
+        selection.commitFlips();
 
     // What the drag changed in place stays: so does its one undo step.
     recordGesture();
@@ -536,7 +582,9 @@ void View::finishClick (const juce::MouseEvent& e, Gesture finishing)
 
 void View::mouseDoubleClick (const juce::MouseEvent& e)
 {
-    if (! acceptsInput() || link.editMode() == 1 || link.editMode() == 3 || e.mods.isRightButtonDown())
+    // Delivered after the release: on the pattern the second press began on, or not at all.
+    if (! acceptsInput() || ! pressedPatternShown() || link.editMode() == 1
+        || link.editMode() == 3 || e.mods.isRightButtonDown())
         return;
 
     if (selection.hoveredHandle >= 0)
@@ -751,6 +799,8 @@ void View::resetGestures()
 
 void View::timerCallback()
 {
+    endClosedSequencerGesture();
+
     const auto version = pattern().version.load();
     const auto modeChanged = link.editMode() != lastEditMode;
     if (version != lastPatternVersion || modeChanged)

@@ -32,7 +32,10 @@
 // has ended the gesture: the pointer comes back, a mirrored box keeps its mirror, the edit made
 // in place is recorded, the sequencer takes its release. Only what the release does as a click
 // (a band's selection, a deselect, an Alt insert, a stamp, the background menu) needs the
-// gesture whole and the gate open.
+// gesture whole, the gate open and the pattern of the press still shown; so does a
+// double-click. A release that never comes is made up for: the next press, the view's end,
+// and for the sequencer its close (or the mode leaving it) end the open gesture as the release
+// would have. A restore replaces what a gesture began on: its edit records no undo step.
 //
 // Message thread only. Points are read as copies and written through the pattern's locked
 // edit, always found by id, since any write may re-sort them.
@@ -150,6 +153,17 @@ private:
     void takeSnapshot();
     // Hands the gesture's snapshot over as its undo step.
     void recordGesture();
+    // A restore replaced the points of the pattern the press began on.
+    bool replacedSincePress() const;
+    // The pattern the press began on is the one shown, as it was.
+    bool pressedPatternShown() const;
+    // The sequencer that took the press still edits the pattern shown, in sequencer mode.
+    bool sequencerGestureLive() const;
+    // Ends a sequencer gesture whose sequencer closed (or whose mode left it) as its release
+    // would; its later drags and release do nothing.
+    void endClosedSequencerGesture();
+    // What a release does besides its click, also for a release that never comes.
+    void endGesture (const SequencerMouseEvent& at);
     void markPatternsChanged();
     void resetGestures();
     // The sequencer has just rendered the view's own input into shown: that new version is
@@ -172,9 +186,11 @@ private:
     int pressY = 0;
     uint64_t lastPatternVersion = 0;
     std::vector<PatternPoint> snapshot;
-    Pattern* snapshotPattern = nullptr; // what snapshot was taken of; none between gestures
+    Pattern* pressedPattern = nullptr; // the last accepted press's, which snapshot was taken of
+    BankMark pressedOn;
+    SequencerMouseEvent sequencerAt { 0.0, 0.0 }; // where the sequencer gesture was last
     Gesture gesture = Gesture::none;
-    bool gestureEnded = false; // by the timer: its release ends it and does nothing more
+    bool gestureEnded = false; // before its release: the release ends it and does nothing more
     PointSelection selection;
     juce::Point<int> rubberStart { -1, -1 }, rubberEnd { -1, -1 };
     PaintTool stamp;

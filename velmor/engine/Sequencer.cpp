@@ -84,16 +84,13 @@ void Sequencer::open()
 {
     {
         auto& target = getTargetPattern();
-        // Read before the points: a restore that ends after this counts as a replacement.
-        const auto duringReplacement = host.isBankBeingReplaced();
-        const auto generation = host.getBankGeneration();
+        const auto bank = host.markBank();
         auto saved = target.getPointsCopy();
         const std::lock_guard<std::mutex> lock (savedLock);
         savedPoints = std::move (saved);
         savedIndex = target.index;
         opened = &target;
-        openedGeneration = generation;
-        openedDuringReplacement = duringReplacement;
+        openedOn = bank;
         active = true;
     }
     render();
@@ -132,8 +129,7 @@ void Sequencer::writeOpened (std::vector<PatternPoint> points)
 
 bool Sequencer::onOpenedBank() const
 {
-    // The flag first: a restore raises the generation before it clears the flag.
-    return ! openedDuringReplacement && ! host.isBankBeingReplaced() && host.getBankGeneration() == openedGeneration;
+    return host.isStillBank (openedOn);
 }
 
 bool Sequencer::targetIsOpened()
@@ -279,6 +275,7 @@ void Sequencer::setBounds (int newLeft, int newTop, int newWidth, int newHeight)
 
 void Sequencer::mouseDown (const SequencerMouseEvent& e)
 {
+    pressedOn = host.markBank();
     beforeEdit = cells;
     edit (e, false);
 }
@@ -294,7 +291,9 @@ void Sequencer::mouseUp (const SequencerMouseEvent&)
 {
     if (tool == SequencerTool::Bottom)
         tool = SequencerTool::Paint;
-    createUndoPoint (beforeEdit);
+    // A restore since the press replaced the cells: the ones from before it are no step back.
+    if (host.isStillBank (pressedOn))
+        createUndoPoint (beforeEdit);
 }
 
 void Sequencer::mouseMove (const SequencerMouseEvent& e)

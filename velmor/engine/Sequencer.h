@@ -146,9 +146,9 @@ private:
     int savedIndex = -1;
     Pattern* opened = nullptr;
     std::vector<PatternPoint> savedPoints;
-    // The bank replacements counted when it opened, and whether one was under way then.
-    uint32_t openedGeneration = 0;
-    bool openedDuringReplacement = false;
+    BankMark openedOn;
+    // The bank the open gesture's press began on: a restore since replaced the cells it edited.
+    BankMark pressedOn;
 
     const std::vector<PatternPoint> emptyShape, rampShape, triangleShape, fullShape, sineShape;
 };

@@ -7,6 +7,13 @@
 
 class Pattern;
 
+// The pattern bank as it stood at one moment, to tell later whether a restore replaced it.
+struct BankMark
+{
+    uint32_t generation = 0;
+    bool duringReplacement = false;
+};
+
 // What the sequencer needs of the processor that owns it. The processor implements it.
 class SequencerHost
 {
@@ -21,6 +28,21 @@ public:
     // under way; any thread.
     virtual uint32_t getBankGeneration() const = 0;
     virtual bool isBankBeingReplaced() const = 0;
+
+    // Taken before what it marks is read: a restore that ends after this counts as a replacement.
+    BankMark markBank() const
+    {
+        BankMark mark;
+        mark.duringReplacement = isBankBeingReplaced();
+        mark.generation = getBankGeneration();
+        return mark;
+    }
+    // No restore replaced the bank since mark, and none is under way.
+    bool isStillBank (BankMark mark) const
+    {
+        // The flag first: a restore raises the generation before it clears the flag.
+        return ! mark.duringReplacement && ! isBankBeingReplaced() && getBankGeneration() == mark.generation;
+    }
 
     virtual Pattern& getPaintPattern (int paletteIndex) = 0; // 0..31
     virtual int getPaintTool() const = 0;                    // selected paint pattern, 0..31

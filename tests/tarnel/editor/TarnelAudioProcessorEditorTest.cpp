@@ -1,6 +1,7 @@
 #include "TarnelEditorTestSupport.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <new>
 #include <thread>
@@ -408,6 +409,40 @@ TEST_F (WindowTest, TheRightPanelTitleOpensItsMenu)
 }
 
 //============================================================================== lifetime
+// The host closes the window while one of its menus is open: the menu goes with it, before the
+// look it is drawn with, and none stays on the screen waiting for a click.
+TEST_F (WindowTest, EveryMenuClosesWithItsWindow)
+{
+    REQUIRE_DISPLAY();
+    struct Case
+    {
+        const char* name;
+        std::function<void (TarnelAudioProcessorEditor&, editortest::Mouse&)> open;
+    };
+    const Case cases[] = {
+        { "presets menu", [] (auto& w, auto& m) { m.click (w.presetButton.getBounds().getCentre()); } },
+        { "settings menu", [] (auto& w, auto& m) { m.click (w.settingsButton.getBounds().getCentre()); } },
+        { "right panel menu", [] (auto& w, auto& m) { m.click (w.rightTabButton.getBounds().getCentre()); } },
+        { "delay mode menu", [] (auto& w, auto&) { w.delayWidget.showModeMenu(); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto& w = openOnScreen();
+        c.open (w, *mouse);
+        ASSERT_TRUE (editortest::waitForModalComponents (1));
+
+        // As the host closes the view: the window goes, then the editor.
+        mouse.reset();
+        shown.reset();
+        window.reset();
+        EXPECT_EQ (editortest::openModalComponents(), 0);
+
+        // Whatever became of it, none is left over for the next case.
+        ASSERT_TRUE (editortest::waitUntil ([] { return ! juce::PopupMenu::dismissAllActiveMenus(); }));
+    }
+}
+
 TEST_F (WindowTest, ClosingOneOfTwoWindowsLeavesTheOthersLook)
 {
     for (const auto closeFirstOpenedFirst : { true, false })

@@ -736,4 +736,231 @@ TEST_F (ViewCutShortTest, AReleaseAfterTheTimerEndedItsDragIsNoClick)
     }
 }
 
+//============================================================================== what a gesture edits changes under it
+// Host automation or a MIDI note switches the reverb pattern (at the next block, then on the
+// message thread), or the host restores a state, while the user's gesture goes on.
+class ViewUnderChangeTest : public ViewTest
+{
+protected:
+    ViewUnderChangeTest()
+    {
+        processor.prepareToPlay (48000.0, blockSize);
+        processor.getStateInformation (savedState);
+    }
+
+    void switchPattern (int number)
+    {
+        link.choosePattern (number);
+        velmortest::render (processor, velmortest::noise (2, blockSize, 1), blockSize);
+        processor.handlePendingRequests();
+        ASSERT_EQ (link.currentPatternIndex(), number - 1);
+    }
+
+    // On the message thread, as the host plays on: the restored pattern becomes current at the
+    // next block; the edit mode goes back to 0 once the posted change runs.
+    void restore()
+    {
+        processor.setStateInformation (savedState.getData(), (int) savedState.getSize());
+        velmortest::render (processor, velmortest::noise (2, blockSize, 1), blockSize);
+        processor.handlePendingRequests();
+        ASSERT_EQ (link.pendingPatternNumber(), 0);
+    }
+
+    // Sequencer mode with one cell, painted by a click on the step [0.25, 0.3125] at y = 60:
+    // from top 0.175 to bottom 1.
+    void paintOneCell()
+    {
+        setMode (3);
+        link.clearSequencerCells();
+        link.setSequencerTool (SequencerTool::Paint);
+        link.setSequencerShape (CellShape::RampDown);
+        view.timerCallback();
+        click ({ 115, 60 });
+        ASSERT_EQ (link.sequencer().getCells().size(), 1u);
+    }
+
+    static constexpr int blockSize = 64;
+    juce::MemoryBlock savedState;
+};
+
+// Sequencer mode with one cell (paintOneCell): a press at y = 210, near its bottom line, grabs
+// the bottom (the tool turns Bottom) and a drag to y = 180 puts it at 0.775. The sequencer then
+// closes under the drag, the timer ticks and the drag goes on over other steps: the gesture
+// ended at the close with the release it would have had (the tool paints again, one step of the
+// cells, none when a restore replaced them), and its later drags and release do nothing.
+TEST_F (ViewUnderChangeTest, ASequencerGestureEndsWhereTheSequencerCloses)
+{
+    enum class Close { patternSwitch, restore, pointsMode, paintPatternMode };
+    for (const auto close : { Close::patternSwitch, Close::restore, Close::pointsMode, Close::paintPatternMode })
+    {
+        SCOPED_TRACE ((int) close);
+        if (link.currentPatternIndex() != 0)
+            switchPattern (1);
+        paintOneCell();
+        const auto& sequencer = link.sequencer();
+
+        const auto steps = sequencer.getUndoSteps().size();
+        press ({ 115, 210 });
+        ASSERT_EQ (sequencer.getTool(), SequencerTool::Bottom);
+        drag ({ 115, 180 });
+        const auto atClose = sequencer.getCells();
+        ASSERT_DOUBLE_EQ (atClose.at (0).bottom, 0.775);
+
+        switch (close)
+        {
+            case Close::patternSwitch: switchPattern (2); break;
+            case Close::restore: restore(); break;
+            case Close::pointsMode: ASSERT_TRUE (editortest::setEditMode (link, 0)); break;
+            case Close::paintPatternMode: ASSERT_TRUE (editortest::setEditMode (link, 2)); break;
+        }
+        view.timerCallback();
+        EXPECT_EQ (sequencer.getTool(), SequencerTool::Paint);
+        if (close == Close::restore)
+        {
+            EXPECT_EQ (sequencer.getUndoSteps().size(), steps);
+        }
+        else
+        {
+            ASSERT_EQ (sequencer.getUndoSteps().size(), steps + 1);
+            EXPECT_EQ (sequencer.getUndoSteps().back().at (0).bottom, 1.0);
+        }
+
+        const auto afterClose = sequencer.getCells();
+        const auto stepsAfterClose = sequencer.getUndoSteps().size();
+        drag ({ 215, 180 });
+        drag ({ 315, 200 });
+        release ({ 315, 200 });
+        EXPECT_TRUE (cellsEqual (sequencer.getCells(), afterClose));
+        EXPECT_EQ (sequencer.getUndoSteps().size(), stepsAfterClose);
+        EXPECT_EQ (sequencer.getTool(), SequencerTool::Paint);
+    }
+}
+
+// The editor closes during a gesture: no release reaches the deleted view, which ends the
+// gesture as its release would. A sequencer drag of a cell's bottom (as above) gives the tool
+// back to painting and leaves one step of the cells; a drag of B one step of the points.
+TEST_F (ViewUnderChangeTest, AViewDestroyedMidGestureEndsItAsItsReleaseWould)
+{
+    auto gestureOnAViewThatGoes = [this] (juce::Point<int> from, juce::Point<int> to)
+    {
+        auto doomed = std::make_unique<View> (link, parameters);
+        doomed->setBounds (0, 0, 430, 240);
+        doomed->timerCallback();
+        doomed->mouseMove (eventAt (*doomed, from, from, {}));
+        doomed->mouseDown (eventAt (*doomed, from, from, left));
+        doomed->mouseDrag (eventAt (*doomed, to, from, left));
+    };
+
+    setPoints ({ { 0.25, 0.5 }, { 0.5, 0.25 }, { 0.75, 0.5 } });
+    const auto before = points();
+    gestureOnAViewThatGoes ({ 215, 75 }, { 245, 95 });
+    ASSERT_EQ (undoSteps(), 1u);
+    EXPECT_TRUE (pointsEqual (edited().getUndoSteps().back(), before));
+    EXPECT_FALSE (pointsEqual (points(), before));
+
+    paintOneCell();
+    const auto& sequencer = link.sequencer();
+    const auto steps = sequencer.getUndoSteps().size();
+    gestureOnAViewThatGoes ({ 115, 210 }, { 115, 180 });
+    EXPECT_EQ (sequencer.getTool(), SequencerTool::Paint);
+    ASSERT_EQ (sequencer.getUndoSteps().size(), steps + 1);
+    EXPECT_EQ (sequencer.getUndoSteps().back().at (0).bottom, 1.0);
+    EXPECT_DOUBLE_EQ (sequencer.getCells().at (0).bottom, 0.775);
+}
+
+// A click in paint mode stamps at its release, a double-click edits after the release of its
+// second press. Between that press and the release the shown pattern is switched, or a
+// restore replaces its points, and the timer takes note: the click lands nowhere, and nothing
+// is recorded on either pattern.
+TEST_F (ViewUnderChangeTest, AClickLandsOnlyOnThePatternItsPressBeganOn)
+{
+    enum class Change { patternSwitch, restore };
+    enum class Click { stamp, doubleClickOnAPoint, doubleClickOnTheBackground };
+    for (const auto change : { Change::patternSwitch, Change::restore })
+    {
+        for (const auto kind : { Click::stamp, Click::doubleClickOnAPoint, Click::doubleClickOnTheBackground })
+        {
+            SCOPED_TRACE ("change " + juce::String ((int) change) + ", click " + juce::String ((int) kind));
+            if (link.currentPatternIndex() != 0)
+                switchPattern (1);
+            setMode (kind == Click::stamp ? 1 : 0);
+            setPoints ({ { 0.25, 0.5 }, { 0.5, 0.25 }, { 0.75, 0.5 } });
+            const juce::Point<int> at = kind == Click::doubleClickOnAPoint ? juce::Point<int> (215, 75)
+                                                                            : juce::Point<int> (380, 200);
+            if (kind != Click::stamp)
+                click (at);
+
+            press (at);
+            if (change == Change::patternSwitch)
+                switchPattern (2);
+            else
+                restore();
+            view.timerCallback();
+            const auto& pattern1 = link.bankPattern (0);
+            const auto& pattern2 = link.bankPattern (1);
+            const auto points1 = pattern1.getPointsCopy(), points2 = pattern2.getPointsCopy();
+            const auto steps1 = pattern1.getUndoSteps().size(), steps2 = pattern2.getUndoSteps().size();
+            release (at);
+            if (kind != Click::stamp)
+                view.mouseDoubleClick (eventAt (view, at, at, left, 2));
+
+            EXPECT_TRUE (pointsEqual (pattern1.getPointsCopy(), points1));
+            EXPECT_TRUE (pointsEqual (pattern2.getPointsCopy(), points2));
+            EXPECT_EQ (pattern1.getUndoSteps().size(), steps1);
+            EXPECT_EQ (pattern2.getUndoSteps().size(), steps2);
+        }
+    }
+}
+
+// A restore during a drag clears the histories and replaces the points; the release, with or
+// without the timer's tick between, records nothing: an undo would bring back the points of
+// the state before. Gestures as in the cut-short test above.
+TEST_F (ViewUnderChangeTest, AGestureARestoreReplacedRecordsNothing)
+{
+    struct Gesture { const char* name; juce::Point<int> from, to; bool selectAll; };
+    const Gesture gestures[] = {
+        { "point drag", { 215, 75 }, { 245, 95 }, false },
+        { "tension drag", { 165, 100 }, { 165, 50 }, false },
+        { "box drag", { 215, 100 }, { 255, 110 }, true },
+    };
+    for (const auto tick : { false, true })
+    {
+        for (const auto& g : gestures)
+        {
+            SCOPED_TRACE (juce::String (g.name) + (tick ? ", timer tick" : ""));
+            setPoints ({ { 0.25, 0.5 }, { 0.5, 0.25 }, { 0.75, 0.5 } });
+            if (g.selectAll)
+                view.handleContextMenuResult (View::selectAllId);
+
+            press (g.from);
+            drag (g.to);
+            restore();
+            const auto restored = points();
+            if (tick)
+                view.timerCallback();
+            release (g.to);
+
+            EXPECT_EQ (undoSteps(), 0u);
+            EXPECT_TRUE (pointsEqual (points(), restored));
+            view.timerCallback();
+        }
+    }
+}
+
+// The timer ends a drag of B (another change of the pattern), and its release never comes. The
+// next gesture is whole: its Alt click on the background inserts a point. The drag keeps its
+// step, and the insert has its own.
+TEST_F (ViewTest, AGestureAfterALostReleaseIsWhole)
+{
+    press ({ 215, 75 });
+    drag ({ 245, 95 });
+    edited().invert();
+    edited().buildSegments();
+    view.timerCallback();
+
+    click ({ 380, 200 }, alt);
+    EXPECT_EQ (points().size(), 4u);
+    EXPECT_EQ (undoSteps(), 2u);
+}
+
 } // namespace

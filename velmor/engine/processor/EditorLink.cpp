@@ -403,6 +403,16 @@ void EditorLink::commitEdit (Pattern& pattern)
     units.editing.commitPatternEdit (pattern);
 }
 
+BankMark EditorLink::markBank() const
+{
+    return units.editing.markBank();
+}
+
+bool EditorLink::isStillBank (BankMark mark) const
+{
+    return units.editing.isStillBank (mark);
+}
+
 void EditorLink::markPatternsEdited()
 {
     units.editing.markPatternsEdited();

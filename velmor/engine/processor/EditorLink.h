@@ -187,6 +187,9 @@ public:
     void recordEdit (Pattern& pattern, std::vector<PatternPoint> pointsBeforeEdit);
     // Before an edit of pattern: its present points become an undo step.
     void commitEdit (Pattern& pattern);
+    // The bank patterns as they stand, and whether a restore has replaced them since.
+    BankMark markBank() const;
+    bool isStillBank (BankMark mark) const;
     // The shown patterns changed without an undo step (undo, redo, a drag): both levels follow
     // their patterns at the next parameter refresh.
     void markPatternsEdited();

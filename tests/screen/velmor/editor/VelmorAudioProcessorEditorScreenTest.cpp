@@ -166,6 +166,38 @@ TEST_F (VelmorAudioProcessorEditorScreenTest, EveryMenuClosesWithItsWindow)
     }
 }
 
+// The host closes the window during a sequencer drag that grabbed a cell's bottom; no release
+// reaches the pattern view any more. The drag ends as its release would have ended it: the tool
+// paints again (a next press would move a top, not a bottom) and the cells keep one step of it.
+TEST_F (VelmorAudioProcessorEditorScreenTest, ClosingTheWindowEndsASequencerDragAsItsReleaseWould)
+{
+    auto& link = processor->editorLink();
+    ASSERT_TRUE (setEditMode (link, 3));
+    link.setSequencerTool (SequencerTool::Paint);
+    link.setSequencerShape (CellShape::RampDown);
+    editor->toggleUIComponents();
+    auto& view = *editor->view;
+    view.timerCallback();
+    const auto& area = view.getDrawArea();
+    const auto x = (int) area.toPixelX (0.26);
+
+    Mouse mouse (view);
+    mouse.click ({ x, (int) area.toPixelY (0.2) }); // a cell from top 0.2 to bottom 1
+    const auto& sequencer = link.sequencer();
+    ASSERT_EQ (sequencer.getCells().size(), 1u);
+    const auto steps = sequencer.getUndoSteps().size();
+
+    mouse.press ({ x, (int) area.toPixelY (0.95) }, leftButton);
+    ASSERT_EQ (sequencer.getTool(), SequencerTool::Bottom);
+    mouse.dragBy ({ 0, -20 });
+    ASSERT_LT (sequencer.getCells()[0].bottom, 0.95);
+
+    closeWindow();
+    EXPECT_EQ (sequencer.getTool(), SequencerTool::Paint);
+    ASSERT_EQ (sequencer.getUndoSteps().size(), steps + 1);
+    EXPECT_EQ (sequencer.getUndoSteps().back().at (0).bottom, 1.0);
+}
+
 // The decay rate's value bubble is a child of the window, like the IR gain slider's, not a
 // window of its own on the desktop.
 TEST_F (VelmorAudioProcessorEditorScreenTest, TheDecayRateBubbleOpensInsideTheWindow)
