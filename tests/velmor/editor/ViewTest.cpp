@@ -821,8 +821,9 @@ TEST_F (ViewUnderChangeTest, ASequencerGestureEndsWhereTheSequencerCloses)
         }
         else
         {
-            ASSERT_EQ (sequencer.getUndoSteps().size(), steps + 1);
-            EXPECT_EQ (sequencer.getUndoSteps().back().at (0).bottom, 1.0);
+            EXPECT_EQ (sequencer.getUndoSteps().size(), steps + 1);
+            if (sequencer.getUndoSteps().size() == steps + 1)
+                EXPECT_EQ (sequencer.getUndoSteps().back().at (0).bottom, 1.0);
         }
 
         const auto afterClose = sequencer.getCells();
