@@ -855,9 +855,10 @@ TEST_F (ViewUnderChangeTest, AViewDestroyedMidGestureEndsItAsItsReleaseWould)
     setPoints ({ { 0.25, 0.5 }, { 0.5, 0.25 }, { 0.75, 0.5 } });
     const auto before = points();
     gestureOnAViewThatGoes ({ 215, 75 }, { 245, 95 });
-    ASSERT_EQ (undoSteps(), 1u);
-    EXPECT_TRUE (pointsEqual (edited().getUndoSteps().back(), before));
     EXPECT_FALSE (pointsEqual (points(), before));
+    EXPECT_EQ (undoSteps(), 1u);
+    if (undoSteps() == 1)
+        EXPECT_TRUE (pointsEqual (edited().getUndoSteps().back(), before));
 
     paintOneCell();
     const auto& sequencer = link.sequencer();
