@@ -516,6 +516,32 @@ TEST (Sequencer, AnEditEndsWithoutWritingOnceTheBankItOpenedOnWasReplaced)
     }
 }
 
+// A restore replaces the cells between a press and its release (or was under way at the press):
+// the release still gives a grabbed bottom back to painting, but keeps no step of the cells from
+// before the restore.
+TEST (Sequencer, AReleaseAfterARestoreRecordsNoStep)
+{
+    for (const auto pressedDuringTheRestore : { false, true })
+    {
+        SCOPED_TRACE (pressedDuringTheRestore ? "pressed during the restore" : "restored after the press");
+        Fixture f;
+        auto& s = f.sequencer;
+        s.setCells ({ makeCell (CellShape::RampDown, 0.25, 0.5, 0.2, 0.8) });
+        s.open();
+        f.host.replacing = pressedDuringTheRestore;
+        s.mouseDown ({ 300.0, 75.0 }); // near the bottom line: the tool turns Bottom
+        ASSERT_EQ (s.getTool(), SequencerTool::Bottom);
+        f.host.replacing = true;
+        s.setCells ({ makeCell (CellShape::Full, 0.0, 0.25) });
+        f.host.replacing = false;
+        ++f.host.generation;
+        s.mouseUp ({ 300.0, 75.0 });
+
+        EXPECT_EQ (s.getTool(), SequencerTool::Paint);
+        EXPECT_TRUE (s.getUndoSteps().empty());
+    }
+}
+
 TEST (Sequencer, StepBoundsFollowTheRenderedPoints)
 {
     Fixture f;
