@@ -88,10 +88,10 @@ bool TarnelAudioProcessor::supportsSampleRate (double rate)
     return rate > 0.0 && rate * OversampledStage::factor <= Delay::highestRate && DiffuserPair::supportsSampleRate (rate);
 }
 
-double TarnelAudioProcessor::delayRate() const
+double TarnelAudioProcessor::delayRate (SaturationPath saturation) const
 {
     // The saturation in the loop runs the whole delay oversampled.
-    return chain.distPrePath == SaturationPath::feedback ? OversampledStage::factor * sampleRate.load() : sampleRate.load();
+    return saturation == SaturationPath::feedback ? OversampledStage::factor * sampleRate.load() : sampleRate.load();
 }
 
 void TarnelAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
@@ -120,7 +120,7 @@ void TarnelAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
     updateDelaySettings();
     delay->updateDecayEq (buildEQBands (true));
     delay->reserve (OversampledStage::factor * newSampleRate);
-    delay->prepare (delayRate());
+    delay->prepare (delayRate (chain.distPrePath));
 
     diffuser.prepare (newSampleRate);
     pitchShifter.setMode (chain.pitchMode);
@@ -190,7 +190,7 @@ void TarnelAudioProcessor::applyParameters()
     // Moving the saturation into the loop or out of it changes the delay's rate: it starts
     // again, empty, tuned for the new rate.
     if (chain.distPrePath != previous.distPrePath)
-        delay->setRate (delayRate());
+        delay->setRate (delayRate (chain.distPrePath));
     distPrePath = (int) chain.distPrePath;
     pitchRatioDelta = chain.pitchRatioDelta();
     delay->updateEffects (feedbackEffectsSettings());
@@ -230,8 +230,16 @@ void TarnelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         restartPending = true;
 
     const int numSamples = buffer.getNumSamples();
-    if (buffer.getNumChannels() == 0 || getTotalNumOutputChannels() == 0 || numSamples == 0 || ! prepared)
+    if (buffer.getNumChannels() == 0 || getTotalNumOutputChannels() == 0 || numSamples == 0)
         return;
+    if (! prepared)
+    {
+        // At a rate the chain cannot run at no echo comes: what Mix keeps of the dry input.
+        float* dryLeft = buffer.getWritePointer (0);
+        float* dryRight = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : dryLeft;
+        mixDryOnly (dryLeft, dryRight, numSamples, chainParameters.read().mixing);
+        return;
+    }
 
     // The delay's settings change only with a parameter or the tempo.
     bool delayChanged = true;
@@ -434,7 +442,10 @@ void TarnelAudioProcessor::publishOutput (const juce::AudioBuffer<float>& buffer
 
 double TarnelAudioProcessor::getTailLengthSeconds() const
 {
-    return delay->getTailLengthSeconds();
+    // From the parameters as they are set, whatever blocks have run since.
+    if (! prepared)
+        return 0.0;
+    return Delay::tailLengthSeconds (delayParameters.read (secondsPerBeat), delayRate (chainParameters.read().distPrePath));
 }
 
 //==============================================================================
