@@ -1020,7 +1020,7 @@ void Delay::processSteadyRun (const BlockPlan& plan, float* left, float* right, 
     }
 }
 
-double Delay::tailLengthSeconds (const DelaySettings& settings, double sampleRate)
+double Delay::tailLengthSeconds (const DelaySettings& settings, double sampleRate, int loopLag)
 {
     const auto rate = (float) sampleRate;
     if (! (rate > 0.0f))
@@ -1029,8 +1029,8 @@ double Delay::tailLengthSeconds (const DelaySettings& settings, double sampleRat
     const bool tap = settings.mode == DelayMode::tap;
     const bool pingPong = settings.mode == DelayMode::pingPong || settings.mode == DelayMode::classicPingPong;
 
-    // One repeat: the period the repeats follow, 1.5 times it (room for swing), and the
-    // modulation on each line read. Each side of the normal mode decays as fast per second as
+    // One repeat: the period the repeats follow, 1.5 times it (room for swing), and on each
+    // line read the modulation and what the loop effects hold back. Each side of the normal mode decays as fast per second as
     // the other, so the longer time with |fb| speaks for both. Tap repeats at the right time.
     // A ping-pong loop crosses to the other side and back in both times, passing both gains.
     const auto gains = loopGains (settings, L, R);
@@ -1045,7 +1045,7 @@ double Delay::tailLengthSeconds (const DelaySettings& settings, double sampleRat
         periodGain = std::abs (gains.left * gains.right);
         readsPerPeriod = 2;
     }
-    const double repeat = std::ceil (maxSwingStretch * period) + readsPerPeriod * settings.modDepth * rate / modDepthDivisor;
+    const double repeat = std::ceil (maxSwingStretch * period) + readsPerPeriod * (settings.modDepth * rate / modDepthDivisor + loopLag);
 
     // Before the first repeat the input may wait: in the tap (1.5 times the left time), at a
     // feel offset ahead, in the reverse grains, and after every repeat in the Haas lines. A

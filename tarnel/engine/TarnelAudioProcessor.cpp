@@ -155,22 +155,23 @@ FeedbackEffects::Settings TarnelAudioProcessor::feedbackEffectsSettings() const
 void TarnelAudioProcessor::updateDelaySettings()
 {
     auto delaySettings = delayParameters.read (secondsPerBeat);
-    delaySettings.loop = feedbackRouting();
+    delaySettings.loop = feedbackRouting (chain);
     delay->setSettings (delaySettings);
 }
 
-FeedbackEffects::Routing TarnelAudioProcessor::feedbackRouting() const
+FeedbackEffects::Routing TarnelAudioProcessor::feedbackRouting (const ChainSettings& chainSettings)
 {
-    const bool inLoop = chain.pitchPath == EffectPath::feedback;
+    const bool inLoop = chainSettings.pitchPath == EffectPath::feedback;
+    const float ratioDelta = chainSettings.pitchRatioDelta();
     FeedbackEffects::Routing r;
-    r.pitch = inLoop && chain.shifterMode == ShifterMode::pitch && std::abs (pitchRatioDelta) > smallestRatioDelta;
-    r.pitchRatioDelta = pitchRatioDelta;
-    r.pitchDryGain = equalPowerDry (chain.pitchMix);
-    r.pitchWetGain = equalPowerWet (chain.pitchMix);
-    r.frequency = inLoop && chain.shifterMode == ShifterMode::frequency;
-    r.crusher = chain.crushPath == CrusherPath::feedback && chain.crusherActive();
-    r.saturation = chain.distPrePath == SaturationPath::feedback ? chain.distPre : 0.0f;
-    r.phaser = chain.phaserPath == EffectPath::feedback;
+    r.pitch = inLoop && chainSettings.shifterMode == ShifterMode::pitch && std::abs (ratioDelta) > smallestRatioDelta;
+    r.pitchRatioDelta = ratioDelta;
+    r.pitchDryGain = equalPowerDry (chainSettings.pitchMix);
+    r.pitchWetGain = equalPowerWet (chainSettings.pitchMix);
+    r.frequency = inLoop && chainSettings.shifterMode == ShifterMode::frequency;
+    r.crusher = chainSettings.crushPath == CrusherPath::feedback && chainSettings.crusherActive();
+    r.saturation = chainSettings.distPrePath == SaturationPath::feedback ? chainSettings.distPre : 0.0f;
+    r.phaser = chainSettings.phaserPath == EffectPath::feedback;
     return r;
 }
 
@@ -445,7 +446,9 @@ double TarnelAudioProcessor::getTailLengthSeconds() const
     // From the parameters as they are set, whatever blocks have run since.
     if (! prepared)
         return 0.0;
-    return Delay::tailLengthSeconds (delayParameters.read (secondsPerBeat), delayRate (chainParameters.read().distPrePath));
+    const auto settings = chainParameters.read();
+    return Delay::tailLengthSeconds (delayParameters.read (secondsPerBeat), delayRate (settings.distPrePath),
+                                     FeedbackEffects::longestLag (feedbackRouting (settings), settings.pitchMode));
 }
 
 //==============================================================================

@@ -175,7 +175,7 @@ private:
     void duck (const float* dryLeft, const float* dryRight, float* left, float* right, int numSamples);
     void publishOutput (const juce::AudioBuffer<float>& buffer);
     FeedbackEffects::Settings feedbackEffectsSettings() const;
-    FeedbackEffects::Routing feedbackRouting() const;
+    static FeedbackEffects::Routing feedbackRouting (const ChainSettings& chainSettings);
     // The delay's settings from the parameters, the tempo and the loop effects' routing.
     void updateDelaySettings();
     double delayRate (SaturationPath saturation) const;

@@ -532,6 +532,7 @@ struct TailCase
     const char* name;
     DelaySettings settings;
     double seconds;
+    int loopLag = 0; // what the effects in the loops hold a repeat back
 };
 
 // At 48 kHz and 120 bpm. One repeat counts 1.5 times its period (room for swing): the longer
@@ -595,16 +596,20 @@ std::vector<TailCase> tailCases()
         { "modulation 1, no feedback", with (0.25f, 0.25f, 0.0f, [] (DelaySettings& s) { s.modDepth = 1.0f; }), 0.375 + 0.002 },
         { "modulation 0.5 in ping-pong, no feedback", with (0.25f, 0.25f, 0.0f, [] (DelaySettings& s) { s.mode = DelayMode::pingPong; s.modDepth = 0.5f; }),
           0.75 + 2 * 0.001 },
+        // The loop effects may hold each line read back, here by 4096 samples: 13.2877 repeats
+        // of 720 + 4096 samples, times 1.25.
+        { "a loop effect's lag, 10 ms, feedback 0.5", with (0.01f, 0.01f, 0.5f, plain), 13.2877 * (720 + 4096) * 1.25 / 48000.0, 4096 },
+        { "a loop effect's lag in ping-pong, no feedback", with (0.01f, 0.01f, 0.0f, mode (DelayMode::pingPong)), (1440 + 2 * 4096) / 48000.0, 4096 },
     };
 }
 
 TEST (Delay, TailCoversEveryDelayOnTheEchoPath)
 {
     for (const auto& c : tailCases())
-        EXPECT_NEAR (Delay::tailLengthSeconds (c.settings, rate), c.seconds, 1e-4) << c.name;
+        EXPECT_NEAR (Delay::tailLengthSeconds (c.settings, rate, c.loopLag), c.seconds, 1e-4) << c.name;
     // The same seconds at another rate, none at no rate.
-    EXPECT_NEAR (Delay::tailLengthSeconds (tailCases().front().settings, 2 * rate), 13.2877 * 0.75 * 1.25, 1e-4);
-    EXPECT_EQ (Delay::tailLengthSeconds (tailCases().front().settings, 0.0), 0.0);
+    EXPECT_NEAR (Delay::tailLengthSeconds (tailCases().front().settings, 2 * rate, 0), 13.2877 * 0.75 * 1.25, 1e-4);
+    EXPECT_EQ (Delay::tailLengthSeconds (tailCases().front().settings, 0.0, 0), 0.0);
 }
 
 TEST (Delay, EchoesEndBeforeTheTail)
@@ -615,9 +620,9 @@ TEST (Delay, EchoesEndBeforeTheTail)
     const int noiseLength = 120000;
     for (const auto& c : tailCases())
     {
-        const double tail = Delay::tailLengthSeconds (c.settings, rate);
-        if (tail >= 60.0)
-            continue; // sustains
+        const double tail = Delay::tailLengthSeconds (c.settings, rate, 0);
+        if (tail >= 60.0 || c.loopLag > 0)
+            continue; // sustains, or needs a loop effect
         const int length = noiseLength + (int) (tail * rate) + 24000;
         Stereo signal { randomSignal ((size_t) length, 12), randomSignal ((size_t) length, 13) };
         std::fill (signal.left.begin() + noiseLength, signal.left.end(), 0.0f);
@@ -723,7 +728,7 @@ TEST (Delay, RandomSettingsStayFiniteAndNeverAllocate)
                 failedBlock = block;
             peak = std::max ({ peak, std::abs (left[(size_t) i]), std::abs (right[(size_t) i]) });
         }
-        if (! std::isfinite (Delay::tailLengthSeconds (settings, rate)))
+        if (! std::isfinite (Delay::tailLengthSeconds (settings, rate, 0)))
             failedBlock = block;
     }
     stop = true;

@@ -647,6 +647,46 @@ TEST_F (TarnelChainTest, TheTailIsThatOfTheSettingsAsSetWheneverAHostAsks)
     }
 }
 
+TEST_F (TarnelChainTest, EchoesThroughTheLoopsPitchShifterEndBeforeTheTail)
+{
+    // The pitch shifter in the loop reads each repeat from a ring of two windows (4096 samples
+    // in "Smooth", 2048 in "General", 256 in "Drums"), and may hand it on that much later.
+    // Short times with feedback 0.5 repeat for 13.2877 * (1.5 * time + ring) * 1.25; a second
+    // of noise, then silence: the last output sample above -86 dBFS comes before that.
+    const struct
+    {
+        int pitchMode;
+        float seconds, semitones;
+        double tail;
+    } cases[] = {
+        { 2, 0.01f, 12.0f, 13.2877 * (720 + 4096) * 1.25 / sampleRate },
+        { 2, 0.02f, -12.0f, 13.2877 * (1440 + 4096) * 1.25 / sampleRate },
+        { 1, 0.005f, 7.0f, 13.2877 * (360 + 2048) * 1.25 / sampleRate },
+        { 0, 0.002f, 12.0f, 13.2877 * (144 + 256) * 1.25 / sampleRate },
+    };
+    const float quiet = std::pow (10.0f, -86.0f / 20.0f);
+    for (const auto& c : cases)
+    {
+        TarnelAudioProcessor processor;
+        apply (processor, { { "mix", 1.0f }, { "sync_l", 0 }, { "rate_l", c.seconds }, { "sync_r", 0 }, { "rate_r", c.seconds },
+                            { "feedback", 0.5f }, { "pitch_path", 0 }, { "pitch_mode", (float) c.pitchMode }, { "pitch_shift", c.semitones } });
+        processor.prepareToPlay (sampleRate, blockSize);
+        const double tail = processor.getTailLengthSeconds();
+        EXPECT_NEAR (tail, c.tail, 1e-3) << c.pitchMode << " " << c.semitones;
+        const int noiseLength = (int) sampleRate, length = noiseLength + (int) (tail * sampleRate) + (int) sampleRate;
+        auto in = noise (length, 4);
+        std::fill (in.left.begin() + noiseLength, in.left.end(), 0.0f);
+        std::fill (in.right.begin() + noiseLength, in.right.end(), 0.0f);
+        const auto out = render (processor, in, blockSize);
+        int last = -1;
+        for (int i = noiseLength; i < length; ++i)
+            if (std::abs (out.left[(size_t) i]) > quiet || std::abs (out.right[(size_t) i]) > quiet)
+                last = i - noiseLength;
+        EXPECT_GE (last, 0) << c.pitchMode << " " << c.semitones;
+        EXPECT_LT (last, tail * sampleRate) << c.pitchMode << " " << c.semitones;
+    }
+}
+
 TEST_F (TarnelChainTest, EveryEffectStaysFiniteAtLowRates)
 {
     // At 8 kHz the saturation runs at 16 kHz, where the colour filter's corner at colour 1
