@@ -1030,9 +1030,10 @@ double Delay::tailLengthSeconds (const DelaySettings& settings, double sampleRat
     const bool pingPong = settings.mode == DelayMode::pingPong || settings.mode == DelayMode::classicPingPong;
 
     // One repeat: the period the repeats follow, 1.5 times it (room for swing), and on each
-    // line read the modulation and what the loop effects hold back. Each side of the normal mode decays as fast per second as
-    // the other, so the longer time with |fb| speaks for both. Tap repeats at the right time.
-    // A ping-pong loop crosses to the other side and back in both times, passing both gains.
+    // line read the modulation and what the loop effects hold back. Each side of the normal
+    // mode decays as fast per second as the other, so the longer time with |fb| speaks for
+    // both. Tap repeats at the right time. A ping-pong loop crosses to the other side and back
+    // in both times, passing both gains.
     const auto gains = loopGains (settings, L, R);
     double period = std::max (L, R);
     float periodGain = std::abs (settings.feedback);
@@ -1047,10 +1048,10 @@ double Delay::tailLengthSeconds (const DelaySettings& settings, double sampleRat
     }
     const double repeat = std::ceil (maxSwingStretch * period) + readsPerPeriod * (settings.modDepth * rate / modDepthDivisor + loopLag);
 
-    // Before the first repeat the input may wait: in the tap (1.5 times the left time), at a
-    // feel offset ahead, in the reverse grains, and after every repeat in the Haas lines. A
-    // grain holds its input up to its whole length, and the first repeat is shortened by half
-    // of it; in the ping-pong modes the grains of both sides reach both lines.
+    // On its way into the loops the input may wait in the tap (1.5 times the left time), at a
+    // feel offset ahead or in the reverse grains; on their way out the repeats wait in the Haas
+    // lines. A grain holds its input up to its whole length, and the first repeat is shortened
+    // by half of it; in the ping-pong modes the grains of both sides reach both lines.
     double lead = tap ? ceilToInt ((float) (maxSwingStretch * L)) : 0;
     int entry = std::max (0, swingOffsetOf (settings, rate, L, R, settings.swing));
     if (settings.reverse)

@@ -235,7 +235,8 @@ void TarnelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         return;
     if (! prepared)
     {
-        // At a rate the chain cannot run at no echo comes: what Mix keeps of the dry input.
+        // Unprepared, at a rate the chain cannot run at: no echo, only what Mix keeps of the dry
+        // input.
         float* dryLeft = buffer.getWritePointer (0);
         float* dryRight = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : dryLeft;
         mixDryOnly (dryLeft, dryRight, numSamples, chainParameters.read().mixing);
@@ -443,7 +444,7 @@ void TarnelAudioProcessor::publishOutput (const juce::AudioBuffer<float>& buffer
 
 double TarnelAudioProcessor::getTailLengthSeconds() const
 {
-    // From the parameters as they are set, whatever blocks have run since.
+    // From the parameters as they are set, not from what the last block played.
     if (! prepared)
         return 0.0;
     const auto settings = chainParameters.read();

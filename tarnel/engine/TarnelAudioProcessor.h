@@ -180,7 +180,8 @@ private:
     void updateDelaySettings();
     double delayRate (SaturationPath saturation) const;
 
-    // Read on the audio thread (and while preparing) only.
+    // Read on the audio thread, while preparing and by the tail query (plain loads of the tree's
+    // values).
     ChainParameters chainParameters { parameters };
     DelayParameters delayParameters { parameters };
 
