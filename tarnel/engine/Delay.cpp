@@ -113,6 +113,91 @@ void touchSlot (LoopLine& line, std::int64_t position)
 {
     line.touch (position, position + 1);
 }
+
+double secondsPerBeatOf (const DelaySettings& settings)
+{
+    const double spb = settings.secondsPerBeat;
+    if (! (spb > 0.0))
+        return 0.25;
+    // The feel offset and the synced times assume a tempo the host tempo filter accepts.
+    return std::clamp (spb, HostTempo::fastestSecondsPerBeat, HostTempo::slowestSecondsPerBeat);
+}
+
+int toTimeSamples (double samples)
+{
+    // A NaN lands on 1 sample.
+    return samples > 1.0 ? (int) std::min (samples, (double) longestTimeSamples) : 1;
+}
+
+int syncedSamples (const DelaySettings& settings, float rate, int division, DelaySync sync)
+{
+    const double beats = syncedBeats (division, (int) sync, delayDivisionCount);
+    return toTimeSamples (std::ceil (beats * secondsPerBeatOf (settings) * rate));
+}
+
+int timeSamples (const DelaySettings& settings, float rate, const DelayTime& time)
+{
+    if (time.sync == DelaySync::rateHz)
+        return toTimeSamples (std::ceil (time.freeSeconds * rate));
+    return syncedSamples (settings, rate, time.division, time.sync);
+}
+
+int swingOffsetOf (const DelaySettings& settings, float rate, int left, int right, float swingAmount)
+{
+    const int base = settings.mode == DelayMode::tap ? right : std::min (left, right);
+    int limit = base + nearest (swingAmount * 0.5 * base);
+    limit += limit > 0 ? -1 : (limit < 0 ? 1 : 0);
+    const double feelSamples = secondsPerBeatOf (settings) * 0.25 * settings.feel * rate;
+    // Clamped before the conversion, which leaves the rounded result unchanged.
+    const int f = nearest (std::clamp (feelSamples, -(double) std::abs (limit) - 1.0, (double) std::abs (limit) + 1.0));
+    return limit >= f ? std::max (f, -limit) : limit;
+}
+
+// The slots of a side's Haas lines for a width towards that side (above 0).
+int haasSlots (float towards, float rate)
+{
+    return towards > 0.0f ? ceilToInt (towards * haasMaxMs * rate / 1000.0f) : 0;
+}
+
+// The equal-decay feedback gains of the two sides, with their sign; classic ping-pong holds
+// one side at 1.
+struct LoopGains
+{
+    float left, right;
+};
+
+LoopGains loopGains (const DelaySettings& settings, int left, int right)
+{
+    // The shorter side gets the gain that decays as fast per second as the longer one.
+    const float fb = settings.feedback;
+    const float sign = fb < 0.0f ? -1.0f : 1.0f;
+    const float magnitude = std::abs (fb);
+    const float ratio = settings.mode == DelayMode::tap ? 1.0f : (float) left / (float) right;
+    float gainLeft = magnitude, gainRight = magnitude;
+    if (left < right)
+        gainLeft = std::pow (magnitude, ratio);
+    else
+        gainRight = std::pow (magnitude, 1.0f / ratio);
+    gainLeft *= sign;
+    gainRight *= sign;
+    if (settings.mode == DelayMode::classicPingPong)
+    {
+        if (settings.pipoWidth >= 0.0f)
+            gainLeft = 1.0f;
+        else
+            gainRight = 1.0f;
+    }
+    return { gainLeft, gainRight };
+}
+
+// The two reverse grain buffers' lengths for these times (left, right).
+std::pair<int, int> reverseSizes (const DelaySettings& settings, int left, int right)
+{
+    const float w2 = std::abs (settings.swing) * 0.5f;
+    const float shortenedRight = (float) right * (1.0f - w2), shortenedLeft = (float) left * (1.0f - w2);
+    return { ceilToInt (2.0f * (settings.mode == DelayMode::tap ? shortenedRight : shortenedLeft)),
+             ceilToInt (2.0f * shortenedRight) };
+}
 } // namespace
 
 Delay::Delay()
@@ -261,49 +346,24 @@ void Delay::snapTimes()
     swingOffset.value = getSwingOffset (times.left, times.right, settings.swing);
 }
 
-double Delay::effectiveSecondsPerBeat() const
-{
-    const double spb = settings.secondsPerBeat;
-    if (! (spb > 0.0))
-        return 0.25;
-    // The feel offset and the synced times assume a tempo the host tempo filter accepts.
-    return std::clamp (spb, HostTempo::fastestSecondsPerBeat, HostTempo::slowestSecondsPerBeat);
-}
-
-int Delay::toTimeSamples (double samples) const
-{
-    // A NaN lands on 1 sample.
-    return samples > 1.0 ? (int) std::min (samples, (double) longestTimeSamples) : 1;
-}
-
 int Delay::syncedTimeInSamples (int division, DelaySync sync) const
 {
-    const double beats = syncedBeats (division, (int) sync, delayDivisionCount);
-    return toTimeSamples (std::ceil (beats * effectiveSecondsPerBeat() * sampleRate));
+    return syncedSamples (settings, sampleRate, division, sync);
 }
 
 Delay::Times Delay::getDelayTimes()
 {
-    const auto timeOf = [this] (const DelayTime& time, std::atomic<int>& synced)
-    {
-        if (time.sync == DelaySync::rateHz)
-            return toTimeSamples (std::ceil (time.freeSeconds * sampleRate));
-        const int t = syncedTimeInSamples (time.division, time.sync);
-        synced.store (t, std::memory_order_relaxed);
-        return t;
-    };
-    return { timeOf (settings.left, syncedLeft), timeOf (settings.right, syncedRight) };
+    const Times times { timeSamples (settings, sampleRate, settings.left), timeSamples (settings, sampleRate, settings.right) };
+    if (settings.left.sync != DelaySync::rateHz)
+        syncedLeft.store (times.left, std::memory_order_relaxed);
+    if (settings.right.sync != DelaySync::rateHz)
+        syncedRight.store (times.right, std::memory_order_relaxed);
+    return times;
 }
 
 int Delay::getSwingOffset (int left, int right, float swingAmount) const
 {
-    const int base = settings.mode == DelayMode::tap ? right : std::min (left, right);
-    int limit = base + nearest (swingAmount * 0.5 * base);
-    limit += limit > 0 ? -1 : (limit < 0 ? 1 : 0);
-    const double feelSamples = effectiveSecondsPerBeat() * 0.25 * settings.feel * sampleRate;
-    // Clamped before the conversion, which leaves the rounded result unchanged.
-    const int f = nearest (std::clamp (feelSamples, -(double) std::abs (limit) - 1.0, (double) std::abs (limit) + 1.0));
-    return limit >= f ? std::max (f, -limit) : limit;
+    return swingOffsetOf (settings, sampleRate, left, right, swingAmount);
 }
 
 //============================================================================== memory
@@ -424,15 +484,16 @@ void Delay::takeStorage()
 
 void Delay::askForStorage (DelayMemory::Sizes needed)
 {
-    const auto held = getHeldSizes();
+    // What the lines hold once what was asked last has arrived: a request asks only for more.
+    const auto coming = memory.isAwaiting() ? lastAsked : getHeldSizes();
     DelayMemory::Sizes wanted;
-    wanted.line = needed.line > held.line ? grown (needed.line, held.line) : held.line;
+    wanted.line = needed.line > coming.line ? grown (needed.line, coming.line) : coming.line;
     // The taps and the grains go when their mode does.
-    wanted.tap = needed.tap == 0 ? 0 : (needed.tap > held.tap ? grown (needed.tap, held.tap) : held.tap);
-    wanted.reverse = needed.reverse == 0 ? 0 : (needed.reverse > held.reverse ? grown (needed.reverse, held.reverse) : held.reverse);
-    if (wanted == held || (wanted == lastAsked && memory.isAwaiting()))
+    wanted.tap = needed.tap == 0 ? 0 : (needed.tap > coming.tap ? grown (needed.tap, coming.tap) : coming.tap);
+    wanted.reverse = needed.reverse == 0 ? 0 : (needed.reverse > coming.reverse ? grown (needed.reverse, coming.reverse) : coming.reverse);
+    if (wanted == coming)
         return;
-    memory.request (wanted, held);
+    memory.request (wanted);
     lastAsked = wanted;
 }
 
@@ -493,8 +554,6 @@ Delay::BlockPlan Delay::makePlan()
     timesAsSet = L == raw.left && R == raw.right && (plan.tapHeld || ! tap);
     plan.times = { L, R };
 
-    const float fb = settings.feedback;
-    const float sign = fb < 0.0f ? -1.0f : 1.0f;
     const float p = settings.pipoWidth;
     plan.inLeftGain = p > 0.0f ? 1.0f - p : 1.0f;
     plan.inRightGain = p < 0.0f ? 1.0f + p : 1.0f;
@@ -507,8 +566,7 @@ Delay::BlockPlan Delay::makePlan()
     if (plan.haas)
     {
         const float h = settings.haasWidth;
-        const int hl = h < 0.0f ? ceilToInt (-h * haasMaxMs * sampleRate / 1000.0f) : 0;
-        const int hr = h > 0.0f ? ceilToInt (h * haasMaxMs * sampleRate / 1000.0f) : 0;
+        const int hl = haasSlots (-h, sampleRate), hr = haasSlots (h, sampleRate);
         resizeWithin (haasALeft, hl);
         resizeWithin (haasBLeft, hl);
         resizeWithin (haasARight, hr);
@@ -517,25 +575,9 @@ Delay::BlockPlan Delay::makePlan()
         plan.haasRight = haasARight.getSize() > 1;
     }
 
-    // The shorter side gets the gain that decays as fast per second as the longer one.
-    const float magnitude = std::abs (fb);
-    const float ratio = tap ? 1.0f : (float) L / (float) R;
-    float gainLeft = magnitude, gainRight = magnitude;
-    if (L < R)
-        gainLeft = std::pow (magnitude, ratio);
-    else
-        gainRight = std::pow (magnitude, 1.0f / ratio);
-    gainLeft *= sign;
-    gainRight *= sign;
-    if (mode == DelayMode::classicPingPong)
-    {
-        if (p >= 0.0f)
-            gainLeft = 1.0f;
-        else
-            gainRight = 1.0f;
-    }
-    plan.gainLeft = gainLeft;
-    plan.gainRight = gainRight;
+    const auto gains = loopGains (settings, L, R);
+    plan.gainLeft = gains.left;
+    plan.gainRight = gains.right;
 
     const float w2 = std::abs (w) * 0.5f;
     const float shortenedRight = (float) R * (1.0f - w2), shortenedLeft = (float) L * (1.0f - w2);
@@ -546,8 +588,9 @@ Delay::BlockPlan Delay::makePlan()
 
     if (settings.reverse)
     {
-        reverseLeft.setSize (ceilToInt (2.0f * (tap ? shortenedRight : shortenedLeft)));
-        reverseRight.setSize (ceilToInt (2.0f * shortenedRight));
+        const auto [sizeLeft, sizeRight] = reverseSizes (settings, L, R);
+        reverseLeft.setSize (sizeLeft);
+        reverseRight.setSize (sizeRight);
         plan.reverseHalfLeft = reverseLeft.getSize() / 2;
         plan.reverseHalfRight = reverseRight.getSize() / 2;
     }
@@ -557,23 +600,6 @@ Delay::BlockPlan Delay::makePlan()
         if (eqLoopALeft[(size_t) b].getType() != SVF::Off)
             plan.bandOrder[(size_t) plan.activeBands++] = b;
     plan.loopEffects = loopA.runsAny (settings.loop);
-
-    // Tail figures: the period the repeats follow and the gain per period. Each side of the
-    // normal mode decays as fast per second as the other, so the longer time with |fb| speaks
-    // for both. Tap repeats at the right time after one input tap of the left time. A
-    // ping-pong loop crosses to the other side and back in both times, passing both gains.
-    double period = std::max (L, R);
-    float periodGain = magnitude;
-    if (tap)
-        period = R;
-    else if (plan.mode == DelayMode::pingPong)
-    {
-        period = (double) L + (double) R;
-        periodGain = std::abs (gainLeft * gainRight);
-    }
-    tailLength.store ((int) std::ceil (maxSwingStretch * period), std::memory_order_relaxed);
-    tapLength.store (tap ? ceilToInt ((float) (maxSwingStretch * L)) : 0, std::memory_order_relaxed);
-    tailGain.store (periodGain, std::memory_order_relaxed);
     return plan;
 }
 
@@ -994,20 +1020,60 @@ void Delay::processSteadyRun (const BlockPlan& plan, float* left, float* right, 
     }
 }
 
-double Delay::getTailLengthSeconds() const
+double Delay::tailLengthSeconds (const DelaySettings& settings, double sampleRate, int loopLag)
 {
-    const int repeatLength = tailLength.load (std::memory_order_relaxed);
-    const float rate = publishedSampleRate.load (std::memory_order_relaxed);
-    if (repeatLength <= 0 || ! (rate > 0.0f))
+    const auto rate = (float) sampleRate;
+    if (! (rate > 0.0f))
         return 0.0;
-    const double t = repeatLength / (double) rate;
-    const double g = tailGain.load (std::memory_order_relaxed);
-    if (! (g > 0.0))
-        return t;
+    const int L = timeSamples (settings, rate, settings.left), R = timeSamples (settings, rate, settings.right);
+    const bool tap = settings.mode == DelayMode::tap;
+    const bool pingPong = settings.mode == DelayMode::pingPong || settings.mode == DelayMode::classicPingPong;
+
+    // One repeat: the period the repeats follow, 1.5 times it (room for swing), and on each
+    // line read the modulation and what the loop effects hold back. Each side of the normal
+    // mode decays as fast per second as the other, so the longer time with |fb| speaks for
+    // both. Tap repeats at the right time. A ping-pong loop crosses to the other side and back
+    // in both times, passing both gains.
+    const auto gains = loopGains (settings, L, R);
+    double period = std::max (L, R);
+    float periodGain = std::abs (settings.feedback);
+    int readsPerPeriod = 1;
+    if (tap)
+        period = R;
+    else if (pingPong)
+    {
+        period = (double) L + (double) R;
+        periodGain = std::abs (gains.left * gains.right);
+        readsPerPeriod = 2;
+    }
+    const double repeat = std::ceil (maxSwingStretch * period) + readsPerPeriod * (settings.modDepth * rate / modDepthDivisor + loopLag);
+
+    // On its way into the loops the input may wait in the tap (1.5 times the left time), at a
+    // feel offset ahead or in the reverse grains; on their way out the repeats wait in the Haas
+    // lines. A grain holds its input up to its whole length, and the first repeat is shortened
+    // by half of it; in the ping-pong modes the grains of both sides reach both lines.
+    double lead = tap ? ceilToInt ((float) (maxSwingStretch * L)) : 0;
+    int entry = std::max (0, swingOffsetOf (settings, rate, L, R, settings.swing));
+    if (settings.reverse)
+    {
+        const auto [sizeLeft, sizeRight] = reverseSizes (settings, L, R);
+        const int reach = pingPong ? std::max (sizeLeft, sizeRight) - std::min (sizeLeft / 2, sizeRight / 2)
+                                   : std::max (sizeLeft - sizeLeft / 2, sizeRight - sizeRight / 2);
+        entry = std::max (entry, reach + 1);
+    }
+    lead += entry;
+    if (! pingPong)
+    {
+        // A Haas line of N slots delays by N - 2 samples.
+        const float h = settings.haasWidth;
+        lead += std::max (0, std::max (haasSlots (-h, rate), haasSlots (h, rate)) - 2);
+    }
+
+    const double g = periodGain;
     // A loop that does not decay sustains as long as the cap allows.
     if (g >= 1.0)
         return tailCapSeconds;
-    const double repeats = std::max (1.0, std::log ((double) tailFloorGain) / std::log (g));
-    const double tapSeconds = tapLength.load (std::memory_order_relaxed) / (double) rate;
-    return std::min (tailCapSeconds, repeats * t * tailSafetyFactor + tapSeconds);
+    // Without feedback only the first repeat comes; otherwise as many as it takes to fall 80 dB.
+    const double repeats = g > 0.0 ? std::max (1.0, std::log ((double) tailFloorGain) / std::log (g)) * tailSafetyFactor : 1.0;
+    return std::min (tailCapSeconds, (repeats * repeat + lead) / rate);
 }

@@ -79,7 +79,7 @@ struct DelaySettings
 //
 // Threading: prepare and reserve while processing is stopped (they allocate); serviceMemory on
 // a worker thread (it allocates and frees); the getters marked as readable from any thread
-// (the link mirroring and the tail length) anywhere; everything else on the audio thread,
+// (the link mirroring) and the tail length anywhere; everything else on the audio thread,
 // which allocates, frees and waits for nothing, unless told that nothing waits for it
 // (setWaitsForMemory, an offline render).
 class Delay
@@ -154,8 +154,13 @@ public:
     int getSyncedLeft() const { return syncedLeft.load (std::memory_order_relaxed); }
     int getSyncedRight() const { return syncedRight.load (std::memory_order_relaxed); }
     float getSampleRate() const { return publishedSampleRate.load (std::memory_order_relaxed); }
-    // How long the repeats last after the input stops, from the last processed block.
-    double getTailLengthSeconds() const;
+
+    // How long the echoes of these settings last after the input stops, at the given running
+    // rate, when the effects inside the loops may hold a repeat back by loopLag samples: the
+    // way into the loops and out of them (tap, feel offset, reverse grains, Haas lines) and the
+    // repeats until they have fallen by 80 dB, at most 60 s. From the settings alone, not from
+    // what the lines hold: right whenever it is asked. Any thread.
+    static double tailLengthSeconds (const DelaySettings& settings, double sampleRate, int loopLag);
 
 private:
     // What the per-sample loop needs, worked out once per block.
@@ -212,8 +217,6 @@ private:
     // start afresh.
     void snapTimes();
     void resetState();
-    double effectiveSecondsPerBeat() const;
-    int toTimeSamples (double samples) const;
     void retune();
 
     DelaySettings settings;
@@ -254,10 +257,5 @@ private:
     std::int64_t samplesSinceClear = 0;
 
     std::atomic<int> syncedLeft { 0 }, syncedRight { 0 };
-    // The tail figures of the last block, for the host's tail query: 1.5 times (room for
-    // swing) the period the repeats follow, the lead-in of tap mode and the gain per period.
-    // Written by the audio thread (and prepare); read by the host's tail query.
-    std::atomic<int> tailLength { 0 }, tapLength { 0 };
-    std::atomic<float> tailGain { 0.0f };
     std::atomic<float> publishedSampleRate { 44100.0f };
 };

@@ -37,6 +37,8 @@ std::unique_ptr<DelayMemory::Storage> DelayMemory::allocate (Sizes sizes)
     auto storage = std::make_unique<Storage>();
     // Nothing is held: every group is made.
     allocateGroups (*storage, sizes, { -1, -1, -1 });
+    const std::lock_guard<std::mutex> lock (serviceLock);
+    promised = sizes;
     return storage;
 }
 
@@ -49,14 +51,11 @@ void DelayMemory::reset()
     awaiting = false;
 }
 
-void DelayMemory::request (Sizes wanted, Sizes held) noexcept
+void DelayMemory::request (Sizes wanted) noexcept
 {
     wantedLine.store (wanted.line, std::memory_order_relaxed);
     wantedTap.store (wanted.tap, std::memory_order_relaxed);
     wantedReverse.store (wanted.reverse, std::memory_order_relaxed);
-    heldLine.store (held.line, std::memory_order_relaxed);
-    heldTap.store (held.tap, std::memory_order_relaxed);
-    heldReverse.store (held.reverse, std::memory_order_relaxed);
     requestSerial.store (++postedSerial, std::memory_order_release);
     awaiting = true;
 }
@@ -89,10 +88,9 @@ void DelayMemory::service()
     // finds the delivery short and asks again.
     const Sizes wanted { wantedLine.load (std::memory_order_relaxed), wantedTap.load (std::memory_order_relaxed),
                          wantedReverse.load (std::memory_order_relaxed) };
-    const Sizes held { heldLine.load (std::memory_order_relaxed), heldTap.load (std::memory_order_relaxed),
-                       heldReverse.load (std::memory_order_relaxed) };
     auto storage = std::make_unique<Storage>();
-    allocateGroups (*storage, wanted, held);
+    allocateGroups (*storage, wanted, promised);
+    promised = wanted;
     storage->answers = servedSerial = serial;
     delivered.store (storage.release(), std::memory_order_release);
 }

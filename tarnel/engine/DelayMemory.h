@@ -11,10 +11,11 @@
 // between the audio thread, which must not allocate or free, and a worker, which does both.
 //
 // The audio thread posts the sizes it needs (request) and keeps playing what it holds; the
-// worker (service) allocates zero-filled storage for the groups whose size changed and
-// delivers it; the audio thread takes it over (takeDelivery) and hands back what it replaced
-// (retire), which the worker frees at its next run. Nothing is waited for: each side finds the
-// other's hand-over on its next call.
+// worker (service) allocates zero-filled storage for the groups whose size differs from what
+// the audio thread holds once it has taken every delivery made so far, and delivers it; the
+// audio thread takes it over (takeDelivery) and hands back what it replaced (retire), which
+// the worker frees at its next run. Nothing is waited for: each side finds the other's
+// hand-over on its next call.
 //
 // Threads: request, takeDelivery, retire and isAwaiting on the audio thread; service on a
 // worker; allocate and reset while processing is stopped. service, allocate and reset
@@ -51,16 +52,17 @@ public:
     DelayMemory (const DelayMemory&) = delete;
     DelayMemory& operator= (const DelayMemory&) = delete;
 
-    // While processing is stopped: every group at the given sizes.
+    // While processing is stopped: every group at the given sizes, which the audio thread is
+    // to hold from now on.
     std::unique_ptr<Storage> allocate (Sizes sizes);
 
     // While processing is stopped: forgets the request, frees whatever is on its way in
     // either direction.
     void reset();
 
-    // Audio thread: storage for `wanted`, the groups the audio thread holds being at `held`.
-    // A newer request replaces an older one the worker has not served.
-    void request (Sizes wanted, Sizes held) noexcept;
+    // Audio thread: storage for `wanted`. A newer request replaces an older one the worker has
+    // not served; a group already held, or on its way, at its size is not made again.
+    void request (Sizes wanted) noexcept;
 
     // Audio thread: whether a request has been posted that no delivery has answered.
     bool isAwaiting() const noexcept { return awaiting; }
@@ -80,7 +82,6 @@ private:
 
     // Written by the audio thread (request); read by the worker.
     std::atomic<int> wantedLine { 0 }, wantedTap { 0 }, wantedReverse { 0 };
-    std::atomic<int> heldLine { 0 }, heldTap { 0 }, heldReverse { 0 };
     // Written by the audio thread after the sizes above (release); the worker acquires it.
     std::atomic<std::uint32_t> requestSerial { 0 };
     // Non-null written by the worker; taken (exchanged with null) by the audio thread.
@@ -95,4 +96,7 @@ private:
     // Worker (or the stopped owner) only, under serviceLock.
     std::mutex serviceLock;
     std::uint32_t servedSerial = 0;
+    // What the audio thread holds once it has taken every delivery made: each delivery is
+    // taken whole, and the worker makes the next only after that.
+    Sizes promised;
 };

@@ -48,15 +48,24 @@ void pan (float* left, float* right, int n, float position, bool sum, float leve
         for (int i = 0; i < n; ++i)
             right[i] *= rightGain;
 }
+
+float dryLevelOf (float mix)
+{
+    return mix <= 0.5f ? 1.0f : 1.0f - 2.0f * (mix - 0.5f);
+}
+
+float outputGainOf (const MixSettings& settings)
+{
+    return std::exp (decibelsToNepers * settings.outGainDb);
+}
 } // namespace
 
 void mixDryAndWet (float* dryLeft, float* dryRight, float* wetLeft, float* wetRight, int n, const MixSettings& settings)
 {
     const float mix = settings.mix;
     const float wetLevel = mix <= 0.5f ? 2.0f * mix : 1.0f;
-    const float dryLevel = mix <= 0.5f ? 1.0f : 1.0f - 2.0f * (mix - 0.5f);
 
-    pan (dryLeft, dryRight, n, settings.panDry, settings.panDrySum, dryLevel);
+    pan (dryLeft, dryRight, n, settings.panDry, settings.panDrySum, dryLevelOf (mix));
     pan (wetLeft, wetRight, n, settings.panWet, settings.panWetSum, wetLevel);
 
     if (settings.width != 1.0f && wetLeft != wetRight)
@@ -70,12 +79,25 @@ void mixDryAndWet (float* dryLeft, float* dryRight, float* wetLeft, float* wetRi
         }
     }
 
-    const float gain = std::exp (decibelsToNepers * settings.outGainDb);
+    const float gain = outputGainOf (settings);
     const bool mono = dryLeft == dryRight;
     for (int i = 0; i < n; ++i)
     {
         dryLeft[i] = (dryLeft[i] + wetLeft[i]) * gain;
         if (! mono)
             dryRight[i] = (dryRight[i] + wetRight[i]) * gain;
+    }
+}
+
+void mixDryOnly (float* dryLeft, float* dryRight, int n, const MixSettings& settings)
+{
+    pan (dryLeft, dryRight, n, settings.panDry, settings.panDrySum, dryLevelOf (settings.mix));
+    const float gain = outputGainOf (settings);
+    const bool mono = dryLeft == dryRight;
+    for (int i = 0; i < n; ++i)
+    {
+        dryLeft[i] *= gain;
+        if (! mono)
+            dryRight[i] *= gain;
     }
 }

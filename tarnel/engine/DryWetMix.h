@@ -18,3 +18,6 @@ struct MixSettings
 // channels for a mono signal, in which case only the left results are written. The wet
 // channels are changed as well (panned and widened).
 void mixDryAndWet (float* dryLeft, float* dryRight, float* wetLeft, float* wetRight, int n, const MixSettings& settings);
+
+// The same with a silent wet signal: the dry input weighted by the mix law, panned and scaled.
+void mixDryOnly (float* dryLeft, float* dryRight, int n, const MixSettings& settings);

@@ -52,6 +52,12 @@ public:
     // Restarts the phaser's LFOs from the host position while it is on.
     void syncToPosition (double seconds) noexcept;
 
+    // The samples the effects may hold a repeat back: the pitch shifter's, while it runs.
+    static int longestLag (const Routing& routing, int pitchMode) noexcept
+    {
+        return routing.pitch ? PitchShifter::longestLag (pitchMode) : 0;
+    }
+
     // Whether process would change anything: a unit routed in and on.
     bool runsAny (const Routing& routing) const noexcept
     {

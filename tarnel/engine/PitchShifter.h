@@ -3,6 +3,7 @@
 #include "tarnel/engine/RingBuffer.h"
 #include "common/dsp/RealFFT.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -52,6 +53,9 @@ public:
     float* getBufferB() noexcept { return fftBufferB.data(); }
 
     int getWindowSize() const noexcept { return windowSizes[(size_t) mode]; }
+
+    // The furthest a read head of this mode reaches back: its ring of two windows.
+    static int longestLag (int mode) noexcept { return 2 * windowSizes[(size_t) std::clamp (mode, 0, numModes - 1)]; }
 
 private:
     void copyMonoSpan (float* destination, int count, int delay) const;

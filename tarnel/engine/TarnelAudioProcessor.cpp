@@ -88,10 +88,10 @@ bool TarnelAudioProcessor::supportsSampleRate (double rate)
     return rate > 0.0 && rate * OversampledStage::factor <= Delay::highestRate && DiffuserPair::supportsSampleRate (rate);
 }
 
-double TarnelAudioProcessor::delayRate() const
+double TarnelAudioProcessor::delayRate (SaturationPath saturation) const
 {
     // The saturation in the loop runs the whole delay oversampled.
-    return chain.distPrePath == SaturationPath::feedback ? OversampledStage::factor * sampleRate.load() : sampleRate.load();
+    return saturation == SaturationPath::feedback ? OversampledStage::factor * sampleRate.load() : sampleRate.load();
 }
 
 void TarnelAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
@@ -120,7 +120,7 @@ void TarnelAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
     updateDelaySettings();
     delay->updateDecayEq (buildEQBands (true));
     delay->reserve (OversampledStage::factor * newSampleRate);
-    delay->prepare (delayRate());
+    delay->prepare (delayRate (chain.distPrePath));
 
     diffuser.prepare (newSampleRate);
     pitchShifter.setMode (chain.pitchMode);
@@ -155,22 +155,23 @@ FeedbackEffects::Settings TarnelAudioProcessor::feedbackEffectsSettings() const
 void TarnelAudioProcessor::updateDelaySettings()
 {
     auto delaySettings = delayParameters.read (secondsPerBeat);
-    delaySettings.loop = feedbackRouting();
+    delaySettings.loop = feedbackRouting (chain);
     delay->setSettings (delaySettings);
 }
 
-FeedbackEffects::Routing TarnelAudioProcessor::feedbackRouting() const
+FeedbackEffects::Routing TarnelAudioProcessor::feedbackRouting (const ChainSettings& chainSettings)
 {
-    const bool inLoop = chain.pitchPath == EffectPath::feedback;
+    const bool inLoop = chainSettings.pitchPath == EffectPath::feedback;
+    const float ratioDelta = chainSettings.pitchRatioDelta();
     FeedbackEffects::Routing r;
-    r.pitch = inLoop && chain.shifterMode == ShifterMode::pitch && std::abs (pitchRatioDelta) > smallestRatioDelta;
-    r.pitchRatioDelta = pitchRatioDelta;
-    r.pitchDryGain = equalPowerDry (chain.pitchMix);
-    r.pitchWetGain = equalPowerWet (chain.pitchMix);
-    r.frequency = inLoop && chain.shifterMode == ShifterMode::frequency;
-    r.crusher = chain.crushPath == CrusherPath::feedback && chain.crusherActive();
-    r.saturation = chain.distPrePath == SaturationPath::feedback ? chain.distPre : 0.0f;
-    r.phaser = chain.phaserPath == EffectPath::feedback;
+    r.pitch = inLoop && chainSettings.shifterMode == ShifterMode::pitch && std::abs (ratioDelta) > smallestRatioDelta;
+    r.pitchRatioDelta = ratioDelta;
+    r.pitchDryGain = equalPowerDry (chainSettings.pitchMix);
+    r.pitchWetGain = equalPowerWet (chainSettings.pitchMix);
+    r.frequency = inLoop && chainSettings.shifterMode == ShifterMode::frequency;
+    r.crusher = chainSettings.crushPath == CrusherPath::feedback && chainSettings.crusherActive();
+    r.saturation = chainSettings.distPrePath == SaturationPath::feedback ? chainSettings.distPre : 0.0f;
+    r.phaser = chainSettings.phaserPath == EffectPath::feedback;
     return r;
 }
 
@@ -190,7 +191,7 @@ void TarnelAudioProcessor::applyParameters()
     // Moving the saturation into the loop or out of it changes the delay's rate: it starts
     // again, empty, tuned for the new rate.
     if (chain.distPrePath != previous.distPrePath)
-        delay->setRate (delayRate());
+        delay->setRate (delayRate (chain.distPrePath));
     distPrePath = (int) chain.distPrePath;
     pitchRatioDelta = chain.pitchRatioDelta();
     delay->updateEffects (feedbackEffectsSettings());
@@ -230,8 +231,17 @@ void TarnelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         restartPending = true;
 
     const int numSamples = buffer.getNumSamples();
-    if (buffer.getNumChannels() == 0 || getTotalNumOutputChannels() == 0 || numSamples == 0 || ! prepared)
+    if (buffer.getNumChannels() == 0 || getTotalNumOutputChannels() == 0 || numSamples == 0)
         return;
+    if (! prepared)
+    {
+        // Unprepared, at a rate the chain cannot run at: no echo, only what Mix keeps of the dry
+        // input.
+        float* dryLeft = buffer.getWritePointer (0);
+        float* dryRight = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : dryLeft;
+        mixDryOnly (dryLeft, dryRight, numSamples, chainParameters.read().mixing);
+        return;
+    }
 
     // The delay's settings change only with a parameter or the tempo.
     bool delayChanged = true;
@@ -434,7 +444,12 @@ void TarnelAudioProcessor::publishOutput (const juce::AudioBuffer<float>& buffer
 
 double TarnelAudioProcessor::getTailLengthSeconds() const
 {
-    return delay->getTailLengthSeconds();
+    // From the parameters as they are set, not from what the last block played.
+    if (! prepared)
+        return 0.0;
+    const auto settings = chainParameters.read();
+    return Delay::tailLengthSeconds (delayParameters.read (secondsPerBeat), delayRate (settings.distPrePath),
+                                     FeedbackEffects::longestLag (feedbackRouting (settings), settings.pitchMode));
 }
 
 //==============================================================================

@@ -60,7 +60,8 @@ public:
 
     // A rate at which the chain cannot run (not a positive number, so low that a diffuser
     // would hold no sample, or above 384 kHz, where the delay could no longer play its longest
-    // times) leaves the processor unprepared: blocks then pass unchanged.
+    // times) leaves the processor unprepared: blocks then keep what Mix keeps of the dry input
+    // (with its pan and the output gain) and the tail is 0.
     void prepareToPlay (double newSampleRate, int maximumBlockSize) override;
     void releaseResources() override {}
     void reset() override { resetDspState(); }
@@ -68,6 +69,7 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     bool supportsDoublePrecisionProcessing() const override { return false; }
 
+    // How long the echoes of the settings as set last, at the prepared rate; any thread.
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
@@ -108,6 +110,10 @@ public:
     std::array<EQBand, 4> buildEQBands (bool decay) const { return chainParameters.readEqBands (decay); }
 
     static bool supportsSampleRate (double rate);
+
+    // Audio thread: whether the delay's last block played its times as set, or still waited
+    // for longer lines.
+    bool delayPlaysTimesAsSet() const noexcept { return delay->playsTimesAsSet(); }
 
     // The settings file: the editor's scale and its spectrum switch.
     void loadSettings();
@@ -169,12 +175,13 @@ private:
     void duck (const float* dryLeft, const float* dryRight, float* left, float* right, int numSamples);
     void publishOutput (const juce::AudioBuffer<float>& buffer);
     FeedbackEffects::Settings feedbackEffectsSettings() const;
-    FeedbackEffects::Routing feedbackRouting() const;
+    static FeedbackEffects::Routing feedbackRouting (const ChainSettings& chainSettings);
     // The delay's settings from the parameters, the tempo and the loop effects' routing.
     void updateDelaySettings();
-    double delayRate() const;
+    double delayRate (SaturationPath saturation) const;
 
-    // Read on the audio thread (and while preparing) only.
+    // Read on the audio thread, while preparing and by the tail query (plain loads of the tree's
+    // values).
     ChainParameters chainParameters { parameters };
     DelayParameters delayParameters { parameters };
 
@@ -203,7 +210,8 @@ private:
     float pitchRatioDelta = 0.0f;
     double appliedSecondsPerBeat = 0.0;
 
-    bool prepared = false;
+    // Written while processing is stopped; read by the audio thread and the tail query.
+    std::atomic<bool> prepared { false };
     // The next block with samples empties the delay and modules first: after preparing, and
     // after the transport has started.
     bool restartPending = false;

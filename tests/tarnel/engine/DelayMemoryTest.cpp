@@ -19,7 +19,7 @@ TEST (DelayMemory, DeliversTheGroupsWhoseSizeChangedAndTakesBackWhatWasReplaced)
     // Longer lines and taps for the tap mode; the grains stay away.
     {
         allocation_test::ScopedAllocationCounter audioThread;
-        memory.request ({ 150, 40, 0 }, { 100, 0, 0 });
+        memory.request ({ 150, 40, 0 });
         EXPECT_TRUE (memory.isAwaiting());
         EXPECT_EQ (memory.takeDelivery(), nullptr) << "nothing before the worker ran";
         EXPECT_EQ (audioThread.count(), 0u);
@@ -59,9 +59,9 @@ TEST (DelayMemory, DeliversTheGroupsWhoseSizeChangedAndTakesBackWhatWasReplaced)
 TEST (DelayMemory, ANewerRequestIsServedAfterTheOneOnItsWay)
 {
     DelayMemory memory;
-    memory.request ({ 10, 0, 0 }, { 5, 0, 0 });
+    memory.request ({ 10, 0, 0 });
     memory.service();
-    memory.request ({ 20, 0, 0 }, { 5, 0, 0 });
+    memory.request ({ 20, 0, 0 });
     memory.service(); // the first delivery still waits: nothing new is made
     auto first = memory.takeDelivery();
     ASSERT_NE (first, nullptr);
@@ -74,13 +74,36 @@ TEST (DelayMemory, ANewerRequestIsServedAfterTheOneOnItsWay)
     EXPECT_FALSE (memory.isAwaiting());
 
     // A reset forgets what was asked and frees what was on its way.
-    memory.request ({ 30, 0, 0 }, { 20, 0, 0 });
+    memory.request ({ 30, 0, 0 });
     memory.service();
     memory.reset();
     EXPECT_FALSE (memory.isAwaiting());
     EXPECT_EQ (memory.takeDelivery(), nullptr);
     memory.service();
     EXPECT_EQ (memory.takeDelivery(), nullptr);
+}
+
+TEST (DelayMemory, AGroupOnItsWayIsNotMadeAgain)
+{
+    // A request posted while the delivery of an earlier one waits: the lines it asks for are
+    // on their way at that size, only the grains are made.
+    DelayMemory memory;
+    memory.allocate ({ 100, 0, 0 });
+    memory.request ({ 150, 0, 200 });
+    memory.service();
+    memory.request ({ 150, 0, 300 });
+    memory.service(); // the first delivery still waits
+    auto first = memory.takeDelivery();
+    ASSERT_NE (first, nullptr);
+    EXPECT_TRUE (first->hasLines && first->hasReverse);
+    memory.service();
+    auto second = memory.takeDelivery();
+    ASSERT_NE (second, nullptr);
+    EXPECT_FALSE (second->hasLines);
+    EXPECT_FALSE (second->hasTaps);
+    ASSERT_TRUE (second->hasReverse);
+    EXPECT_EQ (second->reverse[0].size(), 300u);
+    EXPECT_FALSE (memory.isAwaiting());
 }
 
 } // namespace

@@ -521,49 +521,122 @@ TEST (Delay, TimeChangesGlideAndThenLandExactly)
     EXPECT_EQ (left[100000 + 24000], 1.0f);
 }
 
-TEST (Delay, TailLengthFollowsTheFeedbackMagnitude)
+void processInBlocks (Delay& delay, Stereo& signal, int from, int to, int blockSize)
 {
-    // A repeat period of 0.5 s counts 1.5 times (room for swing): 0.75 s. Repeats until 80 dB
-    // down: n = ln 1e-4 / ln g (13.2877 for g = 0.5); the tail is n * 0.75 * 1.25 s, at most
-    // 60 s.
-    const struct
-    {
-        DelayMode mode;
-        float left, right, feedback, pipoWidth;
-        double seconds;
-    } cases[] {
-        { DelayMode::normal, 0.5f, 0.5f, 0.5f, 1.0f, 13.2877 * 0.75 * 1.25 },  // 12.46 s
-        { DelayMode::normal, 0.5f, 0.5f, -0.5f, 1.0f, 13.2877 * 0.75 * 1.25 }, // negative decays alike
-        { DelayMode::normal, 0.5f, 0.5f, 0.0f, 1.0f, 0.75 },
-        { DelayMode::normal, 0.5f, 0.5f, 1.0f, 1.0f, 60.0 },                   // sustains: the cap
-        { DelayMode::normal, 0.5f, 0.5f, -1.0f, 1.0f, 60.0 },
-        { DelayMode::normal, 0.5f, 0.5f, 0.95f, 1.0f, 60.0 },                  // 179.6 repeats: past the cap
-        // Either side longer: the longer time with |fb| (the shorter side, 0.5^0.25 every
-        // 0.125 s, falls as fast per second).
-        { DelayMode::normal, 0.125f, 0.5f, 0.5f, 1.0f, 13.2877 * 0.75 * 1.25 },
-        { DelayMode::normal, 0.5f, 0.125f, 0.5f, 1.0f, 13.2877 * 0.75 * 1.25 },
-        // Classic ping-pong fixes one gain at 1: a loop crosses both sides in 1 s (1.5 s with
-        // swing room) and passes 1 * 0.5.
-        { DelayMode::classicPingPong, 0.5f, 0.5f, 0.5f, 0.3f, 13.2877 * 1.5 * 1.25 },
-        // Tap repeats at the right time and adds its input tap (1.5 times the left time) once.
-        { DelayMode::tap, 0.5f, 0.5f, 0.5f, 1.0f, 13.2877 * 0.75 * 1.25 + 0.75 },
-        { DelayMode::tap, 0.125f, 0.5f, 0.5f, 1.0f, 13.2877 * 0.75 * 1.25 + 0.1875 },
-    };
-    for (const auto& c : cases)
+    for (int start = from; start < to; start += blockSize)
+        delay.process (signal.left.data() + start, signal.right.data() + start, std::min (blockSize, to - start));
+}
+
+struct TailCase
+{
+    const char* name;
+    DelaySettings settings;
+    double seconds;
+    int loopLag = 0; // what the effects in the loops hold a repeat back
+};
+
+// At 48 kHz and 120 bpm. One repeat counts 1.5 times its period (room for swing): the longer
+// time in the normal mode, the right time in the tap mode, both times in the ping-pong modes,
+// whose loops cross to the other side and back. With feedback the repeats go on until 80 dB
+// down, n = ln 1e-4 / ln g (13.2877 for g = 0.5), and count 1.25 times more: n * repeat * 1.25,
+// at most 60 s. Without feedback one repeat comes. Before it the input may wait: 1.5 times the
+// left time in the tap mode, a feel offset ahead, the reverse grains, and every repeat passes
+// the Haas lines.
+std::vector<TailCase> tailCases()
+{
+    const auto with = [] (float left, float right, float feedback, auto&& change)
     {
         auto s = quarterSecond();
-        s.left = freeTime (c.left);
-        s.right = freeTime (c.right);
-        s.mode = c.mode;
-        s.feedback = c.feedback;
-        s.pipoWidth = c.pipoWidth;
+        s.left = freeTime (left);
+        s.right = freeTime (right);
+        s.feedback = feedback;
+        change (s);
+        return s;
+    };
+    const auto plain = [] (DelaySettings&) {};
+    const auto mode = [] (DelayMode m) { return [m] (DelaySettings& s) { s.mode = m; }; };
+    const auto haas = [] (float width) { return [width] (DelaySettings& s) { s.haasWidth = width; }; };
+    const auto reverse = [] (DelayMode m) { return [m] (DelaySettings& s) { s.mode = m; s.reverse = true; }; };
+    return {
+        { "0.5 s, feedback 0.5", with (0.5f, 0.5f, 0.5f, plain), 13.2877 * 0.75 * 1.25 }, // 12.46 s
+        { "negative feedback decays alike", with (0.5f, 0.5f, -0.5f, plain), 13.2877 * 0.75 * 1.25 },
+        { "no feedback", with (0.5f, 0.5f, 0.0f, plain), 0.75 },
+        { "feedback 1 sustains: the cap", with (0.5f, 0.5f, 1.0f, plain), 60.0 },
+        { "feedback -1", with (0.5f, 0.5f, -1.0f, plain), 60.0 },
+        { "feedback 0.95: 179.6 repeats, past the cap", with (0.5f, 0.5f, 0.95f, plain), 60.0 },
+        // Either side longer: the longer time with |fb| (the shorter side, 0.5^0.25 every
+        // 0.125 s, falls as fast per second).
+        { "left shorter", with (0.125f, 0.5f, 0.5f, plain), 13.2877 * 0.75 * 1.25 },
+        { "right shorter", with (0.5f, 0.125f, 0.5f, plain), 13.2877 * 0.75 * 1.25 },
+        // Classic ping-pong fixes one gain at 1: a loop crosses both sides in 1 s (1.5 s with
+        // swing room) and passes 1 * 0.5.
+        { "classic ping-pong", with (0.5f, 0.5f, 0.5f, [] (DelaySettings& s) { s.mode = DelayMode::classicPingPong; s.pipoWidth = 0.3f; }),
+          13.2877 * 1.5 * 1.25 },
+        { "tap", with (0.5f, 0.5f, 0.5f, mode (DelayMode::tap)), 13.2877 * 0.75 * 1.25 + 0.75 },
+        { "tap, left shorter", with (0.125f, 0.5f, 0.5f, mode (DelayMode::tap)), 13.2877 * 0.75 * 1.25 + 0.1875 },
+        // Without feedback the tap still takes the input in after the left time: 0.375 + 1.5.
+        { "tap 1 s / 0.25 s, no feedback", with (1.0f, 0.25f, 0.0f, mode (DelayMode::tap)), 0.375 + 1.5 },
+        // Grains of two times (96000 samples): a grain holds its input up to 96000 samples, and
+        // the first repeat is shortened by half of it, less a sample: 1.5 + 48001 / 48000.
+        { "reverse 1 s", with (1.0f, 1.0f, 0.0f, reverse (DelayMode::normal)), 1.5 + 48001.0 / 48000.0 },
+        // In ping-pong the grains of both sides (96000 and 9600) reach both lines: the left
+        // grain's whole length, less half the right one's, and a sample: 1.65 + 91201 / 48000.
+        { "ping-pong and reverse, 1 s / 0.1 s", with (1.0f, 0.1f, 0.0f, reverse (DelayMode::pingPong)), 1.65 + 91201.0 / 48000.0 },
+        // Feel 1 at 120 bpm writes the input a sixteenth (6000 samples) ahead; swing 1 draws
+        // the first repeat out to 1.5 times the time, which the 1.5 already holds.
+        { "swing 1, feel 1, 1 s", with (1.0f, 1.0f, 0.0f, [] (DelaySettings& s) { s.swing = 1.0f; s.feel = 1.0f; }), 1.5 + 0.125 },
+        { "feel -1 only shortens", with (1.0f, 1.0f, 0.0f, [] (DelaySettings& s) { s.feel = -1.0f; }), 1.5 },
+        // A Haas width of 1 makes lines of 1200 slots, which delay by 1198 samples.
+        { "Haas -1, 10 ms", with (0.01f, 0.01f, 0.0f, haas (-1.0f)), 0.015 + 1198.0 / 48000.0 },
+        { "Haas 1, 10 ms", with (0.01f, 0.01f, 0.0f, haas (1.0f)), 0.015 + 1198.0 / 48000.0 },
+        // ln 1e-4 / ln 0.1 = 4 repeats of 7.5 ms, times 1.25.
+        { "Haas 1, 5 ms, feedback 0.1", with (0.005f, 0.005f, 0.1f, haas (1.0f)), 4 * 0.0075 * 1.25 + 1198.0 / 48000.0 },
+        { "Haas in ping-pong: bypassed", with (0.01f, 0.01f, 0.0f, [] (DelaySettings& s) { s.mode = DelayMode::pingPong; s.haasWidth = 1.0f; }), 0.03 },
+        // The modulation lengthens each line read by up to 2 ms at depth 1.
+        { "modulation 1, no feedback", with (0.25f, 0.25f, 0.0f, [] (DelaySettings& s) { s.modDepth = 1.0f; }), 0.375 + 0.002 },
+        { "modulation 0.5 in ping-pong, no feedback", with (0.25f, 0.25f, 0.0f, [] (DelaySettings& s) { s.mode = DelayMode::pingPong; s.modDepth = 0.5f; }),
+          0.75 + 2 * 0.001 },
+        // The loop effects may hold each line read back, here by 4096 samples: 13.2877 repeats
+        // of 720 + 4096 samples, times 1.25.
+        { "a loop effect's lag, 10 ms, feedback 0.5", with (0.01f, 0.01f, 0.5f, plain), 13.2877 * (720 + 4096) * 1.25 / 48000.0, 4096 },
+        { "a loop effect's lag in ping-pong, no feedback", with (0.01f, 0.01f, 0.0f, mode (DelayMode::pingPong)), (1440 + 2 * 4096) / 48000.0, 4096 },
+    };
+}
+
+TEST (Delay, TailCoversEveryDelayOnTheEchoPath)
+{
+    for (const auto& c : tailCases())
+        EXPECT_NEAR (Delay::tailLengthSeconds (c.settings, rate, c.loopLag), c.seconds, 1e-4) << c.name;
+    // The same seconds at another rate, none at no rate.
+    EXPECT_NEAR (Delay::tailLengthSeconds (tailCases().front().settings, 2 * rate, 0), 13.2877 * 0.75 * 1.25, 1e-4);
+    EXPECT_EQ (Delay::tailLengthSeconds (tailCases().front().settings, 0.0, 0), 0.0);
+}
+
+TEST (Delay, EchoesEndBeforeTheTail)
+{
+    // Two and a half seconds of noise, then silence: the last output sample above -86 dBFS
+    // comes before the tail has passed, counted from the first silent input sample.
+    const float quiet = std::pow (10.0f, -86.0f / 20.0f);
+    const int noiseLength = 120000;
+    for (const auto& c : tailCases())
+    {
+        const double tail = Delay::tailLengthSeconds (c.settings, rate, 0);
+        if (tail >= 60.0 || c.loopLag > 0)
+            continue; // sustains, or needs a loop effect
+        const int length = noiseLength + (int) (tail * rate) + 24000;
+        Stereo signal { randomSignal ((size_t) length, 12), randomSignal ((size_t) length, 13) };
+        std::fill (signal.left.begin() + noiseLength, signal.left.end(), 0.0f);
+        std::fill (signal.right.begin() + noiseLength, signal.right.end(), 0.0f);
         Delay delay;
-        delay.setSettings (s);
+        delay.setSettings (c.settings);
         delay.prepare (rate);
-        EXPECT_EQ (delay.getTailLengthSeconds(), 0.0); // before the first block
-        std::vector<float> left (64), right (64);
-        delay.process (left.data(), right.data(), 64);
-        EXPECT_NEAR (delay.getTailLengthSeconds(), c.seconds, 1e-3) << (int) c.mode << " " << c.left << "/" << c.right << " " << c.feedback;
+        processInBlocks (delay, signal, 0, length, 512);
+        int last = -1;
+        for (int i = noiseLength; i < length; ++i)
+            if (std::abs (signal.left[(size_t) i]) > quiet || std::abs (signal.right[(size_t) i]) > quiet)
+                last = i - noiseLength;
+        EXPECT_GE (last, 0) << c.name << ": no echo after the noise";
+        EXPECT_LT (last, tail * rate) << c.name;
     }
 }
 
@@ -615,7 +688,8 @@ TEST (Delay, RandomSettingsStayFiniteAndNeverAllocate)
     // A worker thread allocates the longer lines the settings ask for while the blocks run.
     Random15 random (17);
     Delay delay;
-    delay.setSettings (randomSettings (random));
+    auto settings = randomSettings (random);
+    delay.setSettings (settings);
     delay.reserve (2 * rate);
     delay.prepare (rate);
     std::atomic<bool> stop { false };
@@ -640,7 +714,8 @@ TEST (Delay, RandomSettingsStayFiniteAndNeverAllocate)
         allocation_test::ScopedAllocationCounter counter;
         if (block % 23 == 0)
         {
-            delay.setSettings (randomSettings (random));
+            settings = randomSettings (random);
+            delay.setSettings (settings);
             delay.updateDecayEq (randomBands (random));
         }
         if (block % 500 == 499)
@@ -653,7 +728,7 @@ TEST (Delay, RandomSettingsStayFiniteAndNeverAllocate)
                 failedBlock = block;
             peak = std::max ({ peak, std::abs (left[(size_t) i]), std::abs (right[(size_t) i]) });
         }
-        if (! std::isfinite (delay.getTailLengthSeconds()))
+        if (! std::isfinite (Delay::tailLengthSeconds (settings, rate, 0)))
             failedBlock = block;
     }
     stop = true;
@@ -670,7 +745,6 @@ TEST (Delay, UnpreparedDelayIsSilent)
     delay.process (left.data(), right.data(), 32);
     EXPECT_TRUE (echoesOf (left).empty());
     EXPECT_TRUE (echoesOf (right).empty());
-    EXPECT_EQ (delay.getTailLengthSeconds(), 0.0);
 }
 
 // Serves a delay's memory requests on a thread of its own while it lives, as the plug-in's
@@ -699,12 +773,6 @@ private:
     std::atomic<bool> stop { false };
     std::thread thread;
 };
-
-void processInBlocks (Delay& delay, Stereo& signal, int from, int to, int blockSize)
-{
-    for (int start = from; start < to; start += blockSize)
-        delay.process (signal.left.data() + start, signal.right.data() + start, std::min (blockSize, to - start));
-}
 
 TEST (Delay, LinesHoldWhatTheSettingsNeed)
 {
@@ -902,6 +970,58 @@ TEST (Delay, AReverseSwitchedOffHoldsUpNoStorage)
         delay.serviceMemory();
         processInBlocks (delay, signal, 25024, 48000, 512);
         EXPECT_TRUE (delay.playsTimesAsSet()) << name;
+    }
+}
+
+TEST (Delay, ADeliveryOnItsWayIsNotMadeAgain)
+{
+    // Lines for 4 s (288100 slots); reverse goes on with 5 s times. Switching reverse empties
+    // the lines a slice per block, and until they are empty the worker's delivery waits: four
+    // lines of 432150 slots (1.5 times the 4 s lines) and two grains of 480000. 40 ms later the
+    // swing goes to 0.5, whose grains (360000) fit in those on their way: nothing more is
+    // asked. Or the times go to 5.5 s, whose lines fit too and whose grains (528000) do not:
+    // only grains are made (720000, 1.5 times those on their way). The worker, counted here,
+    // makes each buffer once: a holder, four lines and two grains, then for 5.5 s a holder and
+    // two grains.
+    struct Case
+    {
+        const char* name;
+        float swing, seconds;
+        size_t allocations;
+    };
+    const Case cases[] = { { "swing 0.5", 0.5f, 5.0f, 1 + 4 + 2 }, { "5.5 s", 0.0f, 5.5f, 1 + 4 + 2 + 1 + 2 } };
+    for (const auto& c : cases)
+    {
+        auto s = quarterSecond();
+        s.left = s.right = freeTime (4.0f);
+        Delay delay;
+        delay.setSettings (s);
+        delay.prepare (rate);
+        size_t made = 0;
+        std::vector<float> left (64), right (64);
+        const auto play = [&] (int blocks)
+        {
+            for (int b = 0; b < blocks; ++b)
+            {
+                delay.process (left.data(), right.data(), 64);
+                allocation_test::ScopedAllocationCounter worker;
+                delay.serviceMemory();
+                made += worker.count();
+            }
+        };
+        play (1);
+        s.reverse = true;
+        s.left = s.right = freeTime (5.0f);
+        delay.setSettings (s);
+        play (30);
+        ASSERT_EQ (delay.getHeldSizes().line, 288100) << c.name << ": the delivery waits for the lines to empty";
+        s.swing = c.swing;
+        s.left = s.right = freeTime (c.seconds);
+        delay.setSettings (s);
+        play (500);
+        EXPECT_EQ (made, c.allocations) << c.name;
+        EXPECT_EQ (delay.getHeldSizes().line, 432150) << c.name;
+        EXPECT_TRUE (delay.playsTimesAsSet()) << c.name;
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -517,23 +518,25 @@ TEST_F (TarnelChainTest, OfflineRendersPlayTheTimesAsSetFromTheFirstBlock)
 TEST_F (TarnelChainTest, LongerLinesArriveWhilePlayingAndThenTheTimesPlayAsSet)
 {
     // In real time the first blocks play the longest time the lines hold, and the worker's
-    // lines arrive a few milliseconds later (the tail the processor reports then follows the
-    // full time: 1.5 times it, with feedback 0). Once the time has glided there, the repeats
-    // land on it.
+    // lines arrive a few milliseconds later; the tail the processor reports follows the full
+    // time from the start: 1.5 times it, with feedback 0. Once the time has glided there, the
+    // repeats land on it.
     for (const auto& c : extremeTimes)
     {
         TimedProcessor timed (c, false);
         auto& processor = timed.processor;
         const double fullTail = std::ceil (1.5 * c.samples) / sampleRate;
+        render (processor, impulse (1, 0, 0), 1);
+        EXPECT_DOUBLE_EQ (processor.getTailLengthSeconds(), fullTail) << c.bpm;
         // Generous: on a loaded machine the worker's first touch of tens of megabytes alone
         // has taken seconds.
         const auto end = juce::Time::getMillisecondCounter() + 60000;
-        while (std::abs (processor.getTailLengthSeconds() - fullTail) > 1e-9 && juce::Time::getMillisecondCounter() < end)
+        while (! processor.delayPlaysTimesAsSet() && juce::Time::getMillisecondCounter() < end)
         {
             render (processor, impulse (1, 0, 0), 1);
             juce::Thread::sleep (1);
         }
-        ASSERT_DOUBLE_EQ (processor.getTailLengthSeconds(), fullTail) << c.bpm;
+        ASSERT_TRUE (processor.delayPlaysTimesAsSet()) << c.bpm;
         render (processor, impulse (200000, 0, 0), blockSize);
         const auto out = render (processor, impulse (c.samples + blockSize, 1, 0), blockSize);
         expectEchoes (out.left, { { c.samples, 1.0f } }, std::to_string (c.bpm) + " bpm");
@@ -589,9 +592,99 @@ TEST_F (TarnelChainTest, TailFollowsTheDelay)
     // ln 1e-4 / ln 0.5 = 13.2877 repeats, 13.2877 * 0.375 * 1.25 = 6.2286 s.
     TarnelAudioProcessor processor;
     processor.prepareToPlay (sampleRate, blockSize);
-    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+    EXPECT_NEAR (processor.getTailLengthSeconds(), 6.2286, 1e-3);
     render (processor, impulse (blockSize, 0, 0), blockSize);
     EXPECT_NEAR (processor.getTailLengthSeconds(), 6.2286, 1e-3);
+}
+
+TEST_F (TarnelChainTest, TheTailIsThatOfTheSettingsAsSetWheneverAHostAsks)
+{
+    // In real time, where longer lines come from the worker a while later. The defaults'
+    // eighth notes at 120 bpm give 6.2286 s (above), at any rate. 0.5 s with feedback 0.5:
+    // 13.2877 * 0.75 * 1.25 = 12.4572 s. A whole note at 30 bpm is 8 s: 13.2877 * 12 * 1.25
+    // is past the 60 s cap. Each is right at once, after a block, and after the worker has had
+    // 50 ms and another block has run.
+    struct Case
+    {
+        const char* name;
+        double bpm;
+        std::function<void (TarnelAudioProcessor&)> change;
+        double seconds;
+    };
+    const Case cases[] = {
+        { "prepared, before a block", 120.0, [] (TarnelAudioProcessor& p) { p.prepareToPlay (sampleRate, blockSize); }, 6.2286 },
+        { "prepared again at 96 kHz", 120.0, [] (TarnelAudioProcessor& p) { p.prepareToPlay (2 * sampleRate, blockSize); }, 6.2286 },
+        { "a state of 0.5 s, feedback 0.5", 120.0,
+          [] (TarnelAudioProcessor& p)
+          {
+              setState (p, stateText ({ { "sync_l", "0" }, { "rate_l", "0.5" }, { "sync_r", "0" }, { "rate_r", "0.5" }, { "feedback", "0.5" } }));
+          },
+          12.4572 },
+        { "a state of 8 s", 30.0,
+          [] (TarnelAudioProcessor& p)
+          {
+              setState (p, stateText ({ { "sync_l", "1" }, { "rate_sync_l", "6" }, { "sync_r", "1" }, { "rate_sync_r", "6" }, { "feedback", "0.5" } }));
+          },
+          60.0 },
+    };
+    for (const auto& c : cases)
+    {
+        TarnelAudioProcessor processor;
+        ManualPlayHead playHead;
+        playHead.info.setBpm (c.bpm);
+        processor.setPlayHead (&playHead);
+        // A second at 48 kHz with the defaults first, the tempo reported.
+        processor.prepareToPlay (sampleRate, blockSize);
+        render (processor, noise ((int) sampleRate, 7), blockSize);
+        c.change (processor);
+        EXPECT_NEAR (processor.getTailLengthSeconds(), c.seconds, 1e-3) << c.name << ", at once";
+        render (processor, noise (blockSize, 8), blockSize);
+        EXPECT_NEAR (processor.getTailLengthSeconds(), c.seconds, 1e-3) << c.name << ", after a block";
+        juce::Thread::sleep (50);
+        render (processor, noise (blockSize, 9), blockSize);
+        EXPECT_NEAR (processor.getTailLengthSeconds(), c.seconds, 1e-3) << c.name << ", after the worker's time";
+        processor.setPlayHead (nullptr);
+    }
+}
+
+TEST_F (TarnelChainTest, EchoesThroughTheLoopsPitchShifterEndBeforeTheTail)
+{
+    // The pitch shifter in the loop reads each repeat from a ring of two windows (4096 samples
+    // in "Smooth", 2048 in "General", 256 in "Drums"), and may hand it on that much later.
+    // Short times with feedback 0.5 repeat for 13.2877 * (1.5 * time + ring) * 1.25; a second
+    // of noise, then silence: the last output sample above -86 dBFS comes before that.
+    const struct
+    {
+        int pitchMode;
+        float seconds, semitones;
+        double tail;
+    } cases[] = {
+        { 2, 0.01f, 12.0f, 13.2877 * (720 + 4096) * 1.25 / sampleRate },
+        { 2, 0.02f, -12.0f, 13.2877 * (1440 + 4096) * 1.25 / sampleRate },
+        { 1, 0.005f, 7.0f, 13.2877 * (360 + 2048) * 1.25 / sampleRate },
+        { 0, 0.002f, 12.0f, 13.2877 * (144 + 256) * 1.25 / sampleRate },
+    };
+    const float quiet = std::pow (10.0f, -86.0f / 20.0f);
+    for (const auto& c : cases)
+    {
+        TarnelAudioProcessor processor;
+        apply (processor, { { "mix", 1.0f }, { "sync_l", 0 }, { "rate_l", c.seconds }, { "sync_r", 0 }, { "rate_r", c.seconds },
+                            { "feedback", 0.5f }, { "pitch_path", 0 }, { "pitch_mode", (float) c.pitchMode }, { "pitch_shift", c.semitones } });
+        processor.prepareToPlay (sampleRate, blockSize);
+        const double tail = processor.getTailLengthSeconds();
+        EXPECT_NEAR (tail, c.tail, 1e-3) << c.pitchMode << " " << c.semitones;
+        const int noiseLength = (int) sampleRate, length = noiseLength + (int) (tail * sampleRate) + (int) sampleRate;
+        auto in = noise (length, 4);
+        std::fill (in.left.begin() + noiseLength, in.left.end(), 0.0f);
+        std::fill (in.right.begin() + noiseLength, in.right.end(), 0.0f);
+        const auto out = render (processor, in, blockSize);
+        int last = -1;
+        for (int i = noiseLength; i < length; ++i)
+            if (std::abs (out.left[(size_t) i]) > quiet || std::abs (out.right[(size_t) i]) > quiet)
+                last = i - noiseLength;
+        EXPECT_GE (last, 0) << c.pitchMode << " " << c.semitones;
+        EXPECT_LT (last, tail * sampleRate) << c.pitchMode << " " << c.semitones;
+    }
 }
 
 TEST_F (TarnelChainTest, EveryEffectStaysFiniteAtLowRates)
@@ -677,20 +770,41 @@ TEST_F (TarnelChainTest, ANonFiniteInputSampleEntersAsSilence)
     }
 }
 
-TEST_F (TarnelChainTest, RatesTheChainCannotRunAtLeaveItUnpreparedAndPassing)
+TEST_F (TarnelChainTest, RatesTheChainCannotRunAtLeaveItUnpreparedAndDry)
 {
     // The legacy diffuser's shortest element holds int(rate / 343 * 3.75 * 2.12) samples:
     // none below about 43.1 Hz. Above 384 kHz the saturation in the loop would run the delay
-    // past 768 kHz, where its longest times no longer play as set.
+    // past 768 kHz, where its longest times no longer play as set. No echo comes there: the
+    // output is the dry input as Mix weighs it (1 up to mix 0.5, 0.5 at 0.75, none at 1, as
+    // on an aux return), and there is no tail, also for an instance prepared at 48 kHz before.
+    const struct
+    {
+        float mix, dryLevel;
+    } mixes[] = { { 0.0f, 1.0f }, { 0.5f, 1.0f }, { 0.75f, 0.5f }, { 1.0f, 0.0f } };
     for (const double rate : { 40.0, 0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(), 384001.0, 768000.0 })
     {
-        TarnelAudioProcessor processor;
-        processor.prepareToPlay (rate, blockSize);
-        const auto in = noise (blockSize, 3);
-        const auto out = render (processor, in, blockSize);
-        EXPECT_EQ (out.left, in.left) << rate;
-        EXPECT_EQ (out.right, in.right) << rate;
-        EXPECT_EQ (processor.getTailLengthSeconds(), 0.0) << rate << ": no block reached the delay";
+        for (const bool preparedBefore : { false, true })
+        {
+            for (const auto& m : mixes)
+            {
+                TarnelAudioProcessor processor;
+                setParameter (processor, "mix", m.mix);
+                if (preparedBefore)
+                {
+                    processor.prepareToPlay (sampleRate, blockSize);
+                    render (processor, noise (blockSize, 2), blockSize);
+                }
+                processor.prepareToPlay (rate, blockSize);
+                const auto in = noise (blockSize, 3);
+                const auto out = render (processor, in, blockSize);
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    ASSERT_EQ (out.left[(size_t) i], in.left[(size_t) i] * m.dryLevel) << rate << ", mix " << m.mix << ", " << i;
+                    ASSERT_EQ (out.right[(size_t) i], in.right[(size_t) i] * m.dryLevel) << rate << ", mix " << m.mix << ", " << i;
+                }
+                EXPECT_EQ (processor.getTailLengthSeconds(), 0.0) << rate << ", prepared before: " << preparedBefore;
+            }
+        }
     }
     EXPECT_TRUE (TarnelAudioProcessor::supportsSampleRate (44.0));
     EXPECT_TRUE (TarnelAudioProcessor::supportsSampleRate (384000.0));
@@ -741,8 +855,7 @@ TEST_F (TarnelChainTest, RandomAutomationOfEveryParameterStaysFiniteAndAllocates
     //
     // Now and then reverse goes on for a few blocks, in any mode, and off again, and the times
     // grow to a few seconds: the delay's worker delivers longer lines while the blocks run, and
-    // whatever the automation did before, they must arrive. With the feedback at 0 the tail the
-    // processor reports is then 1.5 times the longer time, once the times play as set.
+    // whatever the automation did before, they must arrive.
     TarnelAudioProcessor processor;
     ManualPlayHead playHead;
     playHead.info.setBpm (120.0);
@@ -797,11 +910,9 @@ TEST_F (TarnelChainTest, RandomAutomationOfEveryParameterStaysFiniteAndAllocates
             const float left = 2.0f + 3.0f * (float) random.nextUnit(), right = 2.0f + 3.0f * (float) random.nextUnit();
             set ({ { reverse, 0.0f }, { mode, 0.0f }, { feedback, 0.0f }, { link, 0.0f }, { syncLeft, 0.0f },
                    { syncRight, 0.0f }, { rateLeft, left }, { rateRight, right } });
-            const double tail = 1.5 * std::max (rateLeft->convertFrom0to1 (rateLeft->getValue()),
-                                                rateRight->convertFrom0to1 (rateRight->getValue()));
             // Generous: a loaded machine may keep the worker from running for a while.
             const auto end = juce::Time::getMillisecondCounter() + 60000;
-            while (std::abs (processor.getTailLengthSeconds() - tail) > 1e-3 && failedBlock < 0)
+            do
             {
                 if (juce::Time::getMillisecondCounter() > end)
                 {
@@ -809,7 +920,7 @@ TEST_F (TarnelChainTest, RandomAutomationOfEveryParameterStaysFiniteAndAllocates
                     return;
                 }
                 play();
-            }
+            } while (! processor.delayPlaysTimesAsSet() && failedBlock < 0);
         };
 
         for (; b < blocks && failedBlock < 0 && stuckBlock < 0; ++b)
