@@ -59,8 +59,8 @@ EnvelopeFollowers::Signals followerSignals (juce::AudioBuffer<float>& buffer, co
     return signals;
 }
 
-// A NaN or an infinity from the host enters the filters, detectors, followers and engines as
-// silence, on every input bus; the dry path, and a bypassed block, play that sample as silence too.
+// A NaN or an infinity from the host enters the filters, detectors, followers, engines and the
+// look-ahead line as silence; the dry path, and a bypassed block, play that sample as silence too.
 void silenceNonFiniteSamples (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples)
 {
     if (buffer.hasBeenCleared())
