@@ -59,6 +59,19 @@ EnvelopeFollowers::Signals followerSignals (juce::AudioBuffer<float>& buffer, co
     return signals;
 }
 
+// A NaN or an infinity from the host enters the filters, detectors, followers, engines and the
+// look-ahead line as silence; the dry path, and a bypassed block, play that sample as silence too.
+void silenceNonFiniteSamples (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples)
+{
+    if (buffer.hasBeenCleared())
+        return;
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        auto* samples = buffer.getWritePointer (channel);
+        finiteOrSilence (samples, samples, numSamples);
+    }
+}
+
 // Crossings of clear-tails points less than the cooldown apart ask for one reset.
 void noteClearTailsCrossings (const PatternSlots& patterns, ReverbEngines& engines, int& cooldown, int cooldownSamples)
 {
@@ -300,6 +313,7 @@ void VelmorAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffe
     const auto numSamples = buffer.getNumSamples();
     for (auto channel = mainIn; channel < getMainBusNumOutputChannels(); ++channel)
         buffer.clear (channel, 0, numSamples);
+    silenceNonFiniteSamples (buffer, mainIn, numSamples);
     if (mainIn > 0)
         audioTrigger.delayMainSignal (buffer, mainIn, numSamples);
 }
@@ -325,14 +339,7 @@ void VelmorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         return;
     }
 
-    // A NaN or an infinity from the host enters the filters, detectors, followers and engines
-    // as silence, on every input bus; the dry path plays that sample as silence too.
-    if (! buffer.hasBeenCleared())
-        for (int channel = 0; channel < mainIn + sidechainIn; ++channel)
-        {
-            auto* samples = buffer.getWritePointer (channel);
-            finiteOrSilence (samples, samples, numSamples);
-        }
+    silenceNonFiniteSamples (buffer, mainIn + sidechainIn, numSamples);
 
     block = parameterSet.read (monitor.take());
 

@@ -1,5 +1,7 @@
 #include "velmor/engine/WakeSignal.h"
 
+#include <system_error>
+
 #if defined(_WIN32)
  #include <windows.h>
 
@@ -10,7 +12,11 @@
 
 #if defined(_WIN32)
 
-WakeSignal::WakeSignal() : semaphore (CreateSemaphoreW (nullptr, 0, LONG_MAX, nullptr)) {}
+WakeSignal::WakeSignal() : semaphore (CreateSemaphoreW (nullptr, 0, LONG_MAX, nullptr))
+{
+    if (semaphore == nullptr)
+        throw std::system_error ((int) GetLastError(), std::system_category(), "WakeSignal: CreateSemaphoreW");
+}
 
 WakeSignal::~WakeSignal()
 {
@@ -36,7 +42,8 @@ bool WakeSignal::tryWait() noexcept
 
 WakeSignal::WakeSignal()
 {
-    sem_init (&semaphore, 0, 0);
+    if (sem_init (&semaphore, 0, 0) != 0)
+        throw std::system_error (errno, std::generic_category(), "WakeSignal: sem_init");
 }
 
 WakeSignal::~WakeSignal()

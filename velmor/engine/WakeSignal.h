@@ -14,6 +14,9 @@
 class WakeSignal
 {
 public:
+    // Throws std::system_error when the system gives no semaphore: without one every wait
+    // would return at once, and the threads that sleep on it would run steps nobody handed
+    // them. Whoever builds one (a convolver, the reload job, so the processor) fails with it.
     WakeSignal();
     ~WakeSignal();
 

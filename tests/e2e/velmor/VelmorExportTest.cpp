@@ -18,7 +18,7 @@ void setParameterValue (juce::XmlElement& document, const juce::String& id, doub
 
 // An export right after a project loads: the host restores a state that names a response file
 // once it has prepared the plug-in, then renders offline from the first block, faster than real
-// time. The named response plays from the start, not the one loaded before it.
+// time. The named response plays from the first sample, with nothing of the one loaded before.
 TEST (VelmorExport, AnOfflineRenderPlaysTheRestoredResponseFromTheFirstBlock)
 {
     constexpr double rate = 48000.0;
@@ -49,20 +49,30 @@ TEST (VelmorExport, AnOfflineRenderPlaysTheRestoredResponseFromTheFirstBlock)
     const auto stateFile = folder.getChildFile ("export.state");
     ASSERT_TRUE (stateFile.replaceWithData (pluginState.getData(), pluginState.getSize()));
 
-    const auto output = folder.getChildFile ("export-out.wav");
-    const auto result = e2e::runHost ({ "render", velmorBundle, "--offline", "--plugin-state", stateFile.getFullPathName(),
-                                        "--signal", "impulse", "--seconds", "0.5", "--block", "64", "--out",
-                                        output.getFullPathName() });
-    ASSERT_EQ (result.exitCode, 0) << result.output;
-    const auto audio = e2e::readWav (output);
-    ASSERT_GT (audio.getNumSamples(), due);
+    // The host's impulse on both inputs at 0. Each path gives level 1 x 0.5 of the response and
+    // width 1 each side at half level: 0.25 where a path lands on that side. The dry impulse
+    // comes at the dry gain of "drywet" 1 (-4.4e-8). Nothing else sounds.
+    constexpr int length = 24000; // 0.5 s
+    juce::AudioBuffer<float> expected (2, length);
+    expected.clear();
+    for (const auto& [channel, at] : { std::pair { 0, due }, { 0, 200 }, { 1, 100 }, { 1, 20000 } })
+        expected.setSample (channel, at, 0.25f);
 
-    // Level 1 x width 1 (each side at half level) x 0.5 = 0.25 at the wet gain of "drywet" 1.
-    EXPECT_NEAR (audio.getSample (0, due), 0.25f, 1e-4f);
-    // The crossfade from the response loaded before (in the second block, over 2400 samples)
-    // is long over: only the file's impulses sound, none of them in between.
-    for (int i = 4000; i < due; ++i)
-        ASSERT_LT (std::abs (audio.getSample (0, i)), 1e-4f) << i;
+    for (const auto blockSize : { 64, 512, 4096 })
+    {
+        SCOPED_TRACE ("blocks of " + std::to_string (blockSize));
+        const auto output = folder.getChildFile ("export-out-" + juce::String (blockSize) + ".wav");
+        const auto result = e2e::runHost ({ "render", velmorBundle, "--offline", "--plugin-state", stateFile.getFullPathName(),
+                                            "--signal", "impulse", "--seconds", "0.5", "--block", juce::String (blockSize),
+                                            "--out", output.getFullPathName() });
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+        const auto audio = e2e::readWav (output);
+        ASSERT_EQ (audio.getNumSamples(), length);
+        ASSERT_EQ (audio.getNumChannels(), 2);
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < length; ++i)
+                ASSERT_NEAR (audio.getSample (channel, i), expected.getSample (channel, i), 1e-4f) << channel << " " << i;
+    }
 }
 
 } // namespace

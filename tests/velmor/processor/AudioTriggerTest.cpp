@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace
@@ -190,6 +191,41 @@ TEST (AudioTrigger, LookAheadDelaysTheMainSignalByItsLength)
         }
         EXPECT_EQ (left, std::vector<int> { c.expectedLeft }) << c.audioMode << " " << c.mainIn;
         EXPECT_EQ (right, std::vector<int> { c.expectedRight }) << c.audioMode << " " << c.mainIn;
+    }
+}
+
+TEST (AudioTrigger, TheLookAheadLineTakesASampleThatIsNotFiniteAsSilence)
+{
+    struct Case
+    {
+        int channel, at;
+        float value;
+    };
+    // A bad sample first or last in a block of 64, on either channel, among impulses of 1 at 10
+    // on both channels: after the 192-sample line the impulses come out alone, and the bad
+    // sample as silence, whoever handed the block in (the line cleans nothing it does not take).
+    const auto nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (const auto& c : { Case { 0, 63, nan }, Case { 1, 63, inf }, Case { 0, 0, -inf }, Case { 1, 0, nan } })
+    {
+        AudioTrigger trigger;
+        trigger.prepare (48000.0);
+        trigger.resizeLines (true, 192);
+        juce::AudioBuffer<float> block (2, blockSize);
+        for (int start = 0; start < 512; start += blockSize)
+        {
+            block.clear();
+            if (start == 0)
+            {
+                block.setSample (0, 10, 1.0f);
+                block.setSample (1, 10, 1.0f);
+                block.setSample (c.channel, c.at, c.value);
+            }
+            trigger.delayMainSignal (block, 2, blockSize);
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < blockSize; ++i)
+                    ASSERT_EQ (block.getSample (channel, i), start + i == 202 ? 1.0f : 0.0f)
+                        << c.channel << " " << c.at << " " << c.value << ": " << channel << " " << start + i;
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include "velmor/engine/processor/ReverbEngines.h"
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 namespace
@@ -109,10 +110,11 @@ TEST_F (ReverbEnginesTest, RequestDuringAReloadStartsOnceAfterTheCooldown)
 
 // The reload thread may finish a short reload before the block that started it looks for a
 // ready engine (here the job runs between the two steps, as a worker woken by the request
-// and scheduled at once would). The fade still starts in the next block, so the output does
-// not depend on how fast the worker was.
+// and scheduled at once would). Once the heard engine has played, the fade still starts in
+// the next block, so the output does not depend on how fast the worker was.
 TEST_F (ReverbEnginesTest, AReloadDoneWithinTheBlockThatStartedItFadesInFromTheNext)
 {
+    renderBlock();
     engines.requestReload();
     engines.startReloadIfAsked (rate);
     engines.runReloadJob();
@@ -130,12 +132,86 @@ TEST_F (ReverbEnginesTest, AReloadDoneWithinTheBlockThatStartedItFadesInFromTheN
 
 TEST_F (ReverbEnginesTest, EmptyBlockMayStartAndPrime)
 {
+    renderBlock();
     engines.requestReload();
     renderBlock (0);
     ASSERT_EQ (engines.swapState(), EngineSwap::loading);
     engines.runReloadJob();
     renderBlock (0);
     EXPECT_EQ (engines.swapState(), EngineSwap::crossfading);
+}
+
+// A reload that lands while the heard engine has played nothing since it was loaded (as after
+// prepare) or reset (the clear-tails reset, here in an empty block) takes over at once, in the
+// block that started it too (as an offline render's block does, which waits for the job): the
+// block's output is the new response's from its first sample, with no fade from the old one.
+TEST (ReverbEnginesTakeOver, AReloadBeforeTheHeardEngineHasPlayedTakesOverAtOnce)
+{
+    struct Case
+    {
+        const char* description;
+        bool resetAfterPlaying;
+        bool doneWithinTheStartingBlock;
+    };
+    IRFilePath noFile;
+    // A history that priming would feed in: the engine taking over must start from silence.
+    juce::AudioBuffer<float> history (2, 12000), send (2, blockSize), wet (2, blockSize);
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < history.getNumSamples(); ++i)
+            history.setSample (channel, i, 0.25f * (float) std::sin (0.01 * i * (channel + 1)));
+    send.clear();
+    send.setSample (0, 0, 1.0f);
+    send.setSample (1, 7, -1.0f);
+    auto quieter = neutralShaping();
+    quieter.gain = 0.5f;
+    auto makeEngines = [&noFile] (const ImpulseResponse::Shaping& shaping)
+    {
+        auto made = std::make_unique<ReverbEngines> (ImpulseResponse::embeddedDefault(), noFile, [] {});
+        made->setHostSampleRate (rate);
+        made->setShaping (shaping);
+        made->prepare (blockSize);
+        made->loadResponse ({});
+        return made;
+    };
+
+    // The response loaded with the new shaping from the start: what the block must sound like.
+    juce::AudioBuffer<float> expected (2, blockSize);
+    expected.clear();
+    makeEngines (quieter)->process (send, blockSize, true, expected);
+    ASSERT_GT (expected.getMagnitude (0, blockSize), 0.001f);
+
+    for (const auto& c : { Case { "just loaded", false, false }, Case { "just loaded", false, true },
+                           Case { "reset after playing", true, false }, Case { "reset after playing", true, true } })
+    {
+        SCOPED_TRACE (std::string (c.description) + (c.doneWithinTheStartingBlock ? ", done within the starting block" : ""));
+        auto engines = makeEngines (neutralShaping());
+        if (c.resetAfterPlaying)
+        {
+            renderEngineBlock (*engines, history, send, wet, rate, blockSize);
+            engines->requestClearTails();
+            renderEngineBlock (*engines, history, send, wet, rate, 0);
+        }
+        const auto* heardBefore = &engines->heardEngine();
+        ASSERT_TRUE (engines->takeShaping (quieter, true));
+
+        if (! c.doneWithinTheStartingBlock)
+        {
+            renderEngineBlock (*engines, history, send, wet, rate, 0);
+            ASSERT_EQ (engines->swapState(), EngineSwap::loading);
+        }
+        engines->startReloadIfAsked (rate);
+        engines->runReloadJob();
+        engines->primeIfReady (history, 0, rate);
+        EXPECT_EQ (engines->swapState(), EngineSwap::idle) << "no fade";
+        EXPECT_NE (&engines->heardEngine(), heardBefore);
+        engines->coolDown (blockSize);
+        engines->clearTailsIfAsked();
+        wet.clear();
+        engines->process (send, blockSize, true, wet);
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < blockSize; ++i)
+                ASSERT_NEAR (wet.getSample (channel, i), expected.getSample (channel, i), 1e-6f) << channel << " " << i;
+    }
 }
 
 TEST_F (ReverbEnginesTest, TailLengthIsTheProcessedLengthInSeconds)

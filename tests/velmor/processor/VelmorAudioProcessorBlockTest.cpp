@@ -398,6 +398,67 @@ TEST (VelmorAudioProcessorBlock, ANonFiniteInputSampleEntersAsSilence)
     }
 }
 
+struct BypassedBadSampleCase
+{
+    int trigger;
+    int channel;
+    float value;
+};
+
+// The host bypasses one block whose last sample is not finite, then plays on: in Audio mode the
+// bypass hands that sample to the look-ahead line, and the block after the bypass, within the
+// line's 192 samples, would get it back past its own cleaning. The whole render, the bypassed
+// block included, equals the render of the same input with silence in its place.
+TEST (VelmorAudioProcessorBlock, ANonFiniteSampleInABypassedBlockEntersAsSilence)
+{
+    const auto nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const auto response = writeImpulseFile ("bypass-tail.wav", { 3, 17000, 10, 20000 }, 0.5f, rate);
+    constexpr int blockSize = 64, bypassedBlock = 20, numBlocks = 420, length = numBlocks * blockSize;
+    constexpr int badAt = bypassedBlock * blockSize + blockSize - 1;
+
+    for (const auto c : { BypassedBadSampleCase { 0, 0, nan }, BypassedBadSampleCase { 1, 1, inf },
+                          BypassedBadSampleCase { 2, 0, nan }, BypassedBadSampleCase { 2, 1, -inf },
+                          BypassedBadSampleCase { 3, 0, inf } })
+    {
+        SCOPED_TRACE ("trigger " + std::to_string (c.trigger) + ", channel " + std::to_string (c.channel) + ", "
+                      + std::to_string (c.value));
+        auto renderWith = [&] (float badSample)
+        {
+            VelmorAudioProcessor processor;
+            processor.setIRFile (response.getFullPathName());
+            for (const auto& [id, value] : { std::pair { "trigger", (float) c.trigger }, { "drywet", 0.5f },
+                                             { "predelay", 10.0f }, { "threshold", 0.05f } })
+                setParameter (processor, id, value);
+            processor.prepareToPlay (rate, blockSize);
+
+            auto input = noise (2, length, 47);
+            input.setSample (c.channel, badAt, badSample);
+            juce::AudioBuffer<float> output (2, length), block (processor.getTotalNumInputChannels(), blockSize);
+            juce::MidiBuffer midi;
+            for (int index = 0; index < numBlocks; ++index)
+            {
+                block.clear();
+                for (int channel = 0; channel < 2; ++channel)
+                    block.copyFrom (channel, 0, input, channel, index * blockSize, blockSize);
+                if (index == bypassedBlock)
+                    processor.processBlockBypassed (block, midi);
+                else
+                    processor.processBlock (block, midi);
+                for (int channel = 0; channel < 2; ++channel)
+                    output.copyFrom (channel, index * blockSize, block, channel, 0, blockSize);
+            }
+            return output;
+        };
+
+        const auto expected = renderWith (0.0f);
+        const auto output = renderWith (c.value);
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < length; ++i)
+                ASSERT_EQ (output.getSample (channel, i), expected.getSample (channel, i)) << channel << " " << i;
+        EXPECT_GT (expected.getRMSLevel (0, length - 4000, 4000), 0.01f) << "the last samples still answer the input";
+    }
+}
+
 TEST (VelmorAudioProcessorBlock, MonoLayoutProcessesOneChannel)
 {
     const auto response = writeImpulseFile ("stereo.wav", { 0, 0 }, 0.5f, rate);
@@ -675,12 +736,14 @@ void expectSameAudio (const juce::AudioBuffer<float>& output, const juce::AudioB
 }
 
 // A state naming a four-channel response, restored once the host has prepared the processor
-// (as an export right after a project loads): the block that starts its reload waits for it, so
-// the render plays it from the first block, as a real-time render whose reload was quick.
+// (as an export right after a project loads): the block that starts its reload waits for it,
+// and as the heard engine has played nothing yet, the response takes over at once. The render
+// plays it from its first sample, with nothing of the response loaded before.
 TEST (VelmorAudioProcessorBlock, AnOfflineRenderPlaysARestoredResponseFromTheFirstBlock)
 {
-    // Left to left at 16992 samples (0.354 s at 48 kHz); the other paths elsewhere.
-    constexpr int due = 16992, length = 21000, blockSize = 64;
+    // Left to left at 16992 samples (0.354 s at 48 kHz), left to right at 100, right to left
+    // at 200, right to right at 20000.
+    constexpr int due = 16992, length = 21000;
     const auto response = writeImpulseFile ("export.wav", { due, 100, 200, 20000 }, 0.5f, rate);
     juce::MemoryBlock state;
     {
@@ -691,21 +754,30 @@ TEST (VelmorAudioProcessorBlock, AnOfflineRenderPlaysARestoredResponseFromTheFir
         source.getStateInformation (state);
     }
 
-    auto renderRestored = [&] (bool offline)
+    // An impulse on both inputs at 0. Each path gives level 1 x 0.5 of the response; width 1
+    // gives each side at half level: 0.25 where a path lands on that side. The dry impulse comes
+    // at the dry gain of "drywet" 1, cos (1.5707964) = -4.371139e-8. Nothing else sounds.
+    juce::AudioBuffer<float> expected (2, length);
+    expected.clear();
+    for (int channel = 0; channel < 2; ++channel)
+        expected.setSample (channel, 0, std::cos (1.5707964f));
+    expected.setSample (0, due, 0.25f);   // left to left
+    expected.setSample (0, 200, 0.25f);   // right to left
+    expected.setSample (1, 100, 0.25f);   // left to right
+    expected.setSample (1, 20000, 0.25f); // right to right
+
+    for (const auto blockSize : { 64, 512, 4096 })
     {
+        SCOPED_TRACE ("blocks of " + std::to_string (blockSize));
         VelmorAudioProcessor processor;
-        processor.setNonRealtime (offline);
+        processor.setNonRealtime (true);
         processor.prepareToPlay (rate, blockSize);
         processor.setStateInformation (state.getData(), (int) state.getSize());
-        return renderAs (processor, offline, impulses (length, 0, 0), blockSize);
-    };
-    const auto expected = renderRestored (false);
-    const auto output = renderRestored (true);
-    expectSameAudio (output, expected);
-
-    // The left impulse through the left-to-left path: level 1 x width 1 (each side at half
-    // level) x 0.5 = 0.25 at the wet gain of "drywet" 1, sin (pi / 2) = 1.
-    EXPECT_NEAR (output.getSample (0, due), 0.25f, 1e-5f);
+        const auto output = renderAs (processor, true, impulses (length, 0, 0), blockSize);
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < length; ++i)
+                ASSERT_NEAR (output.getSample (channel, i), expected.getSample (channel, i), 1e-5f) << channel << " " << i;
+    }
 }
 
 // A shaping change automated in the middle of an offline render reloads the response where a

@@ -1,5 +1,7 @@
 #include "velmor/engine/processor/AudioTrigger.h"
 
+#include "common/dsp/FiniteInput.h"
+
 #include <cmath>
 
 namespace
@@ -65,6 +67,12 @@ void AudioTrigger::delayMainSignal (juce::AudioBuffer<float>& buffer, int mainIn
         return;
     auto* left = buffer.getWritePointer (0);
     auto* right = mainIn > 1 ? buffer.getWritePointer (1) : nullptr;
+    // Whichever path hands the block in (processBlock, or the host's bypass), a NaN or an
+    // infinity enters the line as silence: the line would hand it back a latency later, past
+    // any cleaning of that later block.
+    finiteOrSilence (left, left, numSamples);
+    if (right != nullptr)
+        finiteOrSilence (right, right, numSamples);
     auto w = lookAheadWritePos;
     for (int i = 0; i < numSamples; ++i)
     {

@@ -73,7 +73,8 @@ public:
     int lookAheadLength() const noexcept { return (int) lookAheadLeft.size(); }
     int monitorLength() const noexcept { return (int) monitorLeft.size(); }
 
-    // The main input delayed by the look-ahead line's length.
+    // The main input delayed by the look-ahead line's length; a sample that is not finite
+    // enters the line as silence.
     void delayMainSignal (juce::AudioBuffer<float>& buffer, int mainIn, int numSamples);
 
     // The detection signal: the dry input, or the sidechain (its first channel twice when it

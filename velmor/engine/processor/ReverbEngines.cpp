@@ -49,6 +49,7 @@ void ReverbEngines::loadResponse (const juce::String& path)
     swap = EngineSwap::idle;
     reloadStartedThisBlock = false;
     crossfadeRemaining = crossfadeLength = 0;
+    heardEngineHasPlayed = false;
 }
 
 void ReverbEngines::startReloadIfAsked (double sampleRate, bool mayWait)
@@ -66,7 +67,18 @@ void ReverbEngines::startReloadIfAsked (double sampleRate, bool mayWait)
 
 void ReverbEngines::primeIfReady (const juce::AudioBuffer<float>& history, int historyWritePos, double sampleRate)
 {
-    if (reloadStartedThisBlock || swap.load() != EngineSwap::ready)
+    if (swap.load() != EngineSwap::ready)
+        return;
+
+    // An engine that has played nothing holds nothing: the freshly loaded one, silent too,
+    // continues it exactly, without the history (which may predate a reset).
+    if (! heardEngineHasPlayed)
+    {
+        std::swap (activeConvolver, standbyConvolver);
+        swap = EngineSwap::idle;
+        return;
+    }
+    if (reloadStartedThisBlock)
         return;
 
     // The history already passed the send path's cuts, so it is fed as it is. Only whole
@@ -107,6 +119,7 @@ void ReverbEngines::clearTailsIfAsked()
     if (clearTailsPending)
     {
         activeConvolver->reset();
+        heardEngineHasPlayed = false;
         clearTailsPending = false;
     }
 }
@@ -115,7 +128,10 @@ void ReverbEngines::process (const juce::AudioBuffer<float>& send, int numSample
                              juce::AudioBuffer<float>& wet)
 {
     if (numSamples > 0)
+    {
         activeConvolver->process (send.getReadPointer (0), send.getReadPointer (1), numSamples);
+        heardEngineHasPlayed = true;
+    }
 
     const auto crossfading = swap.load() == EngineSwap::crossfading;
     if (crossfading)

@@ -75,10 +75,12 @@ public:
     // plays as if every reload were over within the block that started it.
     void startReloadIfAsked (double sampleRate, bool mayWait = false);
 
-    // A loaded standby engine is fed the newest whole engine blocks of the history, then
-    // fades in. Not in the block that started its reload: whether the worker is done by then
-    // depends on thread timing, so the fade starts at the earliest in the next block, whose
-    // start the host decides.
+    // A loaded standby engine takes over. While the heard engine has played nothing since it
+    // was loaded or reset (a restore right after prepare, an export's first block), it takes
+    // over at once, with nothing to fade from. Otherwise it is fed the newest whole engine
+    // blocks of the history, then fades in; not in the block that started its reload: whether
+    // the worker is done by then depends on thread timing, so the fade starts at the earliest
+    // in the next block, whose start the host decides.
     void primeIfReady (const juce::AudioBuffer<float>& history, int historyWritePos, double sampleRate);
 
     void coolDown (int numSamples);
@@ -118,5 +120,7 @@ private:
     int reloadCooldown = 0;
     bool reloadStartedThisBlock = false;
     int crossfadeRemaining = 0, crossfadeLength = 0;
+    // The heard engine has convolved a sample since it was loaded or reset.
+    bool heardEngineHasPlayed = false;
     juce::AudioBuffer<float> primingBuffer;
 };
