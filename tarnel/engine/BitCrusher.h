@@ -26,6 +26,10 @@ public:
     // first hold stage from zero.
     void setParameters (bool upsample, float rateAmount, float bitsAmount);
 
+    // Samples a crusher with these settings, running at this rate, may ring for (see
+    // TailLength.h); 0 when it is bypassed.
+    static double tailSamples (bool upsample, float rateAmount, float bitsAmount, double sampleRate);
+
     // Factor 1 at 24 bits: process() leaves the block untouched.
     bool isBypassed() const noexcept { return factor <= 1 && bits >= fullBits; }
 
@@ -51,6 +55,9 @@ private:
     };
 
     void designFilters();
+    static int factorFor (float rateAmount);
+    static float bitsFor (float bitsAmount);
+    static float dcCoefficient (double sampleRate);
 
     bool upsample = true;
     float bits = fullBits;

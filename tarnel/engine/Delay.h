@@ -113,6 +113,8 @@ public:
 
     // Boosts act at a quarter of their size inside the loops; cuts are unchanged.
     void updateDecayEq (const std::array<EQBand, 4>& bands);
+    // The decay EQ's bands as the loops run them.
+    static std::array<EQBand, 4> loopBands (const std::array<EQBand, 4>& bands) noexcept;
 
     // The settings of the effects inside both feedback paths.
     void updateEffects (const FeedbackEffects::Settings& effects);
@@ -160,7 +162,7 @@ public:
     // way into the loops and out of them (tap, feel offset, reverse grains, Haas lines) and the
     // repeats until they have fallen by 80 dB, at most 60 s. From the settings alone, not from
     // what the lines hold: right whenever it is asked. Any thread.
-    static double tailLengthSeconds (const DelaySettings& settings, double sampleRate, int loopLag);
+    static double tailLengthSeconds (const DelaySettings& settings, double sampleRate, double loopLag);
 
 private:
     // What the per-sample loop needs, worked out once per block.

@@ -1,5 +1,21 @@
 #include "tarnel/engine/FeedbackEffects.h"
 
+double FeedbackEffects::longestLag (const Routing& routing, const Settings& settings, double sampleRate) noexcept
+{
+    double samples = 0.0;
+    if (routing.pitch)
+        samples += PitchShifter::longestLag (settings.pitchMode);
+    if (routing.frequency && settings.shiftHz != 0.0f)
+        samples += FrequencyShifter::tailSamples();
+    if (routing.crusher)
+        samples += BitCrusher::tailSamples (settings.crushUpsample, settings.crushRate, settings.crushBits, sampleRate);
+    if (routing.saturation > 0.0f)
+        samples += Distortion::tailSamples (settings.saturation, sampleRate);
+    if (routing.phaser && settings.phaser.mix > 0.0f)
+        samples += Phaser::tailSamples (settings.phaser, sampleRate);
+    return samples;
+}
+
 void FeedbackEffects::prepare (double sampleRate)
 {
     pitch.setMode (pitch.getMode());

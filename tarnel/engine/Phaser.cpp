@@ -52,6 +52,12 @@ void Phaser::prepare (double newSampleRate)
     reset();
 }
 
+double Phaser::tailSamples (const Settings& settings, double sampleRate) noexcept
+{
+    const float lowest = settings.centreHz * std::exp2 (-settings.depthSemitones / 12.0f);
+    return PhaserCore::tailSamples ((float) sampleRate, lowest, settings.resonance);
+}
+
 float Phaser::lfoRate (const Settings& settings, double secondsPerBeat)
 {
     if (settings.sync == rateHz)

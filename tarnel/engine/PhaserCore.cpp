@@ -1,5 +1,7 @@
 #include "tarnel/engine/PhaserCore.h"
 
+#include "tarnel/engine/TailLength.h"
+
 #include "common/dsp/TanTable.h"
 
 #include <algorithm>
@@ -15,19 +17,44 @@ constexpr float highestCornerRatio = 0.48f;
 constexpr float feedbackLowScale = 20.0f, feedbackLowLimit = 0.9f, feedbackHighScale = 0.05f;
 } // namespace
 
-void PhaserCore::updateCoefficients (float sampleRate, float frequency, float newResonance) noexcept
+float PhaserCore::coefficientFor (float sampleRate, float frequency) noexcept
 {
     const float f = std::clamp (frequency, lowestCornerHz, highestCornerRatio * sampleRate);
     const float x = std::clamp (f / sampleRate, 0.0f, 0.5f);
     // tan(pi x / (1 + pi x)), used directly as the integrator gain: a corner that bends
     // below the prewarped one as it rises, reaching only about 0.7 at half the rate.
-    coefficient = TanTable::get().lookup (x / (1.0f + pi * x));
+    return TanTable::get().lookup (x / (1.0f + pi * x));
+}
+
+void PhaserCore::updateCoefficients (float sampleRate, float frequency, float newResonance) noexcept
+{
+    coefficient = coefficientFor (sampleRate, frequency);
 
     resonance = newResonance;
     feedbackLow.g = std::min (feedbackLowLimit, feedbackLowScale * coefficient);
     feedbackHigh.g = feedbackHighScale * coefficient;
     for (auto& stage : stages)
         stage.g = coefficient;
+}
+
+double PhaserCore::tailSamples (float sampleRate, float lowestCorner, float resonance) noexcept
+{
+    // A lower corner rings longer. A one-pole stage of gain g has its pole at (1 - g) / (1 + g);
+    // the twelve allpasses ring one after the other.
+    const double g = coefficientFor (sampleRate, lowestCorner);
+    const auto pole = [] (double stageGain) { return (1.0 - stageGain) / (1.0 + stageGain); };
+    double samples = numStages * taillength::stepsToFloor (pole (g));
+    if (resonance > 0.0f)
+    {
+        // The feedback band, a low-pass minus a lower one, passes at most g1 / (g1 + g2) of
+        // the output back into the chain; each round takes the sample of feedback and at most
+        // what the allpasses (1 / g each, at the lowest frequencies) and the first low-pass
+        // hold back. The lower low-pass rings on by itself.
+        const double g1 = std::min ((double) feedbackLowLimit, feedbackLowScale * g), g2 = feedbackHighScale * g;
+        const double round = 1.0 + numStages / g + 1.0 / g1;
+        samples += taillength::stepsToFloor (resonance * g1 / (g1 + g2)) * round + taillength::stepsToFloor (pole (g2));
+    }
+    return samples;
 }
 
 float PhaserCore::process (float x) noexcept

@@ -1,5 +1,15 @@
 #include "tarnel/engine/StereoEq.h"
 
+#include "tarnel/engine/TailLength.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+}
+
 StereoEq::StereoEq()
 {
     for (std::size_t b = 0; b < bands.size(); ++b)
@@ -20,6 +30,54 @@ void StereoEq::setBands (const std::array<EQBand, 4>& newBands, float sampleRate
             left.setFromBand (bands[b], sampleRate);
         filtersRight[b].copySettingsFrom (left);
     }
+}
+
+double StereoEq::tailSamples (const std::array<EQBand, 4>& bands, double sampleRate)
+{
+    const auto prewarped = [sampleRate] (double frequency)
+    { return std::tan (pi * std::min (frequency / sampleRate, (double) SVF::maxFrequencyRatio)); };
+    double samples = 0.0;
+    for (const auto& band : bands)
+    {
+        const double gain = band.gain, q = band.q;
+        switch (band.type)
+        {
+            case SVF::OnePoleLowPass:
+            case SVF::OnePoleHighPass:
+            {
+                const double w = prewarped (band.frequency);
+                samples += taillength::stepsToFloor (1.0 - w / (1.0 + w));
+                break;
+            }
+            case SVF::LowPass:
+            case SVF::BandPass:
+            case SVF::HighPass:
+            case SVF::LowShelf:
+            case SVF::HighShelf:
+            case SVF::Peak:
+            {
+                // The shelves tune their integrators by a quarter of their gain; a cut peak is
+                // damped more.
+                double frequency = band.frequency;
+                if (band.type == SVF::LowShelf)
+                    frequency *= std::pow (gain, -0.25);
+                else if (band.type == SVF::HighShelf)
+                    frequency *= std::pow (gain, 0.25);
+                const double k = (band.type == SVF::Peak && gain < 1.0 ? SVF::peakCutDampingScale : 1.0) / q;
+                // The bilinear transform of s^2 + k s + 1 at the prewarped corner g.
+                const double g = prewarped (frequency);
+                const double d = 1.0 + g * k + g * g;
+                samples += taillength::twoPoleStepsToFloor (2.0 * (1.0 - g * g) / d, (1.0 - g * k + g * g) / d,
+                                                            std::max (1.0, gain) * std::max (1.0, q));
+                break;
+            }
+            case SVF::Notch:
+            case SVF::Off:
+            default:
+                break;
+        }
+    }
+    return samples;
 }
 
 void StereoEq::process (float* left, float* right, int n)

@@ -20,6 +20,10 @@ public:
 
     void process (float* left, float* right, int n);
 
+    // Samples an EQ of these bands may ring for at this rate (see TailLength.h): band after
+    // band, each from the most it lifts its input (its gain, and its q where it resonates).
+    static double tailSamples (const std::array<EQBand, 4>& bands, double sampleRate);
+
 private:
     std::array<EQBand, 4> bands {};
     std::array<tarnel::SVF, 4> filtersLeft, filtersRight;

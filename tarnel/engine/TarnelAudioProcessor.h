@@ -174,8 +174,11 @@ private:
     void shiftPitch (float* left, float* right, int numSamples);
     void duck (const float* dryLeft, const float* dryRight, float* left, float* right, int numSamples);
     void publishOutput (const juce::AudioBuffer<float>& buffer);
-    FeedbackEffects::Settings feedbackEffectsSettings() const;
+    static FeedbackEffects::Settings feedbackEffectsSettings (const ChainSettings& chainSettings, double secondsPerBeat);
     static FeedbackEffects::Routing feedbackRouting (const ChainSettings& chainSettings);
+    // How long the stages around the delay may go on sounding after its output stops, at
+    // the host rate: what each that runs may hold or ring, one after the other.
+    static double chainTailSeconds (const ChainSettings& chainSettings, const std::array<EQBand, 4>& eqBands, double rate);
     // The delay's settings from the parameters, the tempo and the loop effects' routing.
     void updateDelaySettings();
     double delayRate (SaturationPath saturation) const;

@@ -11,6 +11,8 @@ class WeaverLowpass
 {
 public:
     static constexpr int order = 16;
+    // The largest magnitude among the roots of its denominator, rounded up.
+    static constexpr double slowestPoleRadius = 0.99974;
 
     double processSample (double x) noexcept
     {
