@@ -1027,7 +1027,7 @@ void Delay::processSteadyRun (const BlockPlan& plan, float* left, float* right, 
     }
 }
 
-double Delay::tailLengthSeconds (const DelaySettings& settings, double sampleRate, double loopLag)
+double Delay::tailLengthSeconds (const DelaySettings& settings, double sampleRate, double loopLag, double loopLift)
 {
     const auto rate = (float) sampleRate;
     if (! (rate > 0.0f))
@@ -1076,7 +1076,8 @@ double Delay::tailLengthSeconds (const DelaySettings& settings, double sampleRat
         lead += std::max (0, std::max (haasSlots (-h, rate), haasSlots (h, rate)) - 2);
     }
 
-    const double g = periodGain;
+    // Each line read passes the loop's filters and effects once.
+    const double g = periodGain * std::pow (loopLift, readsPerPeriod);
     // A loop that does not decay sustains as long as the cap allows.
     if (g >= 1.0)
         return taillength::capSeconds;

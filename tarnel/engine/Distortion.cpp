@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 
 namespace
 {
@@ -61,6 +62,29 @@ Distortion::Gains Distortion::gainsFor (const Settings& settings, float sampleRa
     const float lift = sampleRate < oversampledRate ? highLiftBase : highLiftOversampled;
     g.high = -std::pow (10.0f, 3.0f * lift / 20.0f) * filterQ;
     return g;
+}
+
+double Distortion::largestGain (const Settings& unitSettings, double rate)
+{
+    auto s = unitSettings;
+    s.mode = std::clamp (s.mode, (int) tape, (int) tube);
+    const auto g = gainsFor (s, (float) rate);
+    // Near the origin the cubic rises at 1.5 and tanh at 1.
+    const double slope = (s.mode == tube ? 1.0 : 1.5) * g.drive;
+    // The colour filter with u = 1/z and w = 1 - u: high = -x w^2 / D, band = fb high / w and
+    // low = f u band / w, with D = w^2 - fb u (q f + w). The response
+    // trim (highGain high + slope (low + band)) / x is looked at across the band.
+    constexpr int steps = 512;
+    double largest = 0.0;
+    for (int i = 0; i <= steps; ++i)
+    {
+        const auto u = std::polar (1.0, -pi * i / steps);
+        const auto w = 1.0 - u;
+        const auto d = w * w - (double) g.fb * u * ((double) filterQ * g.f + w);
+        const auto response = -(double) g.trim * ((double) g.high * w * w + slope * g.fb * (w + (double) g.f * u)) / d;
+        largest = std::max (largest, std::abs (response));
+    }
+    return largest;
 }
 
 void Distortion::updateGains()

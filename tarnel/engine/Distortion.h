@@ -47,6 +47,10 @@ public:
     // stops (see TailLength.h).
     static double tailSamples (const Settings& settings, double sampleRate);
 
+    // The most a unit with these settings, running at this rate, lifts a quiet signal (the
+    // shapers at their steepest, at the origin) at any frequency.
+    static double largestGain (const Settings& settings, double sampleRate);
+
 private:
     struct Channel
     {

@@ -16,6 +16,23 @@ double FeedbackEffects::longestLag (const Routing& routing, const Settings& sett
     return samples;
 }
 
+double FeedbackEffects::largestGain (const Routing& routing, const Settings& settings, double sampleRate) noexcept
+{
+    double gain = 1.0;
+    // A shift mixed with the signal it came from may meet it in phase.
+    if (routing.pitch)
+        gain *= routing.pitchDryGain + routing.pitchWetGain;
+    if (routing.frequency && settings.shiftHz != 0.0f)
+        gain *= settings.shiftDryGain + settings.shiftWetGain * WeaverLowpass::largestGain;
+    if (routing.crusher)
+        gain *= BitCrusher::largestGain (sampleRate);
+    if (routing.saturation > 0.0f)
+        gain *= (1.0f - routing.saturation) + routing.saturation * Distortion::largestGain (settings.saturation, sampleRate);
+    if (routing.phaser && settings.phaser.mix > 0.0f)
+        gain *= Phaser::largestGain (settings.phaser, sampleRate);
+    return gain;
+}
+
 void FeedbackEffects::prepare (double sampleRate)
 {
     pitch.setMode (pitch.getMode());

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <limits>
 
 namespace
 {
@@ -37,6 +38,14 @@ void PhaserCore::updateCoefficients (float sampleRate, float frequency, float ne
         stage.g = coefficient;
 }
 
+double PhaserCore::feedbackBandPeak (double g) noexcept
+{
+    // A low-pass at g1 times the high-pass that is 1 minus the one at g2 peaks at
+    // g1 / (g1 + g2), which is largest for the lowest corner.
+    const double g1 = std::min ((double) feedbackLowLimit, feedbackLowScale * g), g2 = feedbackHighScale * g;
+    return g1 / (g1 + g2);
+}
+
 double PhaserCore::tailSamples (float sampleRate, float lowestCorner, float resonance) noexcept
 {
     // A lower corner rings longer. A one-pole stage of gain g has its pole at (1 - g) / (1 + g);
@@ -46,15 +55,25 @@ double PhaserCore::tailSamples (float sampleRate, float lowestCorner, float reso
     double samples = numStages * taillength::stepsToFloor (pole (g));
     if (resonance > 0.0f)
     {
-        // The feedback band, a low-pass minus a lower one, passes at most g1 / (g1 + g2) of
-        // the output back into the chain; each round takes the sample of feedback and at most
-        // what the allpasses (1 / g each, at the lowest frequencies) and the first low-pass
-        // hold back. The lower low-pass rings on by itself.
+        // The feedback band passes at most its peak of the output back into the chain; each
+        // round takes the sample of feedback and at most what the allpasses (1 / g each, at
+        // the lowest frequencies) and the first low-pass hold back. The lower low-pass rings
+        // on by itself.
         const double g1 = std::min ((double) feedbackLowLimit, feedbackLowScale * g), g2 = feedbackHighScale * g;
         const double round = 1.0 + numStages / g + 1.0 / g1;
-        samples += taillength::stepsToFloor (resonance * g1 / (g1 + g2)) * round + taillength::stepsToFloor (pole (g2));
+        samples += taillength::stepsToFloor (resonance * feedbackBandPeak (g)) * round + taillength::stepsToFloor (pole (g2));
     }
     return samples;
+}
+
+double PhaserCore::largestGain (float sampleRate, float lowestCorner, float resonance) noexcept
+{
+    // The allpasses and their blend keep every level; the feedback raises it by at most
+    // 1 / (1 - resonance times the band's peak), and the input is added at half of each.
+    const double loop = resonance * feedbackBandPeak (coefficientFor (sampleRate, lowestCorner));
+    if (loop >= 1.0)
+        return std::numeric_limits<double>::infinity();
+    return 0.5 * (1.0 + 1.0 / (1.0 - loop));
 }
 
 float PhaserCore::process (float x) noexcept

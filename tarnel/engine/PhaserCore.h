@@ -24,6 +24,10 @@ public:
     // `lowestCorner`, with this resonance.
     static double tailSamples (float sampleRate, float lowestCorner, float resonance) noexcept;
 
+    // The most a core lifts any frequency while its corner stays at or above `lowestCorner`;
+    // infinite where its feedback does not decay.
+    static double largestGain (float sampleRate, float lowestCorner, float resonance) noexcept;
+
     float process (float x) noexcept;
 
     // Every stage state and output becomes value.
@@ -32,6 +36,8 @@ public:
     float getCoefficient() const noexcept { return coefficient; }
 
 private:
+    static double feedbackBandPeak (double g) noexcept;
+
     // Topology-preserving one-pole; g is used directly as the integrator gain.
     struct Stage
     {

@@ -8,6 +8,44 @@
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
+
+// The peak of a two-pole low-pass (and high-pass) of damping k, s^2 + k s + 1: none below a
+// q of 1/sqrt(2).
+double resonancePeak (double k)
+{
+    return k >= std::sqrt (2.0) ? 1.0 : 1.0 / (k * std::sqrt (1.0 - 0.25 * k * k));
+}
+
+// The most a band lifts any frequency, from its analogue prototype (the bilinear transform
+// keeps the extremes of a response). Its band output s / (s^2 + k s + 1) peaks at 1 / k.
+double bandGain (const EQBand& band)
+{
+    const double gain = band.gain, k = 1.0 / band.q;
+    switch (band.type)
+    {
+        case SVF::LowPass:
+        case SVF::HighPass:  return resonancePeak (k);
+        // 1 + (gain - 1) k s / (s^2 + k s + 1): gain at the centre, between it and 1 elsewhere.
+        case SVF::Peak:      return std::max (1.0, gain);
+        // 1 + ((gain - 1) + (sqrt(gain) - 1) k s) / (s^2 + k s + 1), and its mirror image.
+        case SVF::LowShelf:
+        case SVF::HighShelf: return 1.0 + std::abs (gain - 1.0) * resonancePeak (k) + std::abs (std::sqrt (gain) - 1.0);
+        case SVF::BandPass:
+        case SVF::OnePoleLowPass:
+        case SVF::OnePoleHighPass:
+        case SVF::Notch:
+        case SVF::Off:
+        default:             return 1.0;
+    }
+}
+} // namespace
+
+double StereoEq::largestGain (const std::array<EQBand, 4>& bands)
+{
+    double gain = 1.0;
+    for (const auto& band : bands)
+        gain *= bandGain (band);
+    return gain;
 }
 
 StereoEq::StereoEq()
@@ -67,8 +105,7 @@ double StereoEq::tailSamples (const std::array<EQBand, 4>& bands, double sampleR
                 // The bilinear transform of s^2 + k s + 1 at the prewarped corner g.
                 const double g = prewarped (frequency);
                 const double d = 1.0 + g * k + g * g;
-                samples += taillength::twoPoleStepsToFloor (2.0 * (1.0 - g * g) / d, (1.0 - g * k + g * g) / d,
-                                                            std::max (1.0, gain) * std::max (1.0, q));
+                samples += taillength::twoPoleStepsToFloor (2.0 * (1.0 - g * g) / d, (1.0 - g * k + g * g) / d, bandGain (band));
                 break;
             }
             case SVF::Notch:

@@ -450,11 +450,14 @@ double TarnelAudioProcessor::getTailLengthSeconds() const
         return 0.0;
     const auto chainSettings = chainParameters.read();
     const double loopRate = delayRate (chainSettings.distPrePath);
-    // Inside the loops the decay EQ and the effects may hold back or ring on every repeat.
-    const double loopLag = StereoEq::tailSamples (Delay::loopBands (chainParameters.readEqBands (true)), loopRate)
-                         + FeedbackEffects::longestLag (feedbackRouting (chainSettings), feedbackEffectsSettings (chainSettings, secondsPerBeat), loopRate);
+    // Inside the loops the decay EQ and the effects may hold back, ring on and lift every repeat.
+    const auto decayBands = Delay::loopBands (chainParameters.readEqBands (true));
+    const auto routing = feedbackRouting (chainSettings);
+    const auto effects = feedbackEffectsSettings (chainSettings, secondsPerBeat);
+    const double loopLag = StereoEq::tailSamples (decayBands, loopRate) + FeedbackEffects::longestLag (routing, effects, loopRate);
+    const double loopLift = StereoEq::largestGain (decayBands) * FeedbackEffects::largestGain (routing, effects, loopRate);
     const double echoes = Delay::tailLengthSeconds (delayParameters.read (secondsPerBeat), loopRate,
-                                                    std::min (loopLag, taillength::capSeconds * loopRate));
+                                                    std::min (loopLag, taillength::capSeconds * loopRate), loopLift);
     return std::min (taillength::capSeconds, echoes + chainTailSeconds (chainSettings, chainParameters.readEqBands (false), sampleRate));
 }
 
