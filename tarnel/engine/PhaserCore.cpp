@@ -40,18 +40,20 @@ void PhaserCore::updateCoefficients (float sampleRate, float frequency, float ne
 
 double PhaserCore::feedbackBandPeak (double g) noexcept
 {
-    // A low-pass at g1 times the high-pass that is 1 minus the one at g2 peaks at
-    // g1 / (g1 + g2), which is largest for the lowest corner.
-    const double g1 = std::min ((double) feedbackLowLimit, feedbackLowScale * g), g2 = feedbackHighScale * g;
-    return g1 / (g1 + g2);
+    // A stage of integrator gain G is the bilinear image of a one-pole at G / (1 - G). A
+    // low-pass at c1 times the high-pass that is 1 minus the one at c2 peaks at c1 / (c1 + c2),
+    // which is largest for the lowest corner.
+    const auto corner = [] (double stageGain) { return stageGain / (1.0 - stageGain); };
+    const double c1 = corner (std::min ((double) feedbackLowLimit, feedbackLowScale * g)), c2 = corner (feedbackHighScale * g);
+    return c1 / (c1 + c2);
 }
 
 double PhaserCore::tailSamples (float sampleRate, float lowestCorner, float resonance) noexcept
 {
-    // A lower corner rings longer. A one-pole stage of gain g has its pole at (1 - g) / (1 + g);
-    // the twelve allpasses ring one after the other.
+    // A lower corner rings longer. A stage of integrator gain g keeps 1 - 2 g of its state
+    // each sample; the twelve allpasses ring one after the other.
     const double g = coefficientFor (sampleRate, lowestCorner);
-    const auto pole = [] (double stageGain) { return (1.0 - stageGain) / (1.0 + stageGain); };
+    const auto pole = [] (double stageGain) { return 1.0 - 2.0 * stageGain; };
     double samples = numStages * taillength::stepsToFloor (pole (g));
     if (resonance > 0.0f)
     {
