@@ -743,9 +743,10 @@ TEST_F (TarnelChainTest, EveryStageThatHoldsOrRingsSoundEndsBeforeTheTail)
         { "frequency shifter in the loop, feedback 0.5", { { "shifter_mode", 1 }, { "freq_shift", 100.0f }, { "pitch_path", 0 }, { "feedback", 0.5f } } },
         { "saturation in the loop, feedback 0.5", { { "dist_pre_path", 1 }, { "dist_pre", 1.0f }, { "feedback", 0.5f } } },
         { "crusher in the loop, feedback 0.5", { { "crush_path", 2 }, { "crush_srate", 0.5f }, { "feedback", 0.5f } } },
-        { "phaser in the loop, feedback 0.5", { { "phaser_path", 0 }, { "phaser_mix", 1.0f }, { "phaser_res", 0.5f }, { "feedback", 0.5f } } },
-        { "decay EQ +6 dB at 100 Hz in the loop, feedback 0.7",
-          { { "decayeq_band2_freq", 100.0f }, { "decayeq_band2_gain", 6.0f }, { "feedback", 0.7f } } },
+        { "phaser at 20 Hz in the loop, feedback 0.5",
+          { { "phaser_path", 0 }, { "phaser_mix", 1.0f }, { "phaser_center", 20.0f }, { "feedback", 0.5f } } },
+        { "decay EQ +6 dB at 650 Hz in the loop, feedback 0.75",
+          { { "decayeq_band2_freq", 650.0f }, { "decayeq_band2_gain", 6.0f }, { "feedback", 0.75f } } },
     };
     const int noiseLength = (int) sampleRate;
     for (const auto& c : cases)
