@@ -137,7 +137,7 @@ void TarnelAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
     sendChangeMessage();
 }
 
-FeedbackEffects::Settings TarnelAudioProcessor::feedbackEffectsSettings (const ChainSettings& chainSettings, double spb)
+FeedbackEffects::Settings TarnelAudioProcessor::feedbackEffectsSettings (const ChainSettings& chainSettings, double beatSeconds)
 {
     FeedbackEffects::Settings s;
     s.pitchMode = chainSettings.pitchMode;
@@ -149,7 +149,7 @@ FeedbackEffects::Settings TarnelAudioProcessor::feedbackEffectsSettings (const C
     s.crushRate = chainSettings.crushRate;
     s.crushBits = chainSettings.crushBits;
     s.phaser = chainSettings.phaser;
-    s.secondsPerBeat = spb;
+    s.secondsPerBeat = beatSeconds;
     return s;
 }
 

@@ -69,7 +69,9 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     bool supportsDoublePrecisionProcessing() const override { return false; }
 
-    // How long the echoes of the settings as set last, at the prepared rate; any thread.
+    // How long the output goes on after the input stops, by the settings as set, at the
+    // prepared rate: the echoes, and what every stage around the delay and inside its loops
+    // holds, rings or lifts. Any thread; takes no lock and no memory.
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }

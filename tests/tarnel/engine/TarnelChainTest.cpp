@@ -780,6 +780,23 @@ TEST_F (TarnelChainTest, TheTailAddsWhatTheStagesHoldAlongTheChain)
     EXPECT_NEAR (processor.getTailLengthSeconds(), (shortDelayTail + 4800 + 4096 + 180.556 + 97.05 / 2) / sampleRate, 1e-6);
 }
 
+// A host asks for the tail from any thread: with every stage on, in the loop and around it,
+// the answer takes no memory and no lock.
+TEST_F (TarnelChainTest, TheTailQueryAllocatesNothingAndTakesNoLock)
+{
+    TarnelAudioProcessor processor;
+    apply (processor, { { "diff_amt", 0.5f }, { "diff_size", 0.7f }, { "pitch_path", 0 }, { "pitch_shift", 5.0f }, { "tape_amt", 0.5f },
+                        { "dist_pre", 0.5f }, { "dist_pre_path", 1 }, { "dist_post", 0.5f }, { "crush_path", 2 }, { "crush_srate", 0.4f },
+                        { "phaser_path", 0 }, { "phaser_mix", 0.5f }, { "phaser_res", 0.3f }, { "eq_path", 1 }, { "inputeq_band2_gain", 6.0f },
+                        { "decayeq_band3_gain", -6.0f } });
+    processor.prepareToPlay (sampleRate, blockSize);
+    allocation_test::ScopedAllocationCounter counter;
+    const double tail = processor.getTailLengthSeconds();
+    EXPECT_EQ (counter.count(), 0u);
+    EXPECT_EQ (counter.locks(), 0u);
+    EXPECT_GT (tail, 0.0);
+}
+
 // A stage in the loop that lifts the repeats by as much as the feedback lowers them keeps
 // them going: the tail is the cap. The saturation in the loop lifts a quiet signal by 1.4 times
 // its shapers' slope at the origin, 1.4 * 1.5 * 2.529822 * 0.350831 = 1.8638 by the defaults,
