@@ -1,5 +1,7 @@
 #include "tarnel/engine/BitCrusher.h"
 
+#include "tarnel/engine/TailLength.h"
+
 #include <cmath>
 
 namespace
@@ -31,10 +33,42 @@ void BitCrusher::HoldStage::process (float (&frame)[2], int holdFactor)
     count = 1;
 }
 
+int BitCrusher::factorFor (float rateAmount)
+{
+    // Halves away from zero, as the rate knob's steps are meant.
+    return (int) std::round (rateAmount * (float) (maxFactor - 1)) + 1;
+}
+
+float BitCrusher::bitsFor (float bitsAmount)
+{
+    return fullBits - (fullBits - 1.0f) * bitsAmount;
+}
+
+float BitCrusher::dcCoefficient (double sampleRate)
+{
+    return (float) std::exp (-twoPi / sampleRate);
+}
+
+double BitCrusher::tailSamples (bool withUpsample, float rateAmount, float bitsAmount, double rate)
+{
+    const int holdFactor = factorFor (rateAmount);
+    if (holdFactor <= 1 && bitsFor (bitsAmount) >= fullBits)
+        return 0.0;
+    // The DC blocker gives back the offset it has taken out, at 1 Hz.
+    double samples = taillength::stepsToFloor (dcCoefficient (rate));
+    if (holdFactor > 1)
+    {
+        // Each hold stage keeps a value for up to `factor` frames, after its filter.
+        const double stage = ButterworthLowpass::tailSamples ((float) rate / (float) holdFactor * 0.5f, (float) rate) + holdFactor;
+        samples += withUpsample ? 2.0 * stage : stage;
+    }
+    return samples;
+}
+
 void BitCrusher::prepare (double newSampleRate)
 {
     sampleRate = (float) newSampleRate;
-    dcCoeff = (float) std::exp (-twoPi / newSampleRate);
+    dcCoeff = dcCoefficient (newSampleRate);
     reset();
     designFilters();
 }
@@ -43,13 +77,12 @@ void BitCrusher::setParameters (bool newUpsample, float rateAmount, float bitsAm
 {
     upsample = newUpsample;
 
-    // Halves away from zero, as the rate knob's steps are meant.
-    const int newFactor = (int) std::round (rateAmount * (float) (maxFactor - 1)) + 1;
+    const int newFactor = factorFor (rateAmount);
     if (newFactor != factor)
         hold.clear();
     factor = newFactor;
 
-    bits = fullBits - (fullBits - 1.0f) * bitsAmount;
+    bits = bitsFor (bitsAmount);
     threshold = 1.0f / std::pow (2.0f, bits);
     designFilters();
 }

@@ -26,6 +26,13 @@ public:
     // first hold stage from zero.
     void setParameters (bool upsample, float rateAmount, float bitsAmount);
 
+    // Samples a crusher with these settings, running at this rate, may ring for (see
+    // TailLength.h); 0 when it is bypassed.
+    static double tailSamples (bool upsample, float rateAmount, float bitsAmount, double sampleRate);
+    // The most a crusher running at this rate lifts any frequency: its filters and holds never
+    // do, its DC blocker by 2 / (1 + its coefficient) at the top of the band.
+    static double largestGain (double sampleRate) { return 2.0 / (1.0 + dcCoefficient (sampleRate)); }
+
     // Factor 1 at 24 bits: process() leaves the block untouched.
     bool isBypassed() const noexcept { return factor <= 1 && bits >= fullBits; }
 
@@ -51,6 +58,9 @@ private:
     };
 
     void designFilters();
+    static int factorFor (float rateAmount);
+    static float bitsFor (float bitsAmount);
+    static float dcCoefficient (double sampleRate);
 
     bool upsample = true;
     float bits = fullBits;

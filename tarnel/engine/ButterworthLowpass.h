@@ -30,6 +30,10 @@ public:
 
     void reset() noexcept;
 
+    // Samples the filter at this cutoff and rate may ring for (see TailLength.h): its
+    // sections one after the other.
+    static double tailSamples (float cutoff, float sampleRate);
+
 private:
     struct Section
     {
@@ -37,7 +41,11 @@ private:
         float w1 = 0.0f, w2 = 0.0f;
     };
 
-    std::array<Section, numSections> sections {};
+    using Sections = std::array<Section, numSections>;
+    static Sections design (float cutoff, float sampleRate);
+    static float limitedCutoff (float cutoff, float sampleRate);
+
+    Sections sections {};
     bool designed = false;
     float cutoff = 0.0f;
     float sampleRate = 0.0f;

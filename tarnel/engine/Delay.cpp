@@ -1,6 +1,7 @@
 #include "tarnel/engine/Delay.h"
 
 #include "tarnel/engine/HostTempo.h"
+#include "tarnel/engine/TailLength.h"
 
 #include <algorithm>
 #include <chrono>
@@ -33,8 +34,6 @@ constexpr double growthFactor = 1.5;
 // for an offline render's audio, while a machine short of free pages can take seconds to hand
 // a worker tens of megabytes: only a worker that never answers should cut a time short.
 constexpr auto longestStorageWait = std::chrono::seconds (60);
-constexpr float tailFloorGain = 0.0001f; // 80 dB down
-constexpr double tailCapSeconds = 60.0;
 constexpr double tailSafetyFactor = 1.25;
 constexpr float pingPongInputGain = 0.70710677f;
 // With clipping switched off a loop gain above 1 still has to stay finite: this bound sits far
@@ -307,15 +306,23 @@ void Delay::setSettings (const DelaySettings& newSettings)
         clear();
 }
 
+std::array<EQBand, 4> Delay::loopBands (const std::array<EQBand, 4>& bands) noexcept
+{
+    auto inLoop = bands;
+    for (auto& band : inLoop)
+        if (band.gain > 1.0f)
+            band.gain = (band.gain - 1.0f) * 0.25f + 1.0f;
+    return inLoop;
+}
+
 void Delay::updateDecayEq (const std::array<EQBand, 4>& bands)
 {
     decayBands = bands;
     planValid = false;
+    const auto inLoop = loopBands (bands);
     for (size_t b = 0; b < bands.size(); ++b)
     {
-        EQBand band = bands[b];
-        if (band.gain > 1.0f)
-            band.gain = (band.gain - 1.0f) * 0.25f + 1.0f;
+        const EQBand& band = inLoop[b];
         eqLoopALeft[b].setFromBand (band, sampleRate);
         eqLoopARight[b].copySettingsFrom (eqLoopALeft[b]);
         eqLoopBLeft[b].copySettingsFrom (eqLoopALeft[b]);
@@ -1020,7 +1027,7 @@ void Delay::processSteadyRun (const BlockPlan& plan, float* left, float* right, 
     }
 }
 
-double Delay::tailLengthSeconds (const DelaySettings& settings, double sampleRate, int loopLag)
+double Delay::tailLengthSeconds (const DelaySettings& settings, double sampleRate, double loopLag, double loopLift)
 {
     const auto rate = (float) sampleRate;
     if (! (rate > 0.0f))
@@ -1069,11 +1076,12 @@ double Delay::tailLengthSeconds (const DelaySettings& settings, double sampleRat
         lead += std::max (0, std::max (haasSlots (-h, rate), haasSlots (h, rate)) - 2);
     }
 
-    const double g = periodGain;
+    // Each line read passes the loop's filters and effects once.
+    const double g = periodGain * std::pow (loopLift, readsPerPeriod);
     // A loop that does not decay sustains as long as the cap allows.
     if (g >= 1.0)
-        return tailCapSeconds;
+        return taillength::capSeconds;
     // Without feedback only the first repeat comes; otherwise as many as it takes to fall 80 dB.
-    const double repeats = g > 0.0 ? std::max (1.0, std::log ((double) tailFloorGain) / std::log (g)) * tailSafetyFactor : 1.0;
-    return std::min (tailCapSeconds, (repeats * repeat + lead) / rate);
+    const double repeats = g > 0.0 ? std::max (1.0, taillength::stepsToFloor (g)) * tailSafetyFactor : 1.0;
+    return std::min (taillength::capSeconds, (repeats * repeat + lead) / rate);
 }

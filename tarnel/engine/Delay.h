@@ -113,6 +113,8 @@ public:
 
     // Boosts act at a quarter of their size inside the loops; cuts are unchanged.
     void updateDecayEq (const std::array<EQBand, 4>& bands);
+    // The decay EQ's bands as the loops run them.
+    static std::array<EQBand, 4> loopBands (const std::array<EQBand, 4>& bands) noexcept;
 
     // The settings of the effects inside both feedback paths.
     void updateEffects (const FeedbackEffects::Settings& effects);
@@ -156,11 +158,12 @@ public:
     float getSampleRate() const { return publishedSampleRate.load (std::memory_order_relaxed); }
 
     // How long the echoes of these settings last after the input stops, at the given running
-    // rate, when the effects inside the loops may hold a repeat back by loopLag samples: the
-    // way into the loops and out of them (tap, feel offset, reverse grains, Haas lines) and the
-    // repeats until they have fallen by 80 dB, at most 60 s. From the settings alone, not from
-    // what the lines hold: right whenever it is asked. Any thread.
-    static double tailLengthSeconds (const DelaySettings& settings, double sampleRate, int loopLag);
+    // rate, when the filters and effects inside the loops may hold a repeat back by loopLag
+    // samples and lift it by up to loopLift: the way into the loops and out of them (tap, feel
+    // offset, reverse grains, Haas lines) and the repeats until they have fallen by 80 dB, at
+    // most 60 s. From the settings alone, not from what the lines hold: right whenever it is
+    // asked. Any thread.
+    static double tailLengthSeconds (const DelaySettings& settings, double sampleRate, double loopLag, double loopLift = 1.0);
 
 private:
     // What the per-sample loop needs, worked out once per block.

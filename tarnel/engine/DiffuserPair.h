@@ -16,6 +16,12 @@ public:
     // Whether both diffusers can run at this rate (a legacy element needs at least a sample).
     static bool supportsSampleRate (double sampleRate) { return DiffusorLegacy::supportsSampleRate (sampleRate); }
 
+    // Samples the diffuser of that kind at this size may ring for (see TailLength.h).
+    static double tailSamples (bool legacy, float size, double sampleRate)
+    {
+        return legacy ? DiffusorLegacy::tailSamples (size, sampleRate) : Diffusor::tailSamples (size, sampleRate);
+    }
+
     void prepare (double sampleRate);
     void setSize (float size);
 

@@ -1,6 +1,7 @@
 #include "tarnel/engine/Diffusor.h"
 
 #include "tarnel/engine/Primes.h"
+#include "tarnel/engine/TailLength.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,7 +47,7 @@ void Diffusor::prepare (double sampleRate)
         r = (float) generator.next() / (float) Random15::maxValue * 2.0f / rateRatio / (float) sampleRate;
     // Lines no longer than the reads reach (the first line is the longest, at size 1, plus
     // the modulation and the interpolation), so that all the lines stay in the cache.
-    const int allpassLength = lineLength (0, 1.0f) + (int) std::ceil (modulationSamples) + 2;
+    const int allpassLength = lineLength (0, 1.0f, rateRatio) + (int) std::ceil (modulationSamples) + 2;
     for (auto& line : lines)
         line.prepare (allpassLength);
 
@@ -60,11 +61,34 @@ void Diffusor::prepare (double sampleRate)
     clear();
 }
 
-int Diffusor::lineLength (int line, float root) const
+int Diffusor::lineLength (int line, float root, float rateRatio)
 {
     const float base = std::floor ((0.75f * root + 0.25f + 1.0f) * 100.0f);
     const float length = std::pow (1.5f, 3.2f - 0.2f * (float) line) * base * rateRatio;
     return nextPrime ((int) length);
+}
+
+double Diffusor::tailSamples (float size, double sampleRate)
+{
+    const float rateRatio = (float) (sampleRate / referenceRate);
+    const float root = std::pow (size, 0.25f);
+    const double gain = allpassGainSpan * root + allpassGainBase;
+    const double feedback = maxFeedback * root;
+    // The first allpass line is the longest; its modulation lengthens it.
+    const double line = lineLength (0, root, rateRatio) + modulationSamples;
+
+    // An allpass passes its input at once and keeps ringing, its gain lower each time round
+    // its line.
+    double samples = (taillength::stepsToFloor (gain) + 1.0) * line;
+    if (feedback > 0.0)
+    {
+        // Every round through the matrix and an output line loses the feedback gain. A round
+        // takes at most the longest output tap and what an allpass holds back at the
+        // frequencies it delays most, (1 + gain) / (1 - gain) times its line.
+        const double tap = (0.5 * root + 0.5) * 3.0 * rateRatio * *std::max_element (tapDistances.begin(), tapDistances.end());
+        samples += taillength::stepsToFloor (feedback) * (tap + (1.0 + gain) / (1.0 - gain) * line);
+    }
+    return samples;
 }
 
 void Diffusor::setSize (float size, bool smooth)
@@ -76,7 +100,7 @@ void Diffusor::setSize (float size, bool smooth)
     feedback = maxFeedback * root;
     allpassGain = allpassGainSpan * root + allpassGainBase;
     for (int k = 0; k < numLines; ++k)
-        lines[(size_t) k].setTarget ((float) lineLength (k, root), ! smooth);
+        lines[(size_t) k].setTarget ((float) lineLength (k, root, rateRatio), ! smooth);
 }
 
 void Diffusor::clear()

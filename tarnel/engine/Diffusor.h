@@ -31,6 +31,9 @@ public:
     void process (float* left, float* right, int numSamples, float dryGain, float wetGain) override;
     void clear() override;
 
+    // Samples the diffuser at this size may ring for at this rate (see TailLength.h).
+    static double tailSamples (float size, double sampleRate);
+
     float getLineTarget (int line) const { return lines[(size_t) line].getTarget(); }
     float getLineLength (int line) const { return lines[(size_t) line].getLength(); }
     float getFeedback() const noexcept { return feedback; }
@@ -41,8 +44,9 @@ private:
     static constexpr int runLength = ModulatedDelayLine::maxRun;
 
     void processRun (float* left, float* right, int n, float tapScale, float dryGain, float wetGain);
-    // Allpass line k's length for the fourth root of the size, at the prepared rate.
-    int lineLength (int line, float root) const;
+    // Allpass line k's length for the fourth root of the size, at a rate of rateRatio times
+    // 44.1 kHz.
+    static int lineLength (int line, float root, float rateRatio);
 
     Random15 generator;
     std::array<float, numLines> phase {};

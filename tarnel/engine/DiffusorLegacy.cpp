@@ -1,5 +1,7 @@
 #include "tarnel/engine/DiffusorLegacy.h"
 
+#include "tarnel/engine/TailLength.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -20,6 +22,22 @@ bool DiffusorLegacy::supportsSampleRate (double sampleRate)
     const float shortest = std::min (*std::min_element (leftDistancesMetres.begin(), leftDistancesMetres.end()),
                                      *std::min_element (rightDistancesMetres.begin(), rightDistancesMetres.end()));
     return std::isfinite (sampleRate) && elementLength (sampleRate, shortest) >= 1;
+}
+
+double DiffusorLegacy::tailSamples (float size, double sampleRate)
+{
+    // Each element delays by length - target samples (and one more for the interpolation) and
+    // rings on, its gain lower each time round; in a chain each rings on what the one before
+    // it left. The longer chain speaks for both.
+    const auto chainDelay = [&] (const std::array<float, chainLength>& distances)
+    {
+        double samples = 0.0;
+        for (const float distance : distances)
+            samples += elementLength (sampleRate, distance) * (1.0 - sizeSpan * (1.0 - size)) + 1.0;
+        return samples;
+    };
+    const double longest = std::max (chainDelay (leftDistancesMetres), chainDelay (rightDistancesMetres));
+    return (taillength::stepsToFloor (allpassGain) + 1.0) * longest;
 }
 
 void DiffusorLegacy::Element::prepare (float sampleRate, float distanceMetres)

@@ -43,6 +43,9 @@ public:
     // A rate at which the shortest element would hold no sample cannot be used.
     static bool supportsSampleRate (double sampleRate);
 
+    // Samples the diffuser at this size may ring for at this rate (see TailLength.h).
+    static double tailSamples (float size, double sampleRate);
+
     // At an unsupported rate the diffuser stays inert: process() gives dryGain * input.
     void prepare (double sampleRate) override;
     void setSize (float size, bool smooth) override;

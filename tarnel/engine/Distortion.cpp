@@ -1,7 +1,10 @@
 #include "tarnel/engine/Distortion.h"
 
+#include "tarnel/engine/TailLength.h"
+
 #include <algorithm>
 #include <cmath>
+#include <complex>
 
 namespace
 {
@@ -45,19 +48,75 @@ void Distortion::setParameters (const Settings& newSettings)
     updateGains();
 }
 
-void Distortion::updateGains()
+Distortion::Gains Distortion::gainsFor (const Settings& settings, float sampleRate)
 {
     const bool isTube = settings.mode == tube;
-    driveGain = std::pow (10.0f, settings.drive) * (isTube ? tubeDriveScale : tapeDriveScale);
-    trimGain = std::exp (decibelsToNepers * settings.trimDb) * (isTube ? tubeTrimScale : tapeTrimScale);
+    Gains g;
+    g.drive = std::pow (10.0f, settings.drive) * (isTube ? tubeDriveScale : tapeDriveScale);
+    g.trim = std::exp (decibelsToNepers * settings.trimDb) * (isTube ? tubeTrimScale : tapeTrimScale);
 
-    q = filterQ;
     // The angle stops at Nyquist, where the sine peaks, so the coefficient never turns negative.
     const double angle = std::min (0.5 * pi, pi * (colourLowHz + colourSpanHz * settings.colour) / sampleRate);
-    f = std::min (colourCoefficientLimit, 2.0f * (float) std::sin (angle));
-    fb = feedbackScale * f;
+    g.f = std::min (colourCoefficientLimit, 2.0f * (float) std::sin (angle));
+    g.fb = feedbackScale * g.f;
     const float lift = sampleRate < oversampledRate ? highLiftBase : highLiftOversampled;
-    highGain = -std::pow (10.0f, 3.0f * lift / 20.0f) * filterQ;
+    g.high = -std::pow (10.0f, 3.0f * lift / 20.0f) * filterQ;
+    return g;
+}
+
+double Distortion::largestGain (const Settings& unitSettings, double rate)
+{
+    auto s = unitSettings;
+    s.mode = std::clamp (s.mode, (int) tape, (int) tube);
+    const auto g = gainsFor (s, (float) rate);
+    // Near the origin the cubic rises at 1.5 and tanh at 1.
+    const double slope = (s.mode == tube ? 1.0 : 1.5) * g.drive;
+    // The colour filter with u = 1/z and w = 1 - u: high = -x w^2 / D, band = fb high / w and
+    // low = f u band / w, with D = w^2 - fb u (q f + w). The response
+    // trim (highGain high + slope (low + band)) / x is looked at across the band.
+    constexpr int steps = 512;
+    double largest = 0.0;
+    for (int i = 0; i <= steps; ++i)
+    {
+        const auto u = std::polar (1.0, -pi * i / steps);
+        const auto w = 1.0 - u;
+        const auto d = w * w - (double) g.fb * u * ((double) filterQ * g.f + w);
+        const auto response = -(double) g.trim * ((double) g.high * w * w + slope * g.fb * (w + (double) g.f * u)) / d;
+        largest = std::max (largest, std::abs (response));
+    }
+    return largest;
+}
+
+void Distortion::updateGains()
+{
+    const auto g = gainsFor (settings, sampleRate);
+    driveGain = g.drive;
+    trimGain = g.trim;
+    q = filterQ;
+    f = g.f;
+    fb = g.fb;
+    highGain = g.high;
+}
+
+double Distortion::tailSamples (const Settings& unitSettings, double rate)
+{
+    auto s = unitSettings;
+    s.mode = std::clamp (s.mode, (int) tape, (int) tube);
+    const auto g = gainsFor (s, (float) rate);
+    // Without input the colour filter's states run on by [[1, f], [fb q, 1 + fb + fb q f]];
+    // what they ring reaches the output through the high lift and both shapers.
+    const double reach = (std::abs (g.high) + 2.0 * 1.5 * g.drive) * g.trim;
+    double samples = taillength::twoPoleStepsToFloor (2.0 + g.fb + g.fb * filterQ * g.f, 1.0 + g.fb, std::max (1.0, reach));
+    if (s.bias > 0.0f)
+    {
+        // The bias follows the level of both inputs (up to 2), which falls at its own pace
+        // after the input stops; the shapers turn it into an offset (slope up to 1.5 each)
+        // that the DC removers take out at theirs.
+        const double offset = 2.0 * s.bias * 2.0 * 1.5 * g.drive * g.trim;
+        samples += taillength::stepsToFloor (std::exp (-1.0 / (levelSeconds * rate)), std::max (1.0, offset))
+                 + taillength::stepsToFloor (std::exp (-1.0 / (dcSeconds * rate)));
+    }
+    return samples;
 }
 
 float Distortion::shape (float x, float& dcState) const noexcept

@@ -43,6 +43,14 @@ public:
     // Zeroes the colour filter and DC states of both channels.
     void clearLevelDetector() noexcept;
 
+    // Samples a unit with these settings, running at this rate, may ring for after its input
+    // stops (see TailLength.h).
+    static double tailSamples (const Settings& settings, double sampleRate);
+
+    // The most a unit with these settings, running at this rate, lifts a quiet signal (the
+    // shapers at their steepest, at the origin) at any frequency.
+    static double largestGain (const Settings& settings, double sampleRate);
+
 private:
     struct Channel
     {
@@ -50,6 +58,13 @@ private:
         float dcLow = 0.0f, dcBand = 0.0f;
         RmsEnvelope envelope;
     };
+
+    // What the settings and the rate make of the gains and the colour filter.
+    struct Gains
+    {
+        float drive, trim, f, fb, high;
+    };
+    static Gains gainsFor (const Settings& settings, float sampleRate);
 
     void updateGains();
     void followLevel (float left, float right) noexcept;

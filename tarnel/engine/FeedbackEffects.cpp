@@ -1,5 +1,38 @@
 #include "tarnel/engine/FeedbackEffects.h"
 
+double FeedbackEffects::longestLag (const Routing& routing, const Settings& settings, double sampleRate) noexcept
+{
+    double samples = 0.0;
+    if (routing.pitch)
+        samples += PitchShifter::longestLag (settings.pitchMode);
+    if (routing.frequency && settings.shiftHz != 0.0f)
+        samples += FrequencyShifter::tailSamples();
+    if (routing.crusher)
+        samples += BitCrusher::tailSamples (settings.crushUpsample, settings.crushRate, settings.crushBits, sampleRate);
+    if (routing.saturation > 0.0f)
+        samples += Distortion::tailSamples (settings.saturation, sampleRate);
+    if (routing.phaser && settings.phaser.mix > 0.0f)
+        samples += Phaser::tailSamples (settings.phaser, sampleRate);
+    return samples;
+}
+
+double FeedbackEffects::largestGain (const Routing& routing, const Settings& settings, double sampleRate) noexcept
+{
+    double gain = 1.0;
+    // A shift mixed with the signal it came from may meet it in phase.
+    if (routing.pitch)
+        gain *= routing.pitchDryGain + routing.pitchWetGain;
+    if (routing.frequency && settings.shiftHz != 0.0f)
+        gain *= settings.shiftDryGain + settings.shiftWetGain * WeaverLowpass::largestGain;
+    if (routing.crusher)
+        gain *= BitCrusher::largestGain (sampleRate);
+    if (routing.saturation > 0.0f)
+        gain *= (1.0f - routing.saturation) + routing.saturation * Distortion::largestGain (settings.saturation, sampleRate);
+    if (routing.phaser && settings.phaser.mix > 0.0f)
+        gain *= Phaser::largestGain (settings.phaser, sampleRate);
+    return gain;
+}
+
 void FeedbackEffects::prepare (double sampleRate)
 {
     pitch.setMode (pitch.getMode());

@@ -52,11 +52,12 @@ public:
     // Restarts the phaser's LFOs from the host position while it is on.
     void syncToPosition (double seconds) noexcept;
 
-    // The samples the effects may hold a repeat back: the pitch shifter's, while it runs.
-    static int longestLag (const Routing& routing, int pitchMode) noexcept
-    {
-        return routing.pitch ? PitchShifter::longestLag (pitchMode) : 0;
-    }
+    // The samples the effects routed in may hold or ring a repeat on for, at these settings
+    // and the loop's rate (see TailLength.h): each that runs, one after the other.
+    static double longestLag (const Routing& routing, const Settings& settings, double sampleRate) noexcept;
+    // The most the effects routed in may lift a repeat at any frequency: each that runs, one
+    // after the other.
+    static double largestGain (const Routing& routing, const Settings& settings, double sampleRate) noexcept;
 
     // Whether process would change anything: a unit routed in and on.
     bool runsAny (const Routing& routing) const noexcept

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tarnel/engine/TailLength.h"
 #include "tarnel/engine/WeaverLowpass.h"
 
 // Single-sideband frequency shifter by the Weaver method: each channel is mixed with a
@@ -18,6 +19,10 @@ class FrequencyShifter
 public:
     // pi/2 + 2 pi/1000: the first carrier at 0.251 of the sample rate.
     static constexpr double carrierRadiansPerSample = 1.5770795121020762;
+
+    // Samples the shifter may ring for while it is on, at any rate (see TailLength.h): as long
+    // as its low-passes' slowest poles take.
+    static double tailSamples() noexcept { return taillength::stepsToFloor (WeaverLowpass::slowestPoleRadius); }
 
     // Sets the rate, clears the filters and re-seeds the carriers.
     void prepare (double sampleRate);

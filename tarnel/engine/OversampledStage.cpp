@@ -1,5 +1,25 @@
 #include "tarnel/engine/OversampledStage.h"
 
+#include "tarnel/engine/TailLength.h"
+
+#include <array>
+
+namespace
+{
+// The allpass coefficients the framework designs for one 2x stage of half-band polyphase IIR
+// filters without maximum quality: up, the longer of the two branches (transition 0.06,
+// -70 dB); down, likewise (transition 0.075, -60 dB). Each section is a one-pole allpass of
+// the host rate with its pole at minus its coefficient; a branch rings through its sections
+// one after the other.
+constexpr std::array<double, 3> upBranch { 0.074723, 0.488018, 0.899166 };
+constexpr std::array<double, 2> downBranch { 0.326969, 0.859627 };
+// The down-sampler holds one sample more, and the integer latency adds a fractional delay of
+// 0.618 to 1.618 samples: a sample and an allpass whose coefficient, (1 - d) / (1 + d), is at
+// most 0.236 in magnitude.
+constexpr double extraDelaySamples = 2.0;
+constexpr double fractionalAllpass = 0.236068;
+} // namespace
+
 OversampledStage::OversampledStage()
     : oversampler (2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, false, true)
 {
@@ -53,6 +73,26 @@ void OversampledStage::process (float* left, float* right, int n, bool crush, fl
     }
 
     oversampler.processSamplesDown (block);
+}
+
+double OversampledStage::oversamplerTailSamples()
+{
+    double samples = extraDelaySamples + taillength::stepsToFloor (fractionalAllpass);
+    for (const double a : upBranch)
+        samples += taillength::stepsToFloor (a);
+    for (const double a : downBranch)
+        samples += taillength::stepsToFloor (a);
+    return samples;
+}
+
+double OversampledStage::tailSamples (double sampleRate, bool crush, bool crushUpsample, float crushRate, float crushBits,
+                                      bool saturate, const Distortion::Settings& saturation)
+{
+    // The crusher and the saturation run at the oversampled rate, one after the other.
+    const double rate = factor * sampleRate;
+    const double inside = (crush ? BitCrusher::tailSamples (crushUpsample, crushRate, crushBits, rate) : 0.0)
+                        + (saturate ? Distortion::tailSamples (saturation, rate) : 0.0);
+    return oversamplerTailSamples() + inside / factor;
 }
 
 void OversampledStage::clear()

@@ -35,6 +35,14 @@ public:
     // Silence in the oversampler, the crusher and the saturation's detectors.
     void clear();
 
+    // Host samples the oversampler's filters, up and down, may ring for (see TailLength.h).
+    static double oversamplerTailSamples();
+
+    // Host samples the stage may ring for with the crusher (when it runs) and the saturation
+    // (when it runs) at these settings, at this host rate.
+    static double tailSamples (double sampleRate, bool crush, bool crushUpsample, float crushRate, float crushBits,
+                               bool saturate, const Distortion::Settings& saturation);
+
 private:
     juce::dsp::Oversampling<float> oversampler;
     BitCrusher crusher;

@@ -52,6 +52,23 @@ void Phaser::prepare (double newSampleRate)
     reset();
 }
 
+float Phaser::lowestCorner (const Settings& settings) noexcept
+{
+    return settings.centreHz * std::exp2 (-settings.depthSemitones / 12.0f);
+}
+
+double Phaser::tailSamples (const Settings& settings, double sampleRate) noexcept
+{
+    return PhaserCore::tailSamples ((float) sampleRate, lowestCorner (settings), settings.resonance);
+}
+
+double Phaser::largestGain (const Settings& settings, double sampleRate) noexcept
+{
+    // The core is mixed with the input by the mix amount.
+    const double core = PhaserCore::largestGain ((float) sampleRate, lowestCorner (settings), settings.resonance);
+    return (1.0 - settings.mix) + settings.mix * core;
+}
+
 float Phaser::lfoRate (const Settings& settings, double secondsPerBeat)
 {
     if (settings.sync == rateHz)

@@ -38,6 +38,12 @@ public:
 
     void prepare (double sampleRate);
 
+    // Samples a phaser with these settings may ring for at this rate while it is on (see
+    // TailLength.h): the LFO takes the corners down to the centre less the depth.
+    static double tailSamples (const Settings& settings, double sampleRate) noexcept;
+    // The most a phaser with these settings lifts any frequency while it is on.
+    static double largestGain (const Settings& settings, double sampleRate) noexcept;
+
     // secondsPerBeat is the host's (0 is taken as 0.25 s). Switching on (mix from 0 to above
     // 0) resets both cores, so the owners need not.
     void setParameters (const Settings& settings, double secondsPerBeat);
@@ -66,6 +72,8 @@ private:
     };
 
     static float lfoRate (const Settings& settings, double secondsPerBeat);
+    // The lowest corner the LFO takes the cores to: the centre less the depth.
+    static float lowestCorner (const Settings& settings) noexcept;
 
     bool on = false;
     float sampleRate = 44100.0f;

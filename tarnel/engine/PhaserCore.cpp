@@ -1,9 +1,12 @@
 #include "tarnel/engine/PhaserCore.h"
 
+#include "tarnel/engine/TailLength.h"
+
 #include "common/dsp/TanTable.h"
 
 #include <algorithm>
 #include <initializer_list>
+#include <limits>
 
 namespace
 {
@@ -15,19 +18,64 @@ constexpr float highestCornerRatio = 0.48f;
 constexpr float feedbackLowScale = 20.0f, feedbackLowLimit = 0.9f, feedbackHighScale = 0.05f;
 } // namespace
 
-void PhaserCore::updateCoefficients (float sampleRate, float frequency, float newResonance) noexcept
+float PhaserCore::coefficientFor (float sampleRate, float frequency) noexcept
 {
     const float f = std::clamp (frequency, lowestCornerHz, highestCornerRatio * sampleRate);
     const float x = std::clamp (f / sampleRate, 0.0f, 0.5f);
     // tan(pi x / (1 + pi x)), used directly as the integrator gain: a corner that bends
     // below the prewarped one as it rises, reaching only about 0.7 at half the rate.
-    coefficient = TanTable::get().lookup (x / (1.0f + pi * x));
+    return TanTable::get().lookup (x / (1.0f + pi * x));
+}
+
+void PhaserCore::updateCoefficients (float sampleRate, float frequency, float newResonance) noexcept
+{
+    coefficient = coefficientFor (sampleRate, frequency);
 
     resonance = newResonance;
     feedbackLow.g = std::min (feedbackLowLimit, feedbackLowScale * coefficient);
     feedbackHigh.g = feedbackHighScale * coefficient;
     for (auto& stage : stages)
         stage.g = coefficient;
+}
+
+double PhaserCore::feedbackBandPeak (double g) noexcept
+{
+    // A stage of integrator gain G is the bilinear image of a one-pole at G / (1 - G). A
+    // low-pass at c1 times the high-pass that is 1 minus the one at c2 peaks at c1 / (c1 + c2),
+    // which is largest for the lowest corner.
+    const auto corner = [] (double stageGain) { return stageGain / (1.0 - stageGain); };
+    const double c1 = corner (std::min ((double) feedbackLowLimit, feedbackLowScale * g)), c2 = corner (feedbackHighScale * g);
+    return c1 / (c1 + c2);
+}
+
+double PhaserCore::tailSamples (float sampleRate, float lowestCorner, float resonance) noexcept
+{
+    // A lower corner rings longer. A stage of integrator gain g keeps 1 - 2 g of its state
+    // each sample; the twelve allpasses ring one after the other.
+    const double g = coefficientFor (sampleRate, lowestCorner);
+    const auto pole = [] (double stageGain) { return 1.0 - 2.0 * stageGain; };
+    double samples = numStages * taillength::stepsToFloor (pole (g));
+    if (resonance > 0.0f)
+    {
+        // The feedback band passes at most its peak of the output back into the chain; each
+        // round takes the sample of feedback and at most what the allpasses (1 / g each, at
+        // the lowest frequencies) and the first low-pass hold back. The lower low-pass rings
+        // on by itself.
+        const double g1 = std::min ((double) feedbackLowLimit, feedbackLowScale * g), g2 = feedbackHighScale * g;
+        const double round = 1.0 + numStages / g + 1.0 / g1;
+        samples += taillength::stepsToFloor (resonance * feedbackBandPeak (g)) * round + taillength::stepsToFloor (pole (g2));
+    }
+    return samples;
+}
+
+double PhaserCore::largestGain (float sampleRate, float lowestCorner, float resonance) noexcept
+{
+    // The allpasses and their blend keep every level; the feedback raises it by at most
+    // 1 / (1 - resonance times the band's peak), and the input is added at half of each.
+    const double loop = resonance * feedbackBandPeak (coefficientFor (sampleRate, lowestCorner));
+    if (loop >= 1.0)
+        return std::numeric_limits<double>::infinity();
+    return 0.5 * (1.0 + 1.0 / (1.0 - loop));
 }
 
 float PhaserCore::process (float x) noexcept

@@ -16,6 +16,18 @@ public:
     // Coefficient for a corner frequency, clamped to 20 Hz .. 0.48 of the sample rate.
     void updateCoefficients (float sampleRate, float frequency, float newResonance) noexcept;
 
+    // The stages' coefficient (integrator gain) for a corner frequency, as updateCoefficients
+    // sets it.
+    static float coefficientFor (float sampleRate, float frequency) noexcept;
+
+    // Samples a core may ring for (see TailLength.h) while its corner stays at or above
+    // `lowestCorner`, with this resonance.
+    static double tailSamples (float sampleRate, float lowestCorner, float resonance) noexcept;
+
+    // The most a core lifts any frequency while its corner stays at or above `lowestCorner`;
+    // infinite where its feedback does not decay.
+    static double largestGain (float sampleRate, float lowestCorner, float resonance) noexcept;
+
     float process (float x) noexcept;
 
     // Every stage state and output becomes value.
@@ -24,6 +36,8 @@ public:
     float getCoefficient() const noexcept { return coefficient; }
 
 private:
+    static double feedbackBandPeak (double g) noexcept;
+
     // Topology-preserving one-pole; g is used directly as the integrator gain.
     struct Stage
     {

@@ -20,6 +20,13 @@ public:
 
     void process (float* left, float* right, int n);
 
+    // Samples an EQ of these bands may ring for at this rate (see TailLength.h): band after
+    // band, each from the most it lifts its input.
+    static double tailSamples (const std::array<EQBand, 4>& bands, double sampleRate);
+
+    // The most an EQ of these bands lifts any frequency (at least 1): band after band.
+    static double largestGain (const std::array<EQBand, 4>& bands);
+
 private:
     std::array<EQBand, 4> bands {};
     std::array<tarnel::SVF, 4> filtersLeft, filtersRight;

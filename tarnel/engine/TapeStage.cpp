@@ -14,7 +14,7 @@ void TapeStage::prepare (double newSampleRate)
     sampleRate = newSampleRate;
     flutter.prepare (newSampleRate);
     wow.prepare (newSampleRate);
-    const int length = std::max (1, (int) std::ceil (newSampleRate * bufferSeconds));
+    const int length = ringLength (newSampleRate);
     for (auto* buffer : { &bufferLeft, &bufferRight })
     {
         buffer->fitStorage (length);

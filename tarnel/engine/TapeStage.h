@@ -4,6 +4,8 @@
 #include "tarnel/engine/TapeFlutter.h"
 #include "tarnel/engine/TapeWow.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 // Tape wow and flutter on the wet signal: each channel is read from a 100 ms ring at a delay
@@ -25,6 +27,14 @@ public:
         float wowRateHz = 0.5f, wowDepth = 0.5f, wowDrift = 0.25f, wowVariance = 0.25f;
     };
 
+    // Samples the stage may hold a sample for at these settings and this rate (see
+    // TailLength.h): while it is on, as long as its ring, which bounds its read point; the
+    // wow's random walk has no bound of its own.
+    static double tailSamples (const Settings& settings, double sampleRate)
+    {
+        return settings.amount > 0.0f ? ringLength (sampleRate) : 0.0;
+    }
+
     // seed: the wow's random rate jumps.
     explicit TapeStage (uint32_t seed) : wow (seed) {}
 
@@ -44,6 +54,8 @@ public:
     float getLastDelay() const noexcept { return lastDelay; }
 
 private:
+    static int ringLength (double sampleRate) { return std::max (1, (int) std::ceil (sampleRate * bufferSeconds)); }
+
     Settings settings;
     TapeFlutter flutter;
     TapeWow wow;

@@ -3,6 +3,7 @@
 #include "tarnel/engine/DryWetMix.h"
 #include "tarnel/engine/LookupTable.h"
 #include "tarnel/engine/PresetManager.h"
+#include "tarnel/engine/TailLength.h"
 
 #include "common/dsp/FiniteInput.h"
 #include "common/plugin/MessageThreadHold.h"
@@ -136,19 +137,19 @@ void TarnelAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlock
     sendChangeMessage();
 }
 
-FeedbackEffects::Settings TarnelAudioProcessor::feedbackEffectsSettings() const
+FeedbackEffects::Settings TarnelAudioProcessor::feedbackEffectsSettings (const ChainSettings& chainSettings, double beatSeconds)
 {
     FeedbackEffects::Settings s;
-    s.pitchMode = chain.pitchMode;
-    s.shiftHz = chain.freqShift;
-    s.shiftDryGain = equalPowerDry (chain.pitchMix);
-    s.shiftWetGain = equalPowerWet (chain.pitchMix);
-    s.saturation = chain.distortion;
-    s.crushUpsample = chain.crushUpsample;
-    s.crushRate = chain.crushRate;
-    s.crushBits = chain.crushBits;
-    s.phaser = chain.phaser;
-    s.secondsPerBeat = appliedSecondsPerBeat;
+    s.pitchMode = chainSettings.pitchMode;
+    s.shiftHz = chainSettings.freqShift;
+    s.shiftDryGain = equalPowerDry (chainSettings.pitchMix);
+    s.shiftWetGain = equalPowerWet (chainSettings.pitchMix);
+    s.saturation = chainSettings.distortion;
+    s.crushUpsample = chainSettings.crushUpsample;
+    s.crushRate = chainSettings.crushRate;
+    s.crushBits = chainSettings.crushBits;
+    s.phaser = chainSettings.phaser;
+    s.secondsPerBeat = beatSeconds;
     return s;
 }
 
@@ -194,7 +195,7 @@ void TarnelAudioProcessor::applyParameters()
         delay->setRate (delayRate (chain.distPrePath));
     distPrePath = (int) chain.distPrePath;
     pitchRatioDelta = chain.pitchRatioDelta();
-    delay->updateEffects (feedbackEffectsSettings());
+    delay->updateEffects (feedbackEffectsSettings (chain, appliedSecondsPerBeat));
 
     preStage.setParameters (chain.distortion, chain.crushUpsample, chain.crushRate, chain.crushBits);
     postStage.setParameters (chain.distortion, chain.crushUpsample, chain.crushRate, chain.crushBits);
@@ -252,7 +253,7 @@ void TarnelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         // The synced phaser rates follow the tempo.
         appliedSecondsPerBeat = secondsPerBeat;
         phaser.setParameters (chain.phaser, appliedSecondsPerBeat);
-        delay->updateEffects (feedbackEffectsSettings());
+        delay->updateEffects (feedbackEffectsSettings (chain, appliedSecondsPerBeat));
     }
     else
         delayChanged = false;
@@ -447,9 +448,47 @@ double TarnelAudioProcessor::getTailLengthSeconds() const
     // From the parameters as they are set, not from what the last block played.
     if (! prepared)
         return 0.0;
-    const auto settings = chainParameters.read();
-    return Delay::tailLengthSeconds (delayParameters.read (secondsPerBeat), delayRate (settings.distPrePath),
-                                     FeedbackEffects::longestLag (feedbackRouting (settings), settings.pitchMode));
+    const auto chainSettings = chainParameters.read();
+    const double loopRate = delayRate (chainSettings.distPrePath);
+    // Inside the loops the decay EQ and the effects may hold back, ring on and lift every repeat.
+    const auto decayBands = Delay::loopBands (chainParameters.readEqBands (true));
+    const auto routing = feedbackRouting (chainSettings);
+    const auto effects = feedbackEffectsSettings (chainSettings, secondsPerBeat);
+    const double loopLag = StereoEq::tailSamples (decayBands, loopRate) + FeedbackEffects::longestLag (routing, effects, loopRate);
+    const double loopLift = StereoEq::largestGain (decayBands) * FeedbackEffects::largestGain (routing, effects, loopRate);
+    const double echoes = Delay::tailLengthSeconds (delayParameters.read (secondsPerBeat), loopRate,
+                                                    std::min (loopLag, taillength::capSeconds * loopRate), loopLift);
+    return std::min (taillength::capSeconds, echoes + chainTailSeconds (chainSettings, chainParameters.readEqBands (false), sampleRate));
+}
+
+double TarnelAudioProcessor::chainTailSeconds (const ChainSettings& s, const std::array<EQBand, 4>& eqBands, double rate)
+{
+    // In the order of the chain; the stages of the pre and post positions that run.
+    double samples = StereoEq::tailSamples (eqBands, rate);
+    const bool crusher = s.crusherActive();
+    const auto oversampled = [&] (bool crush, float saturation)
+    {
+        return crush || saturation > 0.0f
+                   ? OversampledStage::tailSamples (rate, crush, s.crushUpsample, s.crushRate, s.crushBits, saturation > 0.0f, s.distortion)
+                   : 0.0;
+    };
+    samples += oversampled (crusher && s.crushPath == CrusherPath::pre, s.distPrePath == SaturationPath::pre ? s.distPre : 0.0f);
+    if (s.diffAmount > 0.0f)
+        samples += DiffuserPair::tailSamples (s.diffLegacy, s.diffSize, rate);
+    if (s.distPrePath == SaturationPath::feedback)
+        samples += OversampledStage::oversamplerTailSamples();
+    if (s.pitchPath == EffectPath::post)
+    {
+        if (s.shifterMode == ShifterMode::pitch && std::abs (s.pitchRatioDelta()) > smallestRatioDelta)
+            samples += PitchShifter::longestLag (s.pitchMode);
+        else if (s.shifterMode == ShifterMode::frequency && s.freqShift != 0.0f)
+            samples += FrequencyShifter::tailSamples();
+    }
+    samples += TapeStage::tailSamples (s.tape, rate);
+    samples += oversampled (crusher && s.crushPath == CrusherPath::post, s.distPost);
+    if (s.phaserPath == EffectPath::post && s.phaser.mix > 0.0f)
+        samples += Phaser::tailSamples (s.phaser, rate);
+    return samples / rate;
 }
 
 //==============================================================================

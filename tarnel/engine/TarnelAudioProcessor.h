@@ -69,7 +69,9 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     bool supportsDoublePrecisionProcessing() const override { return false; }
 
-    // How long the echoes of the settings as set last, at the prepared rate; any thread.
+    // How long the output goes on after the input stops, by the settings as set, at the
+    // prepared rate: the echoes, and what every stage around the delay and inside its loops
+    // holds, rings or lifts. Any thread; takes no lock and no memory.
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
@@ -174,8 +176,11 @@ private:
     void shiftPitch (float* left, float* right, int numSamples);
     void duck (const float* dryLeft, const float* dryRight, float* left, float* right, int numSamples);
     void publishOutput (const juce::AudioBuffer<float>& buffer);
-    FeedbackEffects::Settings feedbackEffectsSettings() const;
+    static FeedbackEffects::Settings feedbackEffectsSettings (const ChainSettings& chainSettings, double secondsPerBeat);
     static FeedbackEffects::Routing feedbackRouting (const ChainSettings& chainSettings);
+    // How long the stages around the delay may go on sounding after its output stops, at
+    // the host rate: what each that runs may hold or ring, one after the other.
+    static double chainTailSeconds (const ChainSettings& chainSettings, const std::array<EQBand, 4>& eqBands, double rate);
     // The delay's settings from the parameters, the tempo and the loop effects' routing.
     void updateDelaySettings();
     double delayRate (SaturationPath saturation) const;

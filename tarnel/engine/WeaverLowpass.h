@@ -11,6 +11,10 @@ class WeaverLowpass
 {
 public:
     static constexpr int order = 16;
+    // The largest magnitude among the roots of its denominator, and the peak of its response
+    // (0.5 dB, at the edge of its pass band), both rounded up.
+    static constexpr double slowestPoleRadius = 0.99974;
+    static constexpr double largestGain = 1.06;
 
     double processSample (double x) noexcept
     {

@@ -532,7 +532,8 @@ struct TailCase
     const char* name;
     DelaySettings settings;
     double seconds;
-    int loopLag = 0; // what the effects in the loops hold a repeat back
+    int loopLag = 0;        // what the effects in the loops hold a repeat back
+    double loopLift = 1.0;  // the most they lift a repeat
 };
 
 // At 48 kHz and 120 bpm. One repeat counts 1.5 times its period (room for swing): the longer
@@ -600,13 +601,20 @@ std::vector<TailCase> tailCases()
         // of 720 + 4096 samples, times 1.25.
         { "a loop effect's lag, 10 ms, feedback 0.5", with (0.01f, 0.01f, 0.5f, plain), 13.2877 * (720 + 4096) * 1.25 / 48000.0, 4096 },
         { "a loop effect's lag in ping-pong, no feedback", with (0.01f, 0.01f, 0.0f, mode (DelayMode::pingPong)), (1440 + 2 * 4096) / 48000.0, 4096 },
+        // What lifts each line read slows the fall: 0.5 * 1.5 = 0.75 a repeat,
+        // ln 1e-4 / ln 0.75 = 32.01569 repeats.
+        { "a loop lifting by 1.5, feedback 0.5", with (0.5f, 0.5f, 0.5f, plain), 32.01569 * 0.75 * 1.25, 0, 1.5 },
+        // A ping-pong period reads two lines: 1 * 0.5 * 1.2^2 = 0.72, 28.03722 repeats of 1.5 s.
+        { "classic ping-pong lifted by 1.2", with (0.5f, 0.5f, 0.5f, [] (DelaySettings& s) { s.mode = DelayMode::classicPingPong; s.pipoWidth = 0.3f; }),
+          28.03722 * 1.5 * 1.25, 0, 1.2 },
+        { "feedback 0.5 lifted by 2 sustains: the cap", with (0.5f, 0.5f, 0.5f, plain), 60.0, 0, 2.0 },
     };
 }
 
 TEST (Delay, TailCoversEveryDelayOnTheEchoPath)
 {
     for (const auto& c : tailCases())
-        EXPECT_NEAR (Delay::tailLengthSeconds (c.settings, rate, c.loopLag), c.seconds, 1e-4) << c.name;
+        EXPECT_NEAR (Delay::tailLengthSeconds (c.settings, rate, c.loopLag, c.loopLift), c.seconds, 1e-4) << c.name;
     // The same seconds at another rate, none at no rate.
     EXPECT_NEAR (Delay::tailLengthSeconds (tailCases().front().settings, 2 * rate, 0), 13.2877 * 0.75 * 1.25, 1e-4);
     EXPECT_EQ (Delay::tailLengthSeconds (tailCases().front().settings, 0.0, 0), 0.0);
@@ -621,7 +629,7 @@ TEST (Delay, EchoesEndBeforeTheTail)
     for (const auto& c : tailCases())
     {
         const double tail = Delay::tailLengthSeconds (c.settings, rate, 0);
-        if (tail >= 60.0 || c.loopLag > 0)
+        if (tail >= 60.0 || c.loopLag > 0 || c.loopLift != 1.0)
             continue; // sustains, or needs a loop effect
         const int length = noiseLength + (int) (tail * rate) + 24000;
         Stereo signal { randomSignal ((size_t) length, 12), randomSignal ((size_t) length, 13) };

@@ -254,3 +254,20 @@ TEST (DiffuserPair, SwitchStartsEmpty)
         EXPECT_EQ (silentRight, std::vector<float> (256, 0.0f));
     }
 }
+
+// How long each diffuser may ring, at 44.1 kHz, down to 80 dB (n(g) = ln 1e-4 / ln g passes
+// of a gain g). Size 0: allpass gain 0.3, no feedback; the longest line of 457 samples and
+// its 2 of modulation ring (n(0.3) + 1) = 8.64997 times: 3970.33. Size 1: allpass gain 0.6
+// and feedback 0.95; the line of 733 + 2 rings n(0.6) + 1 = 19.0304 times, and each of the
+// n(0.95) = 179.562 rounds takes the longest tap (3 * 1923 = 5769) and what the line holds
+// back, (1 + 0.6) / (1 - 0.6) = 4 times its length: 13987.3 + 179.562 * 8709 = 1577795.
+// The legacy chains at size 0.5 delay by 0.55 of each element (and one more sample): the
+// right chain, 27093 samples long, by 14909.15, which rings n(0.75) + 1 = 33.0157 times.
+TEST (DiffuserPair, TailFigures)
+{
+    EXPECT_NEAR (DiffuserPair::tailSamples (false, 0.0f, sampleRate), 3970.33, 0.01);
+    EXPECT_NEAR (DiffuserPair::tailSamples (false, 1.0f, sampleRate), 1577795.1, 0.5);
+    EXPECT_NEAR (DiffuserPair::tailSamples (true, 0.5f, sampleRate), 492235.9, 0.5);
+    // At twice the rate the lines are twice as long, in samples.
+    EXPECT_NEAR (DiffuserPair::tailSamples (true, 0.5f, 2 * sampleRate) / DiffuserPair::tailSamples (true, 0.5f, sampleRate), 2.0, 0.001);
+}

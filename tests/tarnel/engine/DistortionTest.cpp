@@ -1,6 +1,7 @@
 #include "tarnel/engine/Distortion.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -160,5 +161,45 @@ TEST (Distortion, ColourFilterDiesAwayAtEveryRate)
                 ASSERT_TRUE (std::isfinite (left[i])) << sampleRate << " Hz, colour " << colour << ", sample " << i;
             EXPECT_LT (std::abs (left.back()), 1e-6f) << sampleRate << " Hz, colour " << colour;
         }
+    }
+}
+
+// The defaults ("Tape", drive 0.5, trim -6 dB, colour 0) at 96 kHz: f = 2 sin(pi 2100 / 96000)
+// = 0.137337 and fb = -1.4 f; without input the colour filter's states keep
+// sqrt(1 + fb) = 0.898737 a sample. What they ring reaches the output through the high lift
+// (1.425187) and both shapers (1.5 times the drive, 2.529822, each), trimmed by 0.350831: from
+// 3.162621 down to 1e-4, 97.05 samples. A bias adds the level follower (25 ms) falling from
+// 2 (bias 1) * 2 * 1.5 * 2.529822 * 0.350831 = 5.325, 26118.72 samples, and the DC removers
+// (4.56 ms) taking 4031.92 more.
+TEST (Distortion, TailFigures)
+{
+    Distortion::Settings settings;
+    EXPECT_NEAR (Distortion::tailSamples (settings, 96000.0), 97.05, 0.01);
+    settings.bias = 1.0f;
+    EXPECT_NEAR (Distortion::tailSamples (settings, 96000.0), 97.05 + 26118.72 + 4031.92, 0.05);
+}
+
+// A quiet signal sees the shapers' slope at the origin (1.5 times the drive for "Tape"): at
+// DC the colour filter's low band passes 1.4 times the input, so the defaults lift it by
+// 1.4 * 1.5 * 2.529822 * 0.350831 = 1.8638, and a little more just above DC (1.8736 at
+// 96 kHz). A quiet tone comes out no louder than that.
+TEST (Distortion, LargestGainOfAQuietSignal)
+{
+    const Distortion::Settings settings;
+    const double largest = Distortion::largestGain (settings, 96000.0);
+    EXPECT_GE (largest, 1.8638);
+    EXPECT_NEAR (largest, 1.8736, 0.001);
+    for (const double hz : { 50.0, 300.0, 2000.0, 8000.0, 30000.0 })
+    {
+        auto d = makeDistortion (96000.0, settings);
+        double peak = 0.0;
+        for (int i = 0; i < 96000; ++i)
+        {
+            float left = 1e-4f * (float) std::sin (2.0 * pi * hz * i / 96000.0), right = left;
+            d.process (&left, &right, 1);
+            if (i > 48000)
+                peak = std::max (peak, (double) std::abs (left) / 1e-4);
+        }
+        EXPECT_LE (peak, largest * 1.001) << hz << " Hz";
     }
 }

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 using namespace tarnel_test;
 
 namespace
@@ -33,6 +37,27 @@ TEST (WeaverLowpass, FlatPassBandAndFiftyDecibelStopBand)
 
     for (double ratio : { 0.255, 0.2575, 0.26, 0.262, 0.265, 0.27, 0.3, 0.35, 0.4, 0.45, 0.49 })
         EXPECT_LE (lowpassGainDb (ratio), -49.9) << "at " << ratio << " fs";
+}
+
+// Its slowest poles, at a radius of at most 0.99974, set how fast its ringing dies away:
+// over 30000 samples by at least 0.99974^30000 = 4.09e-4. The peak of its response, +0.48 dB
+// at the band edge (above), stays within 1.06.
+TEST (WeaverLowpass, RingsNoLongerThanItsSlowestPolesSay)
+{
+    WeaverLowpass filter;
+    std::vector<double> response (40000);
+    for (size_t i = 0; i < response.size(); ++i)
+        response[i] = std::abs (filter.processSample (i == 0 ? 1.0 : 0.0));
+    const auto peak = [&] (size_t from) { return *std::max_element (response.begin() + (long) from, response.begin() + (long) from + 2000); };
+    EXPECT_LT (peak (35000) / peak (5000), std::pow (WeaverLowpass::slowestPoleRadius, 30000.0));
+    EXPECT_GE (WeaverLowpass::largestGain, std::pow (10.0, 0.48 / 20.0));
+}
+
+// While it is on, the shifter rings as long as those poles take to fall by 80 dB:
+// ln 1e-4 / ln 0.99974 = 35419.78 samples, at any rate.
+TEST (FrequencyShifter, TailFigure)
+{
+    EXPECT_NEAR (FrequencyShifter::tailSamples(), 35419.78, 0.01);
 }
 
 struct ShiftCase

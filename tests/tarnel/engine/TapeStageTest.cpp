@@ -225,3 +225,16 @@ TEST (TapeStage, FadesInAndOutOverAHundredMilliseconds)
     tape.process (after.data(), afterRight.data(), 64);
     EXPECT_EQ (after, std::vector<float> (64, 0.5f));
 }
+
+// While it is on the stage may hold a sample as long as its ring of 100 ms, which bounds its
+// read point (the wow's random walk has no bound of its own); off, it holds nothing.
+TEST (TapeStage, TailFigure)
+{
+    TapeStage::Settings on;
+    on.amount = 0.5f;
+    EXPECT_EQ (TapeStage::tailSamples (on, 48000.0), 4800.0);
+    EXPECT_EQ (TapeStage::tailSamples (on, 44100.0), 4410.0);
+    TapeStage::Settings off;
+    off.amount = 0.0f;
+    EXPECT_EQ (TapeStage::tailSamples (off, 48000.0), 0.0);
+}

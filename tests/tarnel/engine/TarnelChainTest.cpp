@@ -687,6 +687,137 @@ TEST_F (TarnelChainTest, EchoesThroughTheLoopsPitchShifterEndBeforeTheTail)
     }
 }
 
+// The last sample of `out` after `from` louder than -86 dBFS, counted from `from`; -1 when
+// there is none.
+int lastHeard (const Stereo& out, int from)
+{
+    const float quiet = std::pow (10.0f, -86.0f / 20.0f);
+    int last = -1;
+    for (int i = from; i < (int) out.left.size(); ++i)
+        if (std::abs (out.left[(size_t) i]) > quiet || std::abs (out.right[(size_t) i]) > quiet)
+            last = i - from;
+    return last;
+}
+
+// Fully wet, feedback 0 and times of 1 ms, which the delay alone holds for 74 samples; then
+// the settings.
+void setShortDelay (TarnelAudioProcessor& processor, const Settings& settings)
+{
+    apply (processor, { { "mix", 1.0f }, { "feedback", 0.0f }, { "sync_l", 0 }, { "rate_l", 0.001f }, { "sync_r", 0 }, { "rate_r", 0.001f } });
+    apply (processor, settings);
+}
+
+constexpr int shortDelayTail = 74;
+
+// Each stage around the delay that holds or rings sound, wherever it sits, outlasts the 74
+// samples of a 1 ms delay; in the loop a stage does so on every repeat. A second of noise,
+// then silence: the last output sample above -86 dBFS comes after the delay's own 74 samples
+// and before the tail.
+TEST_F (TarnelChainTest, EveryStageThatHoldsOrRingsSoundEndsBeforeTheTail)
+{
+    const struct
+    {
+        const char* name;
+        Settings settings;
+    } cases[] = {
+        { "post diffusion, size 0", { { "diff_amt", 1.0f }, { "diff_path", 1 } } },
+        { "post diffusion, size 1", { { "diff_amt", 1.0f }, { "diff_path", 1 }, { "diff_size", 1.0f } } },
+        { "pre diffusion, size 0.3", { { "diff_amt", 1.0f }, { "diff_path", 0 }, { "diff_size", 0.3f } } },
+        { "legacy post diffusion, size 0", { { "diff_legacy", 1 }, { "diff_amt", 1.0f }, { "diff_path", 1 } } },
+        { "legacy post diffusion, size 1", { { "diff_legacy", 1 }, { "diff_amt", 1.0f }, { "diff_path", 1 }, { "diff_size", 1.0f } } },
+        { "post pitch shifter, Drums, -5", { { "pitch_shift", -5.0f }, { "pitch_mode", 0 } } },
+        { "post pitch shifter, General, +7", { { "pitch_shift", 7.0f }, { "pitch_mode", 1 } } },
+        { "post pitch shifter, Smooth, -12", { { "pitch_shift", -12.0f }, { "pitch_mode", 2 } } },
+        { "post frequency shifter, +100 Hz", { { "shifter_mode", 1 }, { "freq_shift", 100.0f } } },
+        { "tape, full wow and flutter", { { "tape_amt", 1.0f }, { "wow_depth", 1.0f }, { "wow_var", 1.0f }, { "flutter_depth", 1.0f } } },
+        { "saturation pre, oversampled", { { "dist_pre", 0.5f } } },
+        { "saturation post with bias", { { "dist_post", 1.0f }, { "dist_bias", 1.0f } } },
+        { "crusher pre, rate", { { "crush_path", 0 }, { "crush_srate", 1.0f } } },
+        { "crusher post, bits", { { "crush_path", 1 }, { "crush_bits", 0.3f } } },
+        { "output EQ, +24 dB shelf at 20 Hz, q 8",
+          { { "eq_path", 1 }, { "inputeq_band1_freq", 20.0f }, { "inputeq_band1_q", 8.0f }, { "inputeq_band1_gain", 24.0f } } },
+        { "input EQ, low-pass at 20 Hz, q 8",
+          { { "eq_path", 0 }, { "inputeq_band1_mode", 0 }, { "inputeq_band1_freq", 20.0f }, { "inputeq_band1_q", 8.0f } } },
+        { "post phaser at 20 Hz", { { "phaser_mix", 1.0f }, { "phaser_center", 20.0f }, { "phaser_morph", 1.0f } } },
+        { "post phaser, resonance 0.9", { { "phaser_mix", 1.0f }, { "phaser_res", 0.9f } } },
+        { "frequency shifter in the loop, feedback 0.5", { { "shifter_mode", 1 }, { "freq_shift", 100.0f }, { "pitch_path", 0 }, { "feedback", 0.5f } } },
+        { "saturation in the loop, feedback 0.5", { { "dist_pre_path", 1 }, { "dist_pre", 1.0f }, { "feedback", 0.5f } } },
+        { "crusher in the loop, feedback 0.5", { { "crush_path", 2 }, { "crush_srate", 0.5f }, { "feedback", 0.5f } } },
+        { "phaser at 20 Hz in the loop, feedback 0.5",
+          { { "phaser_path", 0 }, { "phaser_mix", 1.0f }, { "phaser_center", 20.0f }, { "feedback", 0.5f } } },
+        { "decay EQ +6 dB at 650 Hz in the loop, feedback 0.75",
+          { { "decayeq_band2_freq", 650.0f }, { "decayeq_band2_gain", 6.0f }, { "feedback", 0.75f } } },
+    };
+    const int noiseLength = (int) sampleRate;
+    for (const auto& c : cases)
+    {
+        TarnelAudioProcessor processor;
+        setShortDelay (processor, c.settings);
+        processor.prepareToPlay (sampleRate, blockSize);
+        const double tail = processor.getTailLengthSeconds();
+        ASSERT_LT (tail, 60.0) << c.name;
+        const int length = noiseLength + (int) (tail * sampleRate) + blockSize;
+        auto in = noise (length, 4);
+        std::fill (in.left.begin() + noiseLength, in.left.end(), 0.0f);
+        std::fill (in.right.begin() + noiseLength, in.right.end(), 0.0f);
+        const int last = lastHeard (render (processor, in, blockSize), noiseLength);
+        EXPECT_GT (last, shortDelayTail) << c.name;
+        EXPECT_LT (last, tail * sampleRate) << c.name;
+    }
+}
+
+// What the stages hold adds up along the chain, at 48 kHz after the 74 samples of a 1 ms
+// delay: the tape's ring (4800), the post pitch shifter's two windows in "Smooth" (4096), and
+// the post saturation's oversampler (180.556) with the default saturation's ring at twice the
+// rate (97.05 / 2) (see the stages' own figures).
+TEST_F (TarnelChainTest, TheTailAddsWhatTheStagesHoldAlongTheChain)
+{
+    TarnelAudioProcessor processor;
+    setShortDelay (processor, {});
+    processor.prepareToPlay (sampleRate, blockSize);
+    EXPECT_NEAR (processor.getTailLengthSeconds(), shortDelayTail / sampleRate, 1e-9);
+    apply (processor, { { "tape_amt", 0.5f }, { "pitch_shift", 3.0f }, { "pitch_mode", 2 }, { "dist_post", 0.5f } });
+    EXPECT_NEAR (processor.getTailLengthSeconds(), (shortDelayTail + 4800 + 4096 + 180.556 + 97.05 / 2) / sampleRate, 1e-6);
+}
+
+// A host asks for the tail from any thread: with every stage on, in the loop and around it,
+// the answer takes no memory and no lock.
+TEST_F (TarnelChainTest, TheTailQueryAllocatesNothingAndTakesNoLock)
+{
+    TarnelAudioProcessor processor;
+    apply (processor, { { "diff_amt", 0.5f }, { "diff_size", 0.7f }, { "pitch_path", 0 }, { "pitch_shift", 5.0f }, { "tape_amt", 0.5f },
+                        { "dist_pre", 0.5f }, { "dist_pre_path", 1 }, { "dist_post", 0.5f }, { "crush_path", 2 }, { "crush_srate", 0.4f },
+                        { "phaser_path", 0 }, { "phaser_mix", 0.5f }, { "phaser_res", 0.3f }, { "eq_path", 1 }, { "inputeq_band2_gain", 6.0f },
+                        { "decayeq_band3_gain", -6.0f } });
+    processor.prepareToPlay (sampleRate, blockSize);
+    allocation_test::ScopedAllocationCounter counter;
+    const double tail = processor.getTailLengthSeconds();
+    EXPECT_EQ (counter.count(), 0u);
+    EXPECT_EQ (counter.locks(), 0u);
+    EXPECT_GT (tail, 0.0);
+}
+
+// A stage in the loop that lifts the repeats by as much as the feedback lowers them keeps
+// them going: the tail is the cap. The saturation in the loop lifts a quiet signal by 1.4 times
+// its shapers' slope at the origin, 1.4 * 1.5 * 2.529822 * 0.350831 = 1.8638 by the defaults,
+// so feedback 0.7 gives at least 1.3; the decay EQ's boosts act at a quarter in the loop:
+// +6 dB (1.995262) lifts by 1.248816, with feedback 0.9 by 1.124. Each was heard to the end of a
+// render of 30 s.
+TEST_F (TarnelChainTest, AStageInTheLoopLiftingTheRepeatsPastTheFeedbackSustains)
+{
+    const Settings cases[] = {
+        { { "dist_pre_path", 1 }, { "dist_pre", 1.0f }, { "feedback", 0.7f } },
+        { { "decayeq_band2_freq", 1000.0f }, { "decayeq_band2_gain", 6.0f }, { "feedback", 0.9f } },
+    };
+    for (const auto& settings : cases)
+    {
+        TarnelAudioProcessor processor;
+        setShortDelay (processor, settings);
+        processor.prepareToPlay (sampleRate, blockSize);
+        EXPECT_EQ (processor.getTailLengthSeconds(), 60.0) << settings.front().first;
+    }
+}
+
 TEST_F (TarnelChainTest, EveryEffectStaysFiniteAtLowRates)
 {
     // At 8 kHz the saturation runs at 16 kHz, where the colour filter's corner at colour 1
