@@ -12,38 +12,73 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 namespace
 {
 
-// Long enough for the ThreadSanitizer build on a machine whose every core is busy.
-constexpr int stressDeadlineMs = 300000;
+// Ends the program with a failure when the test it guards is not over by its deadline, long
+// enough for the ThreadSanitizer build on a machine whose every core is busy. A taker that
+// hangs can never be joined, and a message thread that hangs never comes back to look at a
+// clock, so the watch runs on a thread of its own.
+class Deadline
+{
+public:
+    Deadline()
+        : watch ([this]
+          {
+              std::unique_lock<std::mutex> lock (mutex);
+              if (! changed.wait_for (lock, std::chrono::minutes (2), [this] { return testOver; }))
+              {
+                  std::printf ("Not over after two minutes: a lock taker or the message thread hangs\n");
+                  std::fflush (stdout);
+                  std::_Exit (EXIT_FAILURE);
+              }
+          })
+    {
+    }
 
-// Runs the message loop until everything the test started has ended. A thread that hangs can
-// never be joined, so the program ends there with the failure.
+    ~Deadline()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            testOver = true;
+        }
+        changed.notify_one();
+        watch.join();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool testOver = false;
+    std::thread watch;
+};
+
+// Runs the message loop, as the plug-in's message thread does, until everything the test
+// started has ended; the test's Deadline ends one that never gets there.
 void runMessagesUntil (const std::function<bool()>& allEnded)
 {
     ASSERT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
-    if (! editortest::waitUntil (allEnded, stressDeadlineMs))
+    while (! editortest::waitUntil (allEnded))
     {
-        ADD_FAILURE() << "some lock takers hang";
-        std::fflush (stdout);
-        std::_Exit (EXIT_FAILURE);
     }
 }
 
 TEST (MessageManagerLock, ManyThreadsTakeItInTurnWhileTheMessageThreadRuns)
 {
+    const Deadline deadline;
     const juce::ScopedJuceInitialiser_GUI framework;
     constexpr int threadCount = 6;
     constexpr int takesPerThread = 2000;
-
     constexpr int takesPerMessage = 100;
 
     // Written only while the message thread is held, and by the message thread itself: a
@@ -111,6 +146,7 @@ public:
 
 TEST (MessageManagerLock, ThreadsToldToStopWhileTheyWaitForItGiveUpAndEnd)
 {
+    const Deadline deadline;
     const juce::ScopedJuceInitialiser_GUI framework;
     constexpr int signallerCount = 3;
     constexpr int roundsPerSignaller = 150;
