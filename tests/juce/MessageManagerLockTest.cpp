@@ -1,9 +1,8 @@
 // The message-thread lock under the load a VST3 host puts on it: many threads take it for a
 // moment, again and again, some told to stop while they wait, while this test's thread runs the
 // message loop as the plug-in's message thread does. A message thread that still touches a
-// lock its taker has left corrupts the next lock built there (whose taker then hangs); in the
-// ThreadSanitizer build it is also reported as a race, or as a use after free of the locks
-// taken on the heap.
+// lock its taker has left corrupts the next lock built there, and that lock's taker or the
+// message thread hangs; the ThreadSanitizer build also reports the late touch as a race.
 
 #include "harness/WaitUntil.h"
 
@@ -17,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -101,11 +99,11 @@ TEST (MessageManagerLock, ManyThreadsTakeItInTurnWhileTheMessageThreadRuns)
                 }
                 else
                 {
-                    // On the heap, a late touch of a deleted lock is a use after free.
-                    auto lock = std::make_unique<juce::MessageManager::Lock>();
-                    lock->enter();
+                    // The wait that cannot be given up, as the framework's own scoped lock
+                    // takes it.
+                    juce::MessageManager::Lock lock;
+                    const juce::MessageManager::Lock::ScopedLockType hold (lock);
                     ++heldCount;
-                    lock->exit();
                 }
                 if (take % takesPerMessage == 0)
                     juce::MessageManager::callAsync ([&]
