@@ -7,7 +7,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build ccache g++ pkg-config
-  juce-modules-source
+  juce-modules-source patch
   libconcurrentqueue-dev libfftw3-dev
   libflac-dev libvorbis-dev libogg-dev zlib1g-dev libpng-dev libjpeg-dev
   libfreetype-dev libfontconfig1-dev libasound2-dev

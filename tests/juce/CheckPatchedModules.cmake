@@ -1,0 +1,40 @@
+# Checks that the build compiles JUCE from the patched copy of its modules:
+#   cmake -DMARKER=<text> -DSYSTEM_MODULES=<dir> -DCOMPILE_COMMANDS=<json> -P CheckPatchedModules.cmake -- <binary>...
+# no compile command of any target names the system's module folder, and every binary given
+# carries the marker text the patch adds to the module.
+
+file(READ "${COMPILE_COMMANDS}" commands)
+string(FIND "${commands}" "${SYSTEM_MODULES}" at)
+if(NOT at EQUAL -1)
+    string(SUBSTRING "${commands}" ${at} 200 excerpt)
+    message(FATAL_ERROR "A compile command reaches the system's JUCE modules: ...${excerpt}...")
+endif()
+
+set(binaries)
+set(index 0)
+set(after_separator FALSE)
+while(index LESS CMAKE_ARGC)
+    if(after_separator)
+        list(APPEND binaries "${CMAKE_ARGV${index}}")
+    elseif(CMAKE_ARGV${index} STREQUAL "--")
+        set(after_separator TRUE)
+    endif()
+    math(EXPR index "${index} + 1")
+endwhile()
+if(NOT binaries)
+    message(FATAL_ERROR "No binaries to check")
+endif()
+
+set(unpatched)
+foreach(binary IN LISTS binaries)
+    file(STRINGS "${binary}" found LIMIT_COUNT 1 REGEX "${MARKER}")
+    if(found)
+        message(STATUS "patched: ${binary}")
+    else()
+        list(APPEND unpatched "${binary}")
+    endif()
+endforeach()
+if(unpatched)
+    list(JOIN unpatched "\n  " unpatched)
+    message(FATAL_ERROR "Compiled without the JUCE patch (no \"${MARKER}\"):\n  ${unpatched}")
+endif()
