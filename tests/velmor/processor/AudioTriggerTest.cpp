@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -156,6 +157,30 @@ TEST (AudioTrigger, MonitoredDetectionSignalLeavesAfterTheMonitorLine)
     EXPECT_EQ (quiet.output.getMagnitude (0, 1024), 0.0f);
 }
 
+// Impulses of 1 at 10 on both channels, and whatever `addToFirstBlock` puts beside them, through
+// the main signal's look-ahead line in blocks of 64: the first 512 samples out of it.
+juce::AudioBuffer<float> delayImpulses (bool audioMode, int mainIn, const std::function<void (juce::AudioBuffer<float>&)>& addToFirstBlock)
+{
+    AudioTrigger trigger;
+    trigger.prepare (48000.0);
+    trigger.resizeLines (audioMode, audioMode ? 192 : 0);
+    juce::AudioBuffer<float> output (2, 512), block (2, blockSize);
+    for (int start = 0; start < output.getNumSamples(); start += blockSize)
+    {
+        block.clear();
+        if (start == 0)
+        {
+            block.setSample (0, 10, 1.0f);
+            block.setSample (1, 10, 1.0f);
+            addToFirstBlock (block);
+        }
+        trigger.delayMainSignal (block, mainIn, blockSize);
+        for (int channel = 0; channel < 2; ++channel)
+            output.copyFrom (channel, start, block, channel, 0, blockSize);
+    }
+    return output;
+}
+
 TEST (AudioTrigger, LookAheadDelaysTheMainSignalByItsLength)
 {
     struct Case
@@ -163,31 +188,18 @@ TEST (AudioTrigger, LookAheadDelaysTheMainSignalByItsLength)
         bool audioMode;
         int mainIn, expectedLeft, expectedRight;
     };
-    // An impulse at 10 on both channels: 192 samples later in Audio mode (the right channel
-    // only with a second input channel), untouched otherwise.
+    // 192 samples later in Audio mode (the right channel only with a second input channel),
+    // untouched otherwise.
     for (const auto& c : { Case { true, 2, 202, 202 }, Case { true, 1, 202, 10 }, Case { false, 2, 10, 10 } })
     {
-        AudioTrigger trigger;
-        trigger.prepare (48000.0);
-        trigger.resizeLines (c.audioMode, c.audioMode ? 192 : 0);
+        const auto output = delayImpulses (c.audioMode, c.mainIn, [] (juce::AudioBuffer<float>&) {});
         std::vector<int> left, right;
-        juce::AudioBuffer<float> block (2, blockSize);
-        for (int start = 0; start < 512; start += blockSize)
+        for (int i = 0; i < output.getNumSamples(); ++i)
         {
-            block.clear();
-            if (start == 0)
-            {
-                block.setSample (0, 10, 1.0f);
-                block.setSample (1, 10, 1.0f);
-            }
-            trigger.delayMainSignal (block, c.mainIn, blockSize);
-            for (int i = 0; i < blockSize; ++i)
-            {
-                if (block.getSample (0, i) != 0.0f)
-                    left.push_back (start + i);
-                if (block.getSample (1, i) != 0.0f)
-                    right.push_back (start + i);
-            }
+            if (output.getSample (0, i) != 0.0f)
+                left.push_back (i);
+            if (output.getSample (1, i) != 0.0f)
+                right.push_back (i);
         }
         EXPECT_EQ (left, std::vector<int> { c.expectedLeft }) << c.audioMode << " " << c.mainIn;
         EXPECT_EQ (right, std::vector<int> { c.expectedRight }) << c.audioMode << " " << c.mainIn;
@@ -201,31 +213,17 @@ TEST (AudioTrigger, TheLookAheadLineTakesASampleThatIsNotFiniteAsSilence)
         int channel, at;
         float value;
     };
-    // A bad sample first or last in a block of 64, on either channel, among impulses of 1 at 10
-    // on both channels: after the 192-sample line the impulses come out alone, and the bad
-    // sample as silence, whoever handed the block in (the line cleans nothing it does not take).
+    // A bad sample first or last in the first block, on either channel: after the 192-sample
+    // line the impulses come out alone, and the bad sample as silence, whoever handed the block
+    // in (the line cleans nothing it does not take).
     const auto nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     for (const auto& c : { Case { 0, 63, nan }, Case { 1, 63, inf }, Case { 0, 0, -inf }, Case { 1, 0, nan } })
     {
-        AudioTrigger trigger;
-        trigger.prepare (48000.0);
-        trigger.resizeLines (true, 192);
-        juce::AudioBuffer<float> block (2, blockSize);
-        for (int start = 0; start < 512; start += blockSize)
-        {
-            block.clear();
-            if (start == 0)
-            {
-                block.setSample (0, 10, 1.0f);
-                block.setSample (1, 10, 1.0f);
-                block.setSample (c.channel, c.at, c.value);
-            }
-            trigger.delayMainSignal (block, 2, blockSize);
-            for (int channel = 0; channel < 2; ++channel)
-                for (int i = 0; i < blockSize; ++i)
-                    ASSERT_EQ (block.getSample (channel, i), start + i == 202 ? 1.0f : 0.0f)
-                        << c.channel << " " << c.at << " " << c.value << ": " << channel << " " << start + i;
-        }
+        const auto output = delayImpulses (true, 2, [&c] (juce::AudioBuffer<float>& block) { block.setSample (c.channel, c.at, c.value); });
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < output.getNumSamples(); ++i)
+                ASSERT_EQ (output.getSample (channel, i), i == 202 ? 1.0f : 0.0f)
+                    << c.channel << " " << c.at << " " << c.value << ": " << channel << " " << i;
     }
 }
 
