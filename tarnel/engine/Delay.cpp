@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 namespace
@@ -1036,24 +1037,31 @@ double Delay::tailLengthSeconds (const DelaySettings& settings, double sampleRat
     const bool tap = settings.mode == DelayMode::tap;
     const bool pingPong = settings.mode == DelayMode::pingPong || settings.mode == DelayMode::classicPingPong;
 
-    // One repeat: the period the repeats follow, 1.5 times it (room for swing), and on each
-    // line read the modulation and what the loop effects hold back. Each side of the normal
-    // mode decays as fast per second as the other, so the longer time with |fb| speaks for
-    // both. Tap repeats at the right time. A ping-pong loop crosses to the other side and back
-    // in both times, passing both gains.
-    const auto gains = loopGains (settings, L, R);
-    double period = std::max (L, R);
-    float periodGain = std::abs (settings.feedback);
-    int readsPerPeriod = 1;
-    if (tap)
-        period = R;
-    else if (pingPong)
+    // The echoes of a loop: as many repeats as it takes to fall 80 dB (only the first without
+    // feedback), each of a period 1.5 times long (room for swing) with the modulation and what
+    // the loop effects hold back on each of its line reads. The gain over a period is lifted by
+    // the loop effects on each read; a loop that does not decay sustains as long as the cap
+    // allows.
+    const auto echoSamples = [&] (double period, double gain, int reads)
     {
-        period = (double) L + (double) R;
-        periodGain = std::abs (gains.left * gains.right);
-        readsPerPeriod = 2;
-    }
-    const double repeat = std::ceil (maxSwingStretch * period) + readsPerPeriod * (settings.modDepth * rate / modDepthDivisor + loopLag);
+        const double g = gain * std::pow (loopLift, reads);
+        if (g >= 1.0)
+            return std::numeric_limits<double>::infinity();
+        const double repeats = g > 0.0 ? std::max (1.0, taillength::stepsToFloor (g)) * tailSafetyFactor : 1.0;
+        return repeats * (std::ceil (maxSwingStretch * period) + reads * (settings.modDepth * rate / modDepthDivisor + loopLag));
+    };
+    // Tap repeats at the right time on both sides. A ping-pong loop crosses to the other side
+    // and back in both times, passing both gains. Each side of the normal mode repeats at its
+    // own time: the shorter one loses as much per second as the longer, but passes the loop
+    // effects more often, so either may last longer.
+    const auto gains = loopGains (settings, L, R);
+    double echoes;
+    if (tap)
+        echoes = echoSamples (R, std::abs (settings.feedback), 1);
+    else if (pingPong)
+        echoes = echoSamples ((double) L + (double) R, std::abs (gains.left * gains.right), 2);
+    else
+        echoes = std::max (echoSamples (L, std::abs (gains.left), 1), echoSamples (R, std::abs (gains.right), 1));
 
     // On its way into the loops the input may wait in the tap (1.5 times the left time), at a
     // feel offset ahead or in the reverse grains; on their way out the repeats wait in the Haas
@@ -1076,12 +1084,5 @@ double Delay::tailLengthSeconds (const DelaySettings& settings, double sampleRat
         lead += std::max (0, std::max (haasSlots (-h, rate), haasSlots (h, rate)) - 2);
     }
 
-    // Each line read passes the loop's filters and effects once.
-    const double g = periodGain * std::pow (loopLift, readsPerPeriod);
-    // A loop that does not decay sustains as long as the cap allows.
-    if (g >= 1.0)
-        return taillength::capSeconds;
-    // Without feedback only the first repeat comes; otherwise as many as it takes to fall 80 dB.
-    const double repeats = g > 0.0 ? std::max (1.0, taillength::stepsToFloor (g)) * tailSafetyFactor : 1.0;
-    return std::min (taillength::capSeconds, (repeats * repeat + lead) / rate);
+    return std::min (taillength::capSeconds, (echoes + lead) / rate);
 }

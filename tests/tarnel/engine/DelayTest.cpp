@@ -536,13 +536,13 @@ struct TailCase
     double loopLift = 1.0;  // the most they lift a repeat
 };
 
-// At 48 kHz and 120 bpm. One repeat counts 1.5 times its period (room for swing): the longer
-// time in the normal mode, the right time in the tap mode, both times in the ping-pong modes,
-// whose loops cross to the other side and back. With feedback the repeats go on until 80 dB
-// down, n = ln 1e-4 / ln g (13.2877 for g = 0.5), and count 1.25 times more: n * repeat * 1.25,
-// at most 60 s. Without feedback one repeat comes. Before it the input may wait: 1.5 times the
-// left time in the tap mode, a feel offset ahead, the reverse grains, and every repeat passes
-// the Haas lines.
+// At 48 kHz and 120 bpm. One repeat counts 1.5 times its period (room for swing): each side's
+// time in the normal mode (the side that lasts longer sets the tail), the right time in the tap
+// mode, both times in the ping-pong modes, whose loops cross to the other side and back. With
+// feedback the repeats go on until 80 dB down, n = ln 1e-4 / ln g (13.2877 for g = 0.5), and
+// count 1.25 times more: n * repeat * 1.25, at most 60 s. Without feedback one repeat comes.
+// Before it the input may wait: 1.5 times the left time in the tap mode, a feel offset ahead,
+// the reverse grains, and every repeat passes the Haas lines.
 std::vector<TailCase> tailCases()
 {
     const auto with = [] (float left, float right, float feedback, auto&& change)
@@ -608,6 +608,14 @@ std::vector<TailCase> tailCases()
         { "classic ping-pong lifted by 1.2", with (0.5f, 0.5f, 0.5f, [] (DelaySettings& s) { s.mode = DelayMode::classicPingPong; s.pipoWidth = 0.3f; }),
           28.03722 * 1.5 * 1.25, 0, 1.2 },
         { "feedback 0.5 lifted by 2 sustains: the cap", with (0.5f, 0.5f, 0.5f, plain), 60.0, 0, 2.0 },
+        // The shorter side passes the loop effects more often than the longer one. 0.25 s / 0.5 s
+        // lifted by 1.1: 0.5^0.5 * 1.1 = 0.77782 a repeat, 36.65611 repeats of 0.375 s (the
+        // longer side: 15.40611 of 0.75 s).
+        { "the shorter side lifted more often lasts longer", with (0.25f, 0.5f, 0.5f, plain), 36.65611 * 0.375 * 1.25, 0, 1.1 },
+        { "the shorter side lifted past 1 sustains", with (0.125f, 0.5f, 0.5f, plain), 60.0, 0, 1.5 },
+        // 10 ms / 100 ms held back by 4096 samples a read: the shorter side's 0.5^0.1 makes
+        // 132.87712 repeats of 720 + 4096 samples (the longer side: 13.2877 of 7200 + 4096).
+        { "the shorter side held back more often lasts longer", with (0.01f, 0.1f, 0.5f, plain), 132.87712 * (720 + 4096) * 1.25 / 48000.0, 4096 },
     };
 }
 

@@ -766,6 +766,56 @@ TEST_F (TarnelChainTest, EveryStageThatHoldsOrRingsSoundEndsBeforeTheTail)
     }
 }
 
+// With times of their own, each side of the normal mode repeats at its own pace, and the
+// shorter one passes the loop's stages more often: a pitch shifter holds each of its repeats
+// back, a decay EQ lifts each of them. A second of noise, then silence for the tail (at most
+// 20 s) and a second more: a loop that decays is heard no longer than the tail; one that does
+// not is still heard at the end, and its tail is the 60 s cap.
+TEST_F (TarnelChainTest, TheShorterSidesRepeatsThroughTheLoopEndBeforeTheTail)
+{
+    const struct
+    {
+        const char* name;
+        Settings settings;
+        bool sustains;
+    } cases[] = {
+        { "pitch shifter in the loop, 10 ms / 100 ms",
+          { { "rate_l", 0.01f }, { "rate_r", 0.1f }, { "feedback", 0.5f }, { "pitch_path", 0 }, { "pitch_mode", 2 }, { "pitch_shift", 12.0f } },
+          false },
+        { "decay EQ +6 dB at 650 Hz, 125 ms / 500 ms",
+          { { "rate_l", 0.125f }, { "rate_r", 0.5f }, { "feedback", 0.5f }, { "decayeq_band2_freq", 650.0f }, { "decayeq_band2_gain", 6.0f } },
+          true },
+        { "decay EQ +12 dB shelf at 1645 Hz, q 6, 167 ms / 708 ms, feedback 0.04",
+          { { "rate_l", 0.167f }, { "rate_r", 0.708f }, { "feedback", 0.04f }, { "decayeq_band4_freq", 1645.0f }, { "decayeq_band4_q", 6.0f },
+            { "decayeq_band4_gain", 12.0f } },
+          true },
+    };
+    const int noiseLength = (int) sampleRate;
+    for (const auto& c : cases)
+    {
+        TarnelAudioProcessor processor;
+        apply (processor, { { "mix", 1.0f }, { "link", 0 }, { "sync_l", 0 }, { "sync_r", 0 } });
+        apply (processor, c.settings);
+        processor.prepareToPlay (sampleRate, blockSize);
+        const double tail = processor.getTailLengthSeconds();
+        const int length = noiseLength + (int) (std::min (tail, 20.0) * sampleRate) + (int) sampleRate;
+        auto in = noise (length, 4);
+        std::fill (in.left.begin() + noiseLength, in.left.end(), 0.0f);
+        std::fill (in.right.begin() + noiseLength, in.right.end(), 0.0f);
+        const int last = lastHeard (render (processor, in, blockSize), noiseLength);
+        if (c.sustains)
+        {
+            EXPECT_EQ (tail, 60.0) << c.name;
+            EXPECT_EQ (last, length - noiseLength - 1) << c.name;
+        }
+        else
+        {
+            EXPECT_GT (last, 0) << c.name;
+            EXPECT_LT (last, tail * sampleRate) << c.name;
+        }
+    }
+}
+
 // What the stages hold adds up along the chain, at 48 kHz after the 74 samples of a 1 ms
 // delay: the tape's ring (4800), the post pitch shifter's two windows in "Smooth" (4096), and
 // the post saturation's oversampler (180.556) with the default saturation's ring at twice the
