@@ -771,7 +771,7 @@ TEST_F (TarnelChainTest, EveryStageThatHoldsOrRingsSoundEndsBeforeTheTail)
 // back, a decay EQ lifts each of them. A second of noise, then silence for the tail (at most
 // 20 s) and a second more: a loop that decays is heard no longer than the tail; one that does
 // not is still heard at the end, and its tail is the 60 s cap.
-TEST_F (TarnelChainTest, TheShorterSidesRepeatsThroughTheLoopEndBeforeTheTail)
+TEST_F (TarnelChainTest, TheTailCoversTheShorterSidesRepeatsThroughTheLoop)
 {
     const struct
     {
