@@ -241,6 +241,9 @@ void TarnelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         float* dryLeft = buffer.getWritePointer (0);
         float* dryRight = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : dryLeft;
         mixDryOnly (dryLeft, dryRight, numSamples, chainParameters.read().mixing);
+        // The meters and the analyser show that output as at any other rate; nothing ducks.
+        duckAmount.exchange (0.0f);
+        publishOutput (buffer);
         return;
     }
 
