@@ -4,25 +4,31 @@
 # tests, tools) compiles the patched copy and none reaches the system's. A patch that no longer
 # applies exactly (a different JUCE) stops the configure step.
 #
-# The copy is made again whenever a patch or the module source changes, and only then: an
-# unchanged copy keeps its timestamps, and nothing is rebuilt. It lies at the same place in
+# The copy is made again whenever a patch or a module file is added, removed or changed, and
+# only then: the next build configures again and re-makes it; an unchanged copy keeps its
+# timestamps, and nothing is rebuilt. It lies at the same place in
 # every build folder, so ccache, whose base folder is the source tree, sees the same relative
 # paths from every build folder inside the tree and a second build folder hits the cache.
 
 set(HOUSE_JUCE_VERSION 7.0.5)
 set(HOUSE_SYSTEM_JUCE_CONFIG_DIR "/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/cmake/JUCE-${HOUSE_JUCE_VERSION}"
     CACHE PATH "Debian's JUCE package configuration, whose module source is copied and patched")
-set(HOUSE_JUCE_PATCHES_DIR "${CMAKE_CURRENT_LIST_DIR}/juce-patches")
+# A test of this file points it at patches of its own.
+if(NOT DEFINED HOUSE_JUCE_PATCHES_DIR)
+    set(HOUSE_JUCE_PATCHES_DIR "${CMAKE_CURRENT_LIST_DIR}/juce-patches")
+endif()
 
 # house_copy_patched_juce_modules(<system modules> <copy>)
 # Makes <copy> Debian's modules with every patch applied, unless it already is.
 function(house_copy_patched_juce_modules system_modules copy)
     find_program(HOUSE_PATCH_PROGRAM patch REQUIRED)
-    file(GLOB patches "${HOUSE_JUCE_PATCHES_DIR}/*.patch")
+    # CONFIGURE_DEPENDS: every build globs again, so that a patch or module file added or
+    # removed since makes it configure again, as a changed one does.
+    file(GLOB patches CONFIGURE_DEPENDS "${HOUSE_JUCE_PATCHES_DIR}/*.patch")
     list(SORT patches)
 
     # What the copy is made from: every module file by name and content, and every patch.
-    file(GLOB_RECURSE module_files LIST_DIRECTORIES false RELATIVE "${system_modules}" "${system_modules}/*")
+    file(GLOB_RECURSE module_files LIST_DIRECTORIES false RELATIVE "${system_modules}" CONFIGURE_DEPENDS "${system_modules}/*")
     list(SORT module_files)
     set(inputs)
     foreach(file IN LISTS module_files)

@@ -1,9 +1,9 @@
 #pragma once
 
-// The tempo the synced times and the editor use, taken from the host's transport. Hosts
-// report nonsense at times (no tempo, 0, NaN, a stopped clock's stand-in value): only finite
-// tempos within 20 .. 999 bpm are taken; otherwise the last good one stays, 120 bpm before
-// any arrives.
+// The tempo the synced times and the editor use, taken from the host's transport (or from a
+// project's state, until the host reports one). Hosts report nonsense at times (no tempo, 0,
+// NaN, a stopped clock's stand-in value) and a state may be damaged: only finite tempos within
+// 20 .. 999 bpm are taken; otherwise the last good one stays, 120 bpm before any arrives.
 class HostTempo
 {
 public:

@@ -33,7 +33,10 @@ juce::String PresetManager::getStateAsXmlText()
     juce::MemoryBlock state;
     processor.getStateInformation (state);
     const auto document = statedocument::parseBinary (state.getData(), (int) state.getSize());
-    return document != nullptr ? document->toString() : juce::String();
+    if (document == nullptr)
+        return {};
+    document->removeAttribute (TarnelAudioProcessor::tempoAttribute);
+    return document->toString();
 }
 
 void PresetManager::loadFactoryPreset (int index)

@@ -18,7 +18,8 @@ public:
     // that cannot be created leaves the user preset list empty.
     PresetManager (juce::String presetFolder, TarnelAudioProcessor& processor);
 
-    // The current state as a preset file holds it; empty when the state does not read back.
+    // The current state as a preset file holds it, without the project's tempo; empty when the
+    // state does not read back.
     juce::String getStateAsXmlText();
 
     // Loads factory entry index; an index outside the table loads "-- Init --".

@@ -241,6 +241,9 @@ void TarnelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         float* dryLeft = buffer.getWritePointer (0);
         float* dryRight = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : dryLeft;
         mixDryOnly (dryLeft, dryRight, numSamples, chainParameters.read().mixing);
+        // The meters and the analyser show that output as at any other rate; nothing ducks.
+        duckAmount.exchange (0.0f);
+        publishOutput (buffer);
         return;
     }
 
@@ -512,6 +515,7 @@ void TarnelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     document.appendChild (parameters.copyState(), nullptr);
     document.setProperty ("version", stateVersion, nullptr);
     document.setProperty ("preset", currentPresetName, nullptr);
+    document.setProperty (tempoAttribute, 60.0 / secondsPerBeat.load(), nullptr);
 
     if (const auto xml = document.createXml())
         copyXmlToBinary (*xml, destData);
@@ -519,8 +523,15 @@ void TarnelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void TarnelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (const auto xml = statedocument::parseBinaryOrText (data, sizeInBytes))
-        loadStateDocument (*xml);
+    const auto xml = statedocument::parseBinaryOrText (data, sizeInBytes);
+    if (xml == nullptr || ! loadStateDocument (*xml))
+        return;
+
+    // The tempo the project last ran at, for what a host asks before its first block (the tail
+    // of synced times); the host's own tempo replaces it from that block on. Untrusted as the
+    // host's is: a state without a usable one keeps the tempo as it is.
+    if (HostTempo saved; saved.update (xml->getDoubleAttribute (tempoAttribute)))
+        secondsPerBeat = saved.getSecondsPerBeat();
 }
 
 bool TarnelAudioProcessor::loadStateDocument (const juce::XmlElement& xml)

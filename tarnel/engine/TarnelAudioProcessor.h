@@ -87,8 +87,12 @@ public:
     const juce::String getProgramName (int) override { return {}; }
     void changeProgramName (int, const juce::String&) override {}
 
+    // A project's state: the parameters, the preset name and the last tempo the plug-in ran at.
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    // The state document's attribute with that tempo in bpm. A preset is a sound, not a
+    // project: preset files leave it out and loading a preset leaves the tempo alone.
+    static constexpr const char* tempoAttribute = "tempo";
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
@@ -96,8 +100,9 @@ public:
     void parameterGestureChanged (int, bool) override {}
 
     //==============================================================================
-    // Replaces the parameters and the preset name from a state document. False, with nothing
-    // changed, when the document holds no parameter tree that names a parameter.
+    // Replaces the parameters and the preset name from a state document, a preset's too; the
+    // tempo stays. False, with nothing changed, when the document holds no parameter tree that
+    // names a parameter.
     bool loadStateDocument (const juce::XmlElement& document);
 
     // Pulls the parameter values into what the block reads; at the start of a block after a
@@ -147,8 +152,10 @@ public:
 
     //============================================================================== transport and rate
     std::atomic<double> sampleRate { 44100.0 };
-    // 60 / the last tempo the host reported within reason (HostTempo); the editor's echo view
-    // reads it.
+    // 60 / the last tempo the plug-in saw within reason (HostTempo); the editor's echo view
+    // and the tail read it. Written by the audio thread from the host's transport, and by a
+    // project's state restored on the message thread, which the host's next report replaces:
+    // whole values, the last written wins.
     std::atomic<double> secondsPerBeat { HostTempo().getSecondsPerBeat() };
     // The host transport as last reported: whether it plays and its position in seconds.
     std::atomic<bool> isPlaying { false };

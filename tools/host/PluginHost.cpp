@@ -479,6 +479,8 @@ juce::var PluginHost::render (const RenderSettings& settings, juce::String& erro
     if (error.isNotEmpty())
         return {};
 
+    // What a host that asks right after restoring a project (an export) is told.
+    const auto tailBeforeFirstBlock = plugin.getTailLengthSeconds();
     const auto rendered = processBlocks (plugin, playHead, settings.blockSize, input, sidechain, settings.midiEvents);
     const auto& output = rendered.output;
     const auto length = output.getNumSamples();
@@ -508,6 +510,8 @@ juce::var PluginHost::render (const RenderSettings& settings, juce::String& erro
     root->setProperty ("finite", isFinite (output));
     root->setProperty ("samples", length);
     root->setProperty ("latency", plugin.getLatencySamples());
+    root->setProperty ("tailSecondsBeforeFirstBlock", tailBeforeFirstBlock);
+    root->setProperty ("tailSeconds", plugin.getTailLengthSeconds());
     root->setProperty ("midiOut", rendered.midiOut);
 
     if (settings.output != juce::File() && ! writeWav (settings.output, output, settings.sampleRate))

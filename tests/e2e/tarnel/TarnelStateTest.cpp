@@ -72,6 +72,29 @@ TEST (TarnelState, SavedStateRestoresInAnotherSessionWithTheSameAudio)
             ASSERT_EQ (audioA.getSample (c, i), audioB.getSample (c, i)) << "channel " << c << ", sample " << i;
 }
 
+// A host may ask for the tail right after restoring a project (an export from a stopped
+// transport), before its first block brings the tempo. Dotted quarters on both sides with
+// feedback 0.2, saved at 40 bpm: the reopened project tells the tail of 40 bpm at once, not
+// the third of it that 120 bpm would give.
+TEST (TarnelState, AReopenedProjectTellsTheTailOfItsOwnTempoBeforeTheFirstBlock)
+{
+    const auto folder = e2e::scratchFolder ("tarnel-state-tempo");
+    const auto saved = folder.getChildFile ("at40.state");
+    auto result = e2e::runHost ({ "render", tarnelBundle, "--tempo", "40", "--param", "link=0", "--param", "sync_l=1",
+                                  "--param", "rate_sync_l=0.6667", "--param", "sync_r=1", "--param", "rate_sync_r=0.6667",
+                                  "--param", "feedback=0.6", "--signal", "silence", "--seconds", "0.1",
+                                  "--state-out", saved.getFullPathName() });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+    const auto tail = (double) result.json["tailSeconds"];
+    EXPECT_GT (tail, 0.0);
+
+    result = e2e::runHost ({ "render", tarnelBundle, "--tempo", "40", "--state-in", saved.getFullPathName(),
+                             "--signal", "silence", "--seconds", "0.1" });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+    EXPECT_EQ ((double) result.json["tailSecondsBeforeFirstBlock"], tail);
+    EXPECT_EQ ((double) result.json["tailSeconds"], tail);
+}
+
 // Damaged or crafted project states handed to the plug-in as the host would hand them. The
 // instance keeps working and its parameters stay values they can hold.
 TEST (TarnelState, HostileStatesLeaveTheInstanceWorking)

@@ -5,6 +5,7 @@
 
 #include "common/plugin/StateDocument.h"
 
+#include <functional>
 #include <sys/stat.h>
 
 namespace
@@ -234,6 +235,38 @@ TEST_F (PresetManagerTest, SavedUserPresetComesBackWhenSteppedTo)
     processor.presetManager->stepPreset ("My Echo", 0);
     EXPECT_EQ (parameterValues (processor), saved);
     EXPECT_EQ (processor.currentPresetName, "My Echo");
+}
+
+// A preset is a sound, not a project: it neither keeps the tempo the project ran at when it is
+// saved nor sets one when it is loaded, not even from a file that holds one.
+TEST_F (PresetManagerTest, PresetsLeaveTheTempoAlone)
+{
+    TarnelAudioProcessor processor;
+    setState (processor, stateText ({ { "mix", "0.66" } }, "preset=\"At 40\" tempo=\"40\""));
+    ASSERT_EQ (processor.secondsPerBeat.load(), 1.5);
+    const auto saved = savePreset (processor, "At 40");
+    EXPECT_FALSE (saved.loadFileAsString().contains ("tempo"));
+    ASSERT_TRUE (presetFolder (config).getChildFile ("With Tempo.xml")
+                     .replaceWithText (stateText ({ { "mix", "0.2" } }, "preset=\"With Tempo\" tempo=\"40\"")));
+
+    setState (processor, stateText ({ { "mix", "0.5" } }, "tempo=\"90\""));
+    const struct
+    {
+        const char* what;
+        std::function<void()> load;
+        float mix;
+    } loads[] = {
+        { "user preset saved at 40 bpm", [&] { processor.presetManager->stepPreset ("At 40", 0); }, 0.66f },
+        { "user preset file holding a tempo", [&] { processor.presetManager->stepPreset ("With Tempo", 0); }, 0.2f },
+        { "factory preset", [&] { processor.presetManager->loadFactoryPreset (5); }, 0.3f },
+        { "init", [&] { processor.presetManager->loadInitPreset(); }, 0.5f },
+    };
+    for (const auto& l : loads)
+    {
+        l.load();
+        EXPECT_EQ (getParameter (processor, "mix"), legalValue (processor, "mix", l.mix)) << l.what;
+        EXPECT_EQ (processor.secondsPerBeat.load(), 60.0 / 90.0) << l.what;
+    }
 }
 
 TEST_F (PresetManagerTest, APresetNamedLikeAnOldTemporaryFileIsListedAndLoads)

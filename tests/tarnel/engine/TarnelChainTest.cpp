@@ -991,6 +991,42 @@ TEST_F (TarnelChainTest, RatesTheChainCannotRunAtLeaveItUnpreparedAndDry)
     EXPECT_TRUE (TarnelAudioProcessor::supportsSampleRate (384000.0));
 }
 
+TEST_F (TarnelChainTest, AtARateTheChainCannotRunTheMetersAndTheAnalyserShowTheOutput)
+{
+    // Loud noise at 48 kHz with ducking on leaves levels, a duck amount and a full analyser
+    // ring behind; at a refused rate the output is the dry input as Mix weighs it (1 at the
+    // default 0.5) and nothing ducks: 200 silent blocks show silence, then a steady 0.25
+    // shows 0.25 (its mono sum too).
+    for (const double rate : { 384001.0, 768000.0, 40.0 })
+    {
+        SCOPED_TRACE (rate);
+        TarnelAudioProcessor processor;
+        apply (processor, { { "duck_amt", 0.999f }, { "duck_thres", 0.999f } });
+        processor.prepareToPlay (sampleRate, blockSize);
+        render (processor, noise (16 * blockSize, 4), blockSize);
+        ASSERT_GT (processor.outputLevelLeft.load(), 0.3f);
+        ASSERT_GT (processor.duckAmount.load(), 0.5f);
+
+        processor.prepareToPlay (rate, blockSize);
+        processor.analyserReady = false;
+        render (processor, impulse (200 * blockSize, 0, 0), blockSize);
+        EXPECT_EQ (processor.outputLevelLeft.load(), 0.0f);
+        EXPECT_EQ (processor.outputLevelRight.load(), 0.0f);
+        EXPECT_EQ (processor.duckAmount.load(), 0.0f);
+        EXPECT_TRUE (processor.analyserReady.exchange (false));
+        for (const auto& entry : processor.analyserRing)
+            ASSERT_EQ (entry.load(), 0.0f);
+
+        const auto index = processor.analyserWriteIndex.load();
+        render (processor, { std::vector<float> (blockSize, 0.25f), std::vector<float> (blockSize, 0.25f) }, blockSize);
+        EXPECT_EQ (processor.outputLevelLeft.load(), 0.25f);
+        EXPECT_EQ (processor.outputLevelRight.load(), 0.25f);
+        EXPECT_EQ (processor.duckAmount.load(), 0.0f);
+        EXPECT_EQ (processor.analyserWriteIndex.load(), (index + blockSize) % TarnelAudioProcessor::analyserRingSize);
+        EXPECT_EQ (processor.analyserRing[index].load(), 0.25f);
+    }
+}
+
 TEST_F (TarnelChainTest, LinkMirrorsTheTimesThroughTheRealLayoutButNotDuringAStateLoad)
 {
     TarnelAudioProcessor processor;

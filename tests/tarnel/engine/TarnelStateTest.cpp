@@ -70,11 +70,13 @@ TEST_F (TarnelStateTest, WritesTheDocumentTheHostStores)
     const auto root = document (getState (processor));
     ASSERT_NE (root, nullptr);
     EXPECT_EQ (root->getTagName(), "PluginState");
-    ASSERT_EQ (root->getNumAttributes(), 2);
+    ASSERT_EQ (root->getNumAttributes(), 3);
     EXPECT_EQ (root->getAttributeName (0), "version");
     EXPECT_EQ (root->getAttributeValue (0), "1.2.3");
     EXPECT_EQ (root->getAttributeName (1), "preset");
     EXPECT_EQ (root->getAttributeValue (1), "Mine");
+    EXPECT_EQ (root->getAttributeName (2), "tempo");
+    EXPECT_EQ (root->getAttributeValue (2), "120.0") << "before a host reports one";
     ASSERT_EQ (root->getNumChildElements(), 1);
 
     const auto* tree = root->getChildByName ("PARAMETERS");
@@ -329,6 +331,102 @@ TEST_F (TarnelStateTest, RestoredStateProcessesTheSameAudio)
     {
         EXPECT_GT (peakAround (a, channel, start), 0.05f) << channel << " " << start;
         EXPECT_LT (peakAround (defaults, channel, start), 1e-6f) << channel << " " << start;
+    }
+}
+
+// The synced delay's tail depends on the tempo, which a host reports only with its first
+// block; a host may ask for the tail before that (an export from a stopped transport).
+TEST_F (TarnelStateTest, AReopenedProjectHasTheTailOfItsOwnTempoBeforeTheFirstBlock)
+{
+    // Dotted quarters on both sides, feedback 0.2: at 40 bpm each repeat comes 1.5 beats of
+    // 1.5 s = 2.25 s after the one before, at 120 bpm 0.75 s, so the tail at 40 bpm is more
+    // than twice that at 120.
+    const auto dottedQuarters = [] (TarnelAudioProcessor& processor)
+    {
+        for (const auto& [id, value] : { std::pair { "link", 0.0f }, { "sync_l", 3.0f }, { "rate_sync_l", 4.0f },
+                                         { "sync_r", 3.0f }, { "rate_sync_r", 4.0f }, { "feedback", 0.2f } })
+            setParameter (processor, id, value);
+    };
+    ManualPlayHead at40;
+    at40.info.setBpm (40.0);
+    const auto firstBlock = [&] (TarnelAudioProcessor& processor)
+    {
+        processor.setPlayHead (&at40);
+        juce::AudioBuffer<float> block (2, blockSize);
+        block.clear();
+        juce::MidiBuffer midi;
+        processor.processBlock (block, midi);
+        processor.setPlayHead (nullptr);
+    };
+
+    TarnelAudioProcessor project, at120;
+    dottedQuarters (project);
+    dottedQuarters (at120);
+    project.prepareToPlay (48000.0, blockSize);
+    at120.prepareToPlay (48000.0, blockSize);
+    firstBlock (project);
+    const double tail = project.getTailLengthSeconds();
+    EXPECT_GT (tail, 2.0 * at120.getTailLengthSeconds());
+    const auto saved = getState (project);
+    EXPECT_EQ (document (saved)->getStringAttribute ("tempo"), "40.0");
+
+    // Hosts restore a project before preparing the plug-in, or after.
+    for (const bool restoreFirst : { true, false })
+    {
+        SCOPED_TRACE (restoreFirst ? "restored, then prepared" : "prepared, then restored");
+        TarnelAudioProcessor reopened;
+        if (restoreFirst)
+            setState (reopened, saved);
+        reopened.prepareToPlay (48000.0, blockSize);
+        if (! restoreFirst)
+            setState (reopened, saved);
+        EXPECT_EQ (reopened.secondsPerBeat.load(), 1.5);
+        EXPECT_EQ (reopened.getTailLengthSeconds(), tail) << "before the first block";
+        EXPECT_EQ (getState (reopened), saved);
+        firstBlock (reopened);
+        EXPECT_EQ (reopened.getTailLengthSeconds(), tail) << "after it";
+    }
+}
+
+// The tempo in a state is untrusted as the host's is: only 20 .. 999 bpm is taken, otherwise
+// the tempo stays as it was, 120 bpm in a fresh instance. A document refused as a whole
+// changes no tempo either.
+TEST_F (TarnelStateTest, TheSavedTempoIsTakenOnlyWhenItIsATempo)
+{
+    const struct
+    {
+        const char* what;
+        juce::String state;
+        double takenBpm; // 0: not taken
+    } cases[] = {
+        { "40 bpm", stateText ({ { "mix", "0.3" } }, "preset=\"A\" tempo=\"40\""), 40.0 },
+        { "20 bpm", stateText ({ { "mix", "0.3" } }, "tempo=\"20.0\""), 20.0 },
+        { "999 bpm", stateText ({ { "mix", "0.3" } }, "tempo=\"999\""), 999.0 },
+        { "none", stateText ({ { "mix", "0.3" } }), 0.0 },
+        { "empty", stateText ({ { "mix", "0.3" } }, "tempo=\"\""), 0.0 },
+        { "not a number", stateText ({ { "mix", "0.3" } }, "tempo=\"fast\""), 0.0 },
+        { "nan", stateText ({ { "mix", "0.3" } }, "tempo=\"nan\""), 0.0 },
+        { "inf", stateText ({ { "mix", "0.3" } }, "tempo=\"inf\""), 0.0 },
+        { "-inf", stateText ({ { "mix", "0.3" } }, "tempo=\"-inf\""), 0.0 },
+        { "past a double", stateText ({ { "mix", "0.3" } }, "tempo=\"1e999\""), 0.0 },
+        { "0", stateText ({ { "mix", "0.3" } }, "tempo=\"0\""), 0.0 },
+        { "negative", stateText ({ { "mix", "0.3" } }, "tempo=\"-40\""), 0.0 },
+        { "below 20", stateText ({ { "mix", "0.3" } }, "tempo=\"19.99\""), 0.0 },
+        { "above 999", stateText ({ { "mix", "0.3" } }, "tempo=\"1000\""), 0.0 },
+        { "absurd", stateText ({ { "mix", "0.3" } }, "tempo=\"1e300\""), 0.0 },
+        { "document refused", "<PluginState tempo=\"40\"><PARAMETERS/></PluginState>", 0.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        for (const double before : { 120.0, 90.0 })
+        {
+            TarnelAudioProcessor processor;
+            if (before != 120.0)
+                setState (processor, stateText ({ { "mix", "0.5" } }, "tempo=\"" + juce::String (before) + "\""));
+            setState (processor, c.state);
+            EXPECT_EQ (processor.secondsPerBeat.load(), 60.0 / (c.takenBpm > 0.0 ? c.takenBpm : before)) << "before: " << before;
+        }
     }
 }
 
