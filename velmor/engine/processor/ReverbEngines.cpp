@@ -24,7 +24,7 @@ ReverbEngines::ReverbEngines (ImpulseResponse::DefaultData defaultResponse, cons
 
 void ReverbEngines::startReloadThread()
 {
-    reloadThread.start();
+    reloadThreadRunning = reloadThread.start();
 }
 
 void ReverbEngines::stopReloadThread()

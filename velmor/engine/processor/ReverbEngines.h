@@ -46,6 +46,10 @@ public:
     // has not taken yet; returns once no reload is under way.
     void runReloadJob() { job.run(); }
 
+    // Any thread: a reload under way that no thread of the engines' own will run, as the
+    // system gave none; the owner runs it (runReloadJob) where waiting is allowed.
+    bool reloadAwaitsACaller() const noexcept { return ! reloadThreadRunning.load() && swap.load() == EngineSwap::loading; }
+
     // For prepareToPlay: stops a running reload at its next step, waits for it, and keeps
     // the next one from starting while the returned lock is held.
     [[nodiscard]] std::unique_lock<std::mutex> holdOffReloads() { return job.holdOff(); }
@@ -115,6 +119,7 @@ private:
     std::atomic<bool> clearTailsPending { false };
     IRLoadJob job;
     JobThread reloadThread { "IRLoadJob", job };
+    std::atomic<bool> reloadThreadRunning { false }; // the owner's thread writes it, at start
 
     // The audio side's.
     int reloadCooldown = 0;
