@@ -47,6 +47,9 @@ void ReverbEngines::loadResponse (const juce::String& path)
     impulseResponse->loadFileOrSilence (path);
     activeConvolver->loadImpulseResponse (*impulseResponse->getProcessed());
     swap = EngineSwap::idle;
+    // The engines start afresh: a cooldown from a reload before this does not hold up the
+    // first one after it (a restore followed by an export must play its response at once).
+    reloadCooldown = 0;
     reloadStartedThisBlock = false;
     crossfadeRemaining = crossfadeLength = 0;
     heardEngineHasPlayed = false;

@@ -63,7 +63,7 @@ public:
     void setShaping (const ImpulseResponse::Shaping& shaping) { impulseResponse->setShaping (shaping); }
 
     // Loads the response of path (empty: the embedded default) on the calling thread into the
-    // heard engine; any crossfade or pending request is over. Allocates.
+    // heard engine; any crossfade, pending request or cooldown is over. Allocates.
     void loadResponse (const juce::String& path);
 
     // Any thread: a reload at the next block that may start one.
