@@ -416,7 +416,8 @@ void VelmorAudioProcessor::renderReverb (juce::AudioBuffer<float>& buffer, int m
         messageThreadRequests.raise (requestReload);
     engines.primeIfReady (sendPath.history(), sendPath.historyWritePosition(), sampleRate);
     engines.coolDown (numSamples);
-    engines.clearTailsIfAsked();
+    if (engines.clearTailsIfAsked())
+        sendPath.clearHistory();
 
     sendPath.applyPreDelay (preDelaySamples, numSamples);
     sendPath.writeHistory (numSamples);

@@ -117,14 +117,17 @@ void ReverbEngines::coolDown (int numSamples)
         reloadCooldown -= numSamples;
 }
 
-void ReverbEngines::clearTailsIfAsked()
+bool ReverbEngines::clearTailsIfAsked()
 {
-    if (clearTailsPending)
-    {
-        activeConvolver->reset();
-        heardEngineHasPlayed = false;
-        clearTailsPending = false;
-    }
+    if (! clearTailsPending)
+        return false;
+    // Both engines heard during a fade fall silent, the one fading in included.
+    activeConvolver->reset();
+    if (swap.load() == EngineSwap::crossfading)
+        standbyConvolver->reset();
+    heardEngineHasPlayed = false;
+    clearTailsPending = false;
+    return true;
 }
 
 void ReverbEngines::process (const juce::AudioBuffer<float>& send, int numSamples, bool trueStereo,

@@ -88,7 +88,10 @@ public:
     void primeIfReady (const juce::AudioBuffer<float>& history, int historyWritePos, double sampleRate);
 
     void coolDown (int numSamples);
-    void clearTailsIfAsked();
+
+    // Resets the heard engines when asked; returns whether it did, so that the owner forgets
+    // the send history too: a standby engine primed from it would bring the tails back.
+    bool clearTailsIfAsked();
 
     // Convolves the block's send signal and adds the engines' outputs to wet; the cross paths
     // only when both the engine's response and trueStereo have them.
