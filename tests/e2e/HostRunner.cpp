@@ -3,9 +3,15 @@
 namespace e2e
 {
 
-HostResult runHost (const juce::StringArray& arguments)
+HostResult runHost (const juce::StringArray& arguments, const juce::StringArray& environment)
 {
-    juce::StringArray command { HOST_EXECUTABLE };
+    juce::StringArray command;
+    if (! environment.isEmpty())
+    {
+        command.add ("env");
+        command.addArray (environment);
+    }
+    command.add (HOST_EXECUTABLE);
     command.addArray (arguments);
 
     HostResult result;

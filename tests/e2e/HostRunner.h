@@ -13,7 +13,8 @@ struct HostResult
     juce::var json;
 };
 
-HostResult runHost (const juce::StringArray& arguments);
+// environment: "NAME=value" settings the host runs with besides this process's own.
+HostResult runHost (const juce::StringArray& arguments, const juce::StringArray& environment = {});
 
 // A folder under the build tree for the files one test writes.
 juce::File scratchFolder (const juce::String& name);

@@ -9,9 +9,9 @@ JobThread::~JobThread()
     stop();
 }
 
-void JobThread::start()
+bool JobThread::start()
 {
-    startThread();
+    return startThread();
 }
 
 void JobThread::stop()

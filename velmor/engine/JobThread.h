@@ -15,7 +15,8 @@ public:
     JobThread (const juce::String& name, juce::ThreadPoolJob& job);
     ~JobThread() override;
 
-    void start();
+    // False when the system gives no thread: the job then never runs here.
+    bool start();
     void stop();
 
 private:

@@ -24,7 +24,8 @@ enum Request : uint32_t
     requestEditorState = 1u << 4,
     requestEditModeReset = 1u << 5,
     requestPatternSwitched = 1u << 6,
-    requestTension = 1u << 7
+    requestTension = 1u << 7,
+    requestReload = 1u << 8
 };
 
 void clearBandSplitter (OutputMixer& mixer, const EngineParameters& p, double sampleRate)
@@ -268,6 +269,8 @@ void VelmorAudioProcessor::parameterChanged (const juce::String& parameterID, fl
 //==============================================================================
 void VelmorAudioProcessor::handleRequests (uint32_t requests)
 {
+    if ((requests & requestReload) != 0)
+        runIRLoadJob();
     if ((requests & requestLatency) != 0)
         applyRequestedLatency();
     if ((requests & requestLevels) != 0)
@@ -409,9 +412,12 @@ void VelmorAudioProcessor::renderReverb (juce::AudioBuffer<float>& buffer, int m
                    block.irLowCut, block.irHighCut, numSamples);
 
     engines.startReloadIfAsked (sampleRate, isNonRealtime());
+    if (engines.reloadAwaitsACaller())
+        messageThreadRequests.raise (requestReload);
     engines.primeIfReady (sendPath.history(), sendPath.historyWritePosition(), sampleRate);
     engines.coolDown (numSamples);
-    engines.clearTailsIfAsked();
+    if (engines.clearTailsIfAsked())
+        sendPath.clearHistory();
 
     sendPath.applyPreDelay (preDelaySamples, numSamples);
     sendPath.writeHistory (numSamples);

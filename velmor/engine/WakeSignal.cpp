@@ -1,75 +1,69 @@
 #include "velmor/engine/WakeSignal.h"
 
-#include <system_error>
-
 #if defined(_WIN32)
  #include <windows.h>
-
- #include <climits>
+ #pragma comment(lib, "Synchronization.lib")
+#elif defined(__linux__)
+ #include <linux/futex.h>
+ #include <sys/syscall.h>
+ #include <unistd.h>
 #else
- #include <cerrno>
+ #error "WakeSignal needs a wait on an address: a futex or WaitOnAddress"
 #endif
 
+namespace
+{
+
+// The system sleeps on the word itself.
+static_assert (sizeof (std::atomic<uint32_t>) == sizeof (uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
+
+// Sleeps while *word is 0; may return early (a signal, a spurious wake).
+void sleepWhileZero (std::atomic<uint32_t>& word) noexcept
+{
 #if defined(_WIN32)
-
-WakeSignal::WakeSignal() : semaphore (CreateSemaphoreW (nullptr, 0, LONG_MAX, nullptr))
-{
-    if (semaphore == nullptr)
-        throw std::system_error ((int) GetLastError(), std::system_category(), "WakeSignal: CreateSemaphoreW");
-}
-
-WakeSignal::~WakeSignal()
-{
-    CloseHandle (semaphore);
-}
-
-void WakeSignal::post() noexcept
-{
-    ReleaseSemaphore (semaphore, 1, nullptr);
-}
-
-void WakeSignal::wait() noexcept
-{
-    WaitForSingleObject (semaphore, INFINITE);
-}
-
-bool WakeSignal::tryWait() noexcept
-{
-    return WaitForSingleObject (semaphore, 0) == WAIT_OBJECT_0;
-}
-
+    uint32_t zero = 0;
+    WaitOnAddress (&word, &zero, sizeof (zero), INFINITE);
 #else
-
-WakeSignal::WakeSignal()
-{
-    if (sem_init (&semaphore, 0, 0) != 0)
-        throw std::system_error (errno, std::generic_category(), "WakeSignal: sem_init");
+    syscall (SYS_futex, reinterpret_cast<uint32_t*> (&word), FUTEX_WAIT_PRIVATE, 0u, nullptr, nullptr, 0u);
+#endif
 }
 
-WakeSignal::~WakeSignal()
+void wakeOneSleeper (std::atomic<uint32_t>& word) noexcept
 {
-    sem_destroy (&semaphore);
+#if defined(_WIN32)
+    WakeByAddressSingle (&word);
+#else
+    syscall (SYS_futex, reinterpret_cast<uint32_t*> (&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0u);
+#endif
 }
+
+} // namespace
 
 void WakeSignal::post() noexcept
 {
-    sem_post (&semaphore);
+    // Both sequentially consistent: either the waiter sees the post before it sleeps (the
+    // system compares the word with 0 first), or this sees the waiter and wakes it.
+    posts.fetch_add (1, std::memory_order_seq_cst);
+    if (sleepers.load (std::memory_order_seq_cst) != 0)
+        wakeOneSleeper (posts);
 }
 
 void WakeSignal::wait() noexcept
 {
-    // A signal delivered to the thread interrupts the wait without a post.
-    while (sem_wait (&semaphore) != 0 && errno == EINTR)
+    while (! tryWait())
     {
+        sleepers.fetch_add (1, std::memory_order_seq_cst);
+        sleepWhileZero (posts);
+        sleepers.fetch_sub (1, std::memory_order_relaxed);
     }
 }
 
 bool WakeSignal::tryWait() noexcept
 {
-    while (sem_trywait (&semaphore) != 0)
-        if (errno != EINTR)
-            return false;
-    return true;
+    // Acquire: what the poster wrote before its post is seen by the taker.
+    auto available = posts.load (std::memory_order_relaxed);
+    while (available != 0)
+        if (posts.compare_exchange_weak (available, available - 1, std::memory_order_acquire, std::memory_order_relaxed))
+            return true;
+    return false;
 }
-
-#endif

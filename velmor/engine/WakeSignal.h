@@ -1,24 +1,25 @@
 #pragma once
 
-#if ! defined(_WIN32)
- #include <semaphore.h>
-#endif
+#include <atomic>
+#include <cstdint>
 
 // A wake-up that one thread posts and another sleeps on (a counting semaphore: each post lets
 // one wait through, a post before the wait included).
 //
-// Posting takes no lock: the audio thread may post. A juce::WaitableEvent locks the mutex its
-// waiter holds while it wakes, so a poster could stall behind a waiter that was preempted there.
+// Posting takes no lock and never blocks: the audio thread may post. A juce::WaitableEvent locks
+// the mutex its waiter holds while it wakes, so a poster could stall behind a waiter that was
+// preempted there.
+//
+// Making one cannot fail: it is a word in memory, and the system is asked for nothing but to
+// sleep on that word's address (a futex on Linux, WaitOnAddress on Windows) while it is 0. A
+// semaphore the system may refuse would leave the processor that holds these with no way to be
+// created but to throw into its host.
 //
 // Threads: post on any thread; wait and tryWait on the one thread that sleeps on it.
 class WakeSignal
 {
 public:
-    // Throws std::system_error when the system gives no semaphore: without one every wait
-    // would return at once, and the threads that sleep on it would run steps nobody handed
-    // them. Whoever builds one (a convolver, the reload job, so the processor) fails with it.
-    WakeSignal();
-    ~WakeSignal();
+    WakeSignal() noexcept = default;
 
     // Never blocks.
     void post() noexcept;
@@ -33,9 +34,9 @@ public:
     WakeSignal& operator= (const WakeSignal&) = delete;
 
 private:
-#if defined(_WIN32)
-    void* semaphore = nullptr;
-#else
-    sem_t semaphore;
-#endif
+    // Posts not yet taken: the word the waiter sleeps on while it is 0.
+    std::atomic<uint32_t> posts { 0 };
+    // Non-zero while the waiter is asleep or about to be: only then does a post ask the system
+    // to wake it.
+    std::atomic<uint32_t> sleepers { 0 };
 };

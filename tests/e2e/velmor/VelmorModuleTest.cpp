@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <dlfcn.h>
 
+#include <cstdlib>
+
 namespace
 {
 
@@ -39,6 +41,33 @@ TEST (VelmorModule, IdentityAsAHostSeesIt)
     EXPECT_TRUE ((bool) info["layouts"]["stereo"]);
     EXPECT_TRUE ((bool) info["layouts"]["mono"]);
     EXPECT_FALSE ((bool) info["layouts"]["monoToStereo"]);
+}
+
+// A host whose system refuses the plug-in semaphores (sem_init fails for the module's calls)
+// creates it through the module's factory while scanning, and plays it: nothing the plug-in
+// throws reaches the host, which reads the plug-in as ever and hears the default response's tail.
+// (The sanitizer runtime, which the host loads first, comes after the preloaded library here.)
+TEST (VelmorModule, AHostWhoseSystemRefusesSemaphoresCreatesAndPlaysIt)
+{
+    const auto* asanOptions = std::getenv ("ASAN_OPTIONS");
+    const juce::StringArray refusing { "LD_PRELOAD=" REFUSE_SEMAPHORES_LIBRARY, "REFUSE_SEMAPHORES_TO=Velmor.so",
+                                       "ASAN_OPTIONS=" + juce::String (asanOptions != nullptr ? asanOptions : "")
+                                           + ":verify_asan_link_order=0" };
+
+    const auto scanned = e2e::runHost ({ "info", velmorBundle }, refusing);
+    ASSERT_EQ (scanned.exitCode, 0) << scanned.output;
+    EXPECT_EQ (scanned.json["name"].toString(), "Velmor") << scanned.output;
+
+    // An impulse through the default response: the dry part at 0.92388 and a tail after it.
+    const auto output = e2e::scratchFolder ("velmor-refused-semaphores").getChildFile ("out.wav");
+    const auto played = e2e::runHost ({ "render", velmorBundle, "--signal", "impulse", "--seconds", "1", "--block", "512",
+                                        "--out", output.getFullPathName() },
+                                      refusing);
+    ASSERT_EQ (played.exitCode, 0) << played.output;
+    const auto rendered = e2e::readWav (output);
+    ASSERT_EQ (rendered.getNumChannels(), 2);
+    EXPECT_NEAR (rendered.getSample (0, 0), 0.92388f, 1e-4f);
+    EXPECT_GT (rendered.getMagnitude (0, 1000, rendered.getNumSamples() - 1000), 1e-3f) << "no tail";
 }
 
 TEST (VelmorModule, ExportsTheVst3EntryPoints)

@@ -1,63 +1,18 @@
+#include "SystemRefusals.h"
 #include "velmor/engine/VelmorAudioProcessor.h"
 #include "velmor/engine/WakeSignal.h"
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <semaphore.h>
-
 #include <atomic>
 #include <cerrno>
-#include <system_error>
 #include <thread>
+#include <vector>
 
 namespace
 {
 
-// The error sem_init reports on this thread instead of making a semaphore; 0: none.
-thread_local int semInitError = 0;
-
-// Whether code at this address lies in this test program (ours and the framework's, linked in)
-// rather than in a shared library: the FFT library's thread pool makes semaphores of its own,
-// and one it does not get would leave it waiting for good.
-bool liesInThisProgram (const void* address)
-{
-    Dl_info caller {}, program {};
-    return dladdr (address, &caller) != 0 && dladdr (reinterpret_cast<const void*> (&liesInThisProgram), &program) != 0
-           && caller.dli_fbase == program.dli_fbase;
-}
-
-// While it lives, the system gives the constructing thread's calls from this program no
-// semaphore: sem_init fails with the given error, as it does where the system has run out of
-// them or does not offer them.
-class ScopedSemInitFailure
-{
-public:
-    explicit ScopedSemInitFailure (int error) { semInitError = error; }
-    ~ScopedSemInitFailure() { semInitError = 0; }
-    ScopedSemInitFailure (const ScopedSemInitFailure&) = delete;
-    ScopedSemInitFailure& operator= (const ScopedSemInitFailure&) = delete;
-};
-
-} // namespace
-
-// Replaces the C library's sem_init in this test program and hands every call on (to the
-// sanitizer's interceptor when one is loaded, else to the C library's), unless this thread
-// asked for a failure of this program's calls.
-extern "C" int sem_init (sem_t* semaphore, int shared, unsigned int value)
-{
-    if (semInitError != 0 && liesInThisProgram (__builtin_return_address (0)))
-    {
-        errno = semInitError;
-        return -1;
-    }
-    using SemInit = int (*) (sem_t*, int, unsigned int);
-    static const auto next = reinterpret_cast<SemInit> (dlsym (RTLD_NEXT, "sem_init"));
-    return next (semaphore, shared, value);
-}
-
-namespace
-{
+using systemrefusals::ScopedSemInitFailure;
 
 TEST (WakeSignal, EachPostLetsOneWaitThrough)
 {
@@ -85,39 +40,132 @@ TEST (WakeSignal, AWaitSleepsUntilAPostFromAnotherThread)
     EXPECT_TRUE (woken.load());
 }
 
-// Without a semaphore every wait would return at once: the signal is not made, and the error
-// the system gave travels with the exception.
-TEST (WakeSignal, ASemaphoreTheSystemRefusesFailsTheConstruction)
+// Posts from several threads at once, each let through exactly once: the waiter takes as many
+// as were made, sleeping whenever it has caught up, and none is left over.
+TEST (WakeSignal, PostsFromManyThreadsEachLetOneWaitThrough)
+{
+    constexpr int posters = 4, postsEach = 20000;
+    WakeSignal signal;
+    std::atomic<int> taken { 0 };
+    std::thread waiter ([&]
+    {
+        for (int i = 0; i < posters * postsEach; ++i)
+        {
+            signal.wait();
+            ++taken;
+        }
+    });
+    std::vector<std::thread> threads;
+    for (int p = 0; p < posters; ++p)
+        threads.emplace_back ([&]
+        {
+            for (int i = 0; i < postsEach; ++i)
+            {
+                signal.post();
+                if (i % 64 == 0)
+                    std::this_thread::yield();
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    waiter.join();
+    EXPECT_EQ (taken.load(), posters * postsEach);
+    EXPECT_FALSE (signal.tryWait());
+}
+
+// A signal asks the system for no semaphore: where the system refuses them (run out, or not
+// offered), one is made as ever and wakes its waiter.
+TEST (WakeSignal, IsMadeAndWakesWhereTheSystemRefusesSemaphores)
 {
     for (const auto error : { ENOSPC, ENOSYS, EINVAL })
     {
+        SCOPED_TRACE (error);
         ScopedSemInitFailure failure (error);
-        try
-        {
-            WakeSignal signal;
-            ADD_FAILURE() << "made without a semaphore, error " << error;
-        }
-        catch (const std::system_error& thrown)
-        {
-            EXPECT_EQ (thrown.code(), std::error_code (error, std::generic_category()));
-        }
+        WakeSignal signal;
+        signal.post();
+        EXPECT_TRUE (signal.tryWait());
+        EXPECT_FALSE (signal.tryWait());
+        std::thread sleeper ([&] { signal.wait(); });
+        signal.post();
+        sleeper.join();
+        EXPECT_FALSE (signal.tryWait());
     }
-    WakeSignal made; // the system gives one again
-    made.post();
-    EXPECT_TRUE (made.tryWait());
 }
 
-// The processor's convolver threads and reload job sleep on wake signals: a host that creates
-// the processor where the system gives none gets the error, not an engine whose threads run
-// steps nobody handed them. What was built up to there is taken down again.
-TEST (WakeSignal, AProcessorWithoutSemaphoresIsNotCreated)
+// The processor's convolver threads and reload job sleep on wake signals. Where the system
+// refuses semaphores the processor is still created (a host that creates it while scanning
+// survives) and works: the tail of a response longer than one tail block comes from the
+// convolver threads, and a chosen response is loaded by the reload thread.
+TEST (WakeSignal, AProcessorIsCreatedAndPlaysWhereTheSystemRefusesSemaphores)
 {
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512, echoAt = 20000, length = 21504;
+    auto processor = [&]
     {
         ScopedSemInitFailure failure (ENOSPC);
-        EXPECT_THROW (VelmorAudioProcessor(), std::system_error);
+        return std::make_unique<VelmorAudioProcessor>();
+    }();
+    ASSERT_NE (processor, nullptr);
+    EXPECT_EQ (processor->getName(), "Velmor");
+
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("velmor-wake-" + juce::String (juce::Time::currentTimeMillis()));
+    folder.createDirectory();
+    const auto file = folder.getChildFile ("late.wav");
+    {
+        // Mono: one impulse of 0.5 echoAt samples late, past the first 8192-sample tail block.
+        juce::AudioBuffer<float> response (1, echoAt + 1);
+        response.clear();
+        response.setSample (0, echoAt, 0.5f);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (file.createOutputStream().release(), rate, 1, 32, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (response, 0, response.getNumSamples());
     }
-    VelmorAudioProcessor processor;
-    EXPECT_EQ (processor.getName(), "Velmor");
+
+    auto setParameter = [&] (const char* id, float plain)
+    {
+        auto* parameter = processor->parameters.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+    };
+    setParameter ("drywet", 1.0f);
+    setParameter ("irlowcut", 20.0f);
+    processor->prepareToPlay (rate, blockSize);
+    processor->setIRFile (file.getFullPathName());
+
+    // The first block starts the reload on the reload thread; silence follows until the new
+    // response has swapped in, then the impulse. Level 1, width 1: each side at half of 0.5.
+    juce::AudioBuffer<float> block (4, blockSize);
+    juce::MidiBuffer midi;
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    while (processor->impulseResponse().getProcessed()->name != "late" && juce::Time::getMillisecondCounter() < deadline)
+    {
+        block.clear();
+        processor->processBlock (block, midi);
+        juce::Thread::sleep (1);
+    }
+    ASSERT_EQ (processor->impulseResponse().getProcessed()->name, "late") << "the reload thread never loaded it";
+    processor->runIRLoadJob(); // returns once the thread's reload is over
+    for (int i = 0; i < 8; ++i) // past the 50 ms crossfade
+    {
+        block.clear();
+        processor->processBlock (block, midi);
+    }
+
+    float echo = 0.0f;
+    for (int start = 0; start < length; start += blockSize)
+    {
+        block.clear();
+        if (start == 0)
+            block.setSample (0, 0, 1.0f);
+        processor->processBlock (block, midi);
+        if (start <= echoAt && echoAt < start + blockSize)
+            echo = block.getSample (0, echoAt - start);
+    }
+    EXPECT_NEAR (echo, 0.25f, 1e-5f);
+    processor.reset();
+    folder.deleteRecursively();
 }
 
 } // namespace

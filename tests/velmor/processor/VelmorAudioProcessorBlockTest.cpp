@@ -735,37 +735,59 @@ void expectSameAudio (const juce::AudioBuffer<float>& output, const juce::AudioB
             ASSERT_EQ (output.getSample (c, i), expected.getSample (c, i)) << c << " " << i;
 }
 
+// The export response: left to left at 16992 samples (0.354 s at 48 kHz), left to right at 100,
+// right to left at 200, right to right at 20000.
+constexpr int exportDue = 16992, exportLength = 21000;
+
+juce::File exportResponse()
+{
+    return writeImpulseFile ("export.wav", { exportDue, 100, 200, 20000 }, 0.5f, rate);
+}
+
+// A state that names the export response, with the send path open and only the wet signal heard.
+juce::MemoryBlock stateNamingTheExportResponse()
+{
+    juce::MemoryBlock state;
+    VelmorAudioProcessor source;
+    source.setIRFile (exportResponse().getFullPathName());
+    openSendPath (source);
+    setParameter (source, "drywet", 1.0f);
+    source.getStateInformation (state);
+    return state;
+}
+
+// What that state plays for an impulse on both inputs at 0. Each path gives level 1 x 0.5 of
+// the response; width 1 gives each side at half level: 0.25 where a path lands on that side. The
+// dry impulse comes at the dry gain of "drywet" 1, cos (1.5707964) = -4.371139e-8. Nothing else
+// sounds.
+juce::AudioBuffer<float> exportResponseHeard()
+{
+    juce::AudioBuffer<float> expected (2, exportLength);
+    expected.clear();
+    for (int channel = 0; channel < 2; ++channel)
+        expected.setSample (channel, 0, std::cos (1.5707964f));
+    expected.setSample (0, exportDue, 0.25f); // left to left
+    expected.setSample (0, 200, 0.25f);       // right to left
+    expected.setSample (1, 100, 0.25f);       // left to right
+    expected.setSample (1, 20000, 0.25f);     // right to right
+    return expected;
+}
+
+void expectNearlySameAudio (const juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& expected)
+{
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < expected.getNumSamples(); ++i)
+            ASSERT_NEAR (output.getSample (channel, i), expected.getSample (channel, i), 1e-5f) << channel << " " << i;
+}
+
 // A state naming a four-channel response, restored once the host has prepared the processor
 // (as an export right after a project loads): the block that starts its reload waits for it,
 // and as the heard engine has played nothing yet, the response takes over at once. The render
 // plays it from its first sample, with nothing of the response loaded before.
 TEST (VelmorAudioProcessorBlock, AnOfflineRenderPlaysARestoredResponseFromTheFirstBlock)
 {
-    // Left to left at 16992 samples (0.354 s at 48 kHz), left to right at 100, right to left
-    // at 200, right to right at 20000.
-    constexpr int due = 16992, length = 21000;
-    const auto response = writeImpulseFile ("export.wav", { due, 100, 200, 20000 }, 0.5f, rate);
-    juce::MemoryBlock state;
-    {
-        VelmorAudioProcessor source;
-        source.setIRFile (response.getFullPathName());
-        openSendPath (source);
-        setParameter (source, "drywet", 1.0f);
-        source.getStateInformation (state);
-    }
-
-    // An impulse on both inputs at 0. Each path gives level 1 x 0.5 of the response; width 1
-    // gives each side at half level: 0.25 where a path lands on that side. The dry impulse comes
-    // at the dry gain of "drywet" 1, cos (1.5707964) = -4.371139e-8. Nothing else sounds.
-    juce::AudioBuffer<float> expected (2, length);
-    expected.clear();
-    for (int channel = 0; channel < 2; ++channel)
-        expected.setSample (channel, 0, std::cos (1.5707964f));
-    expected.setSample (0, due, 0.25f);   // left to left
-    expected.setSample (0, 200, 0.25f);   // right to left
-    expected.setSample (1, 100, 0.25f);   // left to right
-    expected.setSample (1, 20000, 0.25f); // right to right
-
+    const auto state = stateNamingTheExportResponse();
+    const auto expected = exportResponseHeard();
     for (const auto blockSize : { 64, 512, 4096 })
     {
         SCOPED_TRACE ("blocks of " + std::to_string (blockSize));
@@ -773,10 +795,41 @@ TEST (VelmorAudioProcessorBlock, AnOfflineRenderPlaysARestoredResponseFromTheFir
         processor.setNonRealtime (true);
         processor.prepareToPlay (rate, blockSize);
         processor.setStateInformation (state.getData(), (int) state.getSize());
-        const auto output = renderAs (processor, true, impulses (length, 0, 0), blockSize);
-        for (int channel = 0; channel < 2; ++channel)
-            for (int i = 0; i < length; ++i)
-                ASSERT_NEAR (output.getSample (channel, i), expected.getSample (channel, i), 1e-5f) << channel << " " << i;
+        expectNearlySameAudio (renderAs (processor, true, impulses (exportLength, 0, 0), blockSize), expected);
+    }
+}
+
+// A reload, less than the quarter-second cooldown of audio, then the host prepares again (at a
+// new rate, or at the same one as an export starts), restores a state naming a response and
+// renders offline: the prepare starts the engines afresh, so the cooldown from before it does not
+// hold up the restored response's reload. It plays from its first sample, as in a fresh instance.
+TEST (VelmorAudioProcessorBlock, APrepareLeavesNoReloadCooldownBehind)
+{
+    const auto earlier = writeImpulseFile ("before-prepare.wav", { 5, 5 }, 0.5f, rate);
+    const auto state = stateNamingTheExportResponse();
+    const auto expected = exportResponseHeard();
+    for (const auto firstRate : { 44100.0, rate })
+    {
+        SCOPED_TRACE ("played at " + std::to_string (firstRate));
+        constexpr int blockSize = 512;
+        VelmorAudioProcessor processor;
+        processor.setIRFile (earlier.getFullPathName());
+        processor.prepareToPlay (firstRate, blockSize);
+        const auto versionBefore = processor.editorLink().response()->version;
+        // Blocks 0 and 1 play; the reshape asked for before block 2 starts a reload there; five
+        // blocks in all, 2560 samples, well within the cooldown of (int) (0.25 x rate) samples.
+        renderAs (processor, false, noise (2, 5 * blockSize, 61), blockSize,
+                  [&processor] (int block)
+                  {
+                      if (block == 2)
+                          setParameter (processor, "irgain", -3.0f);
+                  });
+        ASSERT_EQ ((int) (processor.editorLink().response()->version - versionBefore), 1) << "reloads";
+
+        processor.setNonRealtime (true);
+        processor.prepareToPlay (rate, blockSize);
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+        expectNearlySameAudio (renderAs (processor, true, impulses (exportLength, 0, 0), blockSize), expected);
     }
 }
 

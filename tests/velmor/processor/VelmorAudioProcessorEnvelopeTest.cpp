@@ -347,6 +347,68 @@ TEST (VelmorAudioProcessorEnvelope, ClearTailsCrossingResetsTheTail)
     }
 }
 
+struct ClearThenReloadCase
+{
+    const char* description;
+    int reshapeBeforeBlock; // the block before which "irgain" moves, asking for a reload
+};
+
+// Loud input until the clear-tails point's block, silence from there on, and a reload asked for
+// close to the clear (as a reshape knob turned while playing does): the standby engine is primed
+// from the send history and fades in. Whatever the clear silenced stays silent: from the clear's
+// block on the wet signal is exactly 0, whether the reload comes after the clear (primed from a
+// history that then holds only the silence since it) or is fading in when the clear comes.
+TEST (VelmorAudioProcessorEnvelope, WhatClearTailsSilencesStaysSilentThroughAReload)
+{
+    // A response impulse 3000 samples late: the noise before the clear would sound up to 3000
+    // samples after it. One beat of 24000 samples per cycle ("sync" 1/4 at 120 bpm), the flagged
+    // point at x 0.5: the crossing is at sample 12000, in block 23 of 512 samples (off its
+    // start, where the phase would land exactly on the point), whose start the reset takes
+    // effect at. Noise in blocks 0 to 22. A reload asked for before block 20 starts there, primes
+    // and fades in from block 21 over 2400 samples, so block 23 is in the middle of the fade.
+    constexpr int blockSize = 512, clearBlock = 23, silentFrom = clearBlock * blockSize, numBlocks = 45;
+    const auto response = writeImpulseFile ("clear-reload.wav", { 3000, 3000 }, 0.5f, rate);
+    for (const auto c : { ClearThenReloadCase { "reload asked two blocks after the clear", clearBlock + 2 },
+                          ClearThenReloadCase { "fading in when the clear comes", clearBlock - 3 } })
+    {
+        SCOPED_TRACE (c.description);
+        VelmorAudioProcessor processor;
+        processor.setIRFile (response.getFullPathName());
+        openSendPath (processor);
+        setParameter (processor, "drywet", 1.0f);
+        setParameter (processor, "sync", 7.0f);
+        processor.prepareToPlay (rate, blockSize);
+        auto& link = processor.editorLink();
+        setPoints (link.shownPattern(), { point (0.0, 0.0, PointMode::Hold), point (0.5, 0.0, PointMode::Hold, true) });
+        processor.markReverbPatternChanged();
+
+        ManualPlayHead playHead;
+        playHead.playing = true;
+        processor.setPlayHead (&playHead);
+        const auto input = noise (2, numBlocks * blockSize, 83);
+        juce::AudioBuffer<float> block (2, blockSize);
+        float peakBeforeClear = 0.0f, peakFromClear = 0.0f;
+        const auto versionBefore = link.response()->version;
+        for (int index = 0; index < numBlocks; ++index)
+        {
+            if (index == c.reshapeBeforeBlock)
+                setParameter (processor, "irgain", -1.0f);
+            block.clear();
+            if (index * blockSize < silentFrom)
+                for (int channel = 0; channel < 2; ++channel)
+                    block.copyFrom (channel, 0, input, channel, index * blockSize, blockSize);
+            const auto output = render (processor, block, blockSize, {}, &playHead).audio;
+            auto& peak = index < clearBlock ? peakBeforeClear : peakFromClear;
+            peak = juce::jmax (peak, output.getMagnitude (0, blockSize));
+            processor.runIRLoadJob();
+        }
+        processor.setPlayHead (nullptr);
+        ASSERT_EQ ((int) (link.response()->version - versionBefore), 1) << "reloads";
+        EXPECT_GT (peakBeforeClear, 0.05f) << "the tail before the clear sounds";
+        EXPECT_EQ (peakFromClear, 0.0f);
+    }
+}
+
 TEST (VelmorAudioProcessorEnvelope, ResetEnvelopePhaseJumpsLevelsToThePattern)
 {
     // In MIDI mode playing continuously the phase runs on from where the restart put it: one

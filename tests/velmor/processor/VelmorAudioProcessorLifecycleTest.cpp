@@ -1,3 +1,4 @@
+#include "../engine/SystemRefusals.h"
 #include "ProcessorTestSupport.h"
 
 #include <fcntl.h>
@@ -248,6 +249,43 @@ TEST (VelmorAudioProcessorLifecycle, TheFirstBlockAfterAChosenResponseStartsItsR
         EXPECT_NE (processor.editorLink().response()->name, "lifecycle") << seed;
         processor.setPlayHead (nullptr);
     }
+}
+
+// Where the system gives the processor none of its threads, it is still created, and still plays
+// and reloads: the convolvers compute their tails on the audio thread, and a reload the audio
+// thread asks for runs on the message thread (here: the requests it handles, run by hand).
+TEST (VelmorAudioProcessorLifecycle, AProcessorWithoutThreadsOfItsOwnPlaysAndReloads)
+{
+    // An instance made first starts the framework's timer thread, which the one below then shares.
+    VelmorAudioProcessor first;
+    constexpr int echoAt = 20000; // past the first 8192-sample tail block
+    const auto response = writeImpulseFile ("threadless.wav", { echoAt }, 0.5f, rate);
+    auto processor = []
+    {
+        const systemrefusals::ScopedThreadStartFailure failure;
+        return std::make_unique<VelmorAudioProcessor>();
+    }();
+    openSendPath (*processor);
+    setParameter (*processor, "drywet", 1.0f);
+    processor->prepareToPlay (rate, blockSize);
+
+    processor->setIRFile (response.getFullPathName());
+    juce::AudioBuffer<float> silence (2, 4096);
+    silence.clear();
+    render (*processor, silence, blockSize);
+    EXPECT_EQ (processor->editorLink().response()->name, "Default") << "no thread ran the reload";
+    processor->handlePendingRequests();
+    ASSERT_EQ (processor->editorLink().response()->name, "threadless");
+    render (*processor, silence, blockSize); // past the 50 ms crossfade
+
+    // A mono response: the left impulse through the left path at level 1, width 1 (each side
+    // at half level) x 0.5.
+    juce::AudioBuffer<float> input (2, echoAt + blockSize);
+    input.clear();
+    input.setSample (0, 0, 1.0f);
+    const auto output = render (*processor, input, blockSize).audio;
+    EXPECT_NEAR (output.getSample (0, echoAt), 0.25f, 1e-5f);
+    EXPECT_NEAR (output.getSample (1, echoAt), 0.0f, 1e-5f);
 }
 
 TEST (VelmorAudioProcessorLifecycle, InstancesDestroyedDuringAReloadInOneProcess)

@@ -24,7 +24,7 @@ ReverbEngines::ReverbEngines (ImpulseResponse::DefaultData defaultResponse, cons
 
 void ReverbEngines::startReloadThread()
 {
-    reloadThread.start();
+    reloadThreadRunning = reloadThread.start();
 }
 
 void ReverbEngines::stopReloadThread()
@@ -47,6 +47,9 @@ void ReverbEngines::loadResponse (const juce::String& path)
     impulseResponse->loadFileOrSilence (path);
     activeConvolver->loadImpulseResponse (*impulseResponse->getProcessed());
     swap = EngineSwap::idle;
+    // The engines start afresh: a cooldown from a reload before this does not hold up the
+    // first one after it (a restore followed by an export must play its response at once).
+    reloadCooldown = 0;
     reloadStartedThisBlock = false;
     crossfadeRemaining = crossfadeLength = 0;
     heardEngineHasPlayed = false;
@@ -114,14 +117,17 @@ void ReverbEngines::coolDown (int numSamples)
         reloadCooldown -= numSamples;
 }
 
-void ReverbEngines::clearTailsIfAsked()
+bool ReverbEngines::clearTailsIfAsked()
 {
-    if (clearTailsPending)
-    {
-        activeConvolver->reset();
-        heardEngineHasPlayed = false;
-        clearTailsPending = false;
-    }
+    if (! clearTailsPending)
+        return false;
+    // Both engines heard during a fade fall silent, the one fading in included.
+    activeConvolver->reset();
+    if (swap.load() == EngineSwap::crossfading)
+        standbyConvolver->reset();
+    heardEngineHasPlayed = false;
+    clearTailsPending = false;
+    return true;
 }
 
 void ReverbEngines::process (const juce::AudioBuffer<float>& send, int numSamples, bool trueStereo,

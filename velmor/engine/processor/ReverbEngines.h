@@ -46,6 +46,10 @@ public:
     // has not taken yet; returns once no reload is under way.
     void runReloadJob() { job.run(); }
 
+    // Any thread: a reload under way that no thread of the engines' own will run, as the
+    // system gave none; the owner runs it (runReloadJob) where waiting is allowed.
+    bool reloadAwaitsACaller() const noexcept { return ! reloadThreadRunning.load() && swap.load() == EngineSwap::loading; }
+
     // For prepareToPlay: stops a running reload at its next step, waits for it, and keeps
     // the next one from starting while the returned lock is held.
     [[nodiscard]] std::unique_lock<std::mutex> holdOffReloads() { return job.holdOff(); }
@@ -59,7 +63,7 @@ public:
     void setShaping (const ImpulseResponse::Shaping& shaping) { impulseResponse->setShaping (shaping); }
 
     // Loads the response of path (empty: the embedded default) on the calling thread into the
-    // heard engine; any crossfade or pending request is over. Allocates.
+    // heard engine; any crossfade, pending request or cooldown is over. Allocates.
     void loadResponse (const juce::String& path);
 
     // Any thread: a reload at the next block that may start one.
@@ -84,7 +88,10 @@ public:
     void primeIfReady (const juce::AudioBuffer<float>& history, int historyWritePos, double sampleRate);
 
     void coolDown (int numSamples);
-    void clearTailsIfAsked();
+
+    // Resets the heard engines when asked; returns whether it did, so that the owner forgets
+    // the send history too: a standby engine primed from it would bring the tails back.
+    bool clearTailsIfAsked();
 
     // Convolves the block's send signal and adds the engines' outputs to wet; the cross paths
     // only when both the engine's response and trueStereo have them.
@@ -115,6 +122,7 @@ private:
     std::atomic<bool> clearTailsPending { false };
     IRLoadJob job;
     JobThread reloadThread { "IRLoadJob", job };
+    std::atomic<bool> reloadThreadRunning { false }; // the owner's thread writes it, at start
 
     // The audio side's.
     int reloadCooldown = 0;
