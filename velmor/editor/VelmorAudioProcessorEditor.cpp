@@ -534,6 +534,7 @@ void VelmorAudioProcessorEditor::createPatternEditor()
     view = std::make_unique<View> (link, velmor.parameters);
     view->setBounds (0, 410, w, h - 410);
     addAndMakeVisible (*view);
+    sequencerWidget->beforeEdit = settingsButton->beforeEdit = [this] { view->endGestureBeforeEdit(); };
 
     fileSelector = std::make_unique<FileSelector> (link, [this]
     {
@@ -829,6 +830,8 @@ void VelmorAudioProcessorEditor::redoAsync()
 
 void VelmorAudioProcessorEditor::stepHistory (bool forward)
 {
+    // A gesture under way is a step of its own, before the one this steps through.
+    view->endGestureBeforeEdit();
     if (link.editMode() == 3)
     {
         if (forward)
@@ -861,6 +864,7 @@ void VelmorAudioProcessorEditor::rotateRightAsync()
 
 void VelmorAudioProcessorEditor::rotate (double direction)
 {
+    view->endGestureBeforeEdit();
     if (link.editMode() == 3)
     {
         if (direction < 0.0)
