@@ -68,7 +68,11 @@ SequencerWidget::SequencerWidget (EditorLink& editorLink, juce::AudioProcessorVa
     rangeSlider.setBounds (0, secondRowY, 0, rowHeight);
     addAndMakeVisible (rangeSlider);
 
-    addTextButton (clearButton, [this] { link.resetSequencerToolValues(); });
+    addTextButton (clearButton, [this]
+    {
+        endGestureBeforeEdit();
+        link.resetSequencerToolValues();
+    });
     clearButton.setTopLeftPosition (0, secondRowY);
     addTextButton (applyButton, [this] { applyAndLeave(); });
     addTextButton (resetButton, [this] { removeAllCells(); });
@@ -168,6 +172,12 @@ void SequencerWidget::updateButtons()
     repaint();
 }
 
+void SequencerWidget::endGestureBeforeEdit()
+{
+    if (beforeEdit != nullptr)
+        beforeEdit();
+}
+
 void SequencerWidget::selectTool (SequencerTool tool)
 {
     link.setSequencerTool (sequencer.getTool() == tool ? SequencerTool::TopOrBottom : tool);
@@ -186,6 +196,7 @@ void SequencerWidget::selectShape (CellShape shape)
 
 void SequencerWidget::randomizeTool()
 {
+    endGestureBeforeEdit();
     link.randomizeSequencerTool (randomMin, randomMax);
 }
 
@@ -210,11 +221,13 @@ void SequencerWidget::randomizeAll (int menuResult)
     if (menuResult != randomAllItemID)
         return;
 
+    endGestureBeforeEdit();
     link.randomizeSequencerCells (randomMin, randomMax);
 }
 
 void SequencerWidget::removeAllCells()
 {
+    endGestureBeforeEdit();
     link.clearSequencerCells();
     link.setSequencerTool (SequencerTool::Paint);
     updateButtons();
@@ -222,6 +235,7 @@ void SequencerWidget::removeAllCells()
 
 void SequencerWidget::applyAndLeave()
 {
+    endGestureBeforeEdit();
     link.applySequencer();
     link.toggleSequencerModeAsync();
 }

@@ -77,12 +77,17 @@ public:
     juce::TextButton linkButton;
     double randomMin = 0.0, randomMax = 1.0;
 
+    // Called before the panel changes the cells or the pattern: the window has the pattern view
+    // end a gesture under way first, so that its history step comes before the panel's.
+    std::function<void()> beforeEdit;
+
 private:
     void addToolButton (juce::TextButton& button, const juce::String& text, int x, int y, SequencerTool tool);
     void addShapeButton (juce::TextButton& button, int x, CellShape shape);
     void addTransparentButton (juce::TextButton& button, juce::Rectangle<int> bounds, std::function<void()> onClick);
     void addTextButton (juce::TextButton& button, std::function<void()> onClick);
 
+    void endGestureBeforeEdit();
     void selectTool (SequencerTool tool);
     void selectShape (CellShape shape);
     void randomizeTool();

@@ -181,6 +181,7 @@ void SettingsButton::call (const std::function<void()>& callback)
 
 void SettingsButton::editPattern (int chosenId)
 {
+    call (beforeEdit);
     auto& pattern = link.shownPattern();
     auto before = pattern.getPointsCopy();
     switch (chosenId)
@@ -198,6 +199,7 @@ void SettingsButton::editPattern (int chosenId)
 
 void SettingsButton::editSequencer (int chosenId)
 {
+    call (beforeEdit);
     if (chosenId == doubleId)
         link.doubleSequencerCells();
     else if (chosenId == clearId)
@@ -207,6 +209,7 @@ void SettingsButton::editSequencer (int chosenId)
 // Shapes replace the points without an undo step.
 void SettingsButton::applyShapePreset (int chosenId)
 {
+    call (beforeEdit);
     auto& pattern = link.shownPattern();
     if (chosenId == sineId)
         pattern.buildSine();
@@ -260,13 +263,17 @@ void SettingsButton::handleMenuResult (int chosenId)
                 });
                 break;
             case importPatternsId:
+                call (beforeEdit);
                 postToComponent (*this, [] (SettingsButton& b) { b.link.importPatterns(); });
                 break;
             case exportPatternsId:
                 postToComponent (*this, [] (SettingsButton& b) { b.link.exportPatterns(); });
                 break;
             case initId: link.loadProgram (0); break;
-            case restorePaintPatternsId: link.restorePaintPatterns(); break;
+            case restorePaintPatternsId:
+                call (beforeEdit);
+                link.restorePaintPatterns();
+                break;
             case copyId: link.shownPattern().copy(); break;
             case clearId:
             case doubleId:

@@ -55,8 +55,9 @@ public:
     explicit SettingsButton (EditorLink& link);
 
     // Set by the window: apply the chosen scale, re-lay the window after a dual-mode
-    // switch, show the About overlay.
-    std::function<void()> onScaleChange, onDualModeChange, onAbout;
+    // switch, show the About overlay, and before an item edits patterns or cells have the
+    // pattern view end a gesture under way, so that its history step comes first.
+    std::function<void()> onScaleChange, onDualModeChange, onAbout, beforeEdit;
 
     void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;

@@ -534,6 +534,8 @@ void VelmorAudioProcessorEditor::createPatternEditor()
     view = std::make_unique<View> (link, velmor.parameters);
     view->setBounds (0, 410, w, h - 410);
     addAndMakeVisible (*view);
+    // What the panels edit comes after a gesture under way in the view, as the window's own actions do.
+    sequencerWidget->beforeEdit = settingsButton->beforeEdit = [this] { view->endGestureBeforeEdit(); };
 
     fileSelector = std::make_unique<FileSelector> (link, [this]
     {
@@ -829,6 +831,8 @@ void VelmorAudioProcessorEditor::redoAsync()
 
 void VelmorAudioProcessorEditor::stepHistory (bool forward)
 {
+    // A gesture under way is a step of its own, before the one this steps through.
+    view->endGestureBeforeEdit();
     if (link.editMode() == 3)
     {
         if (forward)
@@ -861,6 +865,8 @@ void VelmorAudioProcessorEditor::rotateRightAsync()
 
 void VelmorAudioProcessorEditor::rotate (double direction)
 {
+    // A gesture under way is a step of its own, before the rotation's.
+    view->endGestureBeforeEdit();
     if (link.editMode() == 3)
     {
         if (direction < 0.0)

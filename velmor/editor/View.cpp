@@ -128,24 +128,31 @@ void View::recordGesture()
 {
     // On the pattern the gesture edited, which a pattern switch may have replaced in the view
     // meanwhile. After a restore the snapshot is no step back from the restored points.
-    if (! replacedSincePress())
-        link.recordEdit (*pressedPattern, std::move (snapshot));
+    if (! isReplaced (pressed))
+        link.recordEdit (*pressed.pattern, std::move (snapshot));
 }
 
-bool View::replacedSincePress() const
+View::PatternMark View::markShown() const
+{
+    // The bank first: a restore that ends after it counts as a replacement.
+    const auto bank = link.markBank();
+    return { &pattern(), bank };
+}
+
+bool View::isReplaced (const PatternMark& mark) const
 {
     // A restore replaces the bank patterns; the paint patterns are the user's own.
-    return pressedPattern->index < Pattern::paintIndexBase && ! link.isStillBank (pressedOn);
+    return mark.pattern->index < Pattern::paintIndexBase && ! link.isStillBank (mark.bank);
 }
 
-bool View::pressedPatternShown() const
+bool View::isStillShown (const PatternMark& mark) const
 {
-    return pressedPattern == &pattern() && ! replacedSincePress();
+    return mark.pattern == &pattern() && ! isReplaced (mark);
 }
 
 bool View::sequencerGestureLive() const
 {
-    return link.editMode() == 3 && link.sequencer().isActive() && pressedPattern == &pattern();
+    return link.editMode() == 3 && link.sequencer().isActive() && pressed.pattern == &pattern();
 }
 
 void View::endClosedSequencerGesture()
@@ -306,13 +313,12 @@ void View::mouseDown (const juce::MouseEvent& e)
 {
     // A release that never came: its gesture ends here, and this one starts afresh.
     endGesture (sequencerAt);
-    pressedPattern = nullptr;
+    pressed = {};
     if (! acceptsInput())
         return;
 
-    auto& shown = pattern();
-    pressedOn = link.markBank();
-    pressedPattern = &shown;
+    pressed = markShown();
+    auto& shown = *pressed.pattern;
     // A later change of the average level starts from the points as they are now.
     shown.clearLevelBackup();
 
@@ -495,10 +501,10 @@ void View::mouseUp (const juce::MouseEvent& e)
     e.source.enableUnboundedMouseMovement (false);
 
     if (gesture == Gesture::none)
-        return; // its press was refused: nothing of it to end
+        return; // refused at its press, or ended before its release: nothing of it to end
 
     // A click needs its gesture whole, and lands only on the pattern it was pressed on.
-    if (gesture != Gesture::sequencer && ! gestureEnded && acceptsInput() && pressedPatternShown())
+    if (gesture != Gesture::sequencer && ! gestureEnded && acceptsInput() && isStillShown (pressed))
         finishClick (e, gesture);
 
     // The pointer was hidden and let loose for these drags: a stamp's comes back where it was
@@ -506,7 +512,6 @@ void View::mouseUp (const juce::MouseEvent& e)
     if (gesture == Gesture::stamp)
     {
         putPointerAt (e, e.mouseDownPosition);
-        stamp.dragging = false;
     }
     else if (gesture == Gesture::tension)
     {
@@ -538,6 +543,9 @@ void View::endGesture (const SequencerMouseEvent& at)
     // The mirrored places become the points' own, so the next drag starts from them.
     if (ending == Gesture::box)
         selection.commitFlips();
+    // The preview goes with the pointer.
+    if (ending == Gesture::stamp)
+        stamp.dragging = false;
 
     // What the drag changed in place stays: so does its one undo step.
     recordGesture();
@@ -583,7 +591,7 @@ void View::finishClick (const juce::MouseEvent& e, Gesture finishing)
 void View::mouseDoubleClick (const juce::MouseEvent& e)
 {
     // Delivered after the release: on the pattern the second press began on, or not at all.
-    if (! acceptsInput() || ! pressedPatternShown() || link.editMode() == 1
+    if (! acceptsInput() || ! isStillShown (pressed) || link.editMode() == 1
         || link.editMode() == 3 || e.mods.isRightButtonDown())
         return;
 
@@ -659,6 +667,7 @@ bool View::keyPressed (const juce::KeyPress& key)
     if (link.editMode() != 3 && key.getKeyCode() == juce::KeyPress::deleteKey
         && ! mods.isShiftDown() && ! mods.isCtrlDown() && ! mods.isAltDown() && ! selection.items.empty())
     {
+        endGestureBeforeEdit();
         auto& p = pattern();
         link.commitEdit (p);
         selection.deleteSelected (p);
@@ -691,6 +700,7 @@ void View::showPointMenu (juce::Point<int> screenPosition)
     PointMenuTarget target;
     target.pointIndex = i;
     target.patternIndex = pattern().index;
+    target.openedOn = markShown();
     if ((size_t) i < points.size())
     {
         target.type = points[(size_t) i].type;
@@ -703,8 +713,11 @@ void View::showPointMenu (juce::Point<int> screenPosition)
 
 void View::handlePointMenuResult (int result, const PointMenuTarget& target)
 {
-    auto& p = pattern();
-    if (p.index != target.patternIndex || target.pointIndex < 0 || (size_t) target.pointIndex >= p.getNumPoints())
+    // A switch or a restore while the menu was open took its point away.
+    if (! isStillShown (target.openedOn))
+        return;
+    auto& p = *target.openedOn.pattern;
+    if (target.pointIndex < 0 || (size_t) target.pointIndex >= p.getNumPoints())
         return;
 
     if (result == clearTailsMenuId)
@@ -717,6 +730,9 @@ void View::handlePointMenuResult (int result, const PointMenuTarget& target)
     if (result < 1 || result > lastPointMode + 1 || result == target.type + 1)
         return;
 
+    // The press that opened the menu may be held still: its release would record the points
+    // before the change a second time.
+    endGestureBeforeEdit();
     link.commitEdit (p);
     const auto index = (size_t) target.pointIndex;
     p.editPoints ([index, result] (std::vector<PatternPoint>& all)
@@ -745,12 +761,16 @@ void View::showContextMenu (juce::Point<int> screenPosition)
 {
     showPopupMenuAt (buildContextMenu (! selection.items.empty()), *this,
                      juce::Rectangle<int> (screenPosition.x, screenPosition.y, 0, 0),
-                     [this] (int result) { handleContextMenuResult (result); });
+                     [this, openedOn = markShown()] (int result) { handleContextMenuResult (result, openedOn); });
 }
 
-void View::handleContextMenuResult (int result)
+void View::handleContextMenuResult (int result, const PatternMark& openedOn)
 {
-    auto& p = pattern();
+    // The user chose for the points the menu was opened on: after a switch or a restore, for
+    // none that are shown.
+    if (! isStillShown (openedOn))
+        return;
+    auto& p = *openedOn.pattern;
     switch (result)
     {
         case selectAllId:
@@ -784,6 +804,12 @@ void View::handleContextMenuResult (int result)
         default:
             break;
     }
+}
+
+void View::endGestureBeforeEdit()
+{
+    endGesture (sequencerAt);
+    pressed = {};
 }
 
 //============================================================================== timer and layout

@@ -35,7 +35,10 @@
 // gesture whole, the gate open and the pattern of the press still shown; so does a
 // double-click. A release that never comes is made up for: the next press, the view's end,
 // and for the sequencer its close (or the mode leaving it) end the open gesture as the release
-// would have. A restore replaces what a gesture began on: its edit records no undo step.
+// would have. An edit from a key or from elsewhere in the editor ends the open gesture first in
+// the same way, so that every undo steps back in time. A restore replaces what a gesture began
+// on: its edit records no undo step. A menu's answer lands only on the pattern it was opened
+// on, while no switch or restore replaced it.
 //
 // Message thread only. Points are read as copies and written through the pattern's locked
 // edit, always found by id, since any write may re-sort them.
@@ -58,6 +61,14 @@ public:
 
     enum ContextMenuId { selectAllId = 1, deselectId = 2, clearId = 3, deletePointsId = 4, copyId = 5, pasteId = 6 };
 
+    // A pattern as the view found it, and the bank as it stood then. What a press or a menu
+    // began on, it lands on only while that pattern is still shown and no restore replaced it.
+    struct PatternMark
+    {
+        Pattern* pattern = nullptr;
+        BankMark bank;
+    };
+
     // What the point menu was opened for; its answer applies only while this still holds.
     struct PointMenuTarget
     {
@@ -65,6 +76,7 @@ public:
         int type = 0;
         bool clearTails = false;
         int patternIndex = 0;
+        PatternMark openedOn;
     };
 
     View (EditorLink& link, juce::AudioProcessorValueTreeState& parameters);
@@ -97,7 +109,12 @@ public:
     void handlePointMenuResult (int result, const PointMenuTarget& target);
     static juce::PopupMenu buildContextMenu (bool hasSelection);
     void showContextMenu (juce::Point<int> screenPosition);
-    void handleContextMenuResult (int result);
+    void handleContextMenuResult (int result, const PatternMark& openedOn);
+
+    // Ends the open gesture as its release would, before an edit from elsewhere in the editor
+    // (undo, a rotation, the sequencer panel's cells) changes what it holds: the gesture's step
+    // comes before the edit's, and its later drags, release and double-click do nothing.
+    void endGestureBeforeEdit();
 
     // Drawing layers; paint runs them in order.
     void drawGrid (juce::Graphics& g) const;
@@ -153,10 +170,11 @@ private:
     void takeSnapshot();
     // Hands the gesture's snapshot over as its undo step.
     void recordGesture();
-    // A restore replaced the points of the pattern the press began on.
-    bool replacedSincePress() const;
-    // The pattern the press began on is the one shown, as it was.
-    bool pressedPatternShown() const;
+    PatternMark markShown() const;
+    // A restore replaced the marked pattern's points since.
+    bool isReplaced (const PatternMark& mark) const;
+    // The marked pattern is the one shown, as it was.
+    bool isStillShown (const PatternMark& mark) const;
     // The sequencer that took the press still edits the pattern shown, in sequencer mode.
     bool sequencerGestureLive() const;
     // Ends a sequencer gesture whose sequencer closed (or whose mode left it) as its release
@@ -186,8 +204,7 @@ private:
     int pressY = 0;
     uint64_t lastPatternVersion = 0;
     std::vector<PatternPoint> snapshot;
-    Pattern* pressedPattern = nullptr; // the last accepted press's, which snapshot was taken of
-    BankMark pressedOn;
+    PatternMark pressed; // the last accepted press's, which snapshot was taken of
     SequencerMouseEvent sequencerAt { 0.0, 0.0 }; // where the sequencer gesture was last
     Gesture gesture = Gesture::none;
     bool gestureEnded = false; // before its release: the release ends it and does nothing more

@@ -488,6 +488,12 @@ void Sequencer::redo()
     restoreCells (redoStack, undoStack);
 }
 
+void Sequencer::clearHistory()
+{
+    undoStack.clear();
+    redoStack.clear();
+}
+
 void Sequencer::setCells (std::vector<SequencerCell> newCells)
 {
     cells = std::move (newCells);

@@ -75,6 +75,8 @@ public:
     void createUndoPoint (std::vector<SequencerCell> previousCells);
     void undo();
     void redo();
+    // Forgets both histories: a restore replaced the cells they lead back from.
+    void clearHistory();
     const std::vector<std::vector<SequencerCell>>& getUndoSteps() const { return undoStack; }
     const std::vector<std::vector<SequencerCell>>& getRedoSteps() const { return redoStack; }
 

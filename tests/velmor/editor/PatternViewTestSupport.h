@@ -111,6 +111,11 @@ protected:
     }
 
     std::vector<PatternPoint> points() { return edited().getPointsCopy(); }
+
+    // The edited pattern as a menu opened now sees it.
+    View::PatternMark shownNow() { return { &edited(), this->link.markBank() }; }
+    // The background menu's answer, the menu opened on the edited pattern as it is now.
+    void answerContextMenu (int result) { view.handleContextMenuResult (result, shownNow()); }
     uint64_t idAt (size_t index) { return points().at (index).id; }
 
     // The pointer: a move to the press position, then press, drags and release, each

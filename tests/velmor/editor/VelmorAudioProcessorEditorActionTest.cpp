@@ -1,3 +1,4 @@
+#include "PatternViewTestSupport.h"
 #include "WindowTestSupport.h"
 
 #include <cmath>
@@ -89,6 +90,17 @@ protected:
         const auto reverbLevel = reverbPattern().getAverageLevel();
         takeUpRequests();
         return std::abs (get ("reverb") - reverbLevel) < 1e-6 && std::abs (get ("send") - movedSendLevel) < 1e-6;
+    }
+
+    // The pointer on the window's pattern view at pattern position (x, y), pressed and dragged
+    // to (x, y) + movement pixels; its release never comes.
+    static void dragWithoutRelease (View& view, double x, double y, juce::Point<int> movement)
+    {
+        const auto& area = view.getDrawArea();
+        const juce::Point<int> from ((int) area.toPixelX (x), (int) area.toPixelY (y));
+        view.mouseMove (viewtest::eventAt (view, from, from, {}));
+        view.mouseDown (viewtest::eventAt (view, from, from, viewtest::left));
+        view.mouseDrag (viewtest::eventAt (view, from + movement, from, viewtest::left));
     }
 
     static constexpr int blockSize = 512;
@@ -390,6 +402,97 @@ TEST_F (VelmorAudioProcessorEditorActions, AttachedControlsFollowTheirParameters
     EXPECT_EQ (e.patSyncBox.getText(), "4 Beats");
     set ("sync", 21);
     EXPECT_TRUE (settle ([&e] { return e.syncBox.getText() == "1/1."; }));
+}
+
+// B of A (0.25, 0.5), B (0.5, 0.25), C (0.75, 0.5) is dragged and the release is lost (the
+// host took the pointer); then an action edits the pattern, and the next click comes. The
+// action ended the drag first, as its release would, and the click has nothing to make up:
+// the history holds the points of the press, then the dragged ones the action began from, so
+// Undo steps back to the dragged points, then to the press's. Undo as the action steps back to
+// the press's at once.
+TEST_F (VelmorAudioProcessorEditorActions, AnActionEndsADragWhoseReleaseWasLostFirst)
+{
+    enum class Action { rotation, invertFromTheMenu, undo };
+    auto& e = open();
+    auto& view = *e.view;
+    auto& pattern = link.shownPattern();
+    for (const auto action : { Action::rotation, Action::invertFromTheMenu, Action::undo })
+    {
+        SCOPED_TRACE ((int) action);
+        pattern.clear();
+        pattern.clearHistory();
+        editPattern (0.25, 0.5);
+        editPattern (0.5, 0.25);
+        editPattern (0.75, 0.5);
+        pattern.clearHistory();
+        settle();
+        const auto before = pattern.getPointsCopy();
+
+        dragWithoutRelease (view, 0.5, 0.25, { 30, 20 });
+        const auto dragged = pattern.getPointsCopy();
+        ASSERT_FALSE (pointsEqual (dragged, before));
+
+        switch (action)
+        {
+            case Action::rotation: click (e.rotateRightButton); break;
+            case Action::invertFromTheMenu:
+                e.settingsButton->handleMenuResult (SettingsButton::invertId);
+                settle();
+                break;
+            case Action::undo: click (e.undoButton); break;
+        }
+        const auto& area = view.getDrawArea();
+        const juce::Point<int> background ((int) area.toPixelX (0.9), (int) area.toPixelY (0.9));
+        view.mouseDown (viewtest::eventAt (view, background, background, viewtest::left));
+        view.mouseUp (viewtest::eventAt (view, background, background, viewtest::left));
+
+        if (action == Action::undo)
+        {
+            EXPECT_TRUE (pointsEqual (pattern.getPointsCopy(), before));
+            EXPECT_TRUE (pattern.getUndoSteps().empty());
+            continue;
+        }
+        EXPECT_EQ (pattern.getUndoSteps().size(), 2u);
+        click (e.undoButton);
+        EXPECT_TRUE (pointsEqual (pattern.getPointsCopy(), dragged));
+        click (e.undoButton);
+        EXPECT_TRUE (pointsEqual (pattern.getPointsCopy(), before));
+    }
+}
+
+// In sequencer mode a press on an empty step paints a cell with its top at 0.3 and the drag
+// moves the top to 0.6; the release is lost. Then the panel's "Clear" (every top back to 0) or a
+// rotation edits the cells, and the window closes, whose view would make up a release still
+// missing. The action ended the drag first: Undo gives the dragged cell, then no cell.
+TEST_F (VelmorAudioProcessorEditorActions, ACellEditEndsASequencerDragWhoseReleaseWasLostFirst)
+{
+    for (const auto rotation : { false, true })
+    {
+        SCOPED_TRACE (rotation ? "rotation" : "Clear");
+        auto& e = open();
+        set ("grid", 2);
+        ASSERT_TRUE (editortest::setEditMode (link, 3));
+        link.clearSequencerCells();
+        link.setSequencerTool (SequencerTool::Paint);
+        link.setSequencerShape (CellShape::RampDown);
+        settle();
+        const auto& sequencer = link.sequencer();
+        const auto& area = e.view->getDrawArea();
+
+        dragWithoutRelease (*e.view, 0.01, 0.3, { 0, (int) (0.3 * area.height) });
+        const auto dragged = sequencer.getCells();
+        ASSERT_EQ (dragged.size(), 1u);
+        ASSERT_NEAR (dragged[0].top, 0.6, 0.01);
+
+        click (rotation ? e.rotateRightButton : e.sequencerWidget->clearButton);
+        ASSERT_FALSE (cellsEqual (sequencer.getCells(), dragged));
+        close();
+
+        link.undoSequencer();
+        EXPECT_TRUE (cellsEqual (sequencer.getCells(), dragged));
+        link.undoSequencer();
+        EXPECT_TRUE (sequencer.getCells().empty());
+    }
 }
 
 TEST_F (VelmorAudioProcessorEditorActions, AJobPostedBeforeTheWindowClosesDoesNothing)

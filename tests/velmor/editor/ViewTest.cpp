@@ -205,6 +205,51 @@ TEST_F (ViewTest, DeleteRemovesTheSelectionAsOneStep)
     EXPECT_FALSE (view.keyPressed (juce::KeyPress (juce::KeyPress::deleteKey)));
 }
 
+// Delete while a drag is under way: the drag ends there as its release would, so the history
+// holds the points of the press, then the points the key deleted from; the release adds
+// nothing. Undo thus steps back in time: first to the dragged points, then to those of the
+// press. Gestures: every point moved in the selection box; with A selected (a band around it),
+// C dragged, or the falling B -> C handle (265, 100) bent.
+TEST_F (ViewTest, DeleteDuringADragComesAfterItInTheHistory)
+{
+    struct Gesture { const char* name; juce::Point<int> from, to; bool selectAll; };
+    const Gesture gestures[] = {
+        { "box drag", { 215, 100 }, { 255, 110 }, true },
+        { "point drag", { 315, 125 }, { 345, 135 }, false },
+        { "tension drag", { 265, 100 }, { 265, 50 }, false },
+    };
+    for (const auto& g : gestures)
+    {
+        SCOPED_TRACE (g.name);
+        setPoints ({ { 0.25, 0.5 }, { 0.5, 0.25 }, { 0.75, 0.5 } });
+        if (g.selectAll)
+        {
+            answerContextMenu (View::selectAllId);
+        }
+        else
+        {
+            press ({ 100, 110 });
+            drag ({ 130, 140 });
+            release ({ 130, 140 });
+        }
+        const auto before = points();
+
+        press (g.from);
+        drag (g.to);
+        const auto dragged = points();
+        ASSERT_FALSE (pointsEqual (dragged, before));
+        EXPECT_TRUE (view.keyPressed (juce::KeyPress (juce::KeyPress::deleteKey)));
+        release (g.to);
+
+        EXPECT_EQ (undoSteps(), 2u);
+        edited().undo();
+        EXPECT_TRUE (pointsEqual (points(), dragged));
+        edited().undo();
+        EXPECT_TRUE (pointsEqual (points(), before));
+        view.timerCallback();
+    }
+}
+
 //============================================================================== tension drags
 // S-curves keep their handles at the middle level whatever their tension: B -> C falls
 // (y 0.25 -> 0.5) with its handle at u = 0.625, level 0.375, pixel (265, 100); A -> B rises,
@@ -331,7 +376,7 @@ TEST_F (ViewTest, PointMenuOffersClearTailsOnlyForReverbPatterns)
 
 TEST_F (ViewTest, PointMenuResultsChangeTypeWithOneStepAndClearTailsWithNone)
 {
-    const View::PointMenuTarget target { 1, (int) PointMode::Curve, false, 0 };
+    const View::PointMenuTarget target { 1, (int) PointMode::Curve, false, 0, shownNow() };
 
     view.handlePointMenuResult (0, target);                            // dismissed
     view.handlePointMenuResult ((int) PointMode::Curve + 1, target);   // the present type
@@ -347,8 +392,9 @@ TEST_F (ViewTest, PointMenuResultsChangeTypeWithOneStepAndClearTailsWithNone)
     EXPECT_EQ (undoSteps(), 1u);
 
     // Meant for another pattern, or for a point that is gone: nothing.
-    view.handlePointMenuResult ((int) PointMode::Hold + 1, { 1, (int) PointMode::Stairs, true, 12 });
-    view.handlePointMenuResult ((int) PointMode::Hold + 1, { 3, (int) PointMode::Stairs, true, 0 });
+    const View::PatternMark send { &link.counterpartPattern(), link.markBank() };
+    view.handlePointMenuResult ((int) PointMode::Hold + 1, { 1, (int) PointMode::Stairs, true, 12, send });
+    view.handlePointMenuResult ((int) PointMode::Hold + 1, { 3, (int) PointMode::Stairs, true, 0, shownNow() });
     EXPECT_EQ (points()[1].type, (int) PointMode::Stairs);
     EXPECT_EQ (undoSteps(), 1u);
 }
@@ -360,20 +406,20 @@ TEST_F (ViewTest, ContextMenuActions)
     EXPECT_EQ (View::buildContextMenu (true).getNumItems(), 6);
 
     const auto before = points();
-    view.handleContextMenuResult (View::copyId);
-    view.handleContextMenuResult (View::clearId);
+    answerContextMenu (View::copyId);
+    answerContextMenu (View::clearId);
     EXPECT_TRUE (points().empty());
     EXPECT_EQ (undoSteps(), 1u);
 
     view.timerCallback();
-    view.handleContextMenuResult (View::pasteId);
+    answerContextMenu (View::pasteId);
     EXPECT_TRUE (pointsEqual (points(), before));
     EXPECT_EQ (undoSteps(), 2u);
 
     view.timerCallback();
-    view.handleContextMenuResult (View::selectAllId);
+    answerContextMenu (View::selectAllId);
     EXPECT_EQ (view.getSelection().items.size(), 3u);
-    view.handleContextMenuResult (View::deletePointsId);
+    answerContextMenu (View::deletePointsId);
     EXPECT_TRUE (points().empty());
     EXPECT_EQ (undoSteps(), 3u);
 }
@@ -423,7 +469,7 @@ TEST_F (ViewTest, AGestureCutShortByAPatternChangeKeepsItsUndoStepOnItsPattern)
             const auto pattern2Steps = pattern2.getUndoSteps().size();
             setPoints ({ { 0.25, 0.5 }, { 0.5, 0.25 }, { 0.75, 0.5 } });
             if (g.selectAll)
-                view.handleContextMenuResult (View::selectAllId);
+                answerContextMenu (View::selectAllId);
             const auto before = points();
 
             press (g.from);
@@ -479,7 +525,7 @@ TEST_F (ViewTest, APendingPatternSwitchDisablesTheView)
 
 TEST_F (ViewTest, ANewModeEmptiesTheSelection)
 {
-    view.handleContextMenuResult (View::selectAllId);
+    answerContextMenu (View::selectAllId);
     ASSERT_EQ (view.getSelection().items.size(), 3u);
     view.timerCallback();
     EXPECT_EQ (view.getSelection().items.size(), 3u);
@@ -787,7 +833,8 @@ protected:
 // the bottom (the tool turns Bottom) and a drag to y = 180 puts it at 0.775. The sequencer then
 // closes under the drag, the timer ticks and the drag goes on over other steps: the gesture
 // ended at the close with the release it would have had (the tool paints again, one step of the
-// cells, none when a restore replaced them), and its later drags and release do nothing.
+// cells; none when a restore replaced them, which left no step at all), and its later drags and
+// release do nothing.
 TEST_F (ViewUnderChangeTest, ASequencerGestureEndsWhereTheSequencerCloses)
 {
     enum class Close { patternSwitch, restore, pointsMode, paintPatternMode };
@@ -817,7 +864,7 @@ TEST_F (ViewUnderChangeTest, ASequencerGestureEndsWhereTheSequencerCloses)
         EXPECT_EQ (sequencer.getTool(), SequencerTool::Paint);
         if (close == Close::restore)
         {
-            EXPECT_EQ (sequencer.getUndoSteps().size(), steps);
+            EXPECT_TRUE (sequencer.getUndoSteps().empty());
         }
         else
         {
@@ -932,7 +979,7 @@ TEST_F (ViewUnderChangeTest, AGestureARestoreReplacedRecordsNothing)
             SCOPED_TRACE (juce::String (g.name) + (tick ? ", timer tick" : ""));
             setPoints ({ { 0.25, 0.5 }, { 0.5, 0.25 }, { 0.75, 0.5 } });
             if (g.selectAll)
-                view.handleContextMenuResult (View::selectAllId);
+                answerContextMenu (View::selectAllId);
 
             press (g.from);
             drag (g.to);

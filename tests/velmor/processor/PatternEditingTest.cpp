@@ -209,4 +209,34 @@ TEST_F (PatternEditingTest, RestoredCellsAreTakenOverOnTheMessageThread)
     EXPECT_EQ (editing.getSequencer().getCells().size(), 1u);
 }
 
+// Two cells painted in sequencer mode, then a state without cells restored; the sequencer is
+// opened again on the restored pattern. Its undo has nothing to go back to: a step from before
+// the restore would bring a cell back and draw it into the restored pattern.
+TEST_F (PatternEditingTest, ARestoreLeavesTheSequencerNoStepBackToTheCellsBeforeIt)
+{
+    // The grid's 16 steps are 10 px wide; a click paints the step under it.
+    auto& sequencer = editing.getSequencer();
+    sequencer.setBounds (0, 0, 160, 100);
+    editing.setUIMode (3);
+    for (const auto x : { 5.0, 25.0 })
+    {
+        sequencer.mouseDown ({ x, 50.0 });
+        sequencer.mouseUp ({ x, 50.0 });
+    }
+    ASSERT_EQ (sequencer.getCells().size(), 2u);
+    ASSERT_EQ (sequencer.getUndoSteps().size(), 2u);
+
+    editing.storeRestoredCells ({});
+    ASSERT_TRUE (editing.restoreEditorState());
+    editing.setUIMode (0);
+    editing.setUIMode (3);
+    const auto restored = editing.shownPattern().getPointsCopy();
+
+    sequencer.undo();
+    EXPECT_TRUE (sequencer.getCells().empty());
+    EXPECT_TRUE (pointsEqual (editing.shownPattern().getPointsCopy(), restored));
+    sequencer.redo();
+    EXPECT_TRUE (sequencer.getCells().empty());
+}
+
 } // namespace

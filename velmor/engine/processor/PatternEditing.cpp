@@ -263,11 +263,14 @@ bool PatternEditing::restoreEditorState()
     if (! isMessageThread())
         return false;
 
+    // No step leads back to what the restore replaced: not of the patterns, nor of the cells
+    // that the sequencer would draw into a restored pattern.
     for (int i = 0; i < PatternSlots::numBankPatterns; ++i)
     {
         patterns.reverbBank()[(size_t) i]->clearHistory();
         patterns.sendBank()[(size_t) i]->clearHistory();
     }
+    sequencer->clearHistory();
     applyRestoredCells();
     return true;
 }

@@ -66,7 +66,8 @@ public:
     void exportPatterns();
     void importPatterns();
 
-    // After a restore: the undo histories and the restored cells. False, with nothing done,
+    // After a restore: the undo histories (the patterns' and the sequencer's) go and the
+    // restored cells come in. False, with nothing done,
     // off the message thread: the caller leaves it to that thread.
     bool restoreEditorState();
     // The edit mode goes back to 0 soon; false, with nothing done, off the message thread.

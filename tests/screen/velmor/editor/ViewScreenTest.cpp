@@ -1,4 +1,5 @@
 #include "harness/EditorHarness.h"
+#include "velmor/processor/ProcessorTestSupport.h"
 
 #include "velmor/editor/View.h"
 #include "velmor/engine/VelmorAudioProcessor.h"
@@ -87,6 +88,25 @@ protected:
     {
         const auto level = processor->editorLink().shownPattern().getValueAt (250.0 / 400.0, false);
         return { 265, (int) (25 + 200 * level) };
+    }
+
+    // Chooses the open menu's item with this text as a screen reader would press it. The
+    // menu's answer has reached the view when this returns: it is posted as the menu closes,
+    // before the job this waits for.
+    static void chooseMenuItem (const juce::String& text)
+    {
+        auto* menu = juce::ModalComponentManager::getInstance()->getModalComponent (0);
+        ASSERT_NE (menu, nullptr);
+        juce::AccessibilityHandler* item = nullptr;
+        for (auto* child : menu->getChildren())
+            if (auto* handler = child->getAccessibilityHandler(); handler != nullptr && handler->getTitle() == text)
+                item = handler;
+        ASSERT_NE (item, nullptr) << text;
+        ASSERT_TRUE (item->getActions().invoke (juce::AccessibilityActionType::press));
+        ASSERT_EQ (openModalComponents(), 0);
+        auto answered = std::make_shared<bool> (false);
+        juce::MessageManager::callAsync ([answered] { *answered = true; });
+        ASSERT_TRUE (waitUntil ([answered] { return *answered; }));
     }
 
     std::unique_ptr<VelmorAudioProcessor> processor;
@@ -180,6 +200,88 @@ TEST_F (ViewScreenTest, TheStampPointerComesBackWhenAWaitingSwitchDropsTheReleas
     switchWaits();
     mouse->release();
     expectPointerBackAt ({ 115, 200 });
+}
+
+// While a menu is open the host plays on: a MIDI note or automation switches the pattern (at
+// the next block), or the host restores a state (of the same points). The answer then lands
+// nowhere: Clear from the background menu empties neither pattern, "Hold" from B's point menu
+// (its right press still held) changes no point, and no undo step is recorded. With nothing
+// changed, the same answers clear pattern 1 or make B a Hold point, each as one undo step.
+TEST_F (ViewScreenTest, AMenuAnswersOnlyForThePatternItWasOpenedOn)
+{
+    enum class Change { none, patternSwitch, restore };
+    struct Menu
+    {
+        const char* name;
+        juce::Point<int> at;
+        const char* item;
+        bool opensAtThePress;
+    };
+    const Menu menus[] = { { "background menu", { 300, 40 }, "Clear", false }, { "point menu", { 215, 75 }, "Hold", true } };
+
+    constexpr int blockSize = 64;
+    processor->prepareToPlay (48000.0, blockSize);
+    juce::MemoryBlock saved;
+    processor->getStateInformation (saved);
+    auto& link = processor->editorLink();
+    auto playABlock = [this]
+    {
+        velmortest::render (*processor, velmortest::noise (2, blockSize, 1), blockSize);
+        processor->handlePendingRequests();
+    };
+
+    for (const auto change : { Change::none, Change::patternSwitch, Change::restore })
+    {
+        for (const auto& menu : menus)
+        {
+            SCOPED_TRACE (juce::String (menu.name) + ", change " + juce::String ((int) change));
+            link.choosePattern (1);
+            playABlock();
+            auto& pattern1 = link.shownPattern();
+            pattern1.setPoints ({ point (0.25, 0.5), point (0.5, 0.25), point (0.75, 0.5) });
+            pattern1.buildSegments();
+            pattern1.clearHistory();
+            view->timerCallback();
+
+            mouse->press (menu.at, rightButton);
+            if (! menu.opensAtThePress)
+                mouse->release();
+            ASSERT_EQ (openMenus (1), 1);
+
+            if (change == Change::patternSwitch)
+            {
+                link.choosePattern (2);
+                playABlock();
+                ASSERT_EQ (link.currentPatternIndex(), 1);
+            }
+            else if (change == Change::restore)
+            {
+                processor->setStateInformation (saved.getData(), (int) saved.getSize());
+                playABlock();
+            }
+            const auto& pattern2 = link.bankPattern (1);
+            const auto points1 = pattern1.getPointsCopy(), points2 = pattern2.getPointsCopy();
+            const auto steps2 = pattern2.getUndoSteps().size();
+
+            chooseMenuItem (menu.item);
+            if (menu.opensAtThePress)
+                mouse->release();
+
+            if (change == Change::none)
+            {
+                if (menu.opensAtThePress)
+                    EXPECT_EQ (pattern1.getPointsCopy().at (1).type, (int) PointMode::Hold);
+                else
+                    EXPECT_TRUE (pattern1.getPointsCopy().empty());
+                EXPECT_EQ (pattern1.getUndoSteps().size(), 1u);
+                continue;
+            }
+            EXPECT_TRUE (pointsEqual (pattern1.getPointsCopy(), points1));
+            EXPECT_TRUE (pointsEqual (pattern2.getPointsCopy(), points2));
+            EXPECT_TRUE (pattern1.getUndoSteps().empty());
+            EXPECT_EQ (pattern2.getUndoSteps().size(), steps2);
+        }
+    }
 }
 
 } // namespace
