@@ -54,8 +54,11 @@ double BitCrusher::tailSamples (bool withUpsample, float rateAmount, float bitsA
     const int holdFactor = factorFor (rateAmount);
     if (holdFactor <= 1 && bitsFor (bitsAmount) >= fullBits)
         return 0.0;
-    // The DC blocker gives back the offset it has taken out, at 1 Hz.
-    double samples = taillength::stepsToFloor (dcCoefficient (rate));
+    // The DC blocker gives back what it has taken out below its 1 Hz corner, at 1 Hz: of a
+    // full-scale signal without an offset, at most 2 sqrt(1 - c) (unit white noise holds an
+    // rms of sqrt((1 - c) / 2) there; three of those, rounded up). A held offset rings longer.
+    const double c = dcCoefficient (rate);
+    double samples = taillength::stepsToFloor (c, 2.0 * std::sqrt (1.0 - c));
     if (holdFactor > 1)
     {
         // Each hold stage keeps a value for up to `factor` frames, after its filter.
@@ -63,6 +66,17 @@ double BitCrusher::tailSamples (bool withUpsample, float rateAmount, float bitsA
         samples += withUpsample ? 2.0 * stage : stage;
     }
     return samples;
+}
+
+double BitCrusher::longestLag (bool withUpsample, float rateAmount, double rate)
+{
+    const int holdFactor = factorFor (rateAmount);
+    if (holdFactor <= 1)
+        return 0.0;
+    // Each hold stage keeps a value for up to `factor` frames, after its filter; the DC
+    // blocker holds back only what lies near its corner, which its ring-down covers.
+    const double stage = ButterworthLowpass::longestLag ((float) rate / (float) holdFactor * 0.5f, (float) rate) + holdFactor;
+    return withUpsample ? 2.0 * stage : stage;
 }
 
 void BitCrusher::prepare (double newSampleRate)

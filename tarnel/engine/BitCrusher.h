@@ -29,6 +29,9 @@ public:
     // Samples a crusher with these settings, running at this rate, may ring for (see
     // TailLength.h); 0 when it is bypassed.
     static double tailSamples (bool upsample, float rateAmount, float bitsAmount, double sampleRate);
+    // The most a crusher with these settings, running at this rate, holds a signal back, in
+    // samples: its filters and holds (none at a rate divisor of 1).
+    static double longestLag (bool upsample, float rateAmount, double sampleRate);
     // The most a crusher running at this rate lifts any frequency: its filters and holds never
     // do, its DC blocker by 2 / (1 + its coefficient) at the top of the band.
     static double largestGain (double sampleRate) { return 2.0 / (1.0 + dcCoefficient (sampleRate)); }

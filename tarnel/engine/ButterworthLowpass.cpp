@@ -62,6 +62,16 @@ double ButterworthLowpass::tailSamples (float cutoff, float sampleRate)
     return samples;
 }
 
+double ButterworthLowpass::longestLag (float cutoff, float sampleRate)
+{
+    // The sections' prototypes s^2 + 2 sin((2i + 1) pi / 16) s + 1 at the prewarped cutoff.
+    const double g = std::tan (pi * limitedCutoff (cutoff, sampleRate) / sampleRate);
+    double samples = 0.0;
+    for (int i = 0; i < numSections; ++i)
+        samples += taillength::twoPoleLongestDelay (2.0 * std::sin ((2 * i + 1) * pi / 16.0), g);
+    return samples;
+}
+
 void ButterworthLowpass::reset() noexcept
 {
     for (auto& s : sections)

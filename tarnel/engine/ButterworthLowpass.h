@@ -33,6 +33,8 @@ public:
     // Samples the filter at this cutoff and rate may ring for (see TailLength.h): its
     // sections one after the other.
     static double tailSamples (float cutoff, float sampleRate);
+    // The most the filter at this cutoff and rate holds any frequency back, in samples.
+    static double longestLag (float cutoff, float sampleRate);
 
 private:
     struct Section

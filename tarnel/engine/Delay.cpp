@@ -1028,7 +1028,7 @@ void Delay::processSteadyRun (const BlockPlan& plan, float* left, float* right, 
     }
 }
 
-double Delay::tailLengthSeconds (const DelaySettings& settings, double sampleRate, double loopLag, double loopLift)
+double Delay::tailLengthSeconds (const DelaySettings& settings, double sampleRate, double loopLag, double loopLift, double loopRing)
 {
     const auto rate = (float) sampleRate;
     if (! (rate > 0.0f))
@@ -1039,8 +1039,8 @@ double Delay::tailLengthSeconds (const DelaySettings& settings, double sampleRat
 
     // The echoes of a loop: as many repeats as it takes to fall 80 dB (only the first without
     // feedback), each of a period 1.5 times long (room for swing) with the modulation and what
-    // the loop effects hold back on each of its line reads. The gain over a period is lifted by
-    // the loop effects on each read; a loop that does not decay sustains as long as the cap
+    // the loop's stages hold back on each of its line reads. The gain over a period is lifted by
+    // the loop's stages on each read; a loop that does not decay sustains as long as the cap
     // allows.
     const auto echoSamples = [&] (double period, double gain, int reads)
     {
@@ -1062,6 +1062,13 @@ double Delay::tailLengthSeconds (const DelaySettings& settings, double sampleRat
         echoes = echoSamples ((double) L + (double) R, std::abs (gains.left * gains.right), 2);
     else
         echoes = std::max (echoSamples (L, std::abs (gains.left), 1), echoSamples (R, std::abs (gains.right), 1));
+
+    // The loop's stages ring on after each repeat that passes them, the first at full level
+    // after the first line read (the right time in the tap mode, either otherwise). Every later
+    // ring starts lower by as much as the repeats have fallen, so none outlasts both the first
+    // one and the echoes: it counts once.
+    const double firstRead = std::ceil (maxSwingStretch * (tap ? R : std::max (L, R))) + settings.modDepth * rate / modDepthDivisor + loopLag;
+    echoes = std::max (echoes, firstRead + loopRing);
 
     // On its way into the loops the input may wait in the tap (1.5 times the left time), at a
     // feel offset ahead or in the reverse grains; on their way out the repeats wait in the Haas

@@ -98,7 +98,7 @@ void Distortion::updateGains()
     highGain = g.high;
 }
 
-double Distortion::tailSamples (const Settings& unitSettings, double rate)
+double Distortion::longestLag (const Settings& unitSettings, double rate)
 {
     auto s = unitSettings;
     s.mode = std::clamp (s.mode, (int) tape, (int) tube);
@@ -106,12 +106,20 @@ double Distortion::tailSamples (const Settings& unitSettings, double rate)
     // Without input the colour filter's states run on by [[1, f], [fb q, 1 + fb + fb q f]];
     // what they ring reaches the output through the high lift and both shapers.
     const double reach = (std::abs (g.high) + 2.0 * 1.5 * g.drive) * g.trim;
-    double samples = taillength::twoPoleStepsToFloor (2.0 + g.fb + g.fb * filterQ * g.f, 1.0 + g.fb, std::max (1.0, reach));
-    if (s.bias > 0.0f)
+    return taillength::twoPoleStepsToFloor (2.0 + g.fb + g.fb * filterQ * g.f, 1.0 + g.fb, std::max (1.0, reach));
+}
+
+double Distortion::tailSamples (const Settings& unitSettings, double rate)
+{
+    double samples = longestLag (unitSettings, rate);
+    if (unitSettings.bias > 0.0f)
     {
         // The bias follows the level of both inputs (up to 2), which falls at its own pace
         // after the input stops; the shapers turn it into an offset (slope up to 1.5 each)
         // that the DC removers take out at theirs.
+        auto s = unitSettings;
+        s.mode = std::clamp (s.mode, (int) tape, (int) tube);
+        const auto g = gainsFor (s, (float) rate);
         const double offset = 2.0 * s.bias * 2.0 * 1.5 * g.drive * g.trim;
         samples += taillength::stepsToFloor (std::exp (-1.0 / (levelSeconds * rate)), std::max (1.0, offset))
                  + taillength::stepsToFloor (std::exp (-1.0 / (dcSeconds * rate)));

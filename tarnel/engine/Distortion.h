@@ -46,6 +46,8 @@ public:
     // Samples a unit with these settings, running at this rate, may ring for after its input
     // stops (see TailLength.h).
     static double tailSamples (const Settings& settings, double sampleRate);
+    // What its colour filter alone rings for: the most it holds a signal back.
+    static double longestLag (const Settings& settings, double sampleRate);
 
     // The most a unit with these settings, running at this rate, lifts a quiet signal (the
     // shapers at their steepest, at the origin) at any frequency.

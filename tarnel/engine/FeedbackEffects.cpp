@@ -6,6 +6,20 @@ double FeedbackEffects::longestLag (const Routing& routing, const Settings& sett
     if (routing.pitch)
         samples += PitchShifter::longestLag (settings.pitchMode);
     if (routing.frequency && settings.shiftHz != 0.0f)
+        samples += FrequencyShifter::longestLag();
+    if (routing.crusher)
+        samples += BitCrusher::longestLag (settings.crushUpsample, settings.crushRate, sampleRate);
+    if (routing.saturation > 0.0f)
+        samples += Distortion::longestLag (settings.saturation, sampleRate);
+    if (routing.phaser && settings.phaser.mix > 0.0f)
+        samples += Phaser::longestLag (settings.phaser, sampleRate);
+    return samples;
+}
+
+double FeedbackEffects::ringSamples (const Routing& routing, const Settings& settings, double sampleRate) noexcept
+{
+    double samples = 0.0;
+    if (routing.frequency && settings.shiftHz != 0.0f)
         samples += FrequencyShifter::tailSamples();
     if (routing.crusher)
         samples += BitCrusher::tailSamples (settings.crushUpsample, settings.crushRate, settings.crushBits, sampleRate);

@@ -52,9 +52,12 @@ public:
     // Restarts the phaser's LFOs from the host position while it is on.
     void syncToPosition (double seconds) noexcept;
 
-    // The samples the effects routed in may hold or ring a repeat on for, at these settings
-    // and the loop's rate (see TailLength.h): each that runs, one after the other.
+    // The samples the effects routed in may hold a repeat back by on each pass, at these
+    // settings and the loop's rate (see TailLength.h): each that runs, one after the other.
     static double longestLag (const Routing& routing, const Settings& settings, double sampleRate) noexcept;
+    // The samples they may ring on for once the repeats have passed: each that runs, one after
+    // the other.
+    static double ringSamples (const Routing& routing, const Settings& settings, double sampleRate) noexcept;
     // The most the effects routed in may lift a repeat at any frequency: each that runs, one
     // after the other.
     static double largestGain (const Routing& routing, const Settings& settings, double sampleRate) noexcept;

@@ -23,6 +23,8 @@ public:
     // Samples the shifter may ring for while it is on, at any rate (see TailLength.h): as long
     // as its low-passes' slowest poles take.
     static double tailSamples() noexcept { return taillength::stepsToFloor (WeaverLowpass::slowestPoleRadius); }
+    // Samples the shifter holds a signal back by, at any rate: its low-passes' delay.
+    static double longestLag() noexcept { return WeaverLowpass::bandDelay; }
 
     // Sets the rate, clears the filters and re-seeds the carriers.
     void prepare (double sampleRate);

@@ -62,6 +62,11 @@ double Phaser::tailSamples (const Settings& settings, double sampleRate) noexcep
     return PhaserCore::tailSamples ((float) sampleRate, lowestCorner (settings), settings.resonance);
 }
 
+double Phaser::longestLag (const Settings& settings, double sampleRate) noexcept
+{
+    return PhaserCore::longestLag ((float) sampleRate, lowestCorner (settings), settings.resonance);
+}
+
 double Phaser::largestGain (const Settings& settings, double sampleRate) noexcept
 {
     // The core is mixed with the input by the mix amount.

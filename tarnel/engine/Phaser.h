@@ -41,6 +41,8 @@ public:
     // Samples a phaser with these settings may ring for at this rate while it is on (see
     // TailLength.h): the LFO takes the corners down to the centre less the depth.
     static double tailSamples (const Settings& settings, double sampleRate) noexcept;
+    // The most a phaser with these settings holds any frequency back at this rate while it is on.
+    static double longestLag (const Settings& settings, double sampleRate) noexcept;
     // The most a phaser with these settings lifts any frequency while it is on.
     static double largestGain (const Settings& settings, double sampleRate) noexcept;
 

@@ -68,6 +68,24 @@ double PhaserCore::tailSamples (float sampleRate, float lowestCorner, float reso
     return samples;
 }
 
+double PhaserCore::longestLag (float sampleRate, float lowestCorner, float resonance) noexcept
+{
+    // An allpass stage of pole p = 1 - 2 g delays by at most (1 + |p|) / (1 - |p|) (at 0 or at
+    // half the rate), most at the lowest corner. The feedback takes a round through the chain,
+    // a sample and its first low-pass (1 / (2 g1) at most); a loop of gain r around a round
+    // of R samples delays by at most R / (1 - r).
+    const double g = coefficientFor (sampleRate, lowestCorner);
+    const double pole = std::abs (1.0 - 2.0 * g);
+    double round = numStages * (1.0 + pole) / (1.0 - pole);
+    if (resonance <= 0.0f)
+        return round;
+    const double loop = resonance * feedbackBandPeak (g);
+    if (loop >= 1.0)
+        return std::numeric_limits<double>::infinity();
+    round += 1.0 + 1.0 / (2.0 * std::min ((double) feedbackLowLimit, feedbackLowScale * g));
+    return round / (1.0 - loop);
+}
+
 double PhaserCore::largestGain (float sampleRate, float lowestCorner, float resonance) noexcept
 {
     // The allpasses and their blend keep every level; the feedback raises it by at most

@@ -24,6 +24,10 @@ public:
     // `lowestCorner`, with this resonance.
     static double tailSamples (float sampleRate, float lowestCorner, float resonance) noexcept;
 
+    // The most a core holds any frequency back, in samples, while its corner stays at or above
+    // `lowestCorner`; infinite where its feedback does not decay.
+    static double longestLag (float sampleRate, float lowestCorner, float resonance) noexcept;
+
     // The most a core lifts any frequency while its corner stays at or above `lowestCorner`;
     // infinite where its feedback does not decay.
     static double largestGain (float sampleRate, float lowestCorner, float resonance) noexcept;

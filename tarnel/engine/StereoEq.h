@@ -24,8 +24,13 @@ public:
     // band, each from the most it lifts its input.
     static double tailSamples (const std::array<EQBand, 4>& bands, double sampleRate);
 
-    // The most an EQ of these bands lifts any frequency (at least 1): band after band.
-    static double largestGain (const std::array<EQBand, 4>& bands);
+    // The most an EQ of these bands holds any frequency back at this rate, in samples: band
+    // after band.
+    static double longestLag (const std::array<EQBand, 4>& bands, double sampleRate);
+
+    // The most an EQ of these bands passes of any frequency at this rate: the peak of its whole
+    // curve as set, below 1 where it cuts everywhere.
+    static double largestGain (const std::array<EQBand, 4>& bands, double sampleRate);
 
 private:
     std::array<EQBand, 4> bands {};

@@ -453,14 +453,16 @@ double TarnelAudioProcessor::getTailLengthSeconds() const
         return 0.0;
     const auto chainSettings = chainParameters.read();
     const double loopRate = delayRate (chainSettings.distPrePath);
-    // Inside the loops the decay EQ and the effects may hold back, ring on and lift every repeat.
+    // Inside the loops the decay EQ and the effects hold back and lift every repeat, and ring on.
     const auto decayBands = Delay::loopBands (chainParameters.readEqBands (true));
     const auto routing = feedbackRouting (chainSettings);
     const auto effects = feedbackEffectsSettings (chainSettings, secondsPerBeat);
-    const double loopLag = StereoEq::tailSamples (decayBands, loopRate) + FeedbackEffects::longestLag (routing, effects, loopRate);
-    const double loopLift = StereoEq::largestGain (decayBands) * FeedbackEffects::largestGain (routing, effects, loopRate);
-    const double echoes = Delay::tailLengthSeconds (delayParameters.read (secondsPerBeat), loopRate,
-                                                    std::min (loopLag, taillength::capSeconds * loopRate), loopLift);
+    const double loopLag = StereoEq::longestLag (decayBands, loopRate) + FeedbackEffects::longestLag (routing, effects, loopRate);
+    const double loopLift = StereoEq::largestGain (decayBands, loopRate) * FeedbackEffects::largestGain (routing, effects, loopRate);
+    const double loopRing = StereoEq::tailSamples (decayBands, loopRate) + FeedbackEffects::ringSamples (routing, effects, loopRate);
+    const double longest = taillength::capSeconds * loopRate;
+    const double echoes = Delay::tailLengthSeconds (delayParameters.read (secondsPerBeat), loopRate, std::min (loopLag, longest), loopLift,
+                                                    std::min (loopRing, longest));
     return std::min (taillength::capSeconds, echoes + chainTailSeconds (chainSettings, chainParameters.readEqBands (false), sampleRate));
 }
 

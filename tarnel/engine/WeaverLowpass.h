@@ -15,6 +15,10 @@ public:
     // (0.5 dB, at the edge of its pass band), both rounded up.
     static constexpr double slowestPoleRadius = 0.99974;
     static constexpr double largestGain = 1.06;
+    // The most it holds back a frequency up to 0.249 of the rate (287 samples there), rounded
+    // up. Nearer its edge it holds back more, up to about 4700 samples in the last 0.0005 of
+    // the rate: a band too narrow for a repeat to stay in once shifted, left to its ring-down.
+    static constexpr double bandDelay = 290.0;
 
     double processSample (double x) noexcept
     {

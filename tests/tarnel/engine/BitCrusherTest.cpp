@@ -163,20 +163,34 @@ TEST (ButterworthLowpass, ResponseAtDcCutoffAndAnOctaveUp)
     }
 }
 
-// At 96 kHz. The DC blocker, a pole at exp(-2 pi / 96000), takes 96000 ln 1e4 / (2 pi) =
-// 140723.63 samples to give back 80 dB of the offset it holds (3.9 more with the pole in
-// single precision, as the blocker holds it). A rate divisor of 32 filters
-// at 1500 Hz: K = tan(pi 1500 / 96000), and section i has its poles at a radius of
+// At 96 kHz. The DC blocker, a pole at c = exp(-2 pi / 96000), gives back what a full-scale
+// signal without an offset leaves below its corner, at most 2 sqrt(1 - c) = 0.016180: it takes
+// 96000 ln (0.016180 / 1e-4) / (2 pi) = 77713.83 samples to fall to 80 dB below full scale (1.9
+// more with the pole in single precision, as the blocker holds it). A rate divisor of 32
+// filters at 1500 Hz: K = tan(pi 1500 / 96000), and section i has its poles at a radius of
 // sqrt((1 + K^2 - d) / (1 + K^2 + d)), d = 2 K sin((2i + 1) pi / 16): 0.981057, 0.946950,
 // 0.921567 and 0.908072, ringing 481.60 + 168.97 + 112.76 + 95.51 = 858.84 samples. Each of
-// the two hold stages keeps a value 32 frames after its filter: 140723.63 + 2 (858.84 + 32).
+// the two hold stages keeps a value 32 frames after its filter: 77713.83 + 2 (858.84 + 32).
 TEST (BitCrusher, TailFigure)
 {
     EXPECT_NEAR (ButterworthLowpass::tailSamples (1500.0f, 96000.0f), 858.84, 0.05);
     EXPECT_EQ (BitCrusher::tailSamples (true, 0.0f, 0.0f, 96000.0), 0.0) << "bypassed";
-    EXPECT_NEAR (BitCrusher::tailSamples (true, 0.0f, 0.5f, 96000.0), 140723.63 + 3.9, 0.05);
-    EXPECT_NEAR (BitCrusher::tailSamples (true, 1.0f, 0.0f, 96000.0), 142505.32 + 3.9, 0.2);
-    EXPECT_NEAR (BitCrusher::tailSamples (false, 1.0f, 0.0f, 96000.0), 140723.63 + 3.9 + 858.84 + 32, 0.2);
+    EXPECT_NEAR (BitCrusher::tailSamples (true, 0.0f, 0.5f, 96000.0), 77713.83 + 1.9, 0.05);
+    EXPECT_NEAR (BitCrusher::tailSamples (true, 1.0f, 0.0f, 96000.0), 77713.83 + 1.9 + 2 * (858.84 + 32), 0.2);
+    EXPECT_NEAR (BitCrusher::tailSamples (false, 1.0f, 0.0f, 96000.0), 77713.83 + 1.9 + 858.84 + 32, 0.2);
     // The blocker's gain at the top of the band, 2 / (1 + exp(-2 pi / 96000)).
     EXPECT_NEAR (BitCrusher::largestGain (96000.0), 1.0000327, 1e-7);
+}
+
+// What a crusher holds a signal back by: at a rate divisor of 32 at 96 kHz each Butterworth
+// section s^2 + k s + 1, k = 2 sin((2i + 1) pi / 16), delays by at most k (1 + x) / ((1 - x)^2
+// + k^2 x) at x = sqrt(4 - k^2) - 1 (x = 0 for k^2 >= 3): 5.176041, 1.982368, 1.683737 and
+// 1.961571, each stretched by (1 + g^2) / (2 g), g = tan(pi 1500 / 96000): 110.2227 samples;
+// each hold stage keeps its value 32 frames more. The DC blocker is left to its ring-down.
+TEST (BitCrusher, LongestLag)
+{
+    EXPECT_NEAR (ButterworthLowpass::longestLag (1500.0f, 96000.0f), 110.2227, 0.01);
+    EXPECT_EQ (BitCrusher::longestLag (true, 0.0f, 96000.0), 0.0) << "no rate reduction";
+    EXPECT_NEAR (BitCrusher::longestLag (false, 1.0f, 96000.0), 110.2227 + 32, 0.01);
+    EXPECT_NEAR (BitCrusher::longestLag (true, 1.0f, 96000.0), 2 * (110.2227 + 32), 0.02);
 }

@@ -532,8 +532,9 @@ struct TailCase
     const char* name;
     DelaySettings settings;
     double seconds;
-    int loopLag = 0;        // what the effects in the loops hold a repeat back
+    int loopLag = 0;        // what the stages in the loops hold a repeat back
     double loopLift = 1.0;  // the most they lift a repeat
+    double loopRing = 0.0;  // what they ring on for after a repeat
 };
 
 // At 48 kHz and 120 bpm. One repeat counts 1.5 times its period (room for swing): each side's
@@ -616,13 +617,20 @@ std::vector<TailCase> tailCases()
         // 10 ms / 100 ms held back by 4096 samples a read: the shorter side's 0.5^0.1 makes
         // 132.87712 repeats of 720 + 4096 samples (the longer side: 13.2877 of 7200 + 4096).
         { "the shorter side held back more often lasts longer", with (0.01f, 0.1f, 0.5f, plain), 132.87712 * (720 + 4096) * 1.25 / 48000.0, 4096 },
+        // A loop stage's ring counts once, from the first line read (720 samples at 10 ms):
+        // 720 + 48000 samples outlast the 13.2877 * 720 * 1.25 of the echoes; not the reverse.
+        { "a loop stage's ring outlasts short echoes", with (0.01f, 0.01f, 0.5f, plain), (720 + 48000) / 48000.0, 0, 1.0, 48000 },
+        { "long echoes outlast a loop stage's ring", with (0.5f, 0.5f, 0.5f, plain), 13.2877 * 0.75 * 1.25, 0, 1.0, 48000 },
+        // In the tap mode the first line read comes after the right time, after the left one's
+        // lead: 1.5 + 0.375 + 0.1.
+        { "a ring in the tap mode", with (1.0f, 0.25f, 0.0f, mode (DelayMode::tap)), 1.5 + 0.375 + 0.1, 0, 1.0, 4800 },
     };
 }
 
 TEST (Delay, TailCoversEveryDelayOnTheEchoPath)
 {
     for (const auto& c : tailCases())
-        EXPECT_NEAR (Delay::tailLengthSeconds (c.settings, rate, c.loopLag, c.loopLift), c.seconds, 1e-4) << c.name;
+        EXPECT_NEAR (Delay::tailLengthSeconds (c.settings, rate, c.loopLag, c.loopLift, c.loopRing), c.seconds, 1e-4) << c.name;
     // The same seconds at another rate, none at no rate.
     EXPECT_NEAR (Delay::tailLengthSeconds (tailCases().front().settings, 2 * rate, 0), 13.2877 * 0.75 * 1.25, 1e-4);
     EXPECT_EQ (Delay::tailLengthSeconds (tailCases().front().settings, 0.0, 0), 0.0);
@@ -637,7 +645,7 @@ TEST (Delay, EchoesEndBeforeTheTail)
     for (const auto& c : tailCases())
     {
         const double tail = Delay::tailLengthSeconds (c.settings, rate, 0);
-        if (tail >= 60.0 || c.loopLag > 0 || c.loopLift != 1.0)
+        if (tail >= 60.0 || c.loopLag > 0 || c.loopLift != 1.0 || c.loopRing > 0.0)
             continue; // sustains, or needs a loop effect
         const int length = noiseLength + (int) (tail * rate) + 24000;
         Stereo signal { randomSignal ((size_t) length, 12), randomSignal ((size_t) length, 13) };

@@ -177,6 +177,9 @@ TEST (Distortion, TailFigures)
     EXPECT_NEAR (Distortion::tailSamples (settings, 96000.0), 97.05, 0.01);
     settings.bias = 1.0f;
     EXPECT_NEAR (Distortion::tailSamples (settings, 96000.0), 97.05 + 26118.72 + 4031.92, 0.05);
+    // On each pass through a feedback loop only the colour filter holds the signal back; the
+    // bias's level follows once.
+    EXPECT_NEAR (Distortion::longestLag (settings, 96000.0), 97.05, 0.01);
 }
 
 // A quiet signal sees the shapers' slope at the origin (1.5 times the drive for "Tape"): at

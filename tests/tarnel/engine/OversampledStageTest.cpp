@@ -28,12 +28,12 @@ TEST (OversampledStage, OversamplerTailFigure)
 }
 
 // The stage adds what its crusher and saturation ring at twice the host rate, in host
-// samples: at 48 kHz a crusher of 12 bits alone, (140723.63 + 3.9) / 2 more (its DC blocker
+// samples: at 48 kHz a crusher of 12 bits alone, (77713.83 + 1.9) / 2 more (its DC blocker
 // at 96 kHz, see BitCrusher.TailFigure); the default saturation 97.05 / 2 (Distortion.TailFigures).
 TEST (OversampledStage, TailFigure)
 {
     const Distortion::Settings saturation;
-    EXPECT_NEAR (OversampledStage::tailSamples (48000.0, true, true, 0.0f, 0.5f, false, saturation), 180.556 + (140723.63 + 3.9) / 2, 0.05);
+    EXPECT_NEAR (OversampledStage::tailSamples (48000.0, true, true, 0.0f, 0.5f, false, saturation), 180.556 + (77713.83 + 1.9) / 2, 0.05);
     EXPECT_NEAR (OversampledStage::tailSamples (48000.0, false, true, 0.0f, 0.5f, true, saturation), 180.556 + 97.05 / 2, 0.01);
-    EXPECT_NEAR (OversampledStage::tailSamples (48000.0, true, true, 0.0f, 0.5f, true, saturation), 180.556 + (140723.63 + 3.9 + 97.05) / 2, 0.05);
+    EXPECT_NEAR (OversampledStage::tailSamples (48000.0, true, true, 0.0f, 0.5f, true, saturation), 180.556 + (77713.83 + 1.9 + 97.05) / 2, 0.05);
 }

@@ -215,3 +215,17 @@ TEST (Phaser, TailFiguresAndLargestGain)
     settings.mix = 0.5f;
     EXPECT_NEAR (Phaser::largestGain (settings, sampleRate), 1.248832, 1e-5);
 }
+
+// What the phaser holds a signal back by, at the same lowest corner (g = 0.00306947): an
+// allpass stage of pole p = 1 - 2 g delays by at most (1 + p) / (1 - p) = (1 - g) / g at 0 Hz,
+// twelve of them 3897.47 samples. With resonance 0.5 the feedback's round adds a sample and
+// its first low-pass, at most 1 / (2 * 20 g) = 8.1447, and its loop of gain 0.5 * 0.997659
+// draws that out by 1 / (1 - 0.498830): 7794.98.
+TEST (Phaser, LongestLag)
+{
+    Phaser::Settings settings = staticSettings (2.0f * 47.04229f, 1.0f);
+    settings.depthSemitones = 12.0f;
+    EXPECT_NEAR (Phaser::longestLag (settings, sampleRate), 3897.47, 0.5);
+    settings.resonance = 0.5f;
+    EXPECT_NEAR (Phaser::longestLag (settings, sampleRate), 7794.98, 1.0);
+}

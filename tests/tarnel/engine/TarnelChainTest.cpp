@@ -4,7 +4,9 @@
 #include "harness/WaitUntil.h"
 #include "support/AllocationCounter.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <sstream>
@@ -845,6 +847,146 @@ TEST_F (TarnelChainTest, TheTailQueryAllocatesNothingAndTakesNoLock)
     EXPECT_EQ (counter.count(), 0u);
     EXPECT_EQ (counter.locks(), 0u);
     EXPECT_GT (tail, 0.0);
+}
+
+// What a host hears of a unit impulse on both sides, rendered offline: the last output sample
+// above -80 dBFS, in seconds, with the tail the processor reported before it. The render runs
+// two seconds past the tail (past the 60 s cap where it is capped).
+struct Heard
+{
+    double reported, heard, rendered;
+};
+
+Heard impulseHeard (TarnelAudioProcessor& processor)
+{
+    processor.setNonRealtime (true);
+    processor.prepareToPlay (sampleRate, blockSize);
+    const double reported = processor.getTailLengthSeconds();
+    const int length = (int) ((std::min (reported, 60.0) + 2.0) * sampleRate);
+    const auto out = render (processor, impulse (length, 1.0f, 1.0f), blockSize);
+    int last = 0;
+    for (int i = 0; i < length; ++i)
+        if (std::abs (out.left[(size_t) i]) > 1e-4f || std::abs (out.right[(size_t) i]) > 1e-4f)
+            last = i;
+    return { reported, last / sampleRate, length / sampleRate };
+}
+
+// Ordinary settings, the rest at their defaults: the tail covers what is heard, and is at most
+// the frame's own formula or twice what is heard, whichever is larger, plus a second. The
+// formula counts ln 1e-4 / ln g repeats of 1.5 times the left time, 1.25 times over: the
+// defaults' eighth notes at 120 bpm (0.25 s) with g = 0.5, 13.2877 * 0.375 * 1.25 = 6.2286 s;
+// 80 ms with 0.6, 18.0302 * 0.12 * 1.25 = 2.7045 s; 20 ms with 0.6, 0.6761 s; 31 ms with 0.5,
+// 13.2877 * 0.0465 * 1.25 = 0.7723 s; 50 ms with 0.5, 1.2457 s. A cut in the decay EQ lifts
+// nothing, and what the crusher's DC blocker and the frequency shifter's low-passes ring on
+// for counts once, not on every repeat.
+TEST_F (TarnelChainTest, TheTailOfOrdinarySettingsIsNearWhatIsHeard)
+{
+    const auto freeTimes = [] (float seconds, float feedback)
+    { return Settings { { "sync_l", 0 }, { "rate_l", seconds }, { "sync_r", 0 }, { "rate_r", seconds }, { "feedback", feedback } }; };
+    const auto with = [] (Settings settings, const Settings& more)
+    {
+        settings.insert (settings.end(), more.begin(), more.end());
+        return settings;
+    };
+    const struct
+    {
+        const char* name;
+        Settings settings;
+        double formula;
+    } cases[] = {
+        { "decay EQ band 4 at -6 dB", { { "decayeq_band4_gain", -6.0f } }, 6.2286 },
+        { "decay EQ band 4 at -12 dB", { { "decayeq_band4_gain", -12.0f } }, 6.2286 },
+        { "80 ms, feedback 0.6, decay EQ band 4 at -6 dB", with (freeTimes (0.08f, 0.6f), { { "decayeq_band4_gain", -6.0f } }), 2.7045 },
+        { "20 ms, feedback 0.6, decay EQ band 1 at -6 dB", with (freeTimes (0.02f, 0.6f), { { "decayeq_band1_gain", -6.0f } }), 0.6761 },
+        { "31 ms, feedback 0.5, crusher in the loop", with (freeTimes (0.031f, 0.5f), { { "crush_path", 2 }, { "crush_bits", 0.1f } }), 0.7723 },
+        { "50 ms, feedback 0.5, frequency shifter in the loop",
+          with (freeTimes (0.05f, 0.5f), { { "pitch_path", 0 }, { "shifter_mode", 1 }, { "freq_shift", 100.0f }, { "pitch_mix", 0.5f } }), 1.2457 },
+    };
+    for (const auto& c : cases)
+    {
+        TarnelAudioProcessor processor;
+        apply (processor, c.settings);
+        const auto h = impulseHeard (processor);
+        EXPECT_GT (h.heard, 0.1) << c.name;
+        EXPECT_GE (h.reported, h.heard) << c.name;
+        EXPECT_LE (h.reported, std::max (c.formula, 2.0 * h.heard) + 1.0) << c.name << ", heard " << h.heard;
+    }
+}
+
+// A sweep by hand, not run by default (minutes): settings drawn at random across every
+// parameter, feedback now and then at its extremes, times from a sample to 5 s and each group
+// of stages on now and then, wherever it may sit. Each is rendered as a host would hear it; the
+// tail is never shorter than what is heard, except at the cap, where the loop sounds to the
+// end. Prints each setting's figures and, at the end, the median and the worst ratio of tail to
+// what is heard (where at least 10 ms is heard).
+TEST_F (TarnelChainTest, DISABLED_TheTailOfRandomSettingsIsNeverShorterThanWhatIsHeard)
+{
+    Random15 random (1);
+    const auto unit = [&] { return (float) random.nextUnit(); };
+    std::vector<double> ratios;
+    int shorter = 0, capped = 0;
+    for (int n = 0; n < 160; ++n)
+    {
+        TarnelAudioProcessor processor;
+        std::ostringstream text;
+        const auto set = [&] (const juce::String& id, float normalised)
+        {
+            parameter (processor, id).setValueNotifyingHost (normalised);
+            text << id << "=" << getParameter (processor, id) << " ";
+        };
+        const auto setPlain = [&] (const juce::String& id, float plain) { set (id, parameter (processor, id).convertTo0to1 (plain)); };
+        const auto group = [&] (std::initializer_list<const char*> ids)
+        {
+            if (random.next() % 3 == 0)
+                for (const auto* id : ids)
+                    set (id, unit());
+        };
+        setPlain ("link", 0);
+        for (const auto* id : { "mode", "sync_l", "sync_r", "rate_sync_l", "rate_sync_r", "pipo_width", "haas_width", "swing", "feel", "accent",
+                                "mix", "stereo", "pan_dry", "pan_wet", "pan_dry_sum", "pan_wet_sum", "mod_rate" })
+            set (id, unit());
+        for (const auto* id : { "rate_l", "rate_r" })
+            set (id, random.next() % 8 == 0 ? 0.0f : unit()); // 0 s plays as one sample
+        set ("reverse", random.next() % 4 == 0 ? 1.0f : 0.0f);
+        set ("disable_clipping", random.next() % 4 == 0 ? 1.0f : 0.0f);
+        set ("mod_depth", random.next() % 2 == 0 ? unit() : 0.0f);
+        const float extremes[] { -1.0f, -0.999f, -0.99f, 0.99f, 0.999f, 1.0f, 0.0f };
+        if (random.next() % 4 == 0)
+            setPlain ("feedback", extremes[random.next() % 7]);
+        else
+            set ("feedback", unit());
+        // The output gain up to 0 dB: what a later stage adds to echoes already 80 dB down
+        // is not counted.
+        set ("out_gain", 0.5f * unit());
+        group ({ "diff_legacy", "diff_amt", "diff_size", "diff_path" });
+        group ({ "dist_pre", "dist_pre_path", "dist_post", "dist_mode", "dist_drive", "dist_trim", "dist_color", "dist_bias", "dist_dyn" });
+        group ({ "crush_path", "crush_upsample", "crush_srate", "crush_bits" });
+        group ({ "tape_amt", "flutter_rate", "flutter_depth", "wow_rate", "wow_depth", "wow_drift", "wow_var" });
+        group ({ "shifter_mode", "freq_shift", "pitch_shift", "pitch_mode", "pitch_path", "pitch_mix" });
+        group ({ "duck_thres", "duck_amt", "duck_atk", "duck_hld", "duck_rel" });
+        group ({ "phaser_path", "phaser_center", "phaser_depth", "phaser_sync", "phaser_rate", "phaser_rate_sync", "phaser_res", "phaser_morph",
+                 "phaser_stereo", "phaser_mix" });
+        for (const auto* prefix : { "inputeq_band", "decayeq_band" })
+            for (int band = 1; band <= 4; ++band)
+                if (random.next() % 4 == 0)
+                    for (const auto* kind : { "_mode", "_freq", "_q", "_gain" })
+                        set (prefix + juce::String (band) + kind, unit());
+        set ("eq_path", random.next() % 2 == 0 ? 1.0f : 0.0f);
+
+        const auto h = impulseHeard (processor);
+        const bool atCap = h.reported >= 60.0;
+        const bool isShorter = h.heard > h.reported && ! atCap;
+        shorter += isShorter ? 1 : 0;
+        capped += atCap ? 1 : 0;
+        if (h.heard >= 0.01)
+            ratios.push_back (h.reported / h.heard);
+        std::printf ("%3d: tail %7.3f s, heard %7.3f s%s\n    %s\n", n, h.reported, h.heard, isShorter ? ", SHORTER" : "", text.str().c_str());
+        EXPECT_FALSE (isShorter) << n << ": " << text.str();
+    }
+    std::sort (ratios.begin(), ratios.end());
+    ASSERT_FALSE (ratios.empty());
+    std::printf ("%d settings, %d shorter than heard, %d at the cap; tail / heard: median %.2f, worst %.2f\n", 160, shorter, capped,
+                 ratios[ratios.size() / 2], ratios.back());
 }
 
 // A stage in the loop that lifts the repeats by as much as the feedback lowers them keeps
