@@ -67,10 +67,11 @@ juce::AudioProcessorValueTreeState::ParameterLayout AudioPluginAudioProcessor::c
     return vapella::createParameterLayout();
 }
 
-void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int)
 {
-    reverb.prepare (sampleRate, samplesPerBlock);
-    preparedBlockSize.store (samplesPerBlock);
+    // The network keeps its own block size whatever the host's (see networkBlockSize) and
+    // takes longer host blocks in pieces of it, so every buffer size sounds the same.
+    reverb.prepare (sampleRate, vapella::ReverbController::networkBlockSize);
     preparedSampleRate.store (sampleRate);
 }
 
@@ -126,9 +127,8 @@ double AudioPluginAudioProcessor::getTailLengthSeconds() const
         const auto lateChain = enabled (vapella::LateDiffusionEnabled)
                                    ? value (vapella::LateDiffusionStages) * value (vapella::LateDiffusionDelay) / 1000.0
                                    : 0.0;
-        const auto preparedBlock = preparedBlockSize.load();
         const auto preparedRate = preparedSampleRate.load();
-        const auto blockSeconds = (preparedBlock > 0 ? preparedBlock : vapella::ReverbController::initialBlockSize)
+        const auto blockSeconds = vapella::ReverbController::networkBlockSize
                                   / (preparedRate > 0.0 ? preparedRate : vapella::ReverbController::initialSampleRate);
         const auto shortestLine = shortestLineDelayFactor * lineDelay;
         const auto stretch = (shortestLine + lateChain + blockSeconds) / shortestLine;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <dlfcn.h>
 
+#include <vector>
+
 namespace
 {
 
@@ -196,6 +198,27 @@ TEST (VapellaModule, ARestoredStateSoundsTheSame)
                              "--state-in", state.getFullPathName(), "--out", second.getFullPathName() });
     ASSERT_EQ (result.exitCode, 0) << result.output;
     expectIdentical (e2e::readWav (second), e2e::readWav (first));
+}
+
+TEST (VapellaModule, ABounceSoundsTheSameAtEveryBufferSize)
+{
+    // A host that prepares and plays blocks of 64 or of 4096 samples hears the same reverb,
+    // bit for bit (preset 1 with its modulation off: the LFOs start at random phases).
+    const auto folder = e2e::scratchFolder ("vapella-buffer-sizes");
+    const auto input = writeNoise (folder, 48000);
+    std::vector<juce::AudioBuffer<float>> outputs;
+
+    for (const auto* block : { "64", "4096" })
+    {
+        const auto output = folder.getChildFile (juce::String ("out") + block + ".wav");
+        const auto result = e2e::runHost ({ "render", vapellaBundle, "--in", input.getFullPathName(), "--block", block,
+                                            "--param", "EarlyDiffusionModAmount=0", "--param", "LineModAmount=0",
+                                            "--param", "LateDiffusionModAmount=0", "--out", output.getFullPathName() });
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+        outputs.push_back (e2e::readWav (output));
+    }
+
+    expectIdentical (outputs[1], outputs[0]);
 }
 
 TEST (VapellaModule, BypassPassesTheInputThrough)
