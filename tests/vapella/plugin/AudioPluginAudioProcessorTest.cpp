@@ -445,34 +445,42 @@ TEST (AudioPluginAudioProcessor, ChangesWhileBypassedWaitForTheNextProcessedBloc
     expectNetworkOnParameterValues (processor);
 }
 
-TEST (AudioPluginAudioProcessor, TailLengthFollowsTheDelaysAndTheDecay)
+TEST (AudioPluginAudioProcessor, TheTailToldCoversWhatIsHeardAtThePreparedRate)
 {
-    AudioPluginAudioProcessor processor;
-    prepare (processor);
-    EXPECT_GT (processor.getTailLengthSeconds(), (double) plainValue (processor, "LineDecay"));
+    // Preset 4, modulation as it sets it, played at the host's rate in blocks of 512: the
+    // last sample above -80 dB comes no later than the tail told, nor long before it.
+    for (double rate : { 48000.0, 96000.0 })
+    {
+        AudioPluginAudioProcessor processor;
+        processor.setRateAndBufferSizeDetails (rate, 512);
+        processor.prepareToPlay (rate, 512);
+        processor.loadPreset (vapella::factoryPresets[3]);
+        auto buffer = noise (2, 512, 1);
+        buffer.clear();
+        process (processor, buffer);
 
-    // Without the late lines: pre-delay plus tap span, plus the early chain when it runs.
-    setPlain (processor, "MainOut", 0.0f);
-    setPlain (processor, "PreDelay", 100.0f);
-    setPlain (processor, "TapLength", 200.0f);
-    setPlain (processor, "DiffusionEnabled", 0.0f);
-    EXPECT_DOUBLE_EQ (processor.getTailLengthSeconds(), 0.3);
-    setPlain (processor, "DiffusionEnabled", 1.0f);
-    setPlain (processor, "DiffusionStages", 4.0f);
-    setPlain (processor, "DiffusionDelay", 50.0f);
-    EXPECT_DOUBLE_EQ (processor.getTailLengthSeconds(), 0.5);
+        const auto told = processor.getTailLengthSeconds();
+        const auto blocks = (int) (told * rate / 512) + 10;
+        auto last = 0;
 
-    // Late lines of 100 ms without late diffusion: the longest line adds 150 ms; the shortest
-    // (50 ms) also waits one 128-sample network block per pass, so a 2 s decay stretches by
-    // (0.05 + 128 / 48000) / 0.05.
-    setPlain (processor, "MainOut", 1.0f);
-    setPlain (processor, "LateDiffusionEnabled", 0.0f);
-    setPlain (processor, "LineDelay", 100.0f);
-    setPlain (processor, "LineDecay", 2.0f);
-    const auto lineDelay = (double) plainValue (processor, "LineDelay") / 1000.0;
-    const auto decay = (double) plainValue (processor, "LineDecay");
-    const auto stretch = (0.5 * lineDelay + 128.0 / 48000.0) / (0.5 * lineDelay);
-    EXPECT_NEAR (processor.getTailLengthSeconds(), 0.5 + 1.5 * lineDelay + decay * stretch, 1e-9);
+        for (int block = 0; block < blocks; ++block)
+        {
+            buffer.clear();
+            if (block == 0)
+                for (int c = 0; c < 2; ++c)
+                    buffer.setSample (c, 0, 1.0f);
+            process (processor, buffer);
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 512; ++i)
+                    if (std::abs (buffer.getSample (c, i)) > 1.0e-4f)
+                        last = block * 512 + i;
+        }
+
+        const auto heard = last / rate;
+        EXPECT_LE (heard, told) << rate;
+        EXPECT_LE (told, 2.0 * heard + 2.0) << rate << " Hz: heard " << heard << " s";
+    }
 }
 
 //==============================================================================
