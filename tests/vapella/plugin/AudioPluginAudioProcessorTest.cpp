@@ -447,14 +447,14 @@ TEST (AudioPluginAudioProcessor, ChangesWhileBypassedWaitForTheNextProcessedBloc
 
 TEST (AudioPluginAudioProcessor, TheTailToldCoversWhatIsHeardAtThePreparedRate)
 {
-    // Preset 4, modulation as it sets it, played at the host's rate in blocks of 512: the
-    // last sample above -80 dB comes no later than the tail told, nor long before it.
+    // Preset 5 played at the host's rate in blocks of 512: the last sample above -80 dB
+    // comes no later than the tail told, nor long before it.
     for (double rate : { 48000.0, 96000.0 })
     {
         AudioPluginAudioProcessor processor;
         processor.setRateAndBufferSizeDetails (rate, 512);
         processor.prepareToPlay (rate, 512);
-        processor.loadPreset (vapella::factoryPresets[3]);
+        processor.loadPreset (vapella::factoryPresets[4]);
         auto buffer = noise (2, 512, 1);
         buffer.clear();
         process (processor, buffer);
