@@ -76,7 +76,6 @@ public:
     }
 
 private:
-
     // Hands the state of a kept run back to its stages (see run).
     void settle();
 
