@@ -125,24 +125,24 @@ void AllpassDiffuser::updateDelays()
 {
     settle();
     for (int i = 0; i < maxStages; ++i)
-        stages[(size_t) i].setDelay (stageDelay (i, baseDelay));
+        stages[(size_t) i].setDelay (stageDelay (randomValues.data(), i, baseDelay));
 }
 
-int AllpassDiffuser::stageDelay (int stage, int base) const
+int AllpassDiffuser::stageDelay (const double* sequence, int stage, int baseDelay)
 {
-    return (int) (std::pow (10.0, randomValues[(size_t) stage]) * 0.1 * base);
+    return (int) (std::pow (10.0, sequence[stage]) * 0.1 * baseDelay);
 }
 
-double AllpassDiffuser::depthFactor (int stage) const
+double AllpassDiffuser::depthFactor (const double* sequence, int stage)
 {
-    return randomValues[(size_t) (maxStages + stage)] * modFactorSpread + modFactorBase;
+    return sequence[maxStages + stage] * modFactorSpread + modFactorBase;
 }
 
 void AllpassDiffuser::updateDepths()
 {
     settle();
     for (int i = 0; i < maxStages; ++i)
-        stages[(size_t) i].setModDepth (depthFactor (i) * modAmount);
+        stages[(size_t) i].setModDepth (depthFactor (randomValues.data(), i) * modAmount);
 }
 
 void AllpassDiffuser::updateRates()

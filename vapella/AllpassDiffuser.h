@@ -46,6 +46,12 @@ public:
     void setModAmount (double samples);
     void setModRate (double hz);
 
+    // What a sequence of sequenceLength values lays out for a stage: its delay for a base
+    // delay, and the factor its modulation depth takes.
+    static int stageDelay (const double* sequence, int stage, int baseDelay);
+    static double depthFactor (const double* sequence, int stage);
+    static constexpr int sequenceLength = 3 * maxStages;
+
     // Draws the sequence of seed and cross, then lays out the delays, depths and rates.
     void reseed();
     void updateDelays();
@@ -70,8 +76,6 @@ public:
     }
 
 private:
-    static constexpr int sequenceLength = 3 * maxStages;
-
     // Hands the state of a kept run back to its stages (see run).
     void settle();
 
@@ -81,8 +85,6 @@ private:
 
     void updateDepths();
     void updateRates();
-    int stageDelay (int stage, int base) const;
-    double depthFactor (int stage) const;
 
     std::vector<AllpassStage> stages;
 

@@ -3,6 +3,7 @@
 
 #include "vapella/ParameterLayout.h"
 #include "vapella/SineTable.h"
+#include "vapella/TailLength.h"
 
 #include "common/plugin/MessageThreadHold.h"
 #include "common/plugin/StateDocument.h"
@@ -22,11 +23,6 @@ const juce::Identifier parameterIdAttribute { "id" };
 const juce::Identifier parameterValueAttribute { "value" };
 
 constexpr size_t initialQueueCapacity = 6 * moodycamel::ConcurrentQueueDefaultTraits::BLOCK_SIZE;
-
-// Random layout factors stretch the late line delays between these multiples of "LineDelay".
-constexpr double shortestLineDelayFactor = 0.5;
-constexpr double longestLineDelayFactor = 1.5;
-constexpr double maximumTailSeconds = 3600.0;
 
 } // namespace
 
@@ -67,10 +63,11 @@ juce::AudioProcessorValueTreeState::ParameterLayout AudioPluginAudioProcessor::c
     return vapella::createParameterLayout();
 }
 
-void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int)
 {
-    reverb.prepare (sampleRate, samplesPerBlock);
-    preparedBlockSize.store (samplesPerBlock);
+    // The network keeps its own block size whatever the host's (see networkBlockSize) and
+    // takes longer host blocks in pieces of it, so every buffer size sounds the same.
+    reverb.prepare (sampleRate, vapella::ReverbController::networkBlockSize);
     preparedSampleRate.store (sampleRate);
 }
 
@@ -110,31 +107,12 @@ void AudioPluginAudioProcessor::reset()
 
 double AudioPluginAudioProcessor::getTailLengthSeconds() const
 {
-    auto value = [this] (int index) { return (double) parameterValues[(size_t) index]->load(); };
-    auto enabled = [&value] (int index) { return value (index) >= 0.5; };
+    std::array<double, vapella::parameterCount> plainValues {};
+    for (size_t index = 0; index < plainValues.size(); ++index)
+        plainValues[index] = (double) parameterValues[index]->load();
 
-    auto seconds = (value (vapella::PreDelay) + value (vapella::TapLength)) / 1000.0;
-    if (enabled (vapella::DiffusionEnabled))
-        seconds += value (vapella::DiffusionStages) * value (vapella::DiffusionDelay) / 1000.0;
-
-    if (value (vapella::MainOut) > 0.0)
-    {
-        // Each pass round a line takes its delay, its late diffuser and one block (the
-        // feedback is fed back a block later), while its feedback gain is set for a 60 dB
-        // decay over "LineDecay" counting the delay alone: the shortest line decays slowest.
-        const auto lineDelay = value (vapella::LineDelay) / 1000.0;
-        const auto lateChain = enabled (vapella::LateDiffusionEnabled)
-                                   ? value (vapella::LateDiffusionStages) * value (vapella::LateDiffusionDelay) / 1000.0
-                                   : 0.0;
-        const auto preparedBlock = preparedBlockSize.load();
-        const auto preparedRate = preparedSampleRate.load();
-        const auto blockSeconds = (preparedBlock > 0 ? preparedBlock : vapella::ReverbController::initialBlockSize)
-                                  / (preparedRate > 0.0 ? preparedRate : vapella::ReverbController::initialSampleRate);
-        const auto shortestLine = shortestLineDelayFactor * lineDelay;
-        const auto stretch = (shortestLine + lateChain + blockSeconds) / shortestLine;
-        seconds += longestLineDelayFactor * lineDelay + lateChain + value (vapella::LineDecay) * stretch;
-    }
-    return juce::jmin (seconds, maximumTailSeconds);
+    const auto sampleRate = preparedSampleRate.load();
+    return vapella::tailLengthSeconds (plainValues, sampleRate > 0.0 ? sampleRate : vapella::ReverbController::initialSampleRate);
 }
 
 juce::AudioProcessorEditor* AudioPluginAudioProcessor::createEditor()

@@ -120,7 +120,6 @@ private:
     std::atomic<int32_t> uiHeight { 0 };
     std::atomic<int32_t> uiPresetId { 1 };
 
-    std::atomic<int> preparedBlockSize { 0 };
     std::atomic<double> preparedSampleRate { 0.0 };
 
     vapella::ReverbController reverb;

@@ -1,6 +1,7 @@
 #include "vapella/Biquad.h"
 
 #include <cmath>
+#include <complex>
 
 namespace vapella
 {
@@ -132,6 +133,14 @@ void Biquad::updateCoefficients()
     b2 = n2 / d0;
     a1 = d1 / d0;
     a2 = d2 / d0;
+}
+
+double Biquad::magnitude (double hz) const
+{
+    const auto w = 2.0 * M_PI * hz / sampleRate;
+    const std::complex<double> z1 = std::polar (1.0, -w);
+    const auto z2 = z1 * z1;
+    return std::abs ((b0 + b1 * z1 + b2 * z2) / (1.0 + a1 * z1 + a2 * z2));
 }
 
 void Biquad::process (const double* input, double* output, int numSamples)

@@ -37,6 +37,9 @@ public:
     void process (const double* input, double* output, int numSamples);
     void reset();
 
+    // The gain at a frequency: |H(e^jw)|.
+    double magnitude (double hz) const;
+
     // Runs count filters side by side, each on its own signal (in place allowed), so that
     // their recursions overlap instead of each waiting on its own previous sample.
     template <std::size_t count>

@@ -3,6 +3,7 @@
 #include "vapella/SimdLevel.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vapella
 {
@@ -11,6 +12,10 @@ namespace
 {
 
 constexpr int initialDelaySamples = 10000;
+constexpr double decayDecibels = -60.0;
+constexpr double delayOffset = 0.5;
+constexpr double modFactorSpread = 0.3;
+constexpr double modFactorBase = 0.7;
 
 VAPELLA_LOOP void mixFeedback (const double* __restrict input, const double* __restrict fed, double* __restrict work,
                                int count, double feedback)
@@ -20,6 +25,17 @@ VAPELLA_LOOP void mixFeedback (const double* __restrict input, const double* __r
 }
 
 } // namespace
+
+DelayLine::Layout DelayLine::layOut (double delayValue, double depthValue, double rateValue, double delaySamples,
+                                     double decaySamples, double modDepth, double modRateHz, double sampleRate)
+{
+    Layout layout;
+    layout.modDepth = (depthValue * modFactorSpread + modFactorBase) * modDepth;
+    layout.delay = std::max ((delayValue + delayOffset) * delaySamples, layout.modDepth + delayMarginSamples);
+    layout.feedback = decaySamples > 0.0 ? std::pow (10.0, layout.delay / decaySamples * decayDecibels / 20.0) : 0.0;
+    layout.modRate = (rateValue * modFactorSpread + modFactorBase) * modRateHz / sampleRate;
+    return layout;
+}
 
 DelayLine::DelayLine (StartPhaseGenerator& startPhases)
     : ModulatedDelay (initialDelaySamples, startPhases),

@@ -23,6 +23,27 @@ class DelayLine : public ModulatedDelay<float>
 public:
     static constexpr int initialLateSeed = 1;
 
+    // The unmodulated delay stays this far beyond the modulation depth, so the swept read
+    // never reaches the write position.
+    static constexpr double delayMarginSamples = 2.0;
+
+    // Where a seeded layout puts a line.
+    struct Layout
+    {
+        double delay;      // samples, untruncated
+        double feedback;   // loop gain
+        double modDepth;   // samples
+        double modRate;    // cycles per sample
+    };
+
+    // From the line's three layout values (0..1: delay, depth, rate), the base delay and the
+    // decay time in samples, the base depth in samples and the base rate in Hz: the delay
+    // spreads over 0.5..1.5 times the base, the depth and rate over 0.7..1 times theirs, and
+    // the feedback is the loop gain of a 60 dB decay over the decay time, per period of the
+    // untruncated delay.
+    static Layout layOut (double delayValue, double depthValue, double rateValue, double delaySamples,
+                          double decaySamples, double modDepth, double modRateHz, double sampleRate);
+
     explicit DelayLine (StartPhaseGenerator& startPhases);
 
     // Sizes the line for delays up to maxDelaySamples (modulation included), its late

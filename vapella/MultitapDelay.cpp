@@ -43,19 +43,29 @@ void MultitapDelay::reseed()
 
 void MultitapDelay::update()
 {
+    layout = layOut (randomValues.data(), tapCount, length, longestSpread, gain, decay);
+}
+
+MultitapDelay::Layout MultitapDelay::layOut (const double* sequence, int tapCount, double length, int longestSpread,
+                                             double gain, double decay)
+{
     // Count and spread are limited here and never written back, so the layout depends
     // only on the current settings, not on the ones set before.
+    Layout result;
     const auto n = std::clamp (tapCount, 1, maxTaps);
     const auto spread = std::min (std::max (length, (double) n), (double) longestSpread);
+    auto& positions = result.positions;
+    auto& gains = result.gains;
 
     // Integer quotient: the random taps are halved only with all 50 taps.
     const auto scale = 1.0 / (1.0 + std::sqrt ((double) (n / maxTaps)));
 
+    std::array<double, maxTaps> weights {};
     double weightSum = 0.0;
 
     for (int i = 0; i < n; ++i)
     {
-        weights[(size_t) i] = randomValues[(size_t) i] + minimumWeight;
+        weights[(size_t) i] = sequence[i] + minimumWeight;
         weightSum += weights[(size_t) i];
     }
 
@@ -67,11 +77,12 @@ void MultitapDelay::update()
     const auto lastPosition = positions[(size_t) (n - 1)] + 1.0;
 
     for (int i = 0; i < n; ++i)
-        gains[(size_t) i] = (2.0 * randomValues[(size_t) (n + i)] - 1.0) * scale
+        gains[(size_t) i] = (2.0 * sequence[n + i] - 1.0) * scale
                           * std::pow (10.0, -decayDecadesAtLastTap * decay * positions[(size_t) i] / lastPosition) * gain;
 
     gains[0] = 1.0 - gain;
-    activeTaps = n;
+    result.count = n;
+    return result;
 }
 
 int MultitapDelay::zeroStale (int maxSamples)
@@ -177,18 +188,18 @@ void MultitapDelay::process (const double* input, int numSamples)
     // positions[k]; ages beyond the clean ones are stale and must read as 0. A clean ring
     // is the rule: one look at the oldest age read keeps it to one test a block.
     const auto cleanAges = size - ring.staleSamples();
-    const auto stale = positions[(size_t) (activeTaps - 1)] + numSamples > cleanAges;
+    const auto stale = layout.positions[(size_t) (layout.count - 1)] + numSamples > cleanAges;
 
     if (stale)
-        for (int k = 0; k < activeTaps; ++k)
-            ring.silenceStale (positions[(size_t) k] + 1, positions[(size_t) k] + numSamples);
+        for (int k = 0; k < layout.count; ++k)
+            ring.silenceStale (layout.positions[(size_t) k] + 1, layout.positions[(size_t) k] + numSamples);
 
     // The mirror follows the ring's first samples wherever they changed: written this block
     // or silenced.
     if (stale || start < mirrorLength || first < numSamples)
         refreshMirror();
 
-    runAtLevel<sumTaps> (simdLevel, memory, size, start, positions.data(), gains.data(), activeTaps, output.data(),
+    runAtLevel<sumTaps> (simdLevel, memory, size, start, layout.positions.data(), layout.gains.data(), layout.count, output.data(),
                          numSamples);
 }
 

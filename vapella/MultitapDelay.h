@@ -37,6 +37,19 @@ public:
     void setSeed (int newSeed) { seed = newSeed; }
     void setCross (double newCross) { cross = newCross; }
 
+    // The taps a sequence lays out: positions in samples (0 first) and gains.
+    struct Layout
+    {
+        int count = 1;
+        std::array<int, maxTaps> positions {};
+        std::array<double, maxTaps> gains {};
+    };
+
+    // The layout of tapCount taps (limited to 1..maxTaps) spread over length samples (at
+    // most longestSpread) from a sequence of maxSequenceLength values.
+    static Layout layOut (const double* sequence, int tapCount, double length, int longestSpread, double gain,
+                          double decay);
+
     // Draws the sequence of seed and cross, then lays the taps out.
     void reseed();
 
@@ -60,10 +73,7 @@ private:
     int mirrorLength = 0;
     SampleBuffer<double> output;
     int longestSpread = 0;
-    int activeTaps = 1;
-    std::array<int, maxTaps> positions {};
-    std::array<double, maxTaps> gains {};
-    std::array<double, maxTaps> weights {};
+    Layout layout;
     std::array<double, maxSequenceLength> randomValues {};
     int seed = 0;
     double cross = 0.0;

@@ -14,11 +14,6 @@ namespace
 {
 
 constexpr double millisecondsPerSecond = 1000.0;
-constexpr double lineDecayDecibels = -60.0;
-constexpr double lineFactorSpread = 0.3;
-constexpr double lineFactorBase = 0.7;
-constexpr double lineDelayOffset = 0.5;
-constexpr double lineDelayMarginSamples = 2.0;
 
 int millisecondsToSamples (int sampleRate, double ms)
 {
@@ -69,7 +64,7 @@ void ReverbChannel::prepare (int newSampleRate, int newBlockSize)
     const auto longestStage = millisecondsToSamples (fs, maxDiffusionDelayMs);
     const auto longestLine = (int) std::ceil (maxLineDelaySpread * millisecondsToSamples (fs, maxLineDelayMs)
                                               + fs * (maxLineModAmountMs / millisecondsPerSecond))
-                           + (int) lineDelayMarginSamples;
+                           + (int) DelayLine::delayMarginSamples;
 
     preDelay.prepare (millisecondsToSamples (fs, maxPreDelayMs), blockSize);
     multitap.prepare (millisecondsToSamples (fs, maxTapLengthMs), blockSize);
@@ -345,22 +340,12 @@ void ReverbChannel::updateLines()
     for (int i = 0; i < maxLines; ++i)
     {
         auto& line = lines[(size_t) i];
-        const auto depth = (r[(size_t) (maxLines + i)] * lineFactorSpread + lineFactorBase) * modDepth;
-
-        // The unmodulated delay stays at least 2 samples beyond the depth, so the swept
-        // read never reaches the write position.
-        auto d = (r[(size_t) i] + lineDelayOffset) * delaySamples;
-
-        if (depth + lineDelayMarginSamples > d)
-            d = depth + lineDelayMarginSamples;
-
-        line.setDelay ((int) d);
-
-        // The loop gain of a 60 dB decay over LineDecay, per period of the untruncated d.
-        line.setFeedback (decaySamples > 0.0 ? std::pow (10.0, d / decaySamples * lineDecayDecibels / 20.0) : 0.0);
-
-        line.setModDepth (depth);
-        line.setModRate ((r[(size_t) (2 * maxLines + i)] * lineFactorSpread + lineFactorBase) * modRate / fs);
+        const auto layout = DelayLine::layOut (r[(size_t) i], r[(size_t) (maxLines + i)], r[(size_t) (2 * maxLines + i)],
+                                               delaySamples, decaySamples, modDepth, modRate, fs);
+        line.setDelay ((int) layout.delay);
+        line.setFeedback (layout.feedback);
+        line.setModDepth (layout.modDepth);
+        line.setModRate (layout.modRate);
 
         auto& late = line.getLateDiffuser();
         late.setModulated (lateDepth > 0.0);

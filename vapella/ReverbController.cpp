@@ -43,11 +43,11 @@ VAPELLA_LOOP void narrow (const double* __restrict resultL, const double* __rest
 } // namespace
 
 ReverbController::ReverbController()
-    : left (initialBlockSize, 0, startPhases),
-      right (initialBlockSize, 1, startPhases)
+    : left (networkBlockSize, 0, startPhases),
+      right (networkBlockSize, 1, startPhases)
 {
-    scratchLeft.allocate ((size_t) initialBlockSize);
-    scratchRight.allocate ((size_t) initialBlockSize);
+    scratchLeft.allocate ((size_t) networkBlockSize);
+    scratchRight.allocate ((size_t) networkBlockSize);
     left.clearBuffers();
     right.clearBuffers();
 }

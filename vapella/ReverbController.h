@@ -17,10 +17,13 @@ namespace vapella
 class ReverbController
 {
 public:
-    static constexpr int initialBlockSize = 128;
+    // The late lines feed back through one prepared block, so the block size is part of
+    // the sound: each loop lasts its line delay plus this many samples. The plug-in prepares
+    // this size whatever the host's, so a project sounds the same at every buffer size.
+    static constexpr int networkBlockSize = 128;
     static constexpr int initialSampleRate = 48000;
 
-    // Ready for 48000 Hz and blocks of 128 samples, every parameter 0.
+    // Ready for 48000 Hz and blocks of networkBlockSize samples, every parameter 0.
     ReverbController();
 
     // Sizes both channels for the sample rate (truncated to an integer) and the largest
@@ -67,7 +70,7 @@ private:
     StartPhaseGenerator startPhases;
     ReverbChannel left;
     ReverbChannel right;
-    int blockSize = initialBlockSize;
+    int blockSize = networkBlockSize;
     SampleBuffer<double> scratchLeft, scratchRight;
     bool rightCleared = false;
     SimdLevel simdLevel = availableSimdLevel();

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <dlfcn.h>
 
+#include <vector>
+
 namespace
 {
 
@@ -90,8 +92,6 @@ TEST (VapellaModule, IdentityAsAHostSeesIt)
     EXPECT_FALSE ((bool) info["producesMidi"]);
     EXPECT_TRUE ((bool) info["hasEditor"]);
     EXPECT_EQ ((int) info["latency"], 0);
-    // Preset 1 decays over 6.57 s: hosts must not cut the reverb short.
-    EXPECT_GT ((double) info["tailSeconds"], 6.57);
 
     const auto* inputs = info["inputs"].getArray();
     const auto* outputs = info["outputs"].getArray();
@@ -196,6 +196,52 @@ TEST (VapellaModule, ARestoredStateSoundsTheSame)
                              "--state-in", state.getFullPathName(), "--out", second.getFullPathName() });
     ASSERT_EQ (result.exitCode, 0) << result.output;
     expectIdentical (e2e::readWav (second), e2e::readWav (first));
+}
+
+TEST (VapellaModule, ABounceSoundsTheSameAtEveryBufferSize)
+{
+    // A host that prepares and plays blocks of 64 or of 4096 samples hears the same reverb,
+    // bit for bit (preset 1 with its modulation off: the LFOs start at random phases).
+    const auto folder = e2e::scratchFolder ("vapella-buffer-sizes");
+    const auto input = writeNoise (folder, 48000);
+    std::vector<juce::AudioBuffer<float>> outputs;
+
+    for (const auto* block : { "64", "4096" })
+    {
+        const auto output = folder.getChildFile (juce::String ("out") + block + ".wav");
+        const auto result = e2e::runHost ({ "render", vapellaBundle, "--in", input.getFullPathName(), "--block", block,
+                                            "--param", "EarlyDiffusionModAmount=0", "--param", "LineModAmount=0",
+                                            "--param", "LateDiffusionModAmount=0", "--out", output.getFullPathName() });
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+        outputs.push_back (e2e::readWav (output));
+    }
+
+    expectIdentical (outputs[1], outputs[0]);
+}
+
+TEST (VapellaModule, TheTailToldCoversAnImpulsesReverb)
+{
+    // A host that stops processing at the tail told must not cut off what a new instance
+    // (preset 1) still plays above -80 dB; nor is it told far more than that.
+    const auto info = e2e::runHost ({ "info", vapellaBundle });
+    ASSERT_EQ (info.exitCode, 0) << info.output;
+    const auto told = (double) info.json["tailSeconds"];
+
+    const auto output = e2e::scratchFolder ("vapella-tail").getChildFile ("impulse.wav");
+    const auto result = e2e::runHost ({ "render", vapellaBundle, "--signal", "impulse", "--seconds",
+                                        juce::String (told + 2.0), "--out", output.getFullPathName() });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+
+    const auto rendered = e2e::readWav (output);
+    auto last = 0;
+    for (int c = 0; c < rendered.getNumChannels(); ++c)
+        for (int i = 0; i < rendered.getNumSamples(); ++i)
+            if (std::abs (rendered.getSample (c, i)) > 1.0e-4f)
+                last = std::max (last, i);
+
+    const auto heard = last / 48000.0;
+    EXPECT_LE (heard, told);
+    EXPECT_LE (told, 2.0 * heard + 2.0) << "heard " << heard << " s";
 }
 
 TEST (VapellaModule, BypassPassesTheInputThrough)

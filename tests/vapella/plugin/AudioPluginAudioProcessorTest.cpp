@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -194,6 +196,98 @@ TEST (AudioPluginAudioProcessor, BlocksLongerThanPreparedAreProcessedWhole)
     expectScaledCopy (buffer, input, 1.0);
 }
 
+void modulationOff (AudioPluginAudioProcessor& processor)
+{
+    for (const auto* id : { "EarlyDiffusionModAmount", "LineModAmount", "LateDiffusionModAmount" })
+        setPlain (processor, id, 0.0f);
+}
+
+// Plays input through a fresh processor prepared for and called with blocks of hostBlock
+// samples; returns the output.
+juce::AudioBuffer<float> renderAtHostBlock (const juce::AudioBuffer<float>& input, int hostBlock,
+                                            const std::function<void (AudioPluginAudioProcessor&)>& setUp)
+{
+    AudioPluginAudioProcessor processor;
+    prepare (processor, hostBlock);
+    setUp (processor);
+
+    auto output = input;
+    for (int start = 0; start < input.getNumSamples(); start += hostBlock)
+    {
+        const auto n = juce::jmin (hostBlock, input.getNumSamples() - start);
+        juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, n);
+        process (processor, block);
+    }
+    return output;
+}
+
+TEST (AudioPluginAudioProcessor, EveryHostBufferSizeGivesTheSameOutput)
+{
+    // Preset 3 runs every part of the network (input filters, diffusers, shelves, low-pass,
+    // cross-seeded layouts); its modulation is off, so the LFOs' start phases do not matter.
+    // Half a second of noise, then a second of its tail.
+    auto input = noise (2, 72000, 12);
+    for (int c = 0; c < 2; ++c)
+        input.clear (c, 24000, 48000);
+
+    auto setUp = [] (AudioPluginAudioProcessor& processor)
+    {
+        processor.loadPreset (vapella::factoryPresets[2]);
+        modulationOff (processor);
+    };
+
+    const auto reference = renderAtHostBlock (input, 128, setUp);
+    for (int hostBlock : { 1, 64, 512, 4096 })
+    {
+        const auto output = renderAtHostBlock (input, hostBlock, setUp);
+        for (int c = 0; c < 2; ++c)
+            ASSERT_EQ (std::memcmp (output.getReadPointer (c), reference.getReadPointer (c), sizeof (float) * 72000), 0)
+                << "blocks of " << hostBlock << ", channel " << c;
+    }
+}
+
+TEST (AudioPluginAudioProcessor, ALineEchoesEveryLineDelayPlusTheNetworkBlock)
+{
+    // One line alone, heard through its tap before the delay: the impulse, then one echo a
+    // loop later, each one feedback gain below the last. DelaySeed 1 draws 0.213404 first,
+    // so the line delay is int((0.213404 + 0.5) x 960) = 684 samples of 20 ms; the loop adds
+    // the 128-sample network block: 812. The feedback of a 60 dB decay in 2 s over the
+    // untruncated 684.868 samples is 10^(-3 x 684.868 / 96000) = 0.951914.
+    constexpr int period = 812;
+    constexpr double feedback = 0.951914;
+
+    auto setUp = [] (AudioPluginAudioProcessor& processor)
+    {
+        const std::pair<const char*, float> settings[] = {
+            { "InputMix", 0.0f }, { "PreDelay", 0.0f }, { "TapCount", 1.0f }, { "TapGain", 0.0f },
+            { "DiffusionEnabled", 0.0f }, { "LineCount", 1.0f }, { "LineDelay", 20.0f }, { "LineDecay", 2.0f },
+            { "LateDiffusionEnabled", 0.0f }, { "DelaySeed", 1.0f }, { "CrossSeed", 0.0f }, { "DryOut", 0.0f },
+            { "PredelayOut", 0.0f }, { "EarlyOut", 0.0f }, { "MainOut", 1.0f }, { "HiPassEnabled", 0.0f },
+            { "LowPassEnabled", 0.0f }, { "LowShelfEnabled", 0.0f }, { "HighShelfEnabled", 0.0f },
+            { "CutoffEnabled", 0.0f }, { "LateStageTap", 1.0f },
+        };
+        for (const auto& [id, plain] : settings)
+            setPlain (processor, id, plain);
+        modulationOff (processor);
+    };
+
+    juce::AudioBuffer<float> impulse (2, 6 * period + 1);
+    impulse.clear();
+    impulse.setSample (0, 0, 1.0f);
+    impulse.setSample (1, 0, 1.0f);
+
+    for (int hostBlock : { 1, 64, 1024, 4096 })
+    {
+        const auto output = renderAtHostBlock (impulse, hostBlock, setUp);
+        for (int i = 0; i < output.getNumSamples(); ++i)
+        {
+            const auto expected = i % period == 0 ? std::pow (feedback, i / period) : 0.0;
+            // The gain carries six decimals, so its powers are good to a few parts in 10^6.
+            ASSERT_NEAR (output.getSample (0, i), expected, 1e-5) << "blocks of " << hostBlock << ", sample " << i;
+        }
+    }
+}
+
 TEST (AudioPluginAudioProcessor, BypassPassesTheInputThroughAndEndsTheTail)
 {
     AudioPluginAudioProcessor processor;
@@ -351,34 +445,42 @@ TEST (AudioPluginAudioProcessor, ChangesWhileBypassedWaitForTheNextProcessedBloc
     expectNetworkOnParameterValues (processor);
 }
 
-TEST (AudioPluginAudioProcessor, TailLengthFollowsTheDelaysAndTheDecay)
+TEST (AudioPluginAudioProcessor, TheTailToldCoversWhatIsHeardAtThePreparedRate)
 {
-    AudioPluginAudioProcessor processor;
-    prepare (processor);
-    EXPECT_GT (processor.getTailLengthSeconds(), (double) plainValue (processor, "LineDecay"));
+    // Preset 5 played at the host's rate in blocks of 512: the last sample above -80 dB
+    // comes no later than the tail told, nor long before it.
+    for (double rate : { 48000.0, 96000.0 })
+    {
+        AudioPluginAudioProcessor processor;
+        processor.setRateAndBufferSizeDetails (rate, 512);
+        processor.prepareToPlay (rate, 512);
+        processor.loadPreset (vapella::factoryPresets[4]);
+        auto buffer = noise (2, 512, 1);
+        buffer.clear();
+        process (processor, buffer);
 
-    // Without the late lines: pre-delay plus tap span, plus the early chain when it runs.
-    setPlain (processor, "MainOut", 0.0f);
-    setPlain (processor, "PreDelay", 100.0f);
-    setPlain (processor, "TapLength", 200.0f);
-    setPlain (processor, "DiffusionEnabled", 0.0f);
-    EXPECT_DOUBLE_EQ (processor.getTailLengthSeconds(), 0.3);
-    setPlain (processor, "DiffusionEnabled", 1.0f);
-    setPlain (processor, "DiffusionStages", 4.0f);
-    setPlain (processor, "DiffusionDelay", 50.0f);
-    EXPECT_DOUBLE_EQ (processor.getTailLengthSeconds(), 0.5);
+        const auto told = processor.getTailLengthSeconds();
+        const auto blocks = (int) (told * rate / 512) + 10;
+        auto last = 0;
 
-    // Late lines of 100 ms without late diffusion: the longest line adds 150 ms; the shortest
-    // (50 ms) also waits one 256-sample block per pass, so a 2 s decay stretches by
-    // (0.05 + 256 / 48000) / 0.05.
-    setPlain (processor, "MainOut", 1.0f);
-    setPlain (processor, "LateDiffusionEnabled", 0.0f);
-    setPlain (processor, "LineDelay", 100.0f);
-    setPlain (processor, "LineDecay", 2.0f);
-    const auto lineDelay = (double) plainValue (processor, "LineDelay") / 1000.0;
-    const auto decay = (double) plainValue (processor, "LineDecay");
-    const auto stretch = (0.5 * lineDelay + 256.0 / 48000.0) / (0.5 * lineDelay);
-    EXPECT_NEAR (processor.getTailLengthSeconds(), 0.5 + 1.5 * lineDelay + decay * stretch, 1e-9);
+        for (int block = 0; block < blocks; ++block)
+        {
+            buffer.clear();
+            if (block == 0)
+                for (int c = 0; c < 2; ++c)
+                    buffer.setSample (c, 0, 1.0f);
+            process (processor, buffer);
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 512; ++i)
+                    if (std::abs (buffer.getSample (c, i)) > 1.0e-4f)
+                        last = block * 512 + i;
+        }
+
+        const auto heard = last / rate;
+        EXPECT_LE (heard, told) << rate;
+        EXPECT_LE (told, 2.0 * heard + 2.0) << rate << " Hz: heard " << heard << " s";
+    }
 }
 
 //==============================================================================
