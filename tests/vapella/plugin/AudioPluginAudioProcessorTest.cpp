@@ -191,7 +191,7 @@ TEST (AudioPluginAudioProcessor, LoadingAPresetWhilePlayingSlidesTheLevelsItMove
     // A 100 Hz sine of 0.5 in the left input only (so that InputMix moves what each side
     // hears) through preset 4's network. Each load brings the levels of another factory
     // preset (InputMix and the four outputs) and keeps the network, so what changes at the
-    // load is the levels alone: as steps they jump by up to 0.3. Sliding across a call of
+    // load is the levels alone: as steps they jump by 0.04 to 0.34. Sliding across a call of
     // 128, each level adds at most its move x the signal / 128 to a sample's change, well
     // under the sine's own 0.0065: the largest change across the load stays within half
     // again of the largest in steady playing before or after it.
