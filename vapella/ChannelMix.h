@@ -9,6 +9,12 @@ namespace vapella
 struct OutputGains
 {
     double dry, predelay, early, lateScale, late;
+
+    bool operator== (const OutputGains& other) const
+    {
+        return dry == other.dry && predelay == other.predelay && early == other.early && lateScale == other.lateScale
+            && late == other.late;
+    }
 };
 
 constexpr int maxMixedLines = 12;
@@ -20,5 +26,13 @@ constexpr int maxMixedLines = 12;
 // line.
 void mixChannelOutput (SimdLevel level, const double* input, const double* predelayed, const double* early,
                        const double* const* lateLines, int lineCount, double* out, int numSamples, OutputGains gains);
+
+// The same mix with every gain sliding in a straight line across the call, from its value in
+// from to its value in to: sample i takes from x (1 - t) + to x t with t = (i + 1) /
+// numSamples, so the call ends on to exactly. Where from equals to it is the mix above, bit
+// for bit and at its cost.
+void mixChannelOutput (SimdLevel level, const double* input, const double* predelayed, const double* early,
+                       const double* const* lateLines, int lineCount, double* out, int numSamples, OutputGains from,
+                       OutputGains to);
 
 } // namespace vapella

@@ -79,6 +79,7 @@ void ReverbChannel::prepare (int newSampleRate, int newBlockSize)
     inputLowPass.reset();
     scratch.allocate ((size_t) blockSize);
     output.allocate ((size_t) blockSize);
+    heardGains.restart();
 }
 
 void ReverbChannel::setSampleRate (int newSampleRate)
@@ -399,9 +400,11 @@ void ReverbChannel::process (const double* input, int numSamples)
     for (int j = 0; j < lineCount; ++j)
         lateLines[(size_t) j] = lines[(size_t) j].tap();
 
-    const auto lateScale = 1.0 / std::sqrt ((double) lineCount);
-    mixChannelOutput (simdLevel, input, predelayed, early, lateLines.data(), lineCount, out, numSamples,
-                      { dryGain, predelayGain, earlyGain, lateScale, lateGain });
+    const OutputGains gains { dryGain, predelayGain, earlyGain, 1.0 / std::sqrt ((double) lineCount), lateGain };
+    auto from = heardGains.slideTo (gains);
+    // The scale belongs to the lines summed now: sliding it would lift lines that just joined.
+    from.lateScale = gains.lateScale;
+    mixChannelOutput (simdLevel, input, predelayed, early, lateLines.data(), lineCount, out, numSamples, from, gains);
 }
 
 void ReverbChannel::setSimdLevel (SimdLevel level)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vapella/AllpassDiffuser.h"
+#include "vapella/ChannelMix.h"
 #include "vapella/DelayLine.h"
 #include "vapella/ModulatedDelay.h"
 #include "vapella/MultitapDelay.h"
@@ -9,6 +10,7 @@
 #include "vapella/ParameterIndex.h"
 #include "vapella/SampleBuffer.h"
 #include "vapella/SimdLevel.h"
+#include "vapella/SlidingLevel.h"
 #include "vapella/StartPhaseGenerator.h"
 
 #include <array>
@@ -21,7 +23,8 @@ namespace vapella
 // pre-delay, the multitap early reflections, an optional early diffuser and up to twelve
 // late lines, mixed into dry, pre-delayed, early and late outputs. Parameters arrive by
 // index with their plain values; the seeded layouts are recomputed on the calling thread
-// without allocating.
+// without allocating. An output level that moved between calls slides across the next call
+// from where the last one left it.
 class ReverbChannel
 {
 public:
@@ -37,7 +40,8 @@ public:
     void setSampleRate (int newSampleRate);
 
     // Sizes every memory for the sample rate and the largest block, zeroed. Not for the
-    // audio thread. setSampleRate with the same rate must follow.
+    // audio thread. setSampleRate with the same rate must follow. The next call starts on
+    // the output levels as set.
     void prepare (int newSampleRate, int newBlockSize);
 
     // numSamples must not exceed the prepared block size; the result is in getOutput(). The
@@ -47,7 +51,8 @@ public:
     const double* getOutput() const { return output.data(); }
 
     // Silences the network at once: the filter states are zeroed and every delay memory
-    // turns stale (see DelayRing); positions, phases and layouts stay.
+    // turns stale (see DelayRing); positions, phases, layouts and the output levels heard
+    // stay.
     void clearBuffers();
 
     // Zeroes up to maxSamples stale delay samples; returns how many.
@@ -96,6 +101,7 @@ private:
     double predelayGain = 0.0;
     double earlyGain = 0.0;
     double lateGain = 0.0;
+    SlidingLevel<OutputGains> heardGains;
     double lineCross = 0.0;
     int channelIndex;
     // Set when memories are cleared, until a clearing pass finds none stale.

@@ -18,11 +18,18 @@ VAPELLA_LOOP void enter (const float* __restrict input, double* __restrict widen
     finiteOrSilence (input, widened, numSamples);
 }
 
-// The InputMix cross-blend of the two widened input channels, in place.
-VAPELLA_LOOP void crossBlend (double* __restrict left, double* __restrict right, int numSamples, double m)
+// The InputMix cross-blend of the two widened input channels, in place, its amount sliding
+// from `from` to `to` across the call, or `to` throughout.
+template <bool sliding>
+VAPELLA_LOOP void crossBlend (double* __restrict left, double* __restrict right, int numSamples, double from, double to)
 {
     for (int i = 0; i < numSamples; ++i)
     {
+        auto m = to;
+
+        if constexpr (sliding)
+            m = slide (from, to, (double) (i + 1) / (double) numSamples);
+
         const auto l = left[i];
         const auto r = right[i];
         left[i] = l * (1.0 - m) + r * m;
@@ -63,6 +70,7 @@ void ReverbController::prepare (double newSampleRate, int samplesPerBlock)
     scratchRight.allocate ((size_t) blockSize);
     left.setSampleRate (fs);
     right.setSampleRate (fs);
+    heardInputMix.restart();
 }
 
 void ReverbController::setParameter (int index, double normalisedValue, double plainValue)
@@ -90,7 +98,12 @@ void ReverbController::processStereo (const float* const* input, float* const* o
         auto* mixedR = scratchRight.data();
         runAtLevel<enter> (simdLevel, inL, mixedL, n);
         runAtLevel<enter> (simdLevel, inR, mixedR, n);
-        runAtLevel<crossBlend> (simdLevel, mixedL, mixedR, n, m);
+        const auto heard = heardInputMix.slideTo (m);
+
+        if (heard == m)
+            runAtLevel<crossBlend<false>> (simdLevel, mixedL, mixedR, n, m, m);
+        else
+            runAtLevel<crossBlend<true>> (simdLevel, mixedL, mixedR, n, heard, m);
 
         left.process (mixedL, n);
         right.process (mixedR, n);

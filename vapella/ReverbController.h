@@ -4,6 +4,7 @@
 #include "vapella/ReverbChannel.h"
 #include "vapella/SampleBuffer.h"
 #include "vapella/SimdLevel.h"
+#include "vapella/SlidingLevel.h"
 #include "vapella/StartPhaseGenerator.h"
 
 #include <array>
@@ -38,7 +39,8 @@ public:
     // Blocks may be any length: longer ones are processed in pieces of the prepared size.
     // Input and output may be the same arrays. A sample that is not finite enters as
     // silence, before the cross-blend: no network ever holds one, and its own output is
-    // that of silence.
+    // that of silence. An InputMix that moved slides across the first piece, as the
+    // channels' output levels do.
     void processStereo (const float* const* input, float* const* output, int numSamples);
 
     // Channel 0 only, entering as in processStereo; the right network is cleared once when
@@ -47,7 +49,8 @@ public:
 
     // Silences both channels at once. Their delay memories are zeroed afterwards, a
     // bounded slice per block, by continueClearing() (processStereo and processMono call it
-    // too); until then the stale samples read as 0.
+    // too); until then the stale samples read as 0. The levels heard stay: a level moved
+    // meanwhile slides from them, as in a network never reset.
     void reset();
 
     // Zeroes at most clearingSamplesPerSample x numSamples stale delay samples, the share of
@@ -73,6 +76,7 @@ private:
     int blockSize = networkBlockSize;
     SampleBuffer<double> scratchLeft, scratchRight;
     bool rightCleared = false;
+    SlidingLevel<double> heardInputMix;
     SimdLevel simdLevel = availableSimdLevel();
 };
 

@@ -79,4 +79,89 @@ TEST (ChannelMix, EachSampleIsThePlainSumOfItsLinesInLineOrderThenTheMix)
     }
 }
 
+struct SlideCase
+{
+    const char* what;
+    OutputGains from, to;
+};
+
+TEST (ChannelMix, MovedGainsSlideInAStraightLineAcrossTheCall)
+{
+    // Every signal and both lines hold 1, so each sample is the sum of the gains in force,
+    // the lines' term doubled and halved by the scale. A gain sliding from a to b over 8
+    // samples takes a + (b - a) x (i + 1) / 8 at sample i: eighths, exact in binary, ending
+    // on b.
+    constexpr int numSamples = 8;
+    const SlideCase cases[] = {
+        { "dry up", { 0.0, 0.0, 0.0, 0.5, 0.0 }, { 1.0, 0.0, 0.0, 0.5, 0.0 } },
+        { "pre-delayed down", { 0.0, 1.0, 0.0, 0.5, 0.0 }, { 0.0, 0.0, 0.0, 0.5, 0.0 } },
+        { "early up", { 0.0, 0.0, 0.0, 0.5, 0.0 }, { 0.0, 0.0, 1.0, 0.5, 0.0 } },
+        { "late down", { 0.0, 0.0, 0.0, 0.5, 1.0 }, { 0.0, 0.0, 0.0, 0.5, 0.0 } },
+    };
+
+    const std::vector<double> ones (numSamples, 1.0);
+    const std::array<const double*, maxMixedLines> lineData { ones.data(), ones.data() };
+
+    for (const auto& c : cases)
+    {
+        for (const auto level : { SimdLevel::baseline, SimdLevel::avx2, SimdLevel::avx512 })
+        {
+            if (! runsSimdLevel (level))
+                continue;
+
+            std::vector<double> out (numSamples + 1, 42.0);
+            mixChannelOutput (level, ones.data(), ones.data(), ones.data(), lineData.data(), 2, out.data(), numSamples,
+                              c.from, c.to);
+
+            const auto sum = [] (const OutputGains& g) { return g.dry + g.predelay + g.early + g.late; };
+            for (int i = 0; i < numSamples; ++i)
+                ASSERT_EQ (out[(size_t) i], sum (c.from) + (sum (c.to) - sum (c.from)) * (i + 1) / 8.0)
+                    << c.what << ", level " << (int) level << ", sample " << i;
+
+            ASSERT_EQ (out[numSamples], 42.0) << c.what << ": beyond the call";
+        }
+    }
+}
+
+TEST (ChannelMix, GainsThatHoldGiveTheBitsOfTheSteadyMix)
+{
+    // A slide from a gain to itself would weigh it as g x (1 - t) + g x t, which can miss g
+    // by a last bit: gains that hold must take the steady mix, as they did before slides.
+    std::mt19937 random (11);
+    std::uniform_real_distribution<double> signal (-1.0, 1.0);
+    auto draw = [&] (size_t length)
+    {
+        std::vector<double> values (length);
+        for (auto& value : values)
+            value = signal (random);
+        return values;
+    };
+
+    constexpr int numSamples = 61;
+    const auto input = draw (numSamples), predelayed = draw (numSamples), early = draw (numSamples);
+    std::vector<std::vector<double>> lines;
+    std::array<const double*, maxMixedLines> lineData {};
+
+    for (int j = 0; j < 7; ++j)
+    {
+        lines.push_back (draw (numSamples));
+        lineData[(size_t) j] = lines.back().data();
+    }
+
+    const OutputGains gains { 0.37, 0.11, 0.93, 1.0 / std::sqrt (7.0), 0.29 };
+
+    for (const auto level : { SimdLevel::baseline, SimdLevel::avx2, SimdLevel::avx512 })
+    {
+        if (! runsSimdLevel (level))
+            continue;
+
+        std::vector<double> steady (numSamples), held (numSamples);
+        mixChannelOutput (level, input.data(), predelayed.data(), early.data(), lineData.data(), 7, steady.data(),
+                          numSamples, gains);
+        mixChannelOutput (level, input.data(), predelayed.data(), early.data(), lineData.data(), 7, held.data(),
+                          numSamples, gains, gains);
+        ASSERT_EQ (held, steady) << "level " << (int) level;
+    }
+}
+
 } // namespace

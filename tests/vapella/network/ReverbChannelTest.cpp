@@ -2,6 +2,7 @@
 #include "vapella/ReverbChannel.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -157,6 +158,91 @@ TEST (ReverbChannel, DryOutputAloneIsTheInputWhateverTheFilters)
         input[i] = std::sin (0.05 * (double) i) * 1e-4 * (double) (i % 7);
 
     EXPECT_EQ (c.run (input), input);
+}
+
+std::vector<double> sine (size_t length, double frequency, double amplitude, int sampleRate)
+{
+    std::vector<double> values (length);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = amplitude * std::sin (2.0 * M_PI * frequency * (double) i / sampleRate);
+    return values;
+}
+
+TEST (ReverbChannel, AMovedLevelSlidesAcrossOneCallAndThenHoldsTheNewOne)
+{
+    // A 100 Hz sine of 0.5 at 48 kHz changes by at most 2 x 0.5 x sin(pi x 100 / 48000) =
+    // 0.0065 a sample. The level drops from 0 dB to -12.4 dB (x 0.2399) at a call boundary
+    // where the dry signal is -0.43 (sample 12800, sin(2 pi x 26.67) = -0.87): a step there
+    // jumps 0.33. Sliding over the n = 128 samples of the call, with s the signal at
+    // level 1 and g the level, y[i] - y[i - 1] = g[i] (s[i] - s[i - 1]) + (g[i] - g[i - 1])
+    // s[i - 1], so no change exceeds max |s[i] - s[i - 1]| + max |s| x (1 - 0.2399) / n.
+    // Before the call the channel sounds as one left at 0 dB, after it as one set to
+    // -12.4 dB from the start, bit for bit.
+    constexpr int fs = 48000;
+    constexpr size_t call = 128;
+    constexpr size_t boundary = 100 * call;
+    const auto lowered = std::pow (10.0, -12.4 / 20.0);
+    const auto input = sine (boundary + 20 * call, 100.0, 0.5, fs);
+
+    for (auto level : { DryOut, PredelayOut, EarlyOut, MainOut })
+    {
+        auto play = [&] (double before, double after)
+        {
+            Channel c (fs);
+            for (auto index : { DryOut, PredelayOut, EarlyOut, MainOut })
+                c.channel.setParameter (index, index == level ? before : 0.0);
+
+            std::vector<double> output;
+            for (size_t start = 0; start < input.size(); start += call)
+            {
+                if (start == boundary)
+                    c.channel.setParameter (level, after);
+
+                c.channel.process (input.data() + start, (int) call);
+                output.insert (output.end(), c.channel.getOutput(), c.channel.getOutput() + call);
+            }
+            return output;
+        };
+
+        const auto moved = play (1.0, lowered);
+        const auto atZeroDecibels = play (1.0, 1.0);
+        const auto atLowered = play (lowered, lowered);
+
+        auto largestChange = 0.0, largestChangeAtZeroDecibels = 0.0, largestSignal = 0.0;
+        for (auto i = boundary; i < boundary + call; ++i)
+        {
+            largestChange = std::max (largestChange, std::abs (moved[i] - moved[i - 1]));
+            largestChangeAtZeroDecibels = std::max (largestChangeAtZeroDecibels,
+                                                    std::abs (atZeroDecibels[i] - atZeroDecibels[i - 1]));
+            largestSignal = std::max (largestSignal, std::abs (atZeroDecibels[i - 1]));
+        }
+
+        EXPECT_GT (largestSignal, 0.01) << level << ": the output carries the sine";
+        EXPECT_LE (largestChange, largestChangeAtZeroDecibels + largestSignal * (1.0 - lowered) / call + 1e-12) << level;
+        EXPECT_TRUE (std::equal (moved.begin(), moved.begin() + boundary, atZeroDecibels.begin())) << level;
+        EXPECT_TRUE (std::equal (moved.begin() + boundary + call, moved.end(), atLowered.begin() + boundary + call))
+            << level;
+    }
+}
+
+TEST (ReverbChannel, AfterAPrepareTheFirstCallStartsOnTheLevelsAsSet)
+{
+    // The levels heard before a prepare belong to the stream that ended there.
+    Channel c (48000);
+    c.channel.setParameter (MainOut, 0.0);
+    c.channel.setParameter (DryOut, 1.0);
+    const auto input = sine (2 * blockSize, 100.0, 0.5, 48000);
+    EXPECT_EQ (c.run (input), input);
+
+    c.channel.prepare (48000, blockSize);
+    c.channel.setSampleRate (48000);
+    c.channel.setParameter (DryOut, 0.5);
+
+    std::vector<double> halved (input.size());
+    for (size_t i = 0; i < input.size(); ++i)
+        halved[i] = input[i] * 0.5;
+
+    EXPECT_EQ (c.run (input), halved);
 }
 
 } // namespace

@@ -139,6 +139,39 @@ TEST (ReverbController, InputMixFeedsBothNetworksTheBlend)
     }
 }
 
+TEST (ReverbController, AMovedInputMixSlidesAcrossTheNextCall)
+{
+    // Left 1, right 0, dry only: each side hears its share of the other, m. InputMix 0 -> 1
+    // moves m from 0 to 0.5; over a call of 8 it takes 0.5 x (i + 1) / 8 at sample i
+    // (sixteenths), so the left falls 15/16, 14/16 .. 8/16 while the right rises; the next
+    // call holds 0.5. After a prepare the first call starts on the blend as set.
+    auto reverb = makeReverb (48000.0, 128, 1);
+    onlyOutput (*reverb, vapella::DryOut);
+    set (*reverb, vapella::InputMix, 0.0);
+    const Stereo ones { std::vector<float> (8, 1.0f), std::vector<float> (8, 0.0f) };
+
+    auto output = render (*reverb, ones, { 8 });
+    EXPECT_EQ (output.left, std::vector<float> (8, 1.0f));
+
+    set (*reverb, vapella::InputMix, 1.0);
+    const auto moving = render (*reverb, ones, { 8 });
+    const auto held = render (*reverb, ones, { 8 });
+
+    for (size_t i = 0; i < 8; ++i)
+    {
+        EXPECT_EQ (moving.left[i], 1.0f - (float) (i + 1) / 16.0f) << i;
+        EXPECT_EQ (moving.right[i], (float) (i + 1) / 16.0f) << i;
+        EXPECT_EQ (held.left[i], 0.5f) << i;
+        EXPECT_EQ (held.right[i], 0.5f) << i;
+    }
+
+    reverb->prepare (48000.0, 128);
+    set (*reverb, vapella::InputMix, 0.0);
+    output = render (*reverb, ones, { 8 });
+    EXPECT_EQ (output.left, ones.left);
+    EXPECT_EQ (output.right, ones.right);
+}
+
 TEST (ReverbController, SplitCallsGiveTheSameOutputAsFullBlocks)
 {
     // The late lines' feedback runs through exactly one prepared block, so the host's

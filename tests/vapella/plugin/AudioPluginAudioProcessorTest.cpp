@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -163,10 +164,95 @@ TEST (AudioPluginAudioProcessor, HostAutomationTakesEffectFromItsBlock)
     process (processor, buffer);
     expectScaledCopy (buffer, input, 1.0);
 
+    // The new level slides in across the block's first call (its first sample still near the
+    // old level) and holds from the next one.
     setPlain (processor, "DryOut", 0.5f);
+    const auto dry = (double) plainValue (processor, "DryOut");
     buffer = input;
     process (processor, buffer);
-    expectScaledCopy (buffer, input, (double) plainValue (processor, "DryOut"));
+    for (int c = 0; c < 2; ++c)
+    {
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const auto x = std::abs ((double) input.getSample (c, i));
+            const auto y = std::abs ((double) buffer.getSample (c, i));
+            ASSERT_TRUE (y >= x * dry * (1.0 - 1e-6) && y <= x * (1.0 + 1e-6)) << "channel " << c << " sample " << i;
+        }
+        EXPECT_GT (std::abs (buffer.getSample (c, 0)), std::abs (input.getSample (c, 0)) * 0.9f) << "channel " << c;
+        EXPECT_EQ (buffer.getSample (c, blockSize - 1), (float) (input.getSample (c, blockSize - 1) * dry));
+    }
+
+    buffer = input;
+    process (processor, buffer);
+    expectScaledCopy (buffer, input, dry);
+}
+
+TEST (AudioPluginAudioProcessor, LoadingAPresetWhilePlayingSlidesTheLevelsItMoves)
+{
+    // A 100 Hz sine of 0.5 in the left input only (so that InputMix moves what each side
+    // hears) through preset 4's network. Each load brings the levels of another factory
+    // preset (InputMix and the four outputs) and keeps the network, so what changes at the
+    // load is the levels alone: as steps they jump by 0.04 to 0.34. Sliding across a call of
+    // 128, each level adds at most its move x the signal / 128 to a sample's change, well
+    // under the sine's own 0.0065: the largest change across the load stays within half
+    // again of the largest in steady playing before or after it.
+    constexpr int block = 128;
+    constexpr int warmUpBlocks = (int) sampleRate / 2 / block;
+    constexpr int steadyBlocks = (int) sampleRate / 10 / block;
+    const int levels[] = { vapella::InputMix, vapella::DryOut, vapella::PredelayOut, vapella::EarlyOut, vapella::MainOut };
+
+    auto withLevelsOf = [&] (int preset)
+    {
+        auto row = vapella::factoryPresets[3];
+        for (auto index : levels)
+            row[(size_t) index] = vapella::factoryPresets[(size_t) (preset - 1)][(size_t) index];
+        return row;
+    };
+
+    for (int from = 1; from <= vapella::factoryPresetCount; ++from)
+    {
+        for (int to : { from % vapella::factoryPresetCount + 1, (from + 7) % vapella::factoryPresetCount + 1 })
+        {
+            AudioPluginAudioProcessor processor;
+            prepare (processor, block);
+            processor.loadPreset (withLevelsOf (from));
+
+            double before = 0.0, across = 0.0, after = 0.0;
+            float last[2] = {};
+            long n = 0;
+            for (int b = 0; b < warmUpBlocks + 3 * steadyBlocks; ++b)
+            {
+                if (b == warmUpBlocks)
+                    processor.loadPreset (withLevelsOf (to));
+
+                juce::AudioBuffer<float> buffer (2, block);
+                buffer.clear();
+                for (int i = 0; i < block; ++i, ++n)
+                    buffer.setSample (0, i, (float) (0.5 * std::sin (2.0 * M_PI * 100.0 * (double) n / sampleRate)));
+                process (processor, buffer);
+
+                for (int i = 0; i < block; ++i)
+                {
+                    auto change = 0.0;
+                    for (int c = 0; c < 2; ++c)
+                    {
+                        change = std::max (change, (double) std::abs (buffer.getSample (c, i) - last[c]));
+                        last[c] = buffer.getSample (c, i);
+                    }
+
+                    if (b >= warmUpBlocks - steadyBlocks && b < warmUpBlocks)
+                        before = std::max (before, change);
+                    else if (b >= warmUpBlocks && b < warmUpBlocks + 2)
+                        across = std::max (across, change);
+                    else if (b >= warmUpBlocks + 2 * steadyBlocks)
+                        after = std::max (after, change);
+                }
+            }
+
+            EXPECT_LE (across, 1.5 * std::max (before, after)) << "levels of preset " << from << " to " << to
+                                                               << ", steady " << before << " and " << after;
+        }
+    }
 }
 
 TEST (AudioPluginAudioProcessor, MonoLayoutProcessesChannelZero)
