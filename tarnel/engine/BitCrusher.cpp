@@ -79,6 +79,12 @@ double BitCrusher::longestLag (bool withUpsample, float rateAmount, double rate)
     return withUpsample ? 2.0 * stage : stage;
 }
 
+double BitCrusher::gateLevel (float bitsAmount)
+{
+    const float gateBits = bitsFor (bitsAmount);
+    return gateBits < fullBits ? 1.0 / std::pow (2.0, (double) gateBits) : 0.0;
+}
+
 void BitCrusher::prepare (double newSampleRate)
 {
     sampleRate = (float) newSampleRate;

@@ -35,6 +35,8 @@ public:
     // The most a crusher running at this rate lifts any frequency: its filters and holds never
     // do, its DC blocker by 2 / (1 + its coefficient) at the top of the band.
     static double largestGain (double sampleRate) { return 2.0 / (1.0 + dcCoefficient (sampleRate)); }
+    // The level below which a crusher at this bits amount silences a sample; 0 at full bits.
+    static double gateLevel (float bitsAmount);
 
     // Factor 1 at 24 bits: process() leaves the block untouched.
     bool isBypassed() const noexcept { return factor <= 1 && bits >= fullBits; }

@@ -1028,7 +1028,8 @@ void Delay::processSteadyRun (const BlockPlan& plan, float* left, float* right, 
     }
 }
 
-double Delay::tailLengthSeconds (const DelaySettings& settings, double sampleRate, double loopLag, double loopLift, double loopRing)
+double Delay::tailLengthSeconds (const DelaySettings& settings, double sampleRate, double loopLag, double loopLift, double loopRing,
+                                 double level)
 {
     const auto rate = (float) sampleRate;
     if (! (rate > 0.0f))
@@ -1037,17 +1038,17 @@ double Delay::tailLengthSeconds (const DelaySettings& settings, double sampleRat
     const bool tap = settings.mode == DelayMode::tap;
     const bool pingPong = settings.mode == DelayMode::pingPong || settings.mode == DelayMode::classicPingPong;
 
-    // The echoes of a loop: as many repeats as it takes to fall 80 dB (only the first without
-    // feedback), each of a period 1.5 times long (room for swing) with the modulation and what
-    // the loop's stages hold back on each of its line reads. The gain over a period is lifted by
-    // the loop's stages on each read; a loop that does not decay sustains as long as the cap
-    // allows.
+    // The echoes of a loop: as many repeats as it takes to fall from their level to 80 dB below
+    // full scale (only the first without feedback), each of a period 1.5 times long (room for
+    // swing) with the modulation and what the loop's stages hold back on each of its line
+    // reads. The gain over a period is lifted by the loop's stages on each read; a loop that
+    // does not decay sustains as long as the cap allows.
     const auto echoSamples = [&] (double period, double gain, int reads)
     {
         const double g = gain * std::pow (loopLift, reads);
         if (g >= 1.0)
             return std::numeric_limits<double>::infinity();
-        const double repeats = g > 0.0 ? std::max (1.0, taillength::stepsToFloor (g)) * tailSafetyFactor : 1.0;
+        const double repeats = g > 0.0 ? std::max (1.0, taillength::stepsToFloor (g, level)) * tailSafetyFactor : 1.0;
         return repeats * (std::ceil (maxSwingStretch * period) + reads * (settings.modDepth * rate / modDepthDivisor + loopLag));
     };
     // Tap repeats at the right time on both sides. A ping-pong loop crosses to the other side

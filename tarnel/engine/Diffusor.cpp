@@ -14,6 +14,8 @@ constexpr float allpassGainBase = 0.3f, allpassGainSpan = 0.3f;
 constexpr float modulationSamples = 2.0f;
 constexpr float hadamardScale = 0.35355338f; // 1 / sqrt(8)
 constexpr float outputScale = 0.25f;
+// The most the lines hold of a long full-scale input, against full scale.
+constexpr double gatheredLevel = 2.0;
 
 // Line k of the allpasses takes the left input for even k and the right for odd k, with
 // these signs.
@@ -82,11 +84,16 @@ double Diffusor::tailSamples (float size, double sampleRate)
     double samples = (taillength::stepsToFloor (gain) + 1.0) * line;
     if (feedback > 0.0)
     {
-        // Every round through the matrix and an output line loses the feedback gain. A round
-        // takes at most the longest output tap and what an allpass holds back at the
-        // frequencies it delays most, (1 + gain) / (1 - gain) times its line.
-        const double tap = (0.5 * root + 0.5) * 3.0 * rateRatio * *std::max_element (tapDistances.begin(), tapDistances.end());
-        samples += taillength::stepsToFloor (feedback) * (tap + (1.0 + gain) / (1.0 - gain) * line);
+        // Every round through an allpass line, the matrix and an output line loses the
+        // feedback gain. The matrix shares what the lines hold evenly among them, so a round
+        // takes the mean of their lengths: an output tap and an allpass line, which holds a
+        // signal back by its length on average across the band. Counted from twice full
+        // scale, for what the lines gather of a long loud input.
+        const double tapScale = (0.5 * root + 0.5) * 3.0 * rateRatio;
+        double lengths = 0.0;
+        for (int k = 0; k < numLines; ++k)
+            lengths += tapScale * tapDistances[(size_t) k] + lineLength (k, root, rateRatio) + modulationSamples;
+        samples += taillength::stepsToFloor (feedback, gatheredLevel) * lengths / numLines;
     }
     return samples;
 }

@@ -26,18 +26,17 @@ bool DiffusorLegacy::supportsSampleRate (double sampleRate)
 
 double DiffusorLegacy::tailSamples (float size, double sampleRate)
 {
-    // Each element delays by length - target samples (and one more for the interpolation) and
-    // rings on, its gain lower each time round; in a chain each rings on what the one before
-    // it left. The longer chain speaks for both.
-    const auto chainDelay = [&] (const std::array<float, chainLength>& distances)
+    // Each element delays by length - target samples (one more for the interpolation) and
+    // rings on, its gain lower each time round; a chain rings on what each element before it
+    // left. The longer chain speaks for both.
+    const auto chainSteps = [&] (const std::array<float, chainLength>& distances)
     {
-        double samples = 0.0;
-        for (const float distance : distances)
-            samples += elementLength (sampleRate, distance) * (1.0 - sizeSpan * (1.0 - size)) + 1.0;
-        return samples;
+        std::array<double, chainLength> lines {};
+        for (int k = 0; k < chainLength; ++k)
+            lines[(size_t) k] = elementLength (sampleRate, distances[(size_t) k]) * (1.0 - sizeSpan * (1.0 - size)) + 1.0;
+        return taillength::allpassChainStepsToFloor (allpassGain, lines.data(), chainLength);
     };
-    const double longest = std::max (chainDelay (leftDistancesMetres), chainDelay (rightDistancesMetres));
-    return (taillength::stepsToFloor (allpassGain) + 1.0) * longest;
+    return std::max (chainSteps (leftDistancesMetres), chainSteps (rightDistancesMetres));
 }
 
 void DiffusorLegacy::Element::prepare (float sampleRate, float distanceMetres)

@@ -2,6 +2,7 @@
 
 #include "tarnel/engine/LookupTable.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -54,6 +55,11 @@ float dryLevelOf (float mix)
     return mix <= 0.5f ? 1.0f : 1.0f - 2.0f * (mix - 0.5f);
 }
 
+float wetLevelOf (float mix)
+{
+    return mix <= 0.5f ? 2.0f * mix : 1.0f;
+}
+
 float outputGainOf (const MixSettings& settings)
 {
     return std::exp (decibelsToNepers * settings.outGainDb);
@@ -62,11 +68,8 @@ float outputGainOf (const MixSettings& settings)
 
 void mixDryAndWet (float* dryLeft, float* dryRight, float* wetLeft, float* wetRight, int n, const MixSettings& settings)
 {
-    const float mix = settings.mix;
-    const float wetLevel = mix <= 0.5f ? 2.0f * mix : 1.0f;
-
-    pan (dryLeft, dryRight, n, settings.panDry, settings.panDrySum, dryLevelOf (mix));
-    pan (wetLeft, wetRight, n, settings.panWet, settings.panWetSum, wetLevel);
+    pan (dryLeft, dryRight, n, settings.panDry, settings.panDrySum, dryLevelOf (settings.mix));
+    pan (wetLeft, wetRight, n, settings.panWet, settings.panWetSum, wetLevelOf (settings.mix));
 
     if (settings.width != 1.0f && wetLeft != wetRight)
     {
@@ -100,4 +103,17 @@ void mixDryOnly (float* dryLeft, float* dryRight, int n, const MixSettings& sett
         if (! mono)
             dryRight[i] *= gain;
     }
+}
+
+float largestWetGain (const MixSettings& settings)
+{
+    // Sum panning adds part of one side to the whole of the other; balance panning raises the
+    // louder side by up to sqrt 2. A width w gives each side at most max(1, w) of the louder one.
+    const float position = settings.panWet;
+    float panGain = 1.0f;
+    if (settings.panWetSum)
+        panGain += getSineTable().get (2.0f * std::abs (position - 0.5f));
+    else if (position != 0.5f)
+        panGain = std::max (getCosineTable().get (position), getSineTable().get (position)) * sqrtTwo;
+    return wetLevelOf (settings.mix) * panGain * std::max (1.0f, settings.width) * outputGainOf (settings);
 }

@@ -460,10 +460,69 @@ double TarnelAudioProcessor::getTailLengthSeconds() const
     const double loopLag = StereoEq::longestLag (decayBands, loopRate) + FeedbackEffects::longestLag (routing, effects, loopRate);
     const double loopLift = StereoEq::largestGain (decayBands, loopRate) * FeedbackEffects::largestGain (routing, effects, loopRate);
     const double loopRing = StereoEq::tailSamples (decayBands, loopRate) + FeedbackEffects::ringSamples (routing, effects, loopRate);
+    const auto eqBands = chainParameters.readEqBands (false);
+    const auto reach = echoReach (chainSettings, eqBands, sampleRate, loopLift);
+    if (reach.output <= taillength::floorGain)
+        return 0.0;
     const double longest = taillength::capSeconds * loopRate;
     const double echoes = Delay::tailLengthSeconds (delayParameters.read (secondsPerBeat), loopRate, std::min (loopLag, longest), loopLift,
-                                                    std::min (loopRing, longest));
-    return std::min (taillength::capSeconds, echoes + chainTailSeconds (chainSettings, chainParameters.readEqBands (false), sampleRate));
+                                                    std::min (loopRing, longest), reach.echoes);
+    return std::min (taillength::capSeconds, echoes + chainTailSeconds (chainSettings, eqBands, sampleRate));
+}
+
+TarnelAudioProcessor::EchoReach TarnelAudioProcessor::echoReach (const ChainSettings& s, const std::array<EQBand, 4>& eqBands, double rate,
+                                                                 double loopLift)
+{
+    // Each stage around the delay lifts by at most its largest gain at any frequency, in the
+    // order of the chain; the crusher and saturation stages run at twice the rate.
+    const double stageRate = OversampledStage::factor * rate;
+    const bool crusher = s.crusherActive();
+    const double crusherLift = crusher ? BitCrusher::largestGain (stageRate) : 1.0;
+    const auto saturationLift = [&] (float amount)
+    { return amount > 0.0f ? (1.0 - amount) + amount * Distortion::largestGain (s.distortion, stageRate) : 1.0; };
+    const double diffusionLift = s.diffAmount > 0.0f ? equalPowerDry (s.diffAmount) + equalPowerWet (s.diffAmount) : 1.0;
+
+    double into = s.eqPath == EqPath::input ? StereoEq::largestGain (eqBands, rate) : 1.0;
+    if (crusher && s.crushPath == CrusherPath::pre)
+        into *= crusherLift;
+    into *= saturationLift (s.distPrePath == SaturationPath::pre ? s.distPre : 0.0f);
+    if (s.diffPath == DiffusionPath::pre)
+        into *= diffusionLift;
+
+    double out = 1.0;
+    if (s.pitchPath == EffectPath::post)
+    {
+        if (s.shifterMode == ShifterMode::pitch && std::abs (s.pitchRatioDelta()) > smallestRatioDelta)
+            out *= equalPowerDry (s.pitchMix) + equalPowerWet (s.pitchMix);
+        else if (s.shifterMode == ShifterMode::frequency && s.freqShift != 0.0f)
+            out *= equalPowerDry (s.pitchMix) + equalPowerWet (s.pitchMix) * WeaverLowpass::largestGain;
+    }
+    const double atPostCrusher = into * out;
+    if (crusher && s.crushPath == CrusherPath::post)
+        out *= crusherLift;
+    out *= saturationLift (s.distPost);
+    if (s.phaserPath == EffectPath::post && s.phaser.mix > 0.0f)
+        out *= Phaser::largestGain (s.phaser, rate);
+    if (s.diffPath == DiffusionPath::post)
+        out *= diffusionLift;
+    if (s.eqPath == EqPath::output)
+        out *= StereoEq::largestGain (eqBands, rate);
+    out *= largestWetGain (s.mixing);
+
+    EchoReach reach;
+    reach.output = std::min (1.0, into * out);
+    reach.echoes = reach.output;
+    // A crusher's gate silences the repeats once they are below its level there, halved for
+    // what its filters may add to a peak; in the loop a repeat may have been lifted on its way.
+    if (const double gate = 0.5 * BitCrusher::gateLevel (s.crushBits); crusher && gate > 0.0)
+    {
+        const double gateReach = taillength::floorGain / gate;
+        if (s.crushPath == CrusherPath::post)
+            reach.echoes = std::min (reach.echoes, std::min (1.0, atPostCrusher) * gateReach);
+        else if (s.crushPath == CrusherPath::feedback)
+            reach.echoes = std::min (reach.echoes, std::min (1.0, into * std::max (1.0, loopLift)) * gateReach);
+    }
+    return reach;
 }
 
 double TarnelAudioProcessor::chainTailSeconds (const ChainSettings& s, const std::array<EQBand, 4>& eqBands, double rate)

@@ -188,6 +188,15 @@ private:
     // How long the stages around the delay may go on sounding after its output stops, at
     // the host rate: what each that runs may hold or ring, one after the other.
     static double chainTailSeconds (const ChainSettings& chainSettings, const std::array<EQBand, 4>& eqBands, double rate);
+    // The most of a full-scale input that reaches the output by way of the delay (what the
+    // stages around it may lift, what the mix passes), and the level of the repeats against
+    // the floor that ends them first: 80 dB down at the output, or a crusher's gate. Both at
+    // most 1: the tail counts down from full scale at most.
+    struct EchoReach
+    {
+        double output = 1.0, echoes = 1.0;
+    };
+    static EchoReach echoReach (const ChainSettings& chainSettings, const std::array<EQBand, 4>& eqBands, double rate, double loopLift);
     // The delay's settings from the parameters, the tempo and the loop effects' routing.
     void updateDelaySettings();
     double delayRate (SaturationPath saturation) const;

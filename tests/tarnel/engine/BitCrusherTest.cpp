@@ -70,6 +70,26 @@ TEST (BitCrusher, SettingsGiveTheRateDivisorAndTheGateThreshold)
     }
 }
 
+// The gate's level for the tail: 2^-bits below 24 bits, 0 at 24 (no gate). Bits amount 0.5
+// gives 12.5 bits, 1 gives 1 bit; 0.1 gives 21.7 bits, 2^-21.7 = 2.93528e-7.
+TEST (BitCrusher, GateLevelIsThatOfTheBitsAsSet)
+{
+    const struct
+    {
+        float bitsAmount;
+        double level;
+    } cases[] = { { 0.0f, 0.0 }, { 0.1f, 2.93528e-7 }, { 0.5f, 1.72633e-4 }, { 1.0f, 0.5 } };
+    for (const auto& c : cases)
+    {
+        EXPECT_NEAR (BitCrusher::gateLevel (c.bitsAmount), c.level, c.level * 1e-4) << c.bitsAmount;
+        BitCrusher crusher;
+        crusher.prepare (crusherRate);
+        crusher.setParameters (false, 0.0f, c.bitsAmount);
+        if (c.level > 0.0)
+            EXPECT_FLOAT_EQ ((float) BitCrusher::gateLevel (c.bitsAmount), crusher.getThreshold()) << c.bitsAmount;
+    }
+}
+
 // A new value is held every `factor` frames, on both channels at once: the counter steps once
 // per frame, so identical channels stay identical.
 TEST (BitCrusher, HoldsEachCaptureForFactorFramesOnBothChannels)

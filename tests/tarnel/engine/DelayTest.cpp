@@ -535,6 +535,7 @@ struct TailCase
     int loopLag = 0;        // what the stages in the loops hold a repeat back
     double loopLift = 1.0;  // the most they lift a repeat
     double loopRing = 0.0;  // what they ring on for after a repeat
+    double level = 1.0;     // the repeats' level against full scale where they end
 };
 
 // At 48 kHz and 120 bpm. One repeat counts 1.5 times its period (room for swing): each side's
@@ -624,13 +625,21 @@ std::vector<TailCase> tailCases()
         // In the tap mode the first line read comes after the right time, after the left one's
         // lead: 1.5 + 0.375 + 0.1.
         { "a ring in the tap mode", with (1.0f, 0.25f, 0.0f, mode (DelayMode::tap)), 1.5 + 0.375 + 0.1, 0, 1.0, 4800 },
+        // Repeats that reach the output 20 dB down (or whose gate is 20 dB above the floor)
+        // fall 60 dB: ln 1e-3 / ln 0.5 = 9.96578 repeats. At 1e-4 and below only the first
+        // counts; a level above full scale needs more: ln 1e-5 / ln 0.5 = 16.60964.
+        { "repeats 20 dB down", with (0.5f, 0.5f, 0.5f, plain), 9.96578 * 0.75 * 1.25, 0, 1.0, 0.0, 0.1 },
+        { "repeats at the floor", with (0.5f, 0.5f, 0.5f, plain), 0.75 * 1.25, 0, 1.0, 0.0, 1e-4 },
+        { "repeats 20 dB up", with (0.5f, 0.5f, 0.5f, plain), 16.60964 * 0.75 * 1.25, 0, 1.0, 0.0, 10.0 },
+        { "a sustaining loop sustains at any level", with (0.5f, 0.5f, 1.0f, plain), 60.0, 0, 1.0, 0.0, 0.01 },
+        { "one repeat at any level", with (0.5f, 0.5f, 0.0f, plain), 0.75, 0, 1.0, 0.0, 0.01 },
     };
 }
 
 TEST (Delay, TailCoversEveryDelayOnTheEchoPath)
 {
     for (const auto& c : tailCases())
-        EXPECT_NEAR (Delay::tailLengthSeconds (c.settings, rate, c.loopLag, c.loopLift, c.loopRing), c.seconds, 1e-4) << c.name;
+        EXPECT_NEAR (Delay::tailLengthSeconds (c.settings, rate, c.loopLag, c.loopLift, c.loopRing, c.level), c.seconds, 1e-4) << c.name;
     // The same seconds at another rate, none at no rate.
     EXPECT_NEAR (Delay::tailLengthSeconds (tailCases().front().settings, 2 * rate, 0), 13.2877 * 0.75 * 1.25, 1e-4);
     EXPECT_EQ (Delay::tailLengthSeconds (tailCases().front().settings, 0.0, 0), 0.0);
@@ -645,8 +654,8 @@ TEST (Delay, EchoesEndBeforeTheTail)
     for (const auto& c : tailCases())
     {
         const double tail = Delay::tailLengthSeconds (c.settings, rate, 0);
-        if (tail >= 60.0 || c.loopLag > 0 || c.loopLift != 1.0 || c.loopRing > 0.0)
-            continue; // sustains, or needs a loop effect
+        if (tail >= 60.0 || c.loopLag > 0 || c.loopLift != 1.0 || c.loopRing > 0.0 || c.level != 1.0)
+            continue; // sustains, needs a loop effect or a level the delay alone does not set
         const int length = noiseLength + (int) (tail * rate) + 24000;
         Stereo signal { randomSignal ((size_t) length, 12), randomSignal ((size_t) length, 13) };
         std::fill (signal.left.begin() + noiseLength, signal.left.end(), 0.0f);

@@ -255,19 +255,26 @@ TEST (DiffuserPair, SwitchStartsEmpty)
     }
 }
 
-// How long each diffuser may ring, at 44.1 kHz, down to 80 dB (n(g) = ln 1e-4 / ln g passes
-// of a gain g). Size 0: allpass gain 0.3, no feedback; the longest line of 457 samples and
-// its 2 of modulation ring (n(0.3) + 1) = 8.64997 times: 3970.33. Size 1: allpass gain 0.6
-// and feedback 0.95; the line of 733 + 2 rings n(0.6) + 1 = 19.0304 times, and each of the
-// n(0.95) = 179.562 rounds takes the longest tap (3 * 1923 = 5769) and what the line holds
-// back, (1 + 0.6) / (1 - 0.6) = 4 times its length: 13987.3 + 179.562 * 8709 = 1577795.
-// The legacy chains at size 0.5 delay by 0.55 of each element (and one more sample): the
-// right chain, 27093 samples long, by 14909.15, which rings n(0.75) + 1 = 33.0157 times.
+// How long each diffuser may ring, at 44.1 kHz, down to 80 dB (n(g, a) = ln (1e-4 / a) / ln g
+// passes of a gain g from a level a). Size 0: allpass gain 0.3, no feedback; the longest line
+// of 457 samples and its 2 of modulation ring (n(0.3, 1) + 1) = 8.64997 times: 3970.33. Size 1:
+// allpass gain 0.6 and feedback 0.95; the line of 733 + 2 rings n(0.6, 1) + 1 = 19.0304 times,
+// 13987.27, and the n(0.95, 2) = 193.0757 rounds each take the mean of the output taps
+// (3 * 1253.875 = 3761.625) and the allpass lines with their modulation (733, 677, 631, 577,
+// 541, 491, 457, 419: 565.75 + 2): 13987.27 + 193.0757 * 4329.375 = 849884.3. (It was 1577795,
+// each round taking the longest tap and four times the longest line.)
+// The legacy chains at size 0.5 delay by 0.55 of each element and one more sample: the left
+// chain's 5838, 5057, 4103, 3765, 2994, 2584, 1528, 1065 samples by 3211.9 .. 586.75. Each
+// answers an impulse with 0.75, then 0.4375 * 0.75^(k - 1) after k delays; the chain's answer
+// from n on sums to at most P(z) / z^n for z > 1, P the product of
+// 0.75 + 0.4375 z^D / (1 - 0.75 z^D); its best z (ln z = 8.6e-5) gives 283059.8, against the
+// right chain's 282902.9. (It was 492235.9: every element's ring-down of n(0.75, 1) + 1 = 33.0157
+// passes one after the other.)
 TEST (DiffuserPair, TailFigures)
 {
     EXPECT_NEAR (DiffuserPair::tailSamples (false, 0.0f, sampleRate), 3970.33, 0.01);
-    EXPECT_NEAR (DiffuserPair::tailSamples (false, 1.0f, sampleRate), 1577795.1, 0.5);
-    EXPECT_NEAR (DiffuserPair::tailSamples (true, 0.5f, sampleRate), 492235.9, 0.5);
+    EXPECT_NEAR (DiffuserPair::tailSamples (false, 1.0f, sampleRate), 849884.3, 1.0);
+    EXPECT_NEAR (DiffuserPair::tailSamples (true, 0.5f, sampleRate), 283059.8, 0.5);
     // At twice the rate the lines are twice as long, in samples.
     EXPECT_NEAR (DiffuserPair::tailSamples (true, 0.5f, 2 * sampleRate) / DiffuserPair::tailSamples (true, 0.5f, sampleRate), 2.0, 0.001);
 }

@@ -1,7 +1,9 @@
 #include "tarnel/engine/DryWetMix.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace
 {
@@ -58,6 +60,42 @@ TEST (DryWetMix, LawPansWidthAndGain)
         const auto out = mix (dry, wet, c.settings);
         EXPECT_NEAR (out.left, c.out.left, 1e-6f) << c.name;
         EXPECT_NEAR (out.right, c.out.right, 1e-6f) << c.name;
+    }
+}
+
+// The most the mix passes of a wet pair to either output, for a tail counted from the level
+// that reaches it: the mix law's wet level (2 mix up to 0.5), the pan (balance: sqrt 2 cos on
+// the left at 0.25, cos(pi/8) sqrt 2 = 1.306563; sum: the whole of one side and sin(pi/2 s) of
+// the other, 2 at the end), max(1, width) and the output gain (-12 dB: 0.2511886). Every pair of
+// full-scale wet samples stays within it, and one of them reaches it.
+TEST (DryWetMix, LargestWetGainBoundsWhatTheWetReaches)
+{
+    const struct
+    {
+        const char* name;
+        MixSettings settings;
+        float gain;
+    } cases[] = {
+        { "defaults", {}, 1.0f },
+        { "mix 0", with ([] (MixSettings& s) { s.mix = 0.0f; }), 0.0f },
+        { "mix 0.1 at -12 dB", with ([] (MixSettings& s) { s.mix = 0.1f; s.outGainDb = -12.0f; }), 0.2f * 0.2511886f },
+        { "balance at 0.25", with ([] (MixSettings& s) { s.panWet = 0.25f; }), 1.306563f },
+        { "summed to the right", with ([] (MixSettings& s) { s.panWet = 1.0f; s.panWetSum = true; }), 2.0f },
+        { "width 2", with ([] (MixSettings& s) { s.width = 2.0f; }), 2.0f },
+        { "width 0.5", with ([] (MixSettings& s) { s.width = 0.5f; }), 1.0f },
+    };
+    const Pair wets[] { { 1.0f, 1.0f }, { 1.0f, -1.0f }, { 1.0f, 0.0f }, { 0.0f, 1.0f } };
+    for (const auto& c : cases)
+    {
+        EXPECT_NEAR (largestWetGain (c.settings), c.gain, 2e-3f) << c.name;
+        float loudest = 0.0f;
+        for (const auto& wet : wets)
+        {
+            const auto out = mix ({ 0.0f, 0.0f }, wet, c.settings);
+            loudest = std::max ({ loudest, std::abs (out.left), std::abs (out.right) });
+        }
+        EXPECT_LE (loudest, largestWetGain (c.settings) + 1e-6f) << c.name;
+        EXPECT_NEAR (loudest, largestWetGain (c.settings), 1e-6f) << c.name;
     }
 }
 

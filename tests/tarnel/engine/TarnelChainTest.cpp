@@ -1,14 +1,17 @@
 #include "tests/tarnel/TarnelTestSupport.h"
 
 #include "common/dsp/Random15.h"
+#include "tarnel/engine/TempoSync.h"
 #include "harness/WaitUntil.h"
 #include "support/AllocationCounter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -913,28 +916,203 @@ TEST_F (TarnelChainTest, TheTailOfOrdinarySettingsIsNearWhatIsHeard)
     }
 }
 
-// A sweep by hand, not run by default (minutes): settings drawn at random across every
-// parameter, feedback now and then at its extremes, times from a sample to 5 s and each group
-// of stages on now and then, wherever it may sit. Each is rendered as a host would hear it; the
-// tail is never shorter than what is heard, except at the cap, where the loop sounds to the
-// end. Prints each setting's figures and, at the end, the median and the worst ratio of tail to
-// what is heard (where at least 10 ms is heard).
-TEST_F (TarnelChainTest, DISABLED_TheTailOfRandomSettingsIsNeverShorterThanWhatIsHeard)
+// The times as set, in seconds, at 120 bpm: left and right.
+std::pair<double, double> timesSeconds (TarnelAudioProcessor& processor)
 {
-    Random15 random (1);
-    const auto unit = [&] { return (float) random.nextUnit(); };
-    std::vector<double> ratios;
-    int shorter = 0, capped = 0;
-    for (int n = 0; n < 160; ++n)
+    const auto side = [&] (const char* suffix)
+    {
+        const int sync = (int) getParameter (processor, juce::String ("sync") + suffix);
+        if (sync == 0)
+            return std::max (1.0 / sampleRate, (double) getParameter (processor, juce::String ("rate") + suffix));
+        return syncedBeats ((int) getParameter (processor, juce::String ("rate_sync") + suffix), sync, delayDivisionCount) * 0.5;
+    };
+    return { side ("_l"), side ("_r") };
+}
+
+// The frame's own formula for the tail, from the left time and the larger feedback gain as set
+// (classic ping-pong holds one side at 1): ln 1e-4 / ln g repeats (at least one) of 1.5 times
+// the left time, 1.25 times over, and once more that time in the tap mode; the time alone at
+// feedback 0.
+double frameFormulaSeconds (TarnelAudioProcessor& processor)
+{
+    const auto mode = (DelayMode) (int) getParameter (processor, "mode");
+    const double t = std::ceil (1.5 * std::ceil (timesSeconds (processor).first * sampleRate)) / sampleRate;
+    const double g = mode == DelayMode::classicPingPong ? 1.0 : std::abs (getParameter (processor, "feedback"));
+    if (g <= 0.0)
+        return t;
+    const double repeats = g < 1.0 ? std::max (1.0, std::log (1e-4) / std::log (g)) : 1.0;
+    return std::min (60.0, repeats * t * 1.25 + (mode == DelayMode::tap ? t : 0.0));
+}
+
+// What a host hears of a unit impulse on both sides, rendered offline block by block: the
+// render stops two seconds past the tail (past the 60 s cap where it is capped), or once the
+// output has been below -80 dBFS for a pause longer than any between the repeats: three
+// ping-pong periods of both times and 3 s for what the stages hold back on the way. Reverse
+// grains fade their ends: there the impulse comes at 0.3 of the shorter time, where a grain
+// plays it whole. What is heard counts from the impulse.
+struct SweepResult
+{
+    double reported = 0.0, heard = 0.0, formula = 0.0;
+    bool quietAtTheEnd = false; // the pause was reached: the echoes have died out
+};
+
+SweepResult renderUntilQuiet (TarnelAudioProcessor& processor)
+{
+    const auto [left, right] = timesSeconds (processor);
+    const int impulseAt = getParameter (processor, "reverse") >= 0.5f ? (int) (0.3 * std::min (left, right) * sampleRate) : 0;
+    const int pause = (int) ((3.0 * 1.5 * (left + right) + 3.0) * sampleRate);
+    SweepResult result;
+    result.formula = frameFormulaSeconds (processor);
+    processor.setNonRealtime (true);
+    processor.prepareToPlay (sampleRate, blockSize);
+    result.reported = processor.getTailLengthSeconds();
+    const int length = impulseAt + (int) ((std::min (result.reported, 60.0) + 2.0) * sampleRate);
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    int last = impulseAt;
+    for (int start = 0; start < length; start += blockSize)
+    {
+        block.clear();
+        if (impulseAt >= start && impulseAt < start + blockSize)
+        {
+            block.setSample (0, impulseAt - start, 1.0f);
+            block.setSample (1, impulseAt - start, 1.0f);
+        }
+        processor.processBlock (block, midi);
+        for (int i = 0; i < blockSize; ++i)
+            if (std::abs (block.getSample (0, i)) > 1e-4f || std::abs (block.getSample (1, i)) > 1e-4f)
+                last = std::max (last, start + i);
+        if (start + blockSize - last > pause)
+        {
+            result.quietAtTheEnd = true;
+            break;
+        }
+    }
+    result.heard = (last - impulseAt) / sampleRate;
+    return result;
+}
+
+// Where the repeats reach the output lowered, or a crusher's gate silences them early, the tail
+// counts them from there. An impulse, the rest at the defaults; the tail covers what is heard,
+// stays within the frame's formula or twice what is heard, whichever is larger, plus a second,
+// and is the figure derived here (n(g, a) = ln (1e-4 / a) / ln g repeats of 1.5 times the time,
+// 1.25 times over). 50 ms with feedback 0.8 (a repeat of 3600 samples): mix 0.1 at -12 dB
+// passes 0.2 * 0.2511886 of the wet, n(0.8, 0.0502377) = 27.8716, 2.6130 s; at mix 0 nothing
+// but the dry input. A crusher after the delay at bits 0.9 (3.3 bits) silences what lies below
+// 2^-3.3 = 0.101532, counted from half of it, n(0.9, 1e-4 / 0.050766) = 28.2897 repeats of
+// 0.075 s at feedback 0.9, 2.6522 s, with its stage's own 0.8133 s (oversampler and DC blocker).
+// In the loop, at bits 0.8 (5.6 bits, a gate at 0.0206173), 30 ms with feedback 0.8: the
+// repeats (lifted 1.0000654 a pass by the DC blocker at 48 kHz) fall for
+// n(0.8000523, 1e-4 / 0.0103087) = 20.507 repeats of 0.045 s, 1.1535 s, which outlasts the
+// first repeat and the DC blocker's ring after it (0.045 + 0.8647 s).
+TEST_F (TarnelChainTest, TheTailCountsTheRepeatsFromWhereTheyEnd)
+{
+    const auto freeTimes = [] (float seconds, float feedback)
+    { return Settings { { "sync_l", 0 }, { "rate_l", seconds }, { "sync_r", 0 }, { "rate_r", seconds }, { "feedback", feedback } }; };
+    const auto with = [] (Settings settings, const Settings& more)
+    {
+        settings.insert (settings.end(), more.begin(), more.end());
+        return settings;
+    };
+    const struct
+    {
+        const char* name;
+        Settings settings;
+        double formula, reported;
+    } cases[] = {
+        { "mix 0.1 at -12 dB", with (freeTimes (0.05f, 0.8f), { { "mix", 0.1f }, { "out_gain", -12.0f } }), 3.8693, 2.6130 },
+        { "mix 0", with (freeTimes (0.05f, 0.8f), { { "mix", 0.0f } }), 3.8693, 0.0 },
+        { "crusher after the delay, bits 0.9",
+          with (freeTimes (0.05f, 0.9f), { { "mix", 1.0f }, { "crush_path", 1 }, { "crush_bits", 0.9f } }), 8.1954, 2.6522 + 0.8133 },
+        { "crusher in the loop, bits 0.8", with (freeTimes (0.03f, 0.8f), { { "mix", 1.0f }, { "crush_path", 2 }, { "crush_bits", 0.8f } }),
+          2.3216, 1.1535 },
+    };
+    for (const auto& c : cases)
     {
         TarnelAudioProcessor processor;
+        apply (processor, c.settings);
+        const auto h = impulseHeard (processor);
+        EXPECT_GE (h.reported, h.heard) << c.name;
+        EXPECT_LE (h.reported, std::max (c.formula, 2.0 * h.heard) + 1.0) << c.name << ", heard " << h.heard;
+        EXPECT_NEAR (h.reported, c.reported, 1e-3) << c.name;
+    }
+}
+
+// The diffusers ring on for what a long loud input leaves in them, and not much longer: a
+// second of noise, then silence, through a diffuser after a 1 ms delay without feedback. The
+// current diffuser at size 0.5 counts its rounds at their mean length (1.2 times what is heard;
+// it was 2.1 times, each round taking the longest tap and line); the legacy one at size 0.3
+// sums what its chain gives out (twice what is heard; it was 3.5 times, each element ringing
+// down after the one before).
+TEST_F (TarnelChainTest, TheDiffusersTailIsNearWhatTheyRing)
+{
+    const struct
+    {
+        const char* name;
+        Settings settings;
+        double atMostTimesHeard;
+    } cases[] = {
+        { "current, size 0.5", { { "diff_amt", 1.0f }, { "diff_path", 1 }, { "diff_size", 0.5f } }, 1.4 },
+        { "legacy, size 0.3", { { "diff_legacy", 1 }, { "diff_amt", 1.0f }, { "diff_path", 1 }, { "diff_size", 0.3f } }, 2.5 },
+    };
+    const int noiseLength = (int) sampleRate;
+    for (const auto& c : cases)
+    {
+        TarnelAudioProcessor processor;
+        setShortDelay (processor, c.settings);
+        processor.prepareToPlay (sampleRate, blockSize);
+        const double tail = processor.getTailLengthSeconds();
+        const int length = noiseLength + (int) (tail * sampleRate) + blockSize;
+        auto in = noise (length, 4);
+        std::fill (in.left.begin() + noiseLength, in.left.end(), 0.0f);
+        std::fill (in.right.begin() + noiseLength, in.right.end(), 0.0f);
+        const int last = lastHeard (render (processor, in, blockSize), noiseLength);
+        EXPECT_LT (last, tail * sampleRate) << c.name;
+        EXPECT_LT (tail * sampleRate, c.atMostTimesHeard * last) << c.name;
+    }
+}
+
+// A sweep by hand, not run by default (minutes): settings drawn at random across every
+// parameter, feedback now and then at its extremes, times from a sample to 5 s and each group
+// of stages on now and then, wherever it may sit. Each is rendered as a host would hear it,
+// three at a time. The tail is never shorter than what is heard; where the echoes die out it
+// is at most the frame's formula or twice what is heard, whichever is larger, plus a second
+// (the 60 s cap only where they do not). Prints each setting's figures and, at the end, the
+// counts and the median and worst ratio of tail to what is heard where the echoes die out (and
+// at least 10 ms is heard). TARNEL_TAIL_SWEEP="3 17" renders only those settings.
+TEST_F (TarnelChainTest, DISABLED_TheTailOfRandomSettingsIsNearWhatIsHeard)
+{
+    constexpr int count = 160;
+    std::vector<bool> wanted (count, true);
+    if (const char* only = std::getenv ("TARNEL_TAIL_SWEEP"))
+    {
+        std::fill (wanted.begin(), wanted.end(), false);
+        std::istringstream list (only);
+        for (int n; list >> n;)
+            if (n >= 0 && n < count)
+                wanted[(size_t) n] = true;
+    }
+
+    // The settings are drawn first, in one sequence, so that each is the same whichever are
+    // rendered; as normalised values, with their plain values for the printout.
+    TarnelAudioProcessor scratch;
+    struct Drawn
+    {
+        std::vector<std::pair<juce::String, float>> values;
+        std::string text;
+    };
+    std::vector<Drawn> drawn ((size_t) count);
+    Random15 random (1);
+    const auto unit = [&] { return (float) random.nextUnit(); };
+    for (auto& d : drawn)
+    {
         std::ostringstream text;
         const auto set = [&] (const juce::String& id, float normalised)
         {
-            parameter (processor, id).setValueNotifyingHost (normalised);
-            text << id << "=" << getParameter (processor, id) << " ";
+            d.values.emplace_back (id, normalised);
+            text << id << "=" << parameter (scratch, id).convertFrom0to1 (normalised) << " ";
         };
-        const auto setPlain = [&] (const juce::String& id, float plain) { set (id, parameter (processor, id).convertTo0to1 (plain)); };
+        const auto setPlain = [&] (const juce::String& id, float plain) { set (id, parameter (scratch, id).convertTo0to1 (plain)); };
         const auto group = [&] (std::initializer_list<const char*> ids)
         {
             if (random.next() % 3 == 0)
@@ -955,9 +1133,7 @@ TEST_F (TarnelChainTest, DISABLED_TheTailOfRandomSettingsIsNeverShorterThanWhatI
             setPlain ("feedback", extremes[random.next() % 7]);
         else
             set ("feedback", unit());
-        // The output gain up to 0 dB: what a later stage adds to echoes already 80 dB down
-        // is not counted.
-        set ("out_gain", 0.5f * unit());
+        set ("out_gain", 0.5f * unit()); // -18 dB to 0 dB
         group ({ "diff_legacy", "diff_amt", "diff_size", "diff_path" });
         group ({ "dist_pre", "dist_pre_path", "dist_post", "dist_mode", "dist_drive", "dist_trim", "dist_color", "dist_bias", "dist_dyn" });
         group ({ "crush_path", "crush_upsample", "crush_srate", "crush_bits" });
@@ -972,21 +1148,83 @@ TEST_F (TarnelChainTest, DISABLED_TheTailOfRandomSettingsIsNeverShorterThanWhatI
                     for (const auto* kind : { "_mode", "_freq", "_q", "_gain" })
                         set (prefix + juce::String (band) + kind, unit());
         set ("eq_path", random.next() % 2 == 0 ? 1.0f : 0.0f);
+        d.text = text.str();
+    }
 
-        const auto h = impulseHeard (processor);
+    // Processors are made, set and destroyed here, on the message thread, and rendered on
+    // three threads of their own.
+    struct Job
+    {
+        int n;
+        std::unique_ptr<TarnelAudioProcessor> processor;
+        std::thread thread;
+        std::atomic<bool> done { false };
+        SweepResult result;
+    };
+    std::vector<std::unique_ptr<Job>> running;
+    std::vector<std::pair<int, SweepResult>> results;
+    int next = 0;
+    while (next < count || ! running.empty())
+    {
+        while (running.size() < 3 && next < count)
+        {
+            const int n = next++;
+            if (! wanted[(size_t) n])
+                continue;
+            auto job = std::make_unique<Job>();
+            job->n = n;
+            job->processor = std::make_unique<TarnelAudioProcessor>();
+            for (const auto& [id, value] : drawn[(size_t) n].values)
+                parameter (*job->processor, id).setValueNotifyingHost (value);
+            auto* j = job.get();
+            job->thread = std::thread ([j]
+                                       {
+                                           j->result = renderUntilQuiet (*j->processor);
+                                           j->done = true;
+                                       });
+            running.push_back (std::move (job));
+        }
+        dispatchMessages();
+        juce::Thread::sleep (5);
+        for (auto it = running.begin(); it != running.end();)
+        {
+            if ((*it)->done)
+            {
+                (*it)->thread.join();
+                results.emplace_back ((*it)->n, (*it)->result);
+                it = running.erase (it);
+            }
+            else
+                ++it;
+        }
+    }
+    std::sort (results.begin(), results.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+
+    std::vector<double> ratios;
+    int shorter = 0, over = 0, capped = 0, cappedDecaying = 0;
+    for (const auto& [n, h] : results)
+    {
         const bool atCap = h.reported >= 60.0;
+        const bool decays = ! atCap || h.quietAtTheEnd;
         const bool isShorter = h.heard > h.reported && ! atCap;
+        const double bound = std::max (h.formula, 2.0 * h.heard) + 1.0;
+        const bool isOver = decays && h.reported > bound;
         shorter += isShorter ? 1 : 0;
+        over += isOver ? 1 : 0;
         capped += atCap ? 1 : 0;
-        if (h.heard >= 0.01)
+        cappedDecaying += atCap && decays ? 1 : 0;
+        if (decays && h.heard >= 0.01)
             ratios.push_back (h.reported / h.heard);
-        std::printf ("%3d: tail %7.3f s, heard %7.3f s%s\n    %s\n", n, h.reported, h.heard, isShorter ? ", SHORTER" : "", text.str().c_str());
-        EXPECT_FALSE (isShorter) << n << ": " << text.str();
+        std::printf ("%3d: tail %7.3f s, heard %7.3f s, bound %7.3f s (formula %6.3f s)%s%s%s\n    %s\n", n, h.reported, h.heard, bound,
+                     h.formula, isShorter ? ", SHORTER" : "", isOver ? ", OVER" : "", atCap ? (decays ? ", capped, dies out" : ", capped, sounds on") : "",
+                     drawn[(size_t) n].text.c_str());
+        EXPECT_FALSE (isShorter) << n << ": " << drawn[(size_t) n].text;
     }
     std::sort (ratios.begin(), ratios.end());
     ASSERT_FALSE (ratios.empty());
-    std::printf ("%d settings, %d shorter than heard, %d at the cap; tail / heard: median %.2f, worst %.2f\n", 160, shorter, capped,
-                 ratios[ratios.size() / 2], ratios.back());
+    std::printf ("%d settings: %d shorter than heard, %d over the bound, %d at the cap of which %d die out; where they die out, tail / heard: "
+                 "median %.2f, worst %.2f\n",
+                 (int) results.size(), shorter, over, capped, cappedDecaying, ratios[ratios.size() / 2], ratios.back());
 }
 
 // A stage in the loop that lifts the repeats by as much as the feedback lowers them keeps
