@@ -944,19 +944,21 @@ double frameFormulaSeconds (TarnelAudioProcessor& processor)
     return std::min (60.0, repeats * t * 1.25 + (mode == DelayMode::tap ? t : 0.0));
 }
 
-// What a host hears of a unit impulse on both sides, rendered offline block by block: the
-// render stops two seconds past the tail (past the 60 s cap where it is capped), or once the
-// output has been below -80 dBFS for a pause longer than any between the repeats: three
-// ping-pong periods of both times and 3 s for what the stages hold back on the way. Reverse
-// grains fade their ends: there the impulse comes at 0.3 of the shorter time, where a grain
-// plays it whole. What is heard counts from the impulse.
+// What a host hears of a unit impulse on both sides, rendered offline block by block two
+// seconds past the tail (past the 60 s cap where it is capped). The echoes have died out when
+// the output ends below -80 dBFS for a pause longer than any between the repeats: three
+// ping-pong periods of both times and 3 s for what the stages hold back on the way. The render
+// goes on to its end even so: a loop that lifts its repeats grows from far below the floor
+// and may be heard again long after such a pause. Reverse grains fade their ends: there the
+// impulse comes at 0.3 of the shorter time, where a grain plays it whole. What is heard counts
+// from the impulse.
 struct SweepResult
 {
     double reported = 0.0, heard = 0.0, formula = 0.0;
-    bool quietAtTheEnd = false; // the pause was reached: the echoes have died out
+    bool quietAtTheEnd = false; // the echoes have died out
 };
 
-SweepResult renderUntilQuiet (TarnelAudioProcessor& processor)
+SweepResult renderPastTheTail (TarnelAudioProcessor& processor)
 {
     const auto [left, right] = timesSeconds (processor);
     const int impulseAt = getParameter (processor, "reverse") >= 0.5f ? (int) (0.3 * std::min (left, right) * sampleRate) : 0;
@@ -982,12 +984,8 @@ SweepResult renderUntilQuiet (TarnelAudioProcessor& processor)
         for (int i = 0; i < blockSize; ++i)
             if (std::abs (block.getSample (0, i)) > 1e-4f || std::abs (block.getSample (1, i)) > 1e-4f)
                 last = std::max (last, start + i);
-        if (start + blockSize - last > pause)
-        {
-            result.quietAtTheEnd = true;
-            break;
-        }
     }
+    result.quietAtTheEnd = length - last > pause;
     result.heard = (last - impulseAt) / sampleRate;
     return result;
 }
@@ -1179,7 +1177,7 @@ TEST_F (TarnelChainTest, DISABLED_TheTailOfRandomSettingsIsNearWhatIsHeard)
             auto* j = job.get();
             job->thread = std::thread ([j]
                                        {
-                                           j->result = renderUntilQuiet (*j->processor);
+                                           j->result = renderPastTheTail (*j->processor);
                                            j->done = true;
                                        });
             running.push_back (std::move (job));
