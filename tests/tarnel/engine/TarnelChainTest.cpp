@@ -944,19 +944,21 @@ double frameFormulaSeconds (TarnelAudioProcessor& processor)
     return std::min (60.0, repeats * t * 1.25 + (mode == DelayMode::tap ? t : 0.0));
 }
 
-// What a host hears of a unit impulse on both sides, rendered offline block by block: the
-// render stops two seconds past the tail (past the 60 s cap where it is capped), or once the
-// output has been below -80 dBFS for a pause longer than any between the repeats: three
-// ping-pong periods of both times and 3 s for what the stages hold back on the way. Reverse
-// grains fade their ends: there the impulse comes at 0.3 of the shorter time, where a grain
-// plays it whole. What is heard counts from the impulse.
+// What a host hears of a unit impulse on both sides, rendered offline block by block two
+// seconds past the tail (past the 60 s cap where it is capped). The echoes have died out when
+// the output ends below -80 dBFS for a pause longer than any between the repeats: three
+// ping-pong periods of both times and 3 s for what the stages hold back on the way. The render
+// goes on to its end even so: a loop that lifts its repeats grows from far below the floor
+// and may be heard again long after such a pause. Reverse grains fade their ends: there the
+// impulse comes at 0.3 of the shorter time, where a grain plays it whole. What is heard counts
+// from the impulse.
 struct SweepResult
 {
     double reported = 0.0, heard = 0.0, formula = 0.0;
-    bool quietAtTheEnd = false; // the pause was reached: the echoes have died out
+    bool quietAtTheEnd = false; // the echoes have died out
 };
 
-SweepResult renderUntilQuiet (TarnelAudioProcessor& processor)
+SweepResult renderPastTheTail (TarnelAudioProcessor& processor)
 {
     const auto [left, right] = timesSeconds (processor);
     const int impulseAt = getParameter (processor, "reverse") >= 0.5f ? (int) (0.3 * std::min (left, right) * sampleRate) : 0;
@@ -982,12 +984,8 @@ SweepResult renderUntilQuiet (TarnelAudioProcessor& processor)
         for (int i = 0; i < blockSize; ++i)
             if (std::abs (block.getSample (0, i)) > 1e-4f || std::abs (block.getSample (1, i)) > 1e-4f)
                 last = std::max (last, start + i);
-        if (start + blockSize - last > pause)
-        {
-            result.quietAtTheEnd = true;
-            break;
-        }
     }
+    result.quietAtTheEnd = length - last > pause;
     result.heard = (last - impulseAt) / sampleRate;
     return result;
 }
@@ -1179,7 +1177,7 @@ TEST_F (TarnelChainTest, DISABLED_TheTailOfRandomSettingsIsNearWhatIsHeard)
             auto* j = job.get();
             job->thread = std::thread ([j]
                                        {
-                                           j->result = renderUntilQuiet (*j->processor);
+                                           j->result = renderPastTheTail (*j->processor);
                                            j->done = true;
                                        });
             running.push_back (std::move (job));
@@ -1245,6 +1243,52 @@ TEST_F (TarnelChainTest, AStageInTheLoopLiftingTheRepeatsPastTheFeedbackSustains
         setShortDelay (processor, settings);
         processor.prepareToPlay (sampleRate, blockSize);
         EXPECT_EQ (processor.getTailLengthSeconds(), 60.0) << settings.front().first;
+    }
+}
+
+// The lift the tail counts for each stage in the loop is one the stage really gives, so a
+// feedback that lowers the repeats by a little less keeps them going. An impulse through a
+// loop of 100 ms (the phaser's of a quarter note), fully wet: still heard in the last second
+// of a 10 s render, and the tail is the cap. A resonant low-pass in the decay EQ (q 5.6 at
+// 4.7 kHz) peaks at q / sqrt(1 - 1 / (4 q^2)) = 5.622, with feedback 0.2 at 1.12. The pitch
+// shifter at mix 0.5 adds its dry and shifted halves, cos(pi / 4) + sin(pi / 4) = 1.4142, and
+// the frequency shifter likewise (its low-passes add up to 6 % to the shifted half): with
+// feedback 0.75, 1.06 at least; both grow from where the shifted copy meets the signal it came
+// from. The phaser at resonance 0.99 lifts by up to 0.5 (1 + 1 / (1 - 0.99 * 0.999)) = 46 at
+// its lowest corner, 500 Hz; with feedback 0.035, 1.6. Its LFO moves that peak, but here it
+// turns twice per repeat, so every repeat meets it at the same corner: the tail cannot count
+// on the motion (at a free 2.1 Hz the same loop dies out within 3 s).
+TEST_F (TarnelChainTest, TheLiftsCountedInTheLoopAreOnesTheStagesReallyGive)
+{
+    const auto loop = [] (float feedback, const Settings& more)
+    {
+        Settings settings { { "mix", 1.0f }, { "sync_l", 0 }, { "rate_l", 0.1f }, { "sync_r", 0 }, { "rate_r", 0.1f }, { "feedback", feedback } };
+        settings.insert (settings.end(), more.begin(), more.end());
+        return settings;
+    };
+    const struct
+    {
+        const char* name;
+        Settings settings;
+    } cases[] = {
+        { "decay EQ low-pass, q 5.6", loop (0.2f, { { "decayeq_band4_mode", 0 }, { "decayeq_band4_freq", 4700.0f }, { "decayeq_band4_q", 5.6f } }) },
+        { "pitch shifter up", loop (0.75f, { { "pitch_path", 0 }, { "pitch_mix", 0.5f }, { "pitch_shift", 12.0f } }) },
+        { "pitch shifter down", loop (0.75f, { { "pitch_path", 0 }, { "pitch_mix", 0.5f }, { "pitch_shift", -12.0f } }) },
+        { "frequency shifter", loop (0.75f, { { "pitch_path", 0 }, { "shifter_mode", 1 }, { "freq_shift", 100.0f }, { "pitch_mix", 0.5f } }) },
+        { "phaser whose LFO meets every repeat at the same corner",
+          loop (0.035f, { { "sync_l", 1 }, { "rate_sync_l", 4 }, { "sync_r", 1 }, { "rate_sync_r", 4 }, { "phaser_path", 0 }, { "phaser_mix", 1.0f },
+                          { "phaser_res", 0.99f }, { "phaser_depth", 24.0f }, { "phaser_center", 2000.0f }, { "phaser_sync", 1 },
+                          { "phaser_rate_sync", 3 } }) },
+    };
+    const int length = 10 * (int) sampleRate;
+    for (const auto& c : cases)
+    {
+        TarnelAudioProcessor processor;
+        apply (processor, c.settings);
+        processor.prepareToPlay (sampleRate, blockSize);
+        EXPECT_EQ (processor.getTailLengthSeconds(), 60.0) << c.name;
+        const auto out = render (processor, impulse (length, 1.0f, 1.0f), blockSize);
+        EXPECT_GT (lastHeard (out, 0), length - (int) sampleRate) << c.name;
     }
 }
 
