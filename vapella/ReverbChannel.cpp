@@ -79,7 +79,7 @@ void ReverbChannel::prepare (int newSampleRate, int newBlockSize)
     inputLowPass.reset();
     scratch.allocate ((size_t) blockSize);
     output.allocate ((size_t) blockSize);
-    heardGains.restart();
+    heardLevels.restart();
 }
 
 void ReverbChannel::setSampleRate (int newSampleRate)
@@ -271,19 +271,19 @@ void ReverbChannel::setParameter (int index, double newValue)
             break;
 
         case DryOut:
-            dryGain = newValue;
+            levels.dry = newValue;
             break;
 
         case PredelayOut:
-            predelayGain = newValue;
+            levels.predelay = newValue;
             break;
 
         case EarlyOut:
-            earlyGain = newValue;
+            levels.early = newValue;
             break;
 
         case MainOut:
-            lateGain = newValue;
+            levels.late = newValue;
             break;
 
         case HiPassEnabled:
@@ -400,11 +400,16 @@ void ReverbChannel::process (const double* input, int numSamples)
     for (int j = 0; j < lineCount; ++j)
         lateLines[(size_t) j] = lines[(size_t) j].tap();
 
-    const OutputGains gains { dryGain, predelayGain, earlyGain, 1.0 / std::sqrt ((double) lineCount), lateGain };
-    auto from = heardGains.slideTo (gains);
     // The scale belongs to the lines summed now: sliding it would lift lines that just joined.
-    from.lateScale = gains.lateScale;
-    mixChannelOutput (simdLevel, input, predelayed, early, lateLines.data(), lineCount, out, numSamples, from, gains);
+    const auto lateScale = 1.0 / std::sqrt ((double) lineCount);
+    const auto gains = [lateScale] (const OutputLevels& l)
+    {
+        return OutputGains { l.dry, l.predelay, l.early, lateScale, l.late };
+    };
+    heardLevels.moveTo (levels);
+    mixChannelOutput (simdLevel, input, predelayed, early, lateLines.data(), lineCount, out, numSamples,
+                      gains (heardLevels.start()), gains (heardLevels.target()), heardLevels.samplesHeard());
+    heardLevels.advance (numSamples);
 }
 
 void ReverbChannel::setSimdLevel (SimdLevel level)

@@ -23,8 +23,8 @@ namespace vapella
 // pre-delay, the multitap early reflections, an optional early diffuser and up to twelve
 // late lines, mixed into dry, pre-delayed, early and late outputs. Parameters arrive by
 // index with their plain values; the seeded layouts are recomputed on the calling thread
-// without allocating. An output level that moved between calls slides across the next call
-// from where the last one left it.
+// without allocating. An output level that moves slides to its new value over
+// levelSlideSamples, from the level heard when it moved.
 class ReverbChannel
 {
 public:
@@ -97,11 +97,8 @@ private:
     bool highPassEnabled = false;
     bool lowPassEnabled = false;
     bool diffusionEnabled = false;
-    double dryGain = 0.0;
-    double predelayGain = 0.0;
-    double earlyGain = 0.0;
-    double lateGain = 0.0;
-    SlidingLevel<OutputGains> heardGains;
+    OutputLevels levels {};
+    SlidingLevel<OutputLevels> heardLevels;
     double lineCross = 0.0;
     int channelIndex;
     // Set when memories are cleared, until a clearing pass finds none stale.
