@@ -59,6 +59,7 @@ void ReverbChannel::prepare (int newSampleRate, int newBlockSize)
 {
     const auto fs = std::max (1, newSampleRate);
     const auto blockSize = std::max (1, newBlockSize);
+    const auto longestCall = DelayLine::blocksPerCall * blockSize;
 
     // Every ring holds the longest delay the parameter ranges can reach at this rate.
     const auto longestStage = millisecondsToSamples (fs, maxDiffusionDelayMs);
@@ -66,9 +67,9 @@ void ReverbChannel::prepare (int newSampleRate, int newBlockSize)
                                               + fs * (maxLineModAmountMs / millisecondsPerSecond))
                            + (int) DelayLine::delayMarginSamples;
 
-    preDelay.prepare (millisecondsToSamples (fs, maxPreDelayMs), blockSize);
-    multitap.prepare (millisecondsToSamples (fs, maxTapLengthMs), blockSize);
-    earlyDiffuser.prepare (longestStage, blockSize);
+    preDelay.prepare (millisecondsToSamples (fs, maxPreDelayMs), longestCall);
+    multitap.prepare (millisecondsToSamples (fs, maxTapLengthMs), longestCall);
+    earlyDiffuser.prepare (longestStage, longestCall);
 
     for (auto& line : lines)
     {
@@ -77,8 +78,8 @@ void ReverbChannel::prepare (int newSampleRate, int newBlockSize)
 
     inputHighPass.reset();
     inputLowPass.reset();
-    scratch.allocate ((size_t) blockSize);
-    output.allocate ((size_t) blockSize);
+    scratch.allocate ((size_t) longestCall);
+    output.allocate ((size_t) longestCall);
     heardLevels.restart();
 }
 

@@ -39,14 +39,15 @@ public:
     // Re-derives every time and rate from the stored values at the new rate.
     void setSampleRate (int newSampleRate);
 
-    // Sizes every memory for the sample rate and the largest block, zeroed. Not for the
-    // audio thread. setSampleRate with the same rate must follow. The next call starts on
-    // the output levels as set.
+    // Sizes every memory for the sample rate and the block the lines feed back through,
+    // zeroed. Not for the audio thread. setSampleRate with the same rate must follow. The
+    // next call starts on the output levels as set.
     void prepare (int newSampleRate, int newBlockSize);
 
-    // numSamples must not exceed the prepared block size; the result is in getOutput(). The
-    // input must be finite (the controller lets no other sample in): a filter or line that
-    // took in a NaN would hold it for good.
+    // numSamples must not exceed DelayLine::blocksPerCall prepared blocks (the lines feed
+    // back through one); the result is in getOutput(). The input must be finite (the
+    // controller lets no other sample in): a filter or line that took in a NaN would hold it
+    // for good.
     void process (const double* input, int numSamples);
     const double* getOutput() const { return output.data(); }
 

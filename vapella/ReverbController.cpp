@@ -55,8 +55,8 @@ ReverbController::ReverbController()
     : left (networkBlockSize, 0, startPhases),
       right (networkBlockSize, 1, startPhases)
 {
-    scratchLeft.allocate ((size_t) networkBlockSize);
-    scratchRight.allocate ((size_t) networkBlockSize);
+    scratchLeft.allocate ((size_t) longestCall());
+    scratchRight.allocate ((size_t) longestCall());
     left.clearBuffers();
     right.clearBuffers();
 }
@@ -68,8 +68,8 @@ void ReverbController::prepare (double newSampleRate, int samplesPerBlock)
 
     left.prepare (fs, blockSize);
     right.prepare (fs, blockSize);
-    scratchLeft.allocate ((size_t) blockSize);
-    scratchRight.allocate ((size_t) blockSize);
+    scratchLeft.allocate ((size_t) longestCall());
+    scratchRight.allocate ((size_t) longestCall());
     left.setSampleRate (fs);
     right.setSampleRate (fs);
     heardInputMix.restart();
@@ -90,9 +90,9 @@ void ReverbController::processStereo (const float* const* input, float* const* o
     continueClearing (numSamples);
     const auto m = normalisedValues[InputMix] * 0.5;
 
-    for (int start = 0; start < numSamples; start += blockSize)
+    for (int start = 0; start < numSamples; start += longestCall())
     {
-        const auto n = std::min (blockSize, numSamples - start);
+        const auto n = std::min (longestCall(), numSamples - start);
         const auto* inL = input[0] + start;
         const auto* inR = input[1] + start;
 
@@ -131,9 +131,9 @@ void ReverbController::processMono (const float* const* input, float* const* out
 
     continueClearing (numSamples);
 
-    for (int start = 0; start < numSamples; start += blockSize)
+    for (int start = 0; start < numSamples; start += longestCall())
     {
-        const auto n = std::min (blockSize, numSamples - start);
+        const auto n = std::min (longestCall(), numSamples - start);
         const auto* in = input[0] + start;
 
         auto* widened = scratchLeft.data();

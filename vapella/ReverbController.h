@@ -38,7 +38,7 @@ public:
     // to the left and then the right channel.
     void setParameter (int index, double normalisedValue, double plainValue);
 
-    // Blocks may be any length: longer ones are processed in pieces of the prepared size.
+    // Blocks may be any length: longer ones are processed in pieces of longestCall().
     // Input and output may be the same arrays. A sample that is not finite enters as
     // silence, before the cross-blend: no network ever holds one, and its own output is
     // that of silence. An InputMix that moves slides over levelSlideSamples, as the
@@ -70,6 +70,9 @@ public:
     std::array<double, parameterCount> normalisedValues {};
 
 private:
+    // The channels take calls of a few prepared blocks (see DelayLine::blocksPerCall).
+    int longestCall() const { return DelayLine::blocksPerCall * blockSize; }
+
     // Declared before the channels: they draw their LFO start phases from it as they are
     // built.
     StartPhaseGenerator startPhases;

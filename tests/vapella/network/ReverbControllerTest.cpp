@@ -205,10 +205,11 @@ TEST (ReverbController, SplitCallsGiveTheSameOutputAsFullBlocks)
 
 TEST (ReverbController, EveryPresetGivesTheSameOutputForEveryCallLength)
 {
-    // Prepared for 512, called in pieces of 1, 64, 256, 512 and a mix of lengths that start
-    // and end anywhere inside the LFOs' refresh periods and the swept stretches.
+    // Prepared for 512, called in pieces of 1, 64, 256, 512, two blocks, and mixes of lengths
+    // that start and end anywhere inside the LFOs' refresh periods and the swept stretches.
     const auto input = stereoNoise (6000);
-    const std::vector<std::vector<int>> patterns { { 1 }, { 64 }, { 256 }, { 512 }, { 13, 500, 8, 1, 3, 256, 77 } };
+    const std::vector<std::vector<int>> patterns { { 1 }, { 64 }, { 256 }, { 512 }, { 1024 },
+                                                   { 13, 500, 8, 1, 3, 256, 77 }, { 700, 1024, 5, 600 } };
 
     for (int preset = 1; preset <= 9; ++preset)
     {
