@@ -1,5 +1,6 @@
 #include "vapella/DelayLine.h"
 
+#include "vapella/Prefetch.h"
 #include "vapella/SimdLevel.h"
 
 #include <algorithm>
@@ -301,6 +302,20 @@ void DelayLine::shapeLines (DelayLine* lines, int count, int numSamples, bool in
 void DelayLine::prefetch (int numSamples) const
 {
     ModulatedDelay::prefetch (numSamples);
+
+    // Calls shorter than a block find their feedback slots written more than a call before,
+    // long gone from the cache. The slots start on a cache line (see SampleBuffer).
+    const auto size = feedbackRing.size();
+
+    if (numSamples < size)
+    {
+        constexpr int perLine = 64 / (int) sizeof (double);
+        const auto* slots = feedbackRing.data();
+        const auto start = feedbackRing.position();
+
+        for (int i = start - start % perLine; i < start + numSamples; i += perLine)
+            prefetchLine (slots + (i < size ? i : i - size));
+    }
 
     if (lateDiffusionEnabled)
         lateDiffuser.prefetch (numSamples);

@@ -93,6 +93,14 @@ VAPELLA_LOOP int readStretches (const Sample* __restrict memory, int length, int
     return newest;
 }
 
+// The samples as the ring holds them: a float ring rounds each one, at any vector width.
+template <typename Sample>
+VAPELLA_LOOP void store (const double* __restrict input, Sample* __restrict memory, int numSamples)
+{
+    for (int i = 0; i < numSamples; ++i)
+        memory[i] = (Sample) input[i];
+}
+
 } // namespace
 
 template <typename Sample>
@@ -148,8 +156,8 @@ inline void ModulatedDelay<Sample>::write (const double* input, int numSamples)
     const auto length = ring.size();
     const auto start = ring.position();
     const auto beforeWrap = std::min (numSamples, length - start);
-    std::copy (input, input + beforeWrap, ring.data() + start);
-    std::copy (input + beforeWrap, input + numSamples, ring.data());
+    runAtLevel<store<Sample>> (simdLevel, input, ring.data() + start, beforeWrap);
+    runAtLevel<store<Sample>> (simdLevel, input + beforeWrap, ring.data(), numSamples - beforeWrap);
     ring.advance (numSamples);
 
     if (! ring.isClean())
