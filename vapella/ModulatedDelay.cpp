@@ -151,7 +151,7 @@ void ModulatedDelay<Sample>::prefetch (int numSamples) const
 }
 
 template <typename Sample>
-inline void ModulatedDelay<Sample>::write (const double* input, int numSamples)
+void ModulatedDelay<Sample>::write (const double* input, int numSamples)
 {
     const auto length = ring.size();
     const auto start = ring.position();
@@ -181,7 +181,7 @@ int ModulatedDelay<Sample>::readableFirst() const
 }
 
 template <typename Sample>
-inline void ModulatedDelay<Sample>::read (int position, int numSamples, int first)
+void ModulatedDelay<Sample>::read (int position, int numSamples, int first)
 {
     const auto length = ring.size();
     auto* out = output.data() + first;
