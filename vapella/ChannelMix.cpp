@@ -3,6 +3,9 @@
 #include "vapella/SimdLevel.h"
 #include "vapella/SlidingLevel.h"
 
+#include <algorithm>
+#include <array>
+
 namespace vapella
 {
 
@@ -14,13 +17,14 @@ namespace
 template <int lines, bool sliding>
 VAPELLA_LOOP void mixLines (const double* __restrict input, const double* __restrict predelayed,
                             const double* __restrict early, const double* const* lateLines, int lineCount,
-                            double* __restrict out, int numSamples, OutputGains g, OutputGains to)
+                            double* __restrict out, int numSamples, OutputGains g, OutputGains to, int samplesSlid)
 {
     if constexpr (lines > 1)
     {
         if (lineCount < lines)
         {
-            mixLines<lines - 1, sliding> (input, predelayed, early, lateLines, lineCount, out, numSamples, g, to);
+            mixLines<lines - 1, sliding> (input, predelayed, early, lateLines, lineCount, out, numSamples, g, to,
+                                          samplesSlid);
             return;
         }
     }
@@ -34,7 +38,7 @@ VAPELLA_LOOP void mixLines (const double* __restrict input, const double* __rest
 
         if constexpr (sliding)
         {
-            const auto t = (double) (i + 1) / (double) numSamples;
+            const auto t = slideFraction (samplesSlid, i);
             out[i] = input[i] * slide (g.dry, to.dry, t) + predelayed[i] * slide (g.predelay, to.predelay, t)
                    + early[i] * slide (g.early, to.early, t)
                    + late * slide (g.lateScale, to.lateScale, t) * slide (g.late, to.late, t);
@@ -52,21 +56,34 @@ void mixChannelOutput (SimdLevel level, const double* input, const double* prede
                        const double* const* lateLines, int lineCount, double* out, int numSamples, OutputGains gains)
 {
     runAtLevel<mixLines<maxMixedLines, false>> (level, input, predelayed, early, lateLines, lineCount, out, numSamples,
-                                                gains, gains);
+                                                gains, gains, 0);
 }
 
 void mixChannelOutput (SimdLevel level, const double* input, const double* predelayed, const double* early,
                        const double* const* lateLines, int lineCount, double* out, int numSamples, OutputGains from,
-                       OutputGains to)
+                       OutputGains to, int samplesSlid)
 {
-    if (from == to)
+    const auto sliding = from == to ? 0 : std::clamp (levelSlideSamples - samplesSlid, 0, numSamples);
+
+    if (sliding == 0)
     {
         mixChannelOutput (level, input, predelayed, early, lateLines, lineCount, out, numSamples, to);
         return;
     }
 
-    runAtLevel<mixLines<maxMixedLines, true>> (level, input, predelayed, early, lateLines, lineCount, out, numSamples,
-                                               from, to);
+    runAtLevel<mixLines<maxMixedLines, true>> (level, input, predelayed, early, lateLines, lineCount, out, sliding,
+                                               from, to, samplesSlid);
+
+    if (sliding == numSamples)
+        return;
+
+    std::array<const double*, maxMixedLines> heldLines {};
+
+    for (int j = 0; j < lineCount; ++j)
+        heldLines[(size_t) j] = lateLines[j] + sliding;
+
+    mixChannelOutput (level, input + sliding, predelayed + sliding, early + sliding, heldLines.data(), lineCount,
+                      out + sliding, numSamples - sliding, to);
 }
 
 } // namespace vapella

@@ -1,5 +1,6 @@
 #include "vapella/DelayLine.h"
 
+#include "vapella/Prefetch.h"
 #include "vapella/SimdLevel.h"
 
 #include <algorithm>
@@ -63,13 +64,14 @@ DelayLine::DelayLine (StartPhaseGenerator& startPhases)
 void DelayLine::prepare (int maxDelaySamples, int maxLateStageDelaySamples, int blockSize)
 {
     blockSize = std::max (1, blockSize);
-    ModulatedDelay::prepare (maxDelaySamples, blockSize);
-    lateDiffuser.prepare (maxLateStageDelaySamples, blockSize);
+    const auto longestCall = blocksPerCall * blockSize;
+    ModulatedDelay::prepare (maxDelaySamples, longestCall);
+    lateDiffuser.prepare (maxLateStageDelaySamples, longestCall);
     lowShelf.reset();
     highShelf.reset();
     cutoff.reset();
-    workBuffer.allocate ((size_t) blockSize);
-    shaped.allocate ((size_t) blockSize);
+    workBuffer.allocate ((size_t) longestCall);
+    shaped.allocate ((size_t) longestCall);
     feedbackRing.prepare (blockSize);
     tapSignal = workBuffer.data();
 }
@@ -124,51 +126,8 @@ void DelayLine::process (const double* input, int numSamples)
     processLines (this, 1, input, numSamples);
 }
 
-void DelayLine::processLines (DelayLine* lines, int count, const double* input, int numSamples)
+inline void DelayLine::mixRingFeedback (const double* input, double* work, int numSamples) const
 {
-    if (count > 0)
-        lines[0].prefetch (numSamples);
-
-    for (int j = 0; j < count; ++j)
-    {
-        if (j + 1 < count)
-            lines[j + 1].prefetch (numSamples);
-
-        lines[j].runLoop (input, numSamples);
-    }
-
-    auto alike = true;
-    for (int j = 1; j < count; ++j)
-        alike = alike && lines[j].filtersSwitchedAs (lines[0]);
-
-    for (int j = 0; j < count;)
-    {
-        const auto together = alike ? std::min (maxLinesTogether, count - j) : 1;
-        shapeTogether (lines + j, together, numSamples);
-        j += together;
-    }
-
-    for (int j = 0; j < count; ++j)
-        lines[j].storeFeedback (numSamples);
-}
-
-void DelayLine::prefetch (int numSamples) const
-{
-    ModulatedDelay::prefetch (numSamples);
-
-    if (lateDiffusionEnabled)
-        lateDiffuser.prefetch (numSamples);
-}
-
-bool DelayLine::filtersSwitchedAs (const DelayLine& other) const
-{
-    return lowShelfEnabled == other.lowShelfEnabled && highShelfEnabled == other.highShelfEnabled
-        && cutoffEnabled == other.cutoffEnabled;
-}
-
-void DelayLine::runLoop (const double* input, int numSamples)
-{
-    auto* work = workBuffer.data();
     const auto* fed = feedbackRing.data();
     const auto period = feedbackRing.size();
     const auto start = feedbackRing.position();
@@ -189,6 +148,189 @@ void DelayLine::runLoop (const double* input, int numSamples)
         i += count;
         slot = 0;
     }
+}
+
+inline void DelayLine::storeFeedback (const double* shapedResults, int numSamples)
+{
+    auto* fed = feedbackRing.data();
+    const auto start = feedbackRing.position();
+    const auto first = std::min (numSamples, feedbackRing.size() - start);
+    std::copy (shapedResults, shapedResults + first, fed + start);
+    std::copy (shapedResults + first, shapedResults + numSamples, fed);
+    feedbackRing.advance (numSamples);
+}
+
+bool DelayLine::feedbackSlotsInOnePiece (int numSamples) const
+{
+    return feedbackRing.position() + numSamples <= feedbackRing.size();
+}
+
+inline void DelayLine::keepShapedFeedback (int numSamples)
+{
+    if (feedbackSlotsInOnePiece (numSamples))
+        feedbackRing.advance (numSamples);
+    else
+        storeFeedback (shaped.data(), numSamples);
+}
+
+void DelayLine::processLines (DelayLine* lines, int count, const double* input, int numSamples)
+{
+    if (count <= 0)
+        return;
+
+    const auto block = lines[0].feedbackRing.size();
+    const auto ahead = numSamples - block;
+
+    if (ahead > 0 && ahead <= block)
+    {
+        auto readable = numSamples;
+        for (int j = 0; j < count; ++j)
+            readable = std::min (readable, lines[j].readableFirst());
+
+        if (readable >= ahead)
+        {
+            runAhead (lines, count, input, numSamples, readable == numSamples ? numSamples : ahead);
+            return;
+        }
+    }
+
+    for (int first = 0; first < numSamples; first += block)
+        processBlock (lines, count, input, first, std::min (block, numSamples - first));
+}
+
+void DelayLine::processBlock (DelayLine* lines, int count, const double* input, int first, int numSamples)
+{
+    lines[0].prefetch (numSamples);
+
+    for (int j = 0; j < count; ++j)
+    {
+        if (j + 1 < count)
+            lines[j + 1].prefetch (numSamples);
+
+        lines[j].runLoop (input + first, first, numSamples);
+    }
+
+    shapeLines (lines, count, numSamples, true);
+
+    for (int j = 0; j < count; ++j)
+        lines[j].keepShapedFeedback (numSamples);
+}
+
+int DelayLine::readableFirst() const
+{
+    // Reading first is what the delay after the late stages allows; stale feedback slots
+    // and delay samples are silenced as the calls reach them, which reading first would miss.
+    if (! lateStageTap || feedbackRing.staleSamples() > 0)
+        return 0;
+
+    return ModulatedDelay::readableFirst();
+}
+
+void DelayLine::runAhead (DelayLine* lines, int count, const double* input, int numSamples, int readFirst)
+{
+    const auto block = lines[0].feedbackRing.size();
+    const auto ahead = numSamples - block;
+
+    for (int j = 0; j < count; ++j)
+    {
+        auto& line = lines[j];
+        line.read (line.nextPosition(), readFirst, 0);
+        line.result = line.getOutput();
+    }
+
+    shapeLines (lines, count, readFirst, false);
+    lines[0].prefetch (numSamples);
+
+    for (int j = 0; j < count; ++j)
+    {
+        if (j + 1 < count)
+            lines[j + 1].prefetch (numSamples);
+
+        // Samples from one block on feed back the shaped results of this call.
+        auto& line = lines[j];
+        auto* work = line.workBuffer.data();
+        line.mixRingFeedback (input, work, block);
+        runAtLevel<mixFeedback> (line.getSimdLevel(), input + block, line.shaped.data(), work + block, ahead,
+                                 line.feedback);
+
+        if (line.lateDiffusionEnabled)
+            line.lateDiffuser.processInPlace (work, numSamples);
+
+        line.tapSignal = work;
+        const auto position = line.nextPosition();
+        line.write (work, numSamples);
+
+        if (readFirst < numSamples)
+        {
+            line.read (position + readFirst, numSamples - readFirst, readFirst);
+            line.result = line.getOutput() + readFirst;
+        }
+    }
+
+    // The feedback of the next call: the shaped results of the call's last block.
+    for (int j = 0; j < count; ++j)
+        lines[j].feedbackRing.advance (ahead);
+
+    if (readFirst < numSamples)
+    {
+        shapeLines (lines, count, block, true);
+
+        for (int j = 0; j < count; ++j)
+            lines[j].keepShapedFeedback (block);
+    }
+    else
+    {
+        for (int j = 0; j < count; ++j)
+            lines[j].storeFeedback (lines[j].shaped.data() + ahead, block);
+    }
+}
+
+void DelayLine::shapeLines (DelayLine* lines, int count, int numSamples, bool intoFeedback)
+{
+    auto alike = true;
+    for (int j = 1; j < count; ++j)
+        alike = alike && lines[j].filtersSwitchedAs (lines[0]);
+
+    for (int j = 0; j < count;)
+    {
+        const auto together = alike ? std::min (maxLinesTogether, count - j) : 1;
+        shapeTogether (lines + j, together, numSamples, intoFeedback);
+        j += together;
+    }
+}
+
+void DelayLine::prefetch (int numSamples) const
+{
+    ModulatedDelay::prefetch (numSamples);
+
+    // Calls shorter than a block find their feedback slots written more than a call before,
+    // long gone from the cache. The slots start on a cache line (see SampleBuffer).
+    const auto size = feedbackRing.size();
+
+    if (numSamples < size)
+    {
+        constexpr int perLine = 64 / (int) sizeof (double);
+        const auto* slots = feedbackRing.data();
+        const auto start = feedbackRing.position();
+
+        for (int i = start - start % perLine; i < start + numSamples; i += perLine)
+            prefetchLine (slots + (i < size ? i : i - size));
+    }
+
+    if (lateDiffusionEnabled)
+        lateDiffuser.prefetch (numSamples);
+}
+
+bool DelayLine::filtersSwitchedAs (const DelayLine& other) const
+{
+    return lowShelfEnabled == other.lowShelfEnabled && highShelfEnabled == other.highShelfEnabled
+        && cutoffEnabled == other.cutoffEnabled;
+}
+
+void DelayLine::runLoop (const double* input, int first, int numSamples)
+{
+    auto* work = workBuffer.data() + first;
+    mixRingFeedback (input, work, numSamples);
 
     if (lateStageTap)
     {
@@ -196,15 +338,15 @@ void DelayLine::runLoop (const double* input, int numSamples)
         if (lateDiffusionEnabled)
             lateDiffuser.processInPlace (work, numSamples);
 
-        tapSignal = work;
-        ModulatedDelay::process (tapSignal, numSamples);
-        result = getOutput();
+        tapSignal = workBuffer.data();
+        ModulatedDelay::process (work, numSamples, first);
+        result = getOutput() + first;
     }
     else
     {
-        ModulatedDelay::process (work, numSamples);
+        ModulatedDelay::process (work, numSamples, first);
         tapSignal = getOutput();
-        result = lateDiffusionEnabled ? lateDiffuser.process (tapSignal, numSamples) : tapSignal;
+        result = lateDiffusionEnabled ? lateDiffuser.process (tapSignal + first, numSamples) : tapSignal + first;
     }
 }
 
@@ -226,7 +368,7 @@ void filterTogether (Filter* const* filters, const double* const* inputs, double
 
 } // namespace
 
-void DelayLine::shapeTogether (DelayLine* lines, int count, int numSamples)
+void DelayLine::shapeTogether (DelayLine* lines, int count, int numSamples, bool intoFeedback)
 {
     constexpr int most = maxLinesTogether;
     constexpr int shelvesTogether = 4;
@@ -241,7 +383,9 @@ void DelayLine::shapeTogether (DelayLine* lines, int count, int numSamples)
     {
         auto& line = lines[j];
         from[j] = line.result;
-        to[j] = line.shaped.data();
+        to[j] = intoFeedback && line.feedbackSlotsInOnePiece (numSamples)
+                  ? line.feedbackRing.data() + line.feedbackRing.position()
+                  : line.shaped.data();
         lowShelves[j] = &line.lowShelf;
         highShelves[j] = &line.highShelf;
         cutoffs[j] = &line.cutoff;
@@ -274,17 +418,6 @@ void DelayLine::shapeTogether (DelayLine* lines, int count, int numSamples)
     if (! filtered)
         for (int j = 0; j < count; ++j)
             std::copy (from[j], from[j] + numSamples, to[j]);
-}
-
-void DelayLine::storeFeedback (int numSamples)
-{
-    const auto* source = shaped.data();
-    auto* fed = feedbackRing.data();
-    const auto start = feedbackRing.position();
-    const auto first = std::min (numSamples, feedbackRing.size() - start);
-    std::copy (source, source + first, fed + start);
-    std::copy (source + first, source + numSamples, fed);
-    feedbackRing.advance (numSamples);
 }
 
 } // namespace vapella

@@ -17,7 +17,7 @@ namespace vapella
 //
 // The feedback runs through a delay of exactly the prepared block size, so the loop
 // period is the line delay plus that block size, and the output is the same however the
-// host splits the stream into calls no longer than it.
+// host splits the stream into calls no longer than blocksPerCall blocks.
 class DelayLine : public ModulatedDelay<float>
 {
 public:
@@ -26,6 +26,11 @@ public:
     // The unmodulated delay stays this far beyond the modulation depth, so the swept read
     // never reaches the write position.
     static constexpr double delayMarginSamples = 2.0;
+
+    // The most prepared blocks a call takes. A call of two runs the late stages over both at
+    // once where the delay's reads of the first reach behind the call (see runAhead): one
+    // long stretch through each ring costs less than two short ones.
+    static constexpr int blocksPerCall = 2;
 
     // Where a seeded layout puts a line.
     struct Layout
@@ -47,8 +52,8 @@ public:
     explicit DelayLine (StartPhaseGenerator& startPhases);
 
     // Sizes the line for delays up to maxDelaySamples (modulation included), its late
-    // stages for base delays up to maxLateStageDelaySamples, and blocks up to blockSize;
-    // everything zeroed. Not for the audio thread.
+    // stages for base delays up to maxLateStageDelaySamples, and a feedback block of
+    // blockSize; everything zeroed. Not for the audio thread.
     void prepare (int maxDelaySamples, int maxLateStageDelaySamples, int blockSize);
 
     // Silences the line at once (see DelayRing); positions, phases and layouts stay.
@@ -77,7 +82,7 @@ public:
     void setCutoffFrequency (double hz) { cutoff.setCutoff (hz); }
     void setFeedback (double loopGain) { feedback = loopGain; }
 
-    // numSamples must not exceed the prepared block size.
+    // numSamples must not exceed blocksPerCall prepared blocks.
     void process (const double* input, int numSamples);
 
     // The same for count lines fed the same input. Lines whose filters are switched alike
@@ -95,18 +100,42 @@ private:
     static constexpr double shelfSlope = 1.0;
     static constexpr int initialSampleRate = 48000;
 
-    // Input plus feedback through the late diffuser and the delay, up to the line result.
-    void runLoop (const double* input, int numSamples);
+    // Samples [first, first + numSamples) of a call, at most one block: input plus feedback
+    // through the late diffuser and the delay, up to the line result.
+    void runLoop (const double* input, int first, int numSamples);
+
+    // input plus the feedback from the ring, into work (at most one block).
+    void mixRingFeedback (const double* input, double* work, int numSamples) const;
+
+    // One block of count lines, at samples [first, first + numSamples) of the call.
+    static void processBlock (DelayLine* lines, int count, const double* input, int first, int numSamples);
+
+    // A call of one block and some samples more, in one pass through the late stages: the
+    // first readFirst results (those whose feedback the input of the last samples takes, or
+    // all) come from the delay before the call's input reaches it, their reads reaching
+    // behind the call. The bits of a call per block.
+    static void runAhead (DelayLine* lines, int count, const double* input, int numSamples, int readFirst);
+
+    // How many results of the next call can come before its input (see runAhead).
+    int readableFirst() const;
+
+    // Through the filters, as shapeTogether does, every line.
+    static void shapeLines (DelayLine* lines, int count, int numSamples, bool intoFeedback);
 
     // The most lines processLines shapes in one pass.
     static constexpr int maxLinesTogether = 12;
 
     // The line results of up to maxLinesTogether lines through their enabled shelves and
-    // low-pass (those of the first line), into each line's shaped buffer.
-    static void shapeTogether (DelayLine* lines, int count, int numSamples);
+    // low-pass (those of the first line), into each line's shaped buffer, or with
+    // intoFeedback into the feedback slots they fill where those lie in one piece.
+    static void shapeTogether (DelayLine* lines, int count, int numSamples, bool intoFeedback);
+    bool feedbackSlotsInOnePiece (int numSamples) const;
 
-    // The shaped result becomes the feedback of one prepared block later.
-    void storeFeedback (int numSamples);
+    // The shaped results from shaped on become the feedback of one prepared block later.
+    void storeFeedback (const double* shapedResults, int numSamples);
+
+    // The same after shapeTogether with intoFeedback.
+    void keepShapedFeedback (int numSamples);
 
     bool filtersSwitchedAs (const DelayLine& other) const;
 

@@ -93,6 +93,14 @@ VAPELLA_LOOP int readStretches (const Sample* __restrict memory, int length, int
     return newest;
 }
 
+// The samples as the ring holds them: a float ring rounds each one, at any vector width.
+template <typename Sample>
+VAPELLA_LOOP void store (const double* __restrict input, Sample* __restrict memory, int numSamples)
+{
+    for (int i = 0; i < numSamples; ++i)
+        memory[i] = (Sample) input[i];
+}
+
 } // namespace
 
 template <typename Sample>
@@ -143,39 +151,58 @@ void ModulatedDelay<Sample>::prefetch (int numSamples) const
 }
 
 template <typename Sample>
-void ModulatedDelay<Sample>::process (const double* input, int numSamples)
+void ModulatedDelay<Sample>::write (const double* input, int numSamples)
 {
-    // The ring holds a block beyond the longest delay, so writing the block first
-    // overwrites nothing that it reads.
     const auto length = ring.size();
     const auto start = ring.position();
     const auto beforeWrap = std::min (numSamples, length - start);
-    std::copy (input, input + beforeWrap, ring.data() + start);
-    std::copy (input + beforeWrap, input + numSamples, ring.data());
+    runAtLevel<store<Sample>> (simdLevel, input, ring.data() + start, beforeWrap);
+    runAtLevel<store<Sample>> (simdLevel, input + beforeWrap, ring.data(), numSamples - beforeWrap);
     ring.advance (numSamples);
 
     if (! ring.isClean())
         silenceStaleSweep (numSamples);
+}
 
-    auto* out = output.data();
+template <typename Sample>
+int ModulatedDelay<Sample>::readableFirst() const
+{
+    if (! ring.isClean())
+        return 0;
+
+    // A drawn tap lies within depth of the delay, at 0 where that is not above 0, and never
+    // beyond the longest delay.
+    auto nearest = (int) std::min ((double) longestDelay, std::max (0.0, delay - std::abs (modDepth)));
+
+    if (lfo.counter < updatePeriod)
+        nearest = std::min (nearest, lfo.current.offset);
+
+    return nearest;
+}
+
+template <typename Sample>
+void ModulatedDelay<Sample>::read (int position, int numSamples, int first)
+{
+    const auto length = ring.size();
+    auto* out = output.data() + first;
     const auto* memory = ring.data();
     const auto increment = updatePeriod * modRate;
-    auto newest = start;
+    auto newest = position >= length ? position - length : position;
     auto i = 0;
 
     // Samples [i, i + samples) read at the count taps: stretch k at taps[k].
-    auto read = [&] (const LfoTap* taps, int count, int samples)
+    auto readAt = [&] (const LfoTap* taps, int count, int samples)
     {
         newest = runAtLevel<readStretches<updatePeriod, Sample>> (simdLevel, memory, length, newest, taps, count, samples,
                                                                   out + i);
         i += samples;
     };
 
-    // The rest of the stretch the last block ended in.
+    // The rest of the stretch the last read ended in.
     if (lfo.counter < updatePeriod && numSamples > 0)
     {
         const auto count = std::min (numSamples, updatePeriod - lfo.counter);
-        read (&lfo.current, 1, count);
+        readAt (&lfo.current, 1, count);
         lfo.counter += count;
     }
 
@@ -188,10 +215,20 @@ void ModulatedDelay<Sample>::process (const double* input, int numSamples)
         const auto refreshes = std::min (batch, (numSamples - i + updatePeriod - 1) / updatePeriod);
         lfo.phase = drawTaps (lfo.phase, increment, refreshes, taps);
         const auto samples = std::min (refreshes * updatePeriod, numSamples - i);
-        read (taps, refreshes, samples);
+        readAt (taps, refreshes, samples);
         lfo.counter = samples - (refreshes - 1) * updatePeriod;
         lfo.current = taps[refreshes - 1];
     }
+}
+
+template <typename Sample>
+void ModulatedDelay<Sample>::process (const double* input, int numSamples, int first)
+{
+    // The ring holds a block beyond the longest delay, so writing the block first
+    // overwrites nothing that it reads.
+    const auto position = ring.position();
+    write (input, numSamples);
+    read (position, numSamples, first);
 }
 
 template <typename Sample>

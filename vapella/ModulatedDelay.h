@@ -53,9 +53,24 @@ public:
     // Advances the LFO by one refresh period and recomputes the read position.
     void updateModulation();
 
-    // numSamples must not exceed the prepared block size.
-    void process (const double* input, int numSamples);
+    // numSamples must not exceed the prepared block size. The output goes to getOutput()
+    // from first on.
+    void process (const double* input, int numSamples, int first = 0);
     const double* getOutput() const { return output.data(); }
+
+    // process in steps, for an owner that needs some results of a block before it has the
+    // block's input: write() the block and read() its outputs, each read naming the ring
+    // position its first sample is written at (nextPosition() before the write) and where
+    // in the output it goes. Reads come in the order of the samples; before the write, only
+    // the first readableFirst() of them.
+    int nextPosition() const { return ring.position(); }
+    void write (const double* input, int numSamples);
+    void read (int position, int numSamples, int first);
+
+    // How many of the next samples read only samples written before them: as many as the
+    // nearest tap lies back, none while the ring holds stale samples (a write silences the
+    // ones its block reads).
+    int readableFirst() const;
 
     // Asks the cache for what the next numSamples samples read and overwrite.
     void prefetch (int numSamples) const;

@@ -59,6 +59,7 @@ void ReverbChannel::prepare (int newSampleRate, int newBlockSize)
 {
     const auto fs = std::max (1, newSampleRate);
     const auto blockSize = std::max (1, newBlockSize);
+    const auto longestCall = DelayLine::blocksPerCall * blockSize;
 
     // Every ring holds the longest delay the parameter ranges can reach at this rate.
     const auto longestStage = millisecondsToSamples (fs, maxDiffusionDelayMs);
@@ -66,9 +67,9 @@ void ReverbChannel::prepare (int newSampleRate, int newBlockSize)
                                               + fs * (maxLineModAmountMs / millisecondsPerSecond))
                            + (int) DelayLine::delayMarginSamples;
 
-    preDelay.prepare (millisecondsToSamples (fs, maxPreDelayMs), blockSize);
-    multitap.prepare (millisecondsToSamples (fs, maxTapLengthMs), blockSize);
-    earlyDiffuser.prepare (longestStage, blockSize);
+    preDelay.prepare (millisecondsToSamples (fs, maxPreDelayMs), longestCall);
+    multitap.prepare (millisecondsToSamples (fs, maxTapLengthMs), longestCall);
+    earlyDiffuser.prepare (longestStage, longestCall);
 
     for (auto& line : lines)
     {
@@ -77,9 +78,9 @@ void ReverbChannel::prepare (int newSampleRate, int newBlockSize)
 
     inputHighPass.reset();
     inputLowPass.reset();
-    scratch.allocate ((size_t) blockSize);
-    output.allocate ((size_t) blockSize);
-    heardGains.restart();
+    scratch.allocate ((size_t) longestCall);
+    output.allocate ((size_t) longestCall);
+    heardLevels.restart();
 }
 
 void ReverbChannel::setSampleRate (int newSampleRate)
@@ -271,19 +272,19 @@ void ReverbChannel::setParameter (int index, double newValue)
             break;
 
         case DryOut:
-            dryGain = newValue;
+            levels.dry = newValue;
             break;
 
         case PredelayOut:
-            predelayGain = newValue;
+            levels.predelay = newValue;
             break;
 
         case EarlyOut:
-            earlyGain = newValue;
+            levels.early = newValue;
             break;
 
         case MainOut:
-            lateGain = newValue;
+            levels.late = newValue;
             break;
 
         case HiPassEnabled:
@@ -400,11 +401,16 @@ void ReverbChannel::process (const double* input, int numSamples)
     for (int j = 0; j < lineCount; ++j)
         lateLines[(size_t) j] = lines[(size_t) j].tap();
 
-    const OutputGains gains { dryGain, predelayGain, earlyGain, 1.0 / std::sqrt ((double) lineCount), lateGain };
-    auto from = heardGains.slideTo (gains);
     // The scale belongs to the lines summed now: sliding it would lift lines that just joined.
-    from.lateScale = gains.lateScale;
-    mixChannelOutput (simdLevel, input, predelayed, early, lateLines.data(), lineCount, out, numSamples, from, gains);
+    const auto lateScale = 1.0 / std::sqrt ((double) lineCount);
+    const auto gains = [lateScale] (const OutputLevels& l)
+    {
+        return OutputGains { l.dry, l.predelay, l.early, lateScale, l.late };
+    };
+    heardLevels.moveTo (levels);
+    mixChannelOutput (simdLevel, input, predelayed, early, lateLines.data(), lineCount, out, numSamples,
+                      gains (heardLevels.start()), gains (heardLevels.target()), heardLevels.samplesHeard());
+    heardLevels.advance (numSamples);
 }
 
 void ReverbChannel::setSimdLevel (SimdLevel level)

@@ -23,8 +23,8 @@ namespace vapella
 // pre-delay, the multitap early reflections, an optional early diffuser and up to twelve
 // late lines, mixed into dry, pre-delayed, early and late outputs. Parameters arrive by
 // index with their plain values; the seeded layouts are recomputed on the calling thread
-// without allocating. An output level that moved between calls slides across the next call
-// from where the last one left it.
+// without allocating. An output level that moves slides to its new value over
+// levelSlideSamples, from the level heard when it moved.
 class ReverbChannel
 {
 public:
@@ -39,14 +39,15 @@ public:
     // Re-derives every time and rate from the stored values at the new rate.
     void setSampleRate (int newSampleRate);
 
-    // Sizes every memory for the sample rate and the largest block, zeroed. Not for the
-    // audio thread. setSampleRate with the same rate must follow. The next call starts on
-    // the output levels as set.
+    // Sizes every memory for the sample rate and the block the lines feed back through,
+    // zeroed. Not for the audio thread. setSampleRate with the same rate must follow. The
+    // next call starts on the output levels as set.
     void prepare (int newSampleRate, int newBlockSize);
 
-    // numSamples must not exceed the prepared block size; the result is in getOutput(). The
-    // input must be finite (the controller lets no other sample in): a filter or line that
-    // took in a NaN would hold it for good.
+    // numSamples must not exceed DelayLine::blocksPerCall prepared blocks (the lines feed
+    // back through one); the result is in getOutput(). The input must be finite (the
+    // controller lets no other sample in): a filter or line that took in a NaN would hold it
+    // for good.
     void process (const double* input, int numSamples);
     const double* getOutput() const { return output.data(); }
 
@@ -97,11 +98,8 @@ private:
     bool highPassEnabled = false;
     bool lowPassEnabled = false;
     bool diffusionEnabled = false;
-    double dryGain = 0.0;
-    double predelayGain = 0.0;
-    double earlyGain = 0.0;
-    double lateGain = 0.0;
-    SlidingLevel<OutputGains> heardGains;
+    OutputLevels levels {};
+    SlidingLevel<OutputLevels> heardLevels;
     double lineCross = 0.0;
     int channelIndex;
     // Set when memories are cleared, until a clearing pass finds none stale.

@@ -19,16 +19,18 @@ VAPELLA_LOOP void enter (const float* __restrict input, double* __restrict widen
 }
 
 // The InputMix cross-blend of the two widened input channels, in place, its amount sliding
-// from `from` to `to` across the call, or `to` throughout.
+// from `from` to `to` (samplesSlid samples into a slide that lasts the whole call), or `to`
+// throughout.
 template <bool sliding>
-VAPELLA_LOOP void crossBlend (double* __restrict left, double* __restrict right, int numSamples, double from, double to)
+VAPELLA_LOOP void crossBlend (double* __restrict left, double* __restrict right, int numSamples, double from, double to,
+                              int samplesSlid)
 {
     for (int i = 0; i < numSamples; ++i)
     {
         auto m = to;
 
         if constexpr (sliding)
-            m = slide (from, to, (double) (i + 1) / (double) numSamples);
+            m = slide (from, to, slideFraction (samplesSlid, i));
 
         const auto l = left[i];
         const auto r = right[i];
@@ -53,8 +55,8 @@ ReverbController::ReverbController()
     : left (networkBlockSize, 0, startPhases),
       right (networkBlockSize, 1, startPhases)
 {
-    scratchLeft.allocate ((size_t) networkBlockSize);
-    scratchRight.allocate ((size_t) networkBlockSize);
+    scratchLeft.allocate ((size_t) longestCall());
+    scratchRight.allocate ((size_t) longestCall());
     left.clearBuffers();
     right.clearBuffers();
 }
@@ -66,8 +68,8 @@ void ReverbController::prepare (double newSampleRate, int samplesPerBlock)
 
     left.prepare (fs, blockSize);
     right.prepare (fs, blockSize);
-    scratchLeft.allocate ((size_t) blockSize);
-    scratchRight.allocate ((size_t) blockSize);
+    scratchLeft.allocate ((size_t) longestCall());
+    scratchRight.allocate ((size_t) longestCall());
     left.setSampleRate (fs);
     right.setSampleRate (fs);
     heardInputMix.restart();
@@ -88,9 +90,9 @@ void ReverbController::processStereo (const float* const* input, float* const* o
     continueClearing (numSamples);
     const auto m = normalisedValues[InputMix] * 0.5;
 
-    for (int start = 0; start < numSamples; start += blockSize)
+    for (int start = 0; start < numSamples; start += longestCall())
     {
-        const auto n = std::min (blockSize, numSamples - start);
+        const auto n = std::min (longestCall(), numSamples - start);
         const auto* inL = input[0] + start;
         const auto* inR = input[1] + start;
 
@@ -98,12 +100,17 @@ void ReverbController::processStereo (const float* const* input, float* const* o
         auto* mixedR = scratchRight.data();
         runAtLevel<enter> (simdLevel, inL, mixedL, n);
         runAtLevel<enter> (simdLevel, inR, mixedR, n);
-        const auto heard = heardInputMix.slideTo (m);
+        heardInputMix.moveTo (m);
+        const auto sliding = heardInputMix.slidingSamples (n);
 
-        if (heard == m)
-            runAtLevel<crossBlend<false>> (simdLevel, mixedL, mixedR, n, m, m);
-        else
-            runAtLevel<crossBlend<true>> (simdLevel, mixedL, mixedR, n, heard, m);
+        if (sliding > 0)
+            runAtLevel<crossBlend<true>> (simdLevel, mixedL, mixedR, sliding, heardInputMix.start(), m,
+                                          heardInputMix.samplesHeard());
+
+        if (sliding < n)
+            runAtLevel<crossBlend<false>> (simdLevel, mixedL + sliding, mixedR + sliding, n - sliding, m, m, 0);
+
+        heardInputMix.advance (n);
 
         left.process (mixedL, n);
         right.process (mixedR, n);
@@ -124,9 +131,9 @@ void ReverbController::processMono (const float* const* input, float* const* out
 
     continueClearing (numSamples);
 
-    for (int start = 0; start < numSamples; start += blockSize)
+    for (int start = 0; start < numSamples; start += longestCall())
     {
-        const auto n = std::min (blockSize, numSamples - start);
+        const auto n = std::min (longestCall(), numSamples - start);
         const auto* in = input[0] + start;
 
         auto* widened = scratchLeft.data();

@@ -22,6 +22,8 @@ public:
     // the sound: each loop lasts its line delay plus this many samples. The plug-in prepares
     // this size whatever the host's, so a project sounds the same at every buffer size.
     static constexpr int networkBlockSize = 128;
+    // A level change at a block boundary then slides across exactly one network call.
+    static_assert (levelSlideSamples == networkBlockSize);
     static constexpr int initialSampleRate = 48000;
 
     // Ready for 48000 Hz and blocks of networkBlockSize samples, every parameter 0.
@@ -36,10 +38,10 @@ public:
     // to the left and then the right channel.
     void setParameter (int index, double normalisedValue, double plainValue);
 
-    // Blocks may be any length: longer ones are processed in pieces of the prepared size.
+    // Blocks may be any length: longer ones are processed in pieces of longestCall().
     // Input and output may be the same arrays. A sample that is not finite enters as
     // silence, before the cross-blend: no network ever holds one, and its own output is
-    // that of silence. An InputMix that moved slides across the first piece, as the
+    // that of silence. An InputMix that moves slides over levelSlideSamples, as the
     // channels' output levels do.
     void processStereo (const float* const* input, float* const* output, int numSamples);
 
@@ -68,6 +70,9 @@ public:
     std::array<double, parameterCount> normalisedValues {};
 
 private:
+    // The channels take calls of a few prepared blocks (see DelayLine::blocksPerCall).
+    int longestCall() const { return DelayLine::blocksPerCall * blockSize; }
+
     // Declared before the channels: they draw their LFO start phases from it as they are
     // built.
     StartPhaseGenerator startPhases;

@@ -83,42 +83,46 @@ struct SlideCase
 {
     const char* what;
     OutputGains from, to;
+    int samplesSlid, numSamples;
 };
 
-TEST (ChannelMix, MovedGainsSlideInAStraightLineAcrossTheCall)
+TEST (ChannelMix, MovedGainsSlideInAStraightLineOverTheSlideAndThenHold)
 {
     // Every signal and both lines hold 1, so each sample is the sum of the gains in force,
-    // the lines' term doubled and halved by the scale. A gain sliding from a to b over 8
-    // samples takes a + (b - a) x (i + 1) / 8 at sample i: eighths, exact in binary, ending
-    // on b.
-    constexpr int numSamples = 8;
+    // the lines' term doubled and halved by the scale. Sample k of a slide from a to b takes
+    // a + (b - a) x (k + 1) / 128: 128ths, exact in binary, ending on b, which then holds.
+    // A call that starts samplesSlid into the slide picks it up at sample samplesSlid.
     const SlideCase cases[] = {
-        { "dry up", { 0.0, 0.0, 0.0, 0.5, 0.0 }, { 1.0, 0.0, 0.0, 0.5, 0.0 } },
-        { "pre-delayed down", { 0.0, 1.0, 0.0, 0.5, 0.0 }, { 0.0, 0.0, 0.0, 0.5, 0.0 } },
-        { "early up", { 0.0, 0.0, 0.0, 0.5, 0.0 }, { 0.0, 0.0, 1.0, 0.5, 0.0 } },
-        { "late down", { 0.0, 0.0, 0.0, 0.5, 1.0 }, { 0.0, 0.0, 0.0, 0.5, 0.0 } },
+        { "dry up, the whole slide", { 0.0, 0.0, 0.0, 0.5, 0.0 }, { 1.0, 0.0, 0.0, 0.5, 0.0 }, 0, 128 },
+        { "pre-delayed down, its start", { 0.0, 1.0, 0.0, 0.5, 0.0 }, { 0.0, 0.0, 0.0, 0.5, 0.0 }, 0, 48 },
+        { "early up, its end and on", { 0.0, 0.0, 0.0, 0.5, 0.0 }, { 0.0, 0.0, 1.0, 0.5, 0.0 }, 96, 64 },
+        { "late down, its last sample and on", { 0.0, 0.0, 0.0, 0.5, 1.0 }, { 0.0, 0.0, 0.0, 0.5, 0.0 }, 127, 8 },
+        { "dry down, after it", { 1.0, 0.0, 0.0, 0.5, 0.0 }, { 0.0, 0.0, 0.0, 0.5, 0.0 }, 128, 8 },
     };
-
-    const std::vector<double> ones (numSamples, 1.0);
-    const std::array<const double*, maxMixedLines> lineData { ones.data(), ones.data() };
 
     for (const auto& c : cases)
     {
+        const std::vector<double> ones ((size_t) c.numSamples, 1.0);
+        const std::array<const double*, maxMixedLines> lineData { ones.data(), ones.data() };
+
         for (const auto level : { SimdLevel::baseline, SimdLevel::avx2, SimdLevel::avx512 })
         {
             if (! runsSimdLevel (level))
                 continue;
 
-            std::vector<double> out (numSamples + 1, 42.0);
-            mixChannelOutput (level, ones.data(), ones.data(), ones.data(), lineData.data(), 2, out.data(), numSamples,
-                              c.from, c.to);
+            std::vector<double> out ((size_t) c.numSamples + 1, 42.0);
+            mixChannelOutput (level, ones.data(), ones.data(), ones.data(), lineData.data(), 2, out.data(), c.numSamples,
+                              c.from, c.to, c.samplesSlid);
 
             const auto sum = [] (const OutputGains& g) { return g.dry + g.predelay + g.early + g.late; };
-            for (int i = 0; i < numSamples; ++i)
-                ASSERT_EQ (out[(size_t) i], sum (c.from) + (sum (c.to) - sum (c.from)) * (i + 1) / 8.0)
-                    << c.what << ", level " << (int) level << ", sample " << i;
+            for (int i = 0; i < c.numSamples; ++i)
+            {
+                const auto k = c.samplesSlid + i;
+                const auto expected = k < 128 ? sum (c.from) + (sum (c.to) - sum (c.from)) * (k + 1) / 128.0 : sum (c.to);
+                ASSERT_EQ (out[(size_t) i], expected) << c.what << ", level " << (int) level << ", sample " << i;
+            }
 
-            ASSERT_EQ (out[numSamples], 42.0) << c.what << ": beyond the call";
+            ASSERT_EQ (out[(size_t) c.numSamples], 42.0) << c.what << ": beyond the call";
         }
     }
 }
@@ -159,7 +163,7 @@ TEST (ChannelMix, GainsThatHoldGiveTheBitsOfTheSteadyMix)
         mixChannelOutput (level, input.data(), predelayed.data(), early.data(), lineData.data(), 7, steady.data(),
                           numSamples, gains);
         mixChannelOutput (level, input.data(), predelayed.data(), early.data(), lineData.data(), 7, held.data(),
-                          numSamples, gains, gains);
+                          numSamples, gains, gains, 0);
         ASSERT_EQ (held, steady) << "level " << (int) level;
     }
 }

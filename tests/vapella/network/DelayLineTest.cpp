@@ -110,6 +110,81 @@ TEST (DelayLine, ShorterCallsGiveTheSameOutputAsFullBlocks)
     EXPECT_EQ (full.run (noise, { preparedBlock }), split.run (noise, { 512, 100, 412, 7, 1, 300, 205 }));
 }
 
+struct LongCallCase
+{
+    const char* what;
+    bool stageTap;
+    int delay;
+    double depth;
+};
+
+TEST (DelayLine, CallsOfUpToTwoBlocksGiveTheBitsOfBlockCalls)
+{
+    // A call of more than one block feeds the results of its first samples back within the
+    // call. Where the delay comes after the late stages and reads far enough back, those
+    // results are read before the call's input goes in: all of them (delay beyond two
+    // blocks), those fed back (beyond the extra samples), or none (the line takes the call a
+    // block at a time). Every way gives the samples of calls of one block, swept, filtered,
+    // and across a clear (stale samples keep the line on block calls until zeroed).
+    const LongCallCase cases[] = {
+        { "diffused, then a delay beyond two blocks", true, 1100, 0.0 },
+        { "diffused, then a swept delay between one and two blocks", true, 700, 30.5 },
+        { "diffused, then a delay shorter than the extra samples", true, 300, 0.0 },
+        { "delayed, then diffused", false, 1100, 0.0 },
+    };
+
+    std::vector<double> noise (24000);
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = std::sin (0.001 * (double) (i * i % 100003));
+
+    for (const auto& c : cases)
+    {
+        Line blocks (c.delay, 0.7), longCalls (c.delay, 0.7);
+
+        for (auto* l : { &blocks, &longCalls })
+        {
+            l->line.setLateStageTap (c.stageTap);
+            l->line.setLateDiffusionEnabled (true);
+            l->line.getLateDiffuser().setGain (0.5);
+            l->line.getLateDiffuser().setStageCount (3);
+            l->line.setModDepth (c.depth);
+            l->line.setModRate (1e-4);
+            l->line.setCutoffEnabled (true);
+            l->line.setCutoffFrequency (3000.0);
+        }
+
+        const auto first = std::vector<double> (noise.begin(), noise.begin() + 12000);
+        const auto second = std::vector<double> (noise.begin() + 12000, noise.end());
+        const auto pattern = std::vector<int> { 1024, 700, 1024, 333, 2 * preparedBlock };
+
+        auto expected = blocks.run (first, { preparedBlock });
+        auto actual = longCalls.run (first, pattern);
+
+        for (auto* l : { &blocks, &longCalls })
+            l->line.clear();
+
+        for (auto* run : { &expected, &actual })
+            run->reserve (noise.size());
+
+        const auto afterClear = blocks.run (second, { preparedBlock });
+        expected.insert (expected.end(), afterClear.begin(), afterClear.end());
+        const auto longAfterClear = longCalls.run (second, pattern);
+        actual.insert (actual.end(), longAfterClear.begin(), longAfterClear.end());
+
+        for (auto* l : { &blocks, &longCalls })
+            l->line.zeroStale (1 << 30);
+
+        const auto zeroed = blocks.run (second, { preparedBlock });
+        expected.insert (expected.end(), zeroed.begin(), zeroed.end());
+        const auto longZeroed = longCalls.run (second, pattern);
+        actual.insert (actual.end(), longZeroed.begin(), longZeroed.end());
+
+        ASSERT_EQ (actual.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+            ASSERT_EQ (actual[i], expected[i]) << c.what << ", sample " << i;
+    }
+}
+
 TEST (DelayLine, StageTapOnHearsTheDiffuserBeforeTheDelay)
 {
     constexpr int d = 1000;

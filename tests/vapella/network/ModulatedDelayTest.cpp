@@ -242,6 +242,54 @@ TEST (ModulatedDelay, SweptDelayGivesThePlainLoopsSamplesInAnyBlocks)
     expectThePlainLoopsSamples<float>();
 }
 
+TEST (ModulatedDelay, ReadsTheSamplesItCanBeforeTheirBlockIsWritten)
+{
+    // A tap never lies nearer than delay - depth (truncated), so that many samples of a block
+    // read only samples written before it: read before the write, they are the plain loop's
+    // samples. Blocks of 7 start inside refresh periods, under the tap of the last one.
+    struct Case { int delay; double depth; int readable; };
+    const auto input = tones (3000);
+
+    for (const auto& c : { Case { 300, 0.0, 300 }, Case { 300, 20.5, 279 }, Case { 40, 45.0, 0 } })
+    {
+        for (int blockSize : { 7, 64, 256 })
+        {
+            StartPhaseGenerator phases;
+            auto copy = phases;
+            ModulatedDelay<float> delay (c.delay, phases);
+            delay.prepare (400, 256);
+            delay.setModDepth (c.depth);
+            delay.setModRate (1.0 / 700.0);
+
+            PlainDelay<float> reference (400, c.delay, c.depth, 1.0 / 700.0, copy.nextPhase());
+            const auto expected = reference.run (input);
+
+            for (size_t start = 0; start < input.size(); start += (size_t) blockSize)
+            {
+                const auto n = (int) std::min ((size_t) blockSize, input.size() - start);
+                ASSERT_EQ (delay.readableFirst(), c.readable) << "delay " << c.delay << ", sample " << start;
+                const auto first = std::min (n, c.readable);
+
+                const auto position = delay.nextPosition();
+                delay.read (position, first, 0);
+                delay.write (input.data() + start, n);
+                delay.read (position + first, n - first, first);
+
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ (delay.getOutput()[i], expected[start + (size_t) i])
+                        << "delay " << c.delay << ", blocks of " << blockSize << ", sample " << start + (size_t) i;
+            }
+        }
+    }
+
+    // Stale samples are silenced by the write of the block that reads them.
+    StartPhaseGenerator phases;
+    ModulatedDelay<float> delay (300, phases);
+    delay.prepare (400, 256);
+    delay.clear();
+    EXPECT_EQ (delay.readableFirst(), 0);
+}
+
 TEST (ModulatedDelay, ClearedDelaySoundsLikeAFreshOne)
 {
     // The LFO stands still (rate 0), so both delays read at the same fractional delay; the

@@ -168,61 +168,103 @@ std::vector<double> sine (size_t length, double frequency, double amplitude, int
     return values;
 }
 
-TEST (ReverbChannel, AMovedLevelSlidesAcrossOneCallAndThenHoldsTheNewOne)
+TEST (ReverbChannel, AMovedLevelSlidesOverOneNetworkBlockInCallsOfAnyLengthAndThenHoldsTheNewOne)
 {
     // A 100 Hz sine of 0.5 at 48 kHz changes by at most 2 x 0.5 x sin(pi x 100 / 48000) =
     // 0.0065 a sample. The level drops from 0 dB to -12.4 dB (x 0.2399) at a call boundary
     // where the dry signal is -0.43 (sample 12800, sin(2 pi x 26.67) = -0.87): a step there
-    // jumps 0.33. Sliding over the n = 128 samples of the call, with s the signal at
-    // level 1 and g the level, y[i] - y[i - 1] = g[i] (s[i] - s[i - 1]) + (g[i] - g[i - 1])
-    // s[i - 1], so no change exceeds max |s[i] - s[i - 1]| + max |s| x (1 - 0.2399) / n.
-    // Before the call the channel sounds as one left at 0 dB, after it as one set to
-    // -12.4 dB from the start, bit for bit.
+    // jumps 0.33. Sliding over the n = 128 samples of the slide, whatever the calls, with s
+    // the signal at level 1 and g the level, y[i] - y[i - 1] = g[i] (s[i] - s[i - 1]) +
+    // (g[i] - g[i - 1]) s[i - 1], so no change exceeds max |s[i] - s[i - 1]| + max |s| x
+    // (1 - 0.2399) / n. Before the change the channel sounds as one left at 0 dB, after the
+    // slide as one set to -12.4 dB from the start, bit for bit.
     constexpr int fs = 48000;
-    constexpr size_t call = 128;
-    constexpr size_t boundary = 100 * call;
+    constexpr size_t slideLength = 128;
+    constexpr size_t boundary = 100 * slideLength;
     const auto lowered = std::pow (10.0, -12.4 / 20.0);
-    const auto input = sine (boundary + 20 * call, 100.0, 0.5, fs);
+    const auto input = sine (boundary + 20 * slideLength, 100.0, 0.5, fs);
 
-    for (auto level : { DryOut, PredelayOut, EarlyOut, MainOut })
+    for (size_t call : { 1, 16, 128 })
     {
-        auto play = [&] (double before, double after)
+        for (auto level : { DryOut, PredelayOut, EarlyOut, MainOut })
         {
-            Channel c (fs);
-            for (auto index : { DryOut, PredelayOut, EarlyOut, MainOut })
-                c.channel.setParameter (index, index == level ? before : 0.0);
-
-            std::vector<double> output;
-            for (size_t start = 0; start < input.size(); start += call)
+            auto play = [&] (double before, double after)
             {
-                if (start == boundary)
-                    c.channel.setParameter (level, after);
+                Channel c (fs);
+                for (auto index : { DryOut, PredelayOut, EarlyOut, MainOut })
+                    c.channel.setParameter (index, index == level ? before : 0.0);
 
-                c.channel.process (input.data() + start, (int) call);
-                output.insert (output.end(), c.channel.getOutput(), c.channel.getOutput() + call);
+                std::vector<double> output;
+                for (size_t start = 0; start < input.size(); start += call)
+                {
+                    if (start == boundary)
+                        c.channel.setParameter (level, after);
+
+                    c.channel.process (input.data() + start, (int) call);
+                    output.insert (output.end(), c.channel.getOutput(), c.channel.getOutput() + call);
+                }
+                return output;
+            };
+
+            const auto moved = play (1.0, lowered);
+            const auto atZeroDecibels = play (1.0, 1.0);
+            const auto atLowered = play (lowered, lowered);
+
+            auto largestChange = 0.0, largestChangeAtZeroDecibels = 0.0, largestSignal = 0.0;
+            for (auto i = boundary; i < boundary + slideLength; ++i)
+            {
+                largestChange = std::max (largestChange, std::abs (moved[i] - moved[i - 1]));
+                largestChangeAtZeroDecibels = std::max (largestChangeAtZeroDecibels,
+                                                        std::abs (atZeroDecibels[i] - atZeroDecibels[i - 1]));
+                largestSignal = std::max (largestSignal, std::abs (atZeroDecibels[i - 1]));
             }
-            return output;
-        };
 
-        const auto moved = play (1.0, lowered);
-        const auto atZeroDecibels = play (1.0, 1.0);
-        const auto atLowered = play (lowered, lowered);
-
-        auto largestChange = 0.0, largestChangeAtZeroDecibels = 0.0, largestSignal = 0.0;
-        for (auto i = boundary; i < boundary + call; ++i)
-        {
-            largestChange = std::max (largestChange, std::abs (moved[i] - moved[i - 1]));
-            largestChangeAtZeroDecibels = std::max (largestChangeAtZeroDecibels,
-                                                    std::abs (atZeroDecibels[i] - atZeroDecibels[i - 1]));
-            largestSignal = std::max (largestSignal, std::abs (atZeroDecibels[i - 1]));
+            EXPECT_GT (largestSignal, 0.01) << level << ": the output carries the sine";
+            EXPECT_LE (largestChange, largestChangeAtZeroDecibels + largestSignal * (1.0 - lowered) / slideLength + 1e-12)
+                << level << ", calls of " << call;
+            EXPECT_TRUE (std::equal (moved.begin(), moved.begin() + boundary, atZeroDecibels.begin()))
+                << level << ", calls of " << call;
+            EXPECT_TRUE (std::equal (moved.begin() + boundary + slideLength, moved.end(),
+                                     atLowered.begin() + boundary + slideLength))
+                << level << ", calls of " << call;
         }
-
-        EXPECT_GT (largestSignal, 0.01) << level << ": the output carries the sine";
-        EXPECT_LE (largestChange, largestChangeAtZeroDecibels + largestSignal * (1.0 - lowered) / call + 1e-12) << level;
-        EXPECT_TRUE (std::equal (moved.begin(), moved.begin() + boundary, atZeroDecibels.begin())) << level;
-        EXPECT_TRUE (std::equal (moved.begin() + boundary + call, moved.end(), atLowered.begin() + boundary + call))
-            << level;
     }
+}
+
+TEST (ReverbChannel, AChangeMidSlideSlidesOnFromTheLevelHeard)
+{
+    // Dry only, an input of ones, so the output is the level heard. DryOut 1 -> 0 slides as
+    // 1 - (k + 1) / 128 at sample k; after 64 samples (calls of 16) the level heard is 0.5.
+    // DryOut back to 1 there slides from 0.5: 0.5 + 0.5 x (k + 1) / 128, then holds 1. All
+    // in 256ths, exact in binary.
+    Channel c (48000);
+    c.channel.setParameter (MainOut, 0.0);
+    c.channel.setParameter (DryOut, 1.0);
+    const std::vector<double> ones (16, 1.0);
+    c.channel.process (ones.data(), 16);
+
+    std::vector<double> output;
+    auto play = [&] (int calls)
+    {
+        for (int call = 0; call < calls; ++call)
+        {
+            c.channel.process (ones.data(), 16);
+            output.insert (output.end(), c.channel.getOutput(), c.channel.getOutput() + 16);
+        }
+    };
+
+    c.channel.setParameter (DryOut, 0.0);
+    play (4);
+    c.channel.setParameter (DryOut, 1.0);
+    play (10);
+
+    ASSERT_EQ (output.size(), 224u);
+    for (size_t k = 0; k < 64; ++k)
+        EXPECT_EQ (output[k], 1.0 - (double) (k + 1) / 128.0) << k;
+    for (size_t k = 0; k < 128; ++k)
+        EXPECT_EQ (output[64 + k], 0.5 + 0.5 * (double) (k + 1) / 128.0) << 64 + k;
+    for (size_t k = 192; k < 224; ++k)
+        EXPECT_EQ (output[k], 1.0) << k;
 }
 
 TEST (ReverbChannel, AfterAPrepareTheFirstCallStartsOnTheLevelsAsSet)

@@ -139,12 +139,13 @@ TEST (ReverbController, InputMixFeedsBothNetworksTheBlend)
     }
 }
 
-TEST (ReverbController, AMovedInputMixSlidesAcrossTheNextCall)
+TEST (ReverbController, AMovedInputMixSlidesOverOneNetworkBlockInCallsOfAnyLength)
 {
     // Left 1, right 0, dry only: each side hears its share of the other, m. InputMix 0 -> 1
-    // moves m from 0 to 0.5; over a call of 8 it takes 0.5 x (i + 1) / 8 at sample i
-    // (sixteenths), so the left falls 15/16, 14/16 .. 8/16 while the right rises; the next
-    // call holds 0.5. After a prepare the first call starts on the blend as set.
+    // moves m from 0 to 0.5; over the 128 samples of the slide, here in calls of 8, it takes
+    // 0.5 x (i + 1) / 128 at sample i (256ths), so the left falls 255/256, 254/256 .. 128/256
+    // while the right rises; then it holds 0.5. After a prepare the first call starts on the
+    // blend as set.
     auto reverb = makeReverb (48000.0, 128, 1);
     onlyOutput (*reverb, vapella::DryOut);
     set (*reverb, vapella::InputMix, 0.0);
@@ -154,13 +155,21 @@ TEST (ReverbController, AMovedInputMixSlidesAcrossTheNextCall)
     EXPECT_EQ (output.left, std::vector<float> (8, 1.0f));
 
     set (*reverb, vapella::InputMix, 1.0);
-    const auto moving = render (*reverb, ones, { 8 });
-    const auto held = render (*reverb, ones, { 8 });
+    for (int call = 0; call < 16; ++call)
+    {
+        const auto moving = render (*reverb, ones, { 8 });
 
+        for (size_t i = 0; i < 8; ++i)
+        {
+            const auto k = (float) ((size_t) call * 8 + i);
+            EXPECT_EQ (moving.left[i], 1.0f - (k + 1.0f) / 256.0f) << k;
+            EXPECT_EQ (moving.right[i], (k + 1.0f) / 256.0f) << k;
+        }
+    }
+
+    const auto held = render (*reverb, ones, { 8 });
     for (size_t i = 0; i < 8; ++i)
     {
-        EXPECT_EQ (moving.left[i], 1.0f - (float) (i + 1) / 16.0f) << i;
-        EXPECT_EQ (moving.right[i], (float) (i + 1) / 16.0f) << i;
         EXPECT_EQ (held.left[i], 0.5f) << i;
         EXPECT_EQ (held.right[i], 0.5f) << i;
     }
@@ -196,10 +205,11 @@ TEST (ReverbController, SplitCallsGiveTheSameOutputAsFullBlocks)
 
 TEST (ReverbController, EveryPresetGivesTheSameOutputForEveryCallLength)
 {
-    // Prepared for 512, called in pieces of 1, 64, 256, 512 and a mix of lengths that start
-    // and end anywhere inside the LFOs' refresh periods and the swept stretches.
+    // Prepared for 512, called in pieces of 1, 64, 256, 512, two blocks, and mixes of lengths
+    // that start and end anywhere inside the LFOs' refresh periods and the swept stretches.
     const auto input = stereoNoise (6000);
-    const std::vector<std::vector<int>> patterns { { 1 }, { 64 }, { 256 }, { 512 }, { 13, 500, 8, 1, 3, 256, 77 } };
+    const std::vector<std::vector<int>> patterns { { 1 }, { 64 }, { 256 }, { 512 }, { 1024 },
+                                                   { 13, 500, 8, 1, 3, 256, 77 }, { 700, 1024, 5, 600 } };
 
     for (int preset = 1; preset <= 9; ++preset)
     {

@@ -289,9 +289,12 @@ void modulationOff (AudioPluginAudioProcessor& processor)
 }
 
 // Plays input through a fresh processor prepared for and called with blocks of hostBlock
-// samples; returns the output.
+// samples; returns the output. change, if any, runs before the block that starts at sample
+// changeAt.
 juce::AudioBuffer<float> renderAtHostBlock (const juce::AudioBuffer<float>& input, int hostBlock,
-                                            const std::function<void (AudioPluginAudioProcessor&)>& setUp)
+                                            const std::function<void (AudioPluginAudioProcessor&)>& setUp,
+                                            const std::function<void (AudioPluginAudioProcessor&)>& change = {},
+                                            int changeAt = 0)
 {
     AudioPluginAudioProcessor processor;
     prepare (processor, hostBlock);
@@ -300,6 +303,9 @@ juce::AudioBuffer<float> renderAtHostBlock (const juce::AudioBuffer<float>& inpu
     auto output = input;
     for (int start = 0; start < input.getNumSamples(); start += hostBlock)
     {
+        if (change && start == changeAt)
+            change (processor);
+
         const auto n = juce::jmin (hostBlock, input.getNumSamples() - start);
         juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, n);
         process (processor, block);
@@ -311,10 +317,23 @@ TEST (AudioPluginAudioProcessor, EveryHostBufferSizeGivesTheSameOutput)
 {
     // Preset 3 runs every part of the network (input filters, diffusers, shelves, low-pass,
     // cross-seeded layouts); its modulation is off, so the LFOs' start phases do not matter.
-    // Half a second of noise, then a second of its tail.
+    // Half a second of noise, then a second of its tail. With each level moved at sample 4096
+    // (a block boundary at every size played) the slide spans the same 128 samples however
+    // the host cuts them.
     auto input = noise (2, 72000, 12);
     for (int c = 0; c < 2; ++c)
         input.clear (c, 24000, 48000);
+
+    struct LevelChange
+    {
+        const char* id;
+        float plain;   // far from preset 3's
+    };
+    const LevelChange changes[] = {
+        { nullptr, 0.0f }, { "InputMix", 0.9f }, { "DryOut", 0.2f }, { "PredelayOut", 0.8f },
+        { "EarlyOut", 0.1f }, { "MainOut", 1.0f },
+    };
+    constexpr int changeAt = 4096;
 
     auto setUp = [] (AudioPluginAudioProcessor& processor)
     {
@@ -322,14 +341,53 @@ TEST (AudioPluginAudioProcessor, EveryHostBufferSizeGivesTheSameOutput)
         modulationOff (processor);
     };
 
-    const auto reference = renderAtHostBlock (input, 128, setUp);
-    for (int hostBlock : { 1, 64, 512, 4096 })
+    for (const auto& c : changes)
     {
-        const auto output = renderAtHostBlock (input, hostBlock, setUp);
-        for (int c = 0; c < 2; ++c)
-            ASSERT_EQ (std::memcmp (output.getReadPointer (c), reference.getReadPointer (c), sizeof (float) * 72000), 0)
-                << "blocks of " << hostBlock << ", channel " << c;
+        std::function<void (AudioPluginAudioProcessor&)> change;
+        if (c.id != nullptr)
+            change = [c] (AudioPluginAudioProcessor& processor) { setPlain (processor, c.id, c.plain); };
+
+        const std::string what = c.id != nullptr ? c.id : "no change";
+        const auto reference = renderAtHostBlock (input, 128, setUp, change, changeAt);
+        for (int hostBlock : { 1, 16, 64, 512, 4096 })
+        {
+            const auto output = renderAtHostBlock (input, hostBlock, setUp, change, changeAt);
+            for (int ch = 0; ch < 2; ++ch)
+                ASSERT_EQ (std::memcmp (output.getReadPointer (ch), reference.getReadPointer (ch), sizeof (float) * 72000), 0)
+                    << what << ", blocks of " << hostBlock << ", channel " << ch;
+        }
     }
+}
+
+TEST (AudioPluginAudioProcessor, ALevelMovedAtBlocksOfOneSlidesInsteadOfStepping)
+{
+    // A 100 Hz sine of 0.5 at 48 kHz, dry only, changes by at most 2 x 0.5 x sin(pi x 100 /
+    // 48000) = 0.0065 a sample. DryOut 0 dB -> -12.4 dB (x 0.2399) at sample 12800, where the
+    // sine is -0.43: as a step that jumps 0.33. Sliding over 128 samples adds at most 0.5 x
+    // (1 - 0.2399) / 128 = 0.003 to a sample's change, even when the host's blocks are of one
+    // sample.
+    constexpr int length = 16000;
+    constexpr int changeAt = 12800;
+    juce::AudioBuffer<float> input (2, length);
+    for (int i = 0; i < length; ++i)
+        for (int c = 0; c < 2; ++c)
+            input.setSample (c, i, (float) (0.5 * std::sin (2.0 * M_PI * 100.0 * (double) i / sampleRate)));
+
+    const auto output = renderAtHostBlock (
+        input, 1, [] (AudioPluginAudioProcessor& processor) { dryOnly (processor, 1.0f); },
+        [] (AudioPluginAudioProcessor& processor) { setPlain (processor, "DryOut", 0.2399f); }, changeAt);
+
+    auto steady = 0.0, across = 0.0;
+    for (int i = 1; i < length; ++i)
+    {
+        const auto change = std::abs ((double) output.getSample (0, i) - (double) output.getSample (0, i - 1));
+        auto& largest = i >= changeAt && i < changeAt + 128 ? across : steady;
+        largest = std::max (largest, change);
+    }
+
+    EXPECT_NEAR (steady, 0.0065, 0.0001);
+    EXPECT_LE (across, steady + 0.5 * (1.0 - 0.2399) / 128.0 + 1e-6);
+    EXPECT_NEAR (output.getSample (0, length - 1), input.getSample (0, length - 1) * 0.2399f, 1e-6f);
 }
 
 TEST (AudioPluginAudioProcessor, ALineEchoesEveryLineDelayPlusTheNetworkBlock)
