@@ -1039,7 +1039,7 @@ void Delay::processSteadyRun (const BlockPlan& plan, float* left, float* right, 
 }
 
 double Delay::tailLengthSeconds (const DelaySettings& settings, double sampleRate, double loopLag, double loopLift, double loopRing,
-                                 double level)
+                                 double level, double input)
 {
     const auto rate = (float) sampleRate;
     if (! (rate > 0.0f))
@@ -1048,27 +1048,29 @@ double Delay::tailLengthSeconds (const DelaySettings& settings, double sampleRat
     const bool tap = settings.mode == DelayMode::tap;
     const bool pingPong = settings.mode == DelayMode::pingPong || settings.mode == DelayMode::classicPingPong;
 
-    // The echoes of a loop. The lines A and B of a loop take turns, at the time stretched and
-    // shortened by half the swing, so n line reads take at most n times the period plus the
-    // stretch once; each read adds the modulation and what the loop's stages hold back. A
-    // long loud input leaves each line read at most full scale where clipping is on (the read
-    // is clamped), else what the loop builds up from a full-scale input, at most the clamp;
-    // the repeats of both lines may reach the output together. The reads last until that has
-    // fallen from `level` to 80 dB below full scale, the gain of each read lifted by the loop's
-    // stages; a loop that does not decay sustains as long as the cap allows.
-    const double swingShare = 0.5 * std::abs ((double) settings.swing);
+    // The echoes of a loop. The lines A and B of a loop take turns, A at the time stretched by
+    // half the swing, B at it shortened as much: a round of two reads takes twice the time, and
+    // each read adds the modulation and what the loop's stages hold back. Each read passes the
+    // loop's stages, which lift it by up to loopLift, and with clipping on it is clamped to
+    // full scale after them; the repeats of both lines may reach the output together. The
+    // rounds last until that has fallen from `level` to 80 dB below full scale; a loop that
+    // does not decay sustains as long as the cap allows.
+    const double swing = 0.5 * (double) settings.swing;
     const double perRead = settings.modDepth * rate / modDepthDivisor + loopLag;
     const auto accents = accentGains (settings.accent);
     const double bothLines = (double) accents.a + (double) accents.b;
-    // Reads from the first of a long loud input's end until the output is below the floor,
-    // for a gain of `roundGain` over two reads, the first of them lifting by up to
-    // `firstGain`: a loop of two lines holds at most input / (1 - roundGain) without clipping.
-    const auto readsToFloor = [&] (double roundGain, double firstGain, double input)
+    // Reads from the first after a long loud input's end until the output is below the floor,
+    // for a gain of `roundGain` over two reads, each read lifting by up to `readGain` with a
+    // feedback of up to `feedback`. A line holds the input and what the other one feeds back:
+    // clipped, at most input + feedback; unclipped, what the loop builds up, at most
+    // input / (1 - roundGain).
+    const auto readsToFloor = [&] (double roundGain, double readGain, double feedback, double inputGain)
     {
         if (roundGain >= 1.0)
             return std::numeric_limits<double>::infinity();
-        const double held = settings.disableClipping ? std::min ((double) unclippedLimit, input / (1.0 - roundGain)) : 1.0;
-        const double rounds = std::floor (taillength::stepsToFloor (roundGain, level * bothLines * held * std::max (1.0, firstGain))) + 1.0;
+        const double first = settings.disableClipping ? std::min ((double) unclippedLimit, loopLift * inputGain * input / (1.0 - roundGain))
+                                                      : std::min (1.0, loopLift * (inputGain * input + feedback));
+        const double rounds = std::floor (taillength::stepsToFloor (roundGain, level * bothLines * first * std::max (1.0, readGain))) + 1.0;
         return 2.0 * rounds;
     };
     const auto gains = loopGains (settings, L, R);
@@ -1076,21 +1078,22 @@ double Delay::tailLengthSeconds (const DelaySettings& settings, double sampleRat
     if (pingPong)
     {
         // A loop crosses to the other side and back, a round of both times; its mirror starts
-        // on the other side. The mono input is up to sqrt 2 of full scale.
-        const double gl = std::abs (gains.left) * loopLift, gr = std::abs (gains.right) * loopLift;
-        const double round = (double) L + (double) R + swingShare * std::abs ((double) L - (double) R) + 2.0 * perRead;
-        echoes = gl * gr > 0.0 ? 0.5 * readsToFloor (gl * gr, std::max (gl, gr), std::sqrt (2.0)) * round
-                               : (1.0 + swingShare) * std::max (L, R) + perRead;
+        // on the other side. The mono input is up to sqrt 2 of the input.
+        const double fl = std::abs (gains.left), fr = std::abs (gains.right);
+        const double round = (double) L + (double) R + std::abs (swing * ((double) L - (double) R)) + 2.0 * perRead;
+        echoes = fl * fr > 0.0 ? 0.5 * readsToFloor (fl * fr * loopLift * loopLift, std::max (fl, fr) * loopLift, std::max (fl, fr), std::sqrt (2.0)) * round
+                               : (1.0 + swing) * std::max (L, R) + perRead;
     }
     else
     {
         // Tap repeats at the right time on both sides. Each side of the normal mode repeats at
         // its own time: the shorter one loses as much per second as the longer, but passes the
-        // loop effects more often, so either may last longer.
+        // loop effects more often, so either may last longer. Without feedback only line A
+        // reads.
         const auto side = [&] (int time, float gain)
         {
-            const double g = std::abs ((double) gain) * loopLift;
-            return (g > 0.0 ? readsToFloor (g * g, g, 1.0) : 1.0) * (time + perRead) + swingShare * time;
+            const double f = std::abs ((double) gain), g = f * loopLift;
+            return g > 0.0 ? readsToFloor (g * g, g, f, 1.0) * (time + perRead) : (1.0 + swing) * time + perRead;
         };
         echoes = tap ? side (R, settings.feedback) : std::max (side (L, gains.left), side (R, gains.right));
     }
@@ -1099,7 +1102,7 @@ double Delay::tailLengthSeconds (const DelaySettings& settings, double sampleRat
     // after the first line read (the right time in the tap mode, either otherwise). Every later
     // ring starts lower by as much as the repeats have fallen, so none outlasts both the first
     // one and the echoes: it counts once.
-    const double firstRead = (1.0 + swingShare) * (tap ? R : std::max (L, R)) + perRead;
+    const double firstRead = (1.0 + swing) * (tap ? R : std::max (L, R)) + perRead;
     echoes = std::max (echoes, firstRead + loopRing);
 
     // On its way into the loops the input may wait in the tap (1.5 times the left time), at a

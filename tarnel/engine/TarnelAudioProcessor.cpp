@@ -466,7 +466,7 @@ double TarnelAudioProcessor::getTailLengthSeconds() const
         return 0.0;
     const double longest = taillength::capSeconds * loopRate;
     const double echoes = Delay::tailLengthSeconds (delayParameters.read (secondsPerBeat), loopRate, std::min (loopLag, longest), loopLift,
-                                                    std::min (loopRing, longest), reach.echoes);
+                                                    std::min (loopRing, longest), reach.echoes, reach.input);
     return std::min (taillength::capSeconds, echoes + chainTailSeconds (chainSettings, eqBands, sampleRate));
 }
 
@@ -506,6 +506,7 @@ TarnelAudioProcessor::EchoReach TarnelAudioProcessor::echoReach (const ChainSett
     out *= largestWetGain (s.mixing);
 
     EchoReach reach;
+    reach.input = into;
     reach.output = std::min (1.0, into * out);
     reach.echoes = reach.output;
     // A crusher's gate silences the repeats once they are below its level there, halved for

@@ -203,6 +203,7 @@ private:
     struct EchoReach
     {
         double output = 1.0, echoes = 1.0;
+        double input = 1.0; // the most the stages before the delay lift a full-scale input
     };
     static EchoReach echoReach (const ChainSettings& chainSettings, const std::array<EQBand, 4>& eqBands, double rate, double loopLift);
     // The delay's settings from the parameters, the tempo and the loop effects' routing.

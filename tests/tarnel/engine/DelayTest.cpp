@@ -536,6 +536,7 @@ struct TailCase
     double loopLift = 1.0;  // the most they lift a repeat
     double loopRing = 0.0;  // what they ring on for after a repeat
     double level = 1.0;     // the repeats' level against full scale where they end
+    double input = 1.0;     // the most the input reaches
 };
 
 // At 48 kHz and 120 bpm. The repeats go in rounds of two line reads, A then B, of each side's
@@ -590,9 +591,11 @@ std::vector<TailCase> tailCases()
         // Feel 1 at 120 bpm writes the input a sixteenth (6000 samples) ahead; swing 1 draws
         // the first repeat out to 1.5 times the time.
         { "swing 1, feel 1, 1 s", with (1.0f, 1.0f, 0.0f, [] (DelaySettings& s) { s.swing = 1.0f; s.feel = 1.0f; }), 1.5 + 0.125 },
-        // With feedback swing draws only the first read of each round out: 8 rounds of 1 s and
-        // a quarter of the time.
-        { "swing 0.5, feedback 0.5", with (0.5f, 0.5f, 0.5f, [] (DelaySettings& s) { s.swing = 0.5f; }), 8 * 1.0 + 0.125 },
+        // With feedback a round of two reads takes twice the time whatever the swing: 8 rounds
+        // of 1 s. Without, only line A reads, at the time stretched or shortened by half the
+        // swing: 0.5 * (1 - 0.3).
+        { "swing 0.5, feedback 0.5", with (0.5f, 0.5f, 0.5f, [] (DelaySettings& s) { s.swing = 0.5f; }), 8 * 1.0 },
+        { "swing -0.6, no feedback", with (0.5f, 0.5f, 0.0f, [] (DelaySettings& s) { s.swing = -0.6f; }), 0.35 },
         // Accent 1 halves line B's repeats: both lines give 1.5, ln (1e-4 / 1.5) / ln 0.25 = 6.94.
         { "accent 1, feedback 0.5", with (0.5f, 0.5f, 0.5f, [] (DelaySettings& s) { s.accent = 1.0f; }), 7 * 1.0 },
         // Unclipped, a long loud input builds a loop of 0.5 a read up to 1 / (1 - 0.25) of full
@@ -623,6 +626,15 @@ std::vector<TailCase> tailCases()
         // 1.2: ln (1e-4 / 2.4) / ln 0.72 = 30.67, 31 rounds of 1 s.
         { "classic ping-pong lifted by 1.2", with (0.5f, 0.5f, 0.5f, [] (DelaySettings& s) { s.mode = DelayMode::classicPingPong; s.pipoWidth = 0.3f; }),
           31 * 1.0, 0, 1.2 },
+        // Every read passes the loop's stages, the first after a long input's end too: lowered
+        // to 0.1, a line holding 1 + 0.9 gives at most 0.19, and the rounds of
+        // (0.9 * 0.1)^2 = 0.0081 fall from 2 * 0.19 in ln (1e-4 / 0.38) / ln 0.0081 = 1.71: 2
+        // rounds of 1 s. Lifted by 1.2 and clamped, the first read is full scale: 0.6 a read,
+        // ln 5e-5 / ln 0.36 = 9.69, 10 rounds; unclipped the lines build up to 1 / (1 - 0.36),
+        // lifted to 1.875: ln (1e-4 / 3.75) / ln 0.36 = 10.31, 11 rounds.
+        { "a loop lowering to 0.1, feedback 0.9", with (0.5f, 0.5f, 0.9f, plain), 2 * 1.0, 0, 0.1 },
+        { "a loop lifting by 1.2, feedback 0.5", with (0.5f, 0.5f, 0.5f, plain), 10 * 1.0, 0, 1.2 },
+        { "a loop lifting by 1.2, clipping off", with (0.5f, 0.5f, 0.5f, [] (DelaySettings& s) { s.disableClipping = true; }), 11 * 1.0, 0, 1.2 },
         { "feedback 0.5 lifted by 2 sustains: the cap", with (0.5f, 0.5f, 0.5f, plain), 60.0, 0, 2.0 },
         // The shorter side passes the loop effects more often than the longer one. 0.25 s / 0.5 s
         // lifted by 1.1: 0.5^0.5 * 1.1 = 0.77782 a read, ln 5e-5 / ln 0.60500 = 19.7, 20 rounds
@@ -646,6 +658,12 @@ std::vector<TailCase> tailCases()
         { "repeats 20 dB down", with (0.5f, 0.5f, 0.5f, plain), 6 * 1.0, 0, 1.0, 0.0, 0.1 },
         { "repeats at the floor", with (0.5f, 0.5f, 0.5f, plain), 1.0, 0, 1.0, 0.0, 1e-4 },
         { "repeats 20 dB up", with (0.5f, 0.5f, 0.5f, plain), 9 * 1.0, 0, 1.0, 0.0, 10.0 },
+        // Unclipped, the lines build up from what the input reaches: at feedback 0.7 a round of
+        // 0.49 holds 1 / 0.51 of it, both lines 3.9216 from a full-scale input, 15.686 from one
+        // four times as loud: ln (1e-4 / 3.9216) / ln 0.49 = 14.83, 15 rounds of 0.5 s, and
+        // ln (1e-4 / 15.686) / ln 0.49 = 16.77, 17 rounds.
+        { "unclipped, full-scale input", with (0.25f, 0.25f, 0.7f, [] (DelaySettings& s) { s.disableClipping = true; }), 15 * 0.5 },
+        { "unclipped, input 12 dB up", with (0.25f, 0.25f, 0.7f, [] (DelaySettings& s) { s.disableClipping = true; }), 17 * 0.5, 0, 1.0, 0.0, 1.0, 4.0 },
         { "a sustaining loop sustains at any level", with (0.5f, 0.5f, 1.0f, plain), 60.0, 0, 1.0, 0.0, 0.01 },
         { "one repeat at any level", with (0.5f, 0.5f, 0.0f, plain), 0.5, 0, 1.0, 0.0, 0.01 },
     };
@@ -654,7 +672,7 @@ std::vector<TailCase> tailCases()
 TEST (Delay, TailCoversEveryDelayOnTheEchoPath)
 {
     for (const auto& c : tailCases())
-        EXPECT_NEAR (Delay::tailLengthSeconds (c.settings, rate, c.loopLag, c.loopLift, c.loopRing, c.level), c.seconds, 1e-4) << c.name;
+        EXPECT_NEAR (Delay::tailLengthSeconds (c.settings, rate, c.loopLag, c.loopLift, c.loopRing, c.level, c.input), c.seconds, 1e-4) << c.name;
     // The same seconds at another rate, none at no rate.
     EXPECT_NEAR (Delay::tailLengthSeconds (tailCases().front().settings, 2 * rate, 0), 8.0, 1e-4);
     EXPECT_EQ (Delay::tailLengthSeconds (tailCases().front().settings, 0.0, 0), 0.0);
@@ -669,7 +687,7 @@ TEST (Delay, EchoesEndBeforeTheTail)
     for (const auto& c : tailCases())
     {
         const double tail = Delay::tailLengthSeconds (c.settings, rate, 0);
-        if (tail >= 60.0 || c.loopLag > 0 || c.loopLift != 1.0 || c.loopRing > 0.0 || c.level != 1.0)
+        if (tail >= 60.0 || c.loopLag > 0 || c.loopLift != 1.0 || c.loopRing > 0.0 || c.level != 1.0 || c.input != 1.0)
             continue; // sustains, needs a loop effect or a level the delay alone does not set
         const int length = noiseLength + (int) (tail * rate) + 24000;
         Stereo signal { randomSignal ((size_t) length, 12), randomSignal ((size_t) length, 13) };
