@@ -1072,36 +1072,20 @@ TEST_F (TarnelChainTest, TheDiffusersTailIsNearWhatTheyRing)
     }
 }
 
-// A sweep by hand, not run by default (minutes): settings drawn at random across every
-// parameter, feedback now and then at its extremes, times from a sample to 5 s and each group
-// of stages on now and then, wherever it may sit. Each is rendered as a host would hear it,
-// three at a time. The tail is never shorter than what is heard; where the echoes die out it
-// is at most the frame's formula or twice what is heard, whichever is larger, plus a second
-// (the 60 s cap only where they do not). Prints each setting's figures and, at the end, the
-// counts and the median and worst ratio of tail to what is heard where the echoes die out (and
-// at least 10 ms is heard). TARNEL_TAIL_SWEEP="3 17" renders only those settings.
-TEST_F (TarnelChainTest, DISABLED_TheTailOfRandomSettingsIsNearWhatIsHeard)
+// The sweep's settings, drawn in one sequence so that each is the same whichever are rendered:
+// every parameter at random, feedback now and then at its extremes, times from a sample to 5 s
+// and each group of stages on now and then, wherever it may sit. As normalised values, with
+// their plain values for the printout.
+struct DrawnSettings
 {
-    constexpr int count = 160;
-    std::vector<bool> wanted (count, true);
-    if (const char* only = std::getenv ("TARNEL_TAIL_SWEEP"))
-    {
-        std::fill (wanted.begin(), wanted.end(), false);
-        std::istringstream list (only);
-        for (int n; list >> n;)
-            if (n >= 0 && n < count)
-                wanted[(size_t) n] = true;
-    }
+    std::vector<std::pair<juce::String, float>> values;
+    std::string text;
+};
 
-    // The settings are drawn first, in one sequence, so that each is the same whichever are
-    // rendered; as normalised values, with their plain values for the printout.
+std::vector<DrawnSettings> drawSweepSettings (int count)
+{
     TarnelAudioProcessor scratch;
-    struct Drawn
-    {
-        std::vector<std::pair<juce::String, float>> values;
-        std::string text;
-    };
-    std::vector<Drawn> drawn ((size_t) count);
+    std::vector<DrawnSettings> drawn ((size_t) count);
     Random15 random (1);
     const auto unit = [&] { return (float) random.nextUnit(); };
     for (auto& d : drawn)
@@ -1150,6 +1134,31 @@ TEST_F (TarnelChainTest, DISABLED_TheTailOfRandomSettingsIsNearWhatIsHeard)
         set ("eq_path", random.next() % 2 == 0 ? 1.0f : 0.0f);
         d.text = text.str();
     }
+    return drawn;
+}
+
+// A sweep by hand, not run by default (minutes): settings drawn at random across every
+// parameter, feedback now and then at its extremes, times from a sample to 5 s and each group
+// of stages on now and then, wherever it may sit. Each is rendered as a host would hear it,
+// three at a time. The tail is never shorter than what is heard; where the echoes die out it
+// is at most the frame's formula or twice what is heard, whichever is larger, plus a second
+// (the 60 s cap only where they do not). Prints each setting's figures and, at the end, the
+// counts and the median and worst ratio of tail to what is heard where the echoes die out (and
+// at least 10 ms is heard). TARNEL_TAIL_SWEEP="3 17" renders only those settings.
+TEST_F (TarnelChainTest, DISABLED_TheTailOfRandomSettingsIsNearWhatIsHeard)
+{
+    constexpr int count = 160;
+    std::vector<bool> wanted (count, true);
+    if (const char* only = std::getenv ("TARNEL_TAIL_SWEEP"))
+    {
+        std::fill (wanted.begin(), wanted.end(), false);
+        std::istringstream list (only);
+        for (int n; list >> n;)
+            if (n >= 0 && n < count)
+                wanted[(size_t) n] = true;
+    }
+
+    const auto drawn = drawSweepSettings (count);
 
     // Processors are made, set and destroyed here, on the message thread, and rendered on
     // three threads of their own.
@@ -1225,6 +1234,25 @@ TEST_F (TarnelChainTest, DISABLED_TheTailOfRandomSettingsIsNearWhatIsHeard)
     std::printf ("%d settings: %d shorter than heard, %d over the bound, %d at the cap of which %d die out; where they die out, tail / heard: "
                  "median %.2f, worst %.2f\n",
                  (int) results.size(), shorter, over, capped, cappedDecaying, ratios[ratios.size() / 2], ratios.back());
+}
+
+// Settings of the sweep whose echoes were counted long, each repeat at 1.5 times its time
+// (room for a swing that stretches only every other one) and 1.25 times as many as fall to the
+// floor: the tail was more than twice what is heard and a second over (3.885 s for 0.607 s
+// heard, 4.280 s for 1.282 s, 9.889 s for 1.605 s with the frame's formula at 8.154 s).
+// Rendered as the sweep renders them, the tail covers what is heard and stays within that.
+TEST_F (TarnelChainTest, SweepSettingsWhoseEchoesWereCountedLongStayNearWhatIsHeard)
+{
+    const auto drawn = drawSweepSettings (160);
+    for (const size_t n : { 81, 113, 117 })
+    {
+        TarnelAudioProcessor processor;
+        for (const auto& [id, value] : drawn[n].values)
+            parameter (processor, id).setValueNotifyingHost (value);
+        const auto h = renderPastTheTail (processor);
+        EXPECT_GE (h.reported, h.heard) << n;
+        EXPECT_LE (h.reported, std::max (h.formula, 2.0 * h.heard) + 1.0) << n << ", heard " << h.heard;
+    }
 }
 
 // A stage in the loop that lifts the repeats by as much as the feedback lowers them keeps
