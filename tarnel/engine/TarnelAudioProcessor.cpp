@@ -459,11 +459,14 @@ double TarnelAudioProcessor::getTailLengthSeconds() const
     const auto effects = feedbackEffectsSettings (chainSettings, secondsPerBeat);
     const double loopLag = StereoEq::longestLag (decayBands, loopRate) + FeedbackEffects::longestLag (routing, effects, loopRate);
     const double loopLift = StereoEq::largestGain (decayBands, loopRate) * FeedbackEffects::largestGain (routing, effects, loopRate);
-    const double loopRing = StereoEq::tailSamples (decayBands, loopRate) + FeedbackEffects::ringSamples (routing, effects, loopRate);
     const auto eqBands = chainParameters.readEqBands (false);
     const auto reach = echoReach (chainSettings, eqBands, sampleRate, loopLift);
     if (reach.output <= taillength::floorGain)
         return 0.0;
+    // The stages of both lines ring on together and reach the output as the repeats do; a
+    // crusher in the loop gates only what passes it.
+    const double ringLevel = std::min (1.0, 2.0 * (routing.crusher ? reach.output : reach.echoes));
+    const double loopRing = StereoEq::tailSamples (decayBands, loopRate, ringLevel) + FeedbackEffects::ringSamples (routing, effects, loopRate, ringLevel);
     const double longest = taillength::capSeconds * loopRate;
     const double echoes = Delay::tailLengthSeconds (delayParameters.read (secondsPerBeat), loopRate, std::min (loopLag, longest), loopLift,
                                                     std::min (loopRing, longest), reach.echoes, reach.input);

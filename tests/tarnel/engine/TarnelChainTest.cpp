@@ -1004,7 +1004,9 @@ SweepResult renderPastTheTail (TarnelAudioProcessor& processor)
 // gate at 0.0206173), 30 ms with feedback 0.8: the repeats (lifted 1.0000654 a pass by the DC
 // blocker at 48 kHz) fall for ln (1e-4 / 0.0206174) / ln 0.8000523^2 = 11.94, 12 rounds of
 // 0.06 s, 0.72 s, which the first repeat and the DC blocker's ring after it outlast
-// (0.03 + 0.8647 s).
+// (0.03 + 0.8647 s). At -12 dB the rings of both lines reach the output at 2 * 0.2511886 =
+// 0.502377, and the DC blocker's 1 Hz ring falls to the floor ln (1 / 0.502377) / (2 pi) =
+// 0.10957 s sooner.
 TEST_F (TarnelChainTest, TheTailCountsTheRepeatsFromWhereTheyEnd)
 {
     const auto freeTimes = [] (float seconds, float feedback)
@@ -1026,6 +1028,9 @@ TEST_F (TarnelChainTest, TheTailCountsTheRepeatsFromWhereTheyEnd)
           with (freeTimes (0.05f, 0.9f), { { "mix", 1.0f }, { "crush_path", 1 }, { "crush_bits", 0.9f } }), 8.1954, 1.8 + 0.8133 },
         { "crusher in the loop, bits 0.8", with (freeTimes (0.03f, 0.8f), { { "mix", 1.0f }, { "crush_path", 2 }, { "crush_bits", 0.8f } }),
           2.3216, 0.03 + 0.8647 },
+        { "crusher in the loop at -12 dB",
+          with (freeTimes (0.03f, 0.8f), { { "mix", 1.0f }, { "crush_path", 2 }, { "crush_bits", 0.8f }, { "out_gain", -12.0f } }), 2.3216,
+          0.03 + 0.8647 - 0.10957 },
     };
     for (const auto& c : cases)
     {
