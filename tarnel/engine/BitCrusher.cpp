@@ -49,7 +49,7 @@ float BitCrusher::dcCoefficient (double sampleRate)
     return (float) std::exp (-twoPi / sampleRate);
 }
 
-double BitCrusher::tailSamples (bool withUpsample, float rateAmount, float bitsAmount, double rate)
+double BitCrusher::tailSamples (bool withUpsample, float rateAmount, float bitsAmount, double rate, double level)
 {
     const int holdFactor = factorFor (rateAmount);
     if (holdFactor <= 1 && bitsFor (bitsAmount) >= fullBits)
@@ -58,7 +58,7 @@ double BitCrusher::tailSamples (bool withUpsample, float rateAmount, float bitsA
     // full-scale signal without an offset, at most 2 sqrt(1 - c) (unit white noise holds an
     // rms of sqrt((1 - c) / 2) there; three of those, rounded up). A held offset rings longer.
     const double c = dcCoefficient (rate);
-    double samples = taillength::stepsToFloor (c, 2.0 * std::sqrt (1.0 - c));
+    double samples = taillength::stepsToFloor (c, 2.0 * std::sqrt (1.0 - c) * level);
     if (holdFactor > 1)
     {
         // Each hold stage keeps a value for up to `factor` frames, after its filter.

@@ -27,8 +27,9 @@ public:
     void setParameters (bool upsample, float rateAmount, float bitsAmount);
 
     // Samples a crusher with these settings, running at this rate, may ring for (see
-    // TailLength.h); 0 when it is bypassed.
-    static double tailSamples (bool upsample, float rateAmount, float bitsAmount, double sampleRate);
+    // TailLength.h), its ring reaching the output at `level` times what it gives; 0 when it is
+    // bypassed.
+    static double tailSamples (bool upsample, float rateAmount, float bitsAmount, double sampleRate, double level = 1.0);
     // The most a crusher with these settings, running at this rate, holds a signal back, in
     // samples: its filters and holds (none at a rate divisor of 1).
     static double longestLag (bool upsample, float rateAmount, double sampleRate);

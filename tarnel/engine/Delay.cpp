@@ -35,7 +35,6 @@ constexpr double growthFactor = 1.5;
 // for an offline render's audio, while a machine short of free pages can take seconds to hand
 // a worker tens of megabytes: only a worker that never answers should cut a time short.
 constexpr auto longestStorageWait = std::chrono::seconds (60);
-constexpr double tailSafetyFactor = 1.25;
 constexpr float pingPongInputGain = 0.70710677f;
 // With clipping switched off a loop gain above 1 still has to stay finite: this bound sits far
 // above full scale (+36 dB), out of the way of any loop that does not run away.
@@ -188,6 +187,17 @@ LoopGains loopGains (const DelaySettings& settings, int left, int right)
             gainRight = 1.0f;
     }
     return { gainLeft, gainRight };
+}
+
+// The accent lowers the odd repeats (line A) or the even ones (line B) by up to half.
+struct AccentGains
+{
+    float a, b;
+};
+
+AccentGains accentGains (float accent)
+{
+    return { accent < 0.0f ? 1.0f + 0.5f * accent : 1.0f, accent > 0.0f ? 1.0f - 0.5f * accent : 1.0f };
 }
 
 // The two reverse grain buffers' lengths for these times (left, right).
@@ -565,9 +575,9 @@ Delay::BlockPlan Delay::makePlan()
     const float p = settings.pipoWidth;
     plan.inLeftGain = p > 0.0f ? 1.0f - p : 1.0f;
     plan.inRightGain = p < 0.0f ? 1.0f + p : 1.0f;
-    const float a = settings.accent;
-    plan.accentA = a < 0.0f ? 1.0f + 0.5f * a : 1.0f;
-    plan.accentB = a > 0.0f ? 1.0f - 0.5f * a : 1.0f;
+    const auto accents = accentGains (settings.accent);
+    plan.accentA = accents.a;
+    plan.accentB = accents.b;
     plan.offset = getSwingOffset (L, R, w);
 
     plan.haas = plan.mode != DelayMode::pingPong;
@@ -1029,7 +1039,7 @@ void Delay::processSteadyRun (const BlockPlan& plan, float* left, float* right, 
 }
 
 double Delay::tailLengthSeconds (const DelaySettings& settings, double sampleRate, double loopLag, double loopLift, double loopRing,
-                                 double level)
+                                 double level, double input)
 {
     const auto rate = (float) sampleRate;
     if (! (rate > 0.0f))
@@ -1038,44 +1048,68 @@ double Delay::tailLengthSeconds (const DelaySettings& settings, double sampleRat
     const bool tap = settings.mode == DelayMode::tap;
     const bool pingPong = settings.mode == DelayMode::pingPong || settings.mode == DelayMode::classicPingPong;
 
-    // The echoes of a loop: as many repeats as it takes to fall from their level to 80 dB below
-    // full scale (only the first without feedback), each of a period 1.5 times long (room for
-    // swing) with the modulation and what the loop's stages hold back on each of its line
-    // reads. The gain over a period is lifted by the loop's stages on each read; a loop that
+    // The echoes of a loop. The lines A and B of a loop take turns, A at the time stretched by
+    // half the swing, B at it shortened as much: a round of two reads takes twice the time, and
+    // each read adds the modulation and what the loop's stages hold back. Each read passes the
+    // loop's stages, which lift it by up to loopLift, and with clipping on it is clamped to
+    // full scale after them; the repeats of both lines may reach the output together. The
+    // rounds last until that has fallen from `level` to 80 dB below full scale; a loop that
     // does not decay sustains as long as the cap allows.
-    const auto echoSamples = [&] (double period, double gain, int reads)
+    const double swing = 0.5 * (double) settings.swing;
+    const double perRead = settings.modDepth * rate / modDepthDivisor + loopLag;
+    const auto accents = accentGains (settings.accent);
+    const double bothLines = (double) accents.a + (double) accents.b;
+    // Reads from the first after a long loud input's end until the output is below the floor,
+    // for a gain of `roundGain` over two reads, each read lifting by up to `readGain` with a
+    // feedback of up to `feedback`. A line holds the input and what the other one feeds back:
+    // clipped, at most input + feedback; unclipped, what the loop builds up, at most
+    // input / (1 - roundGain).
+    const auto readsToFloor = [&] (double roundGain, double readGain, double feedback, double inputGain)
     {
-        const double g = gain * std::pow (loopLift, reads);
-        if (g >= 1.0)
+        if (roundGain >= 1.0)
             return std::numeric_limits<double>::infinity();
-        const double repeats = g > 0.0 ? std::max (1.0, taillength::stepsToFloor (g, level)) * tailSafetyFactor : 1.0;
-        return repeats * (std::ceil (maxSwingStretch * period) + reads * (settings.modDepth * rate / modDepthDivisor + loopLag));
+        const double first = settings.disableClipping ? std::min ((double) unclippedLimit, loopLift * inputGain * input / (1.0 - roundGain))
+                                                      : std::min (1.0, loopLift * (inputGain * input + feedback));
+        const double rounds = std::floor (taillength::stepsToFloor (roundGain, level * bothLines * first * std::max (1.0, readGain))) + 1.0;
+        return 2.0 * rounds;
     };
-    // Tap repeats at the right time on both sides. A ping-pong loop crosses to the other side
-    // and back in both times, passing both gains. Each side of the normal mode repeats at its
-    // own time: the shorter one loses as much per second as the longer, but passes the loop
-    // effects more often, so either may last longer.
     const auto gains = loopGains (settings, L, R);
     double echoes;
-    if (tap)
-        echoes = echoSamples (R, std::abs (settings.feedback), 1);
-    else if (pingPong)
-        echoes = echoSamples ((double) L + (double) R, std::abs (gains.left * gains.right), 2);
+    if (pingPong)
+    {
+        // A loop crosses to the other side and back, a round of both times; its mirror starts
+        // on the other side. The mono input is up to sqrt 2 of the input.
+        const double fl = std::abs (gains.left), fr = std::abs (gains.right);
+        const double round = (double) L + (double) R + std::abs (swing * ((double) L - (double) R)) + 2.0 * perRead;
+        echoes = fl * fr > 0.0 ? 0.5 * readsToFloor (fl * fr * loopLift * loopLift, std::max (fl, fr) * loopLift, std::max (fl, fr), std::sqrt (2.0)) * round
+                               : (1.0 + swing) * std::max (L, R) + perRead;
+    }
     else
-        echoes = std::max (echoSamples (L, std::abs (gains.left), 1), echoSamples (R, std::abs (gains.right), 1));
+    {
+        // Tap repeats at the right time on both sides. Each side of the normal mode repeats at
+        // its own time: the shorter one loses as much per second as the longer, but passes the
+        // loop effects more often, so either may last longer. Without feedback only line A
+        // reads.
+        const auto side = [&] (int time, float gain)
+        {
+            const double f = std::abs ((double) gain), g = f * loopLift;
+            return g > 0.0 ? readsToFloor (g * g, g, f, 1.0) * (time + perRead) : (1.0 + swing) * time + perRead;
+        };
+        echoes = tap ? side (R, settings.feedback) : std::max (side (L, gains.left), side (R, gains.right));
+    }
 
     // The loop's stages ring on after each repeat that passes them, the first at full level
     // after the first line read (the right time in the tap mode, either otherwise). Every later
     // ring starts lower by as much as the repeats have fallen, so none outlasts both the first
     // one and the echoes: it counts once.
-    const double firstRead = std::ceil (maxSwingStretch * (tap ? R : std::max (L, R))) + settings.modDepth * rate / modDepthDivisor + loopLag;
+    const double firstRead = (1.0 + swing) * (tap ? R : std::max (L, R)) + perRead;
     echoes = std::max (echoes, firstRead + loopRing);
 
     // On its way into the loops the input may wait in the tap (1.5 times the left time), at a
     // feel offset ahead or in the reverse grains; on their way out the repeats wait in the Haas
     // lines. A grain holds its input up to its whole length, and the first repeat is shortened
     // by half of it; in the ping-pong modes the grains of both sides reach both lines.
-    double lead = tap ? ceilToInt ((float) (maxSwingStretch * L)) : 0;
+    double lead = tap ? L : 0;
     int entry = std::max (0, swingOffsetOf (settings, rate, L, R, settings.swing));
     if (settings.reverse)
     {

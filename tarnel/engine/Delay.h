@@ -162,10 +162,10 @@ public:
     // pass, lift it by up to loopLift and ring on for loopRing samples after it: the way into
     // the loops and out of them (tap, feel offset, reverse grains, Haas lines) and the repeats
     // until they have fallen from `level` (full scale 1) to 80 dB below full scale, at most
-    // 60 s. From the settings alone, not from what the lines hold: right whenever it is asked.
-    // Any thread.
+    // 60 s, for an input of up to `input` times full scale. From the settings alone, not from
+    // what the lines hold: right whenever it is asked. Any thread.
     static double tailLengthSeconds (const DelaySettings& settings, double sampleRate, double loopLag, double loopLift = 1.0,
-                                     double loopRing = 0.0, double level = 1.0);
+                                     double loopRing = 0.0, double level = 1.0, double input = 1.0);
 
 private:
     // What the per-sample loop needs, worked out once per block.

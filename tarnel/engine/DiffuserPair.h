@@ -16,10 +16,11 @@ public:
     // Whether both diffusers can run at this rate (a legacy element needs at least a sample).
     static bool supportsSampleRate (double sampleRate) { return DiffusorLegacy::supportsSampleRate (sampleRate); }
 
-    // Samples the diffuser of that kind at this size may ring for (see TailLength.h).
-    static double tailSamples (bool legacy, float size, double sampleRate)
+    // Samples the diffuser of that kind at this size may ring for (see TailLength.h), its ring
+    // reaching the output at `level` times what it holds.
+    static double tailSamples (bool legacy, float size, double sampleRate, double level = 1.0)
     {
-        return legacy ? DiffusorLegacy::tailSamples (size, sampleRate) : Diffusor::tailSamples (size, sampleRate);
+        return legacy ? DiffusorLegacy::tailSamples (size, sampleRate, level) : Diffusor::tailSamples (size, sampleRate, level);
     }
 
     void prepare (double sampleRate);

@@ -70,7 +70,7 @@ int Diffusor::lineLength (int line, float root, float rateRatio)
     return nextPrime ((int) length);
 }
 
-double Diffusor::tailSamples (float size, double sampleRate)
+double Diffusor::tailSamples (float size, double sampleRate, double level)
 {
     const float rateRatio = (float) (sampleRate / referenceRate);
     const float root = std::pow (size, 0.25f);
@@ -81,7 +81,7 @@ double Diffusor::tailSamples (float size, double sampleRate)
 
     // An allpass passes its input at once and keeps ringing, its gain lower each time round
     // its line.
-    double samples = (taillength::stepsToFloor (gain) + 1.0) * line;
+    double samples = (taillength::stepsToFloor (gain, level) + 1.0) * line;
     if (feedback > 0.0)
     {
         // Every round through an allpass line, the matrix and an output line loses the
@@ -93,7 +93,7 @@ double Diffusor::tailSamples (float size, double sampleRate)
         double lengths = 0.0;
         for (int k = 0; k < numLines; ++k)
             lengths += tapScale * tapDistances[(size_t) k] + lineLength (k, root, rateRatio) + modulationSamples;
-        samples += taillength::stepsToFloor (feedback, gatheredLevel) * lengths / numLines;
+        samples += taillength::stepsToFloor (feedback, gatheredLevel * level) * lengths / numLines;
     }
     return samples;
 }

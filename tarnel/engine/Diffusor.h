@@ -31,8 +31,9 @@ public:
     void process (float* left, float* right, int numSamples, float dryGain, float wetGain) override;
     void clear() override;
 
-    // Samples the diffuser at this size may ring for at this rate (see TailLength.h).
-    static double tailSamples (float size, double sampleRate);
+    // Samples the diffuser at this size may ring for at this rate (see TailLength.h), its
+    // ring reaching the output at `level` times what it holds.
+    static double tailSamples (float size, double sampleRate, double level = 1.0);
 
     float getLineTarget (int line) const { return lines[(size_t) line].getTarget(); }
     float getLineLength (int line) const { return lines[(size_t) line].getLength(); }

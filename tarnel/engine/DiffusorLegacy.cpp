@@ -24,7 +24,7 @@ bool DiffusorLegacy::supportsSampleRate (double sampleRate)
     return std::isfinite (sampleRate) && elementLength (sampleRate, shortest) >= 1;
 }
 
-double DiffusorLegacy::tailSamples (float size, double sampleRate)
+double DiffusorLegacy::tailSamples (float size, double sampleRate, double level)
 {
     // Each element delays by length - target samples (one more for the interpolation) and
     // rings on, its gain lower each time round; a chain rings on what each element before it
@@ -34,7 +34,7 @@ double DiffusorLegacy::tailSamples (float size, double sampleRate)
         std::array<double, chainLength> lines {};
         for (int k = 0; k < chainLength; ++k)
             lines[(size_t) k] = elementLength (sampleRate, distances[(size_t) k]) * (1.0 - sizeSpan * (1.0 - size)) + 1.0;
-        return taillength::allpassChainStepsToFloor (allpassGain, lines.data(), chainLength);
+        return taillength::allpassChainStepsToFloor (allpassGain, lines.data(), chainLength, level);
     };
     return std::max (chainSteps (leftDistancesMetres), chainSteps (rightDistancesMetres));
 }

@@ -43,8 +43,9 @@ public:
     // A rate at which the shortest element would hold no sample cannot be used.
     static bool supportsSampleRate (double sampleRate);
 
-    // Samples the diffuser at this size may ring for at this rate (see TailLength.h).
-    static double tailSamples (float size, double sampleRate);
+    // Samples the diffuser at this size may ring for at this rate (see TailLength.h), its
+    // ring reaching the output at `level` times what it holds.
+    static double tailSamples (float size, double sampleRate, double level = 1.0);
 
     // At an unsupported rate the diffuser stays inert: process() gives dryGain * input.
     void prepare (double sampleRate) override;

@@ -16,17 +16,17 @@ double FeedbackEffects::longestLag (const Routing& routing, const Settings& sett
     return samples;
 }
 
-double FeedbackEffects::ringSamples (const Routing& routing, const Settings& settings, double sampleRate) noexcept
+double FeedbackEffects::ringSamples (const Routing& routing, const Settings& settings, double sampleRate, double level) noexcept
 {
     double samples = 0.0;
     if (routing.frequency && settings.shiftHz != 0.0f)
         samples += FrequencyShifter::tailSamples();
     if (routing.crusher)
-        samples += BitCrusher::tailSamples (settings.crushUpsample, settings.crushRate, settings.crushBits, sampleRate);
+        samples += BitCrusher::tailSamples (settings.crushUpsample, settings.crushRate, settings.crushBits, sampleRate, level);
     if (routing.saturation > 0.0f)
         samples += Distortion::tailSamples (settings.saturation, sampleRate);
     if (routing.phaser && settings.phaser.mix > 0.0f)
-        samples += Phaser::tailSamples (settings.phaser, sampleRate);
+        samples += Phaser::tailSamples (settings.phaser, sampleRate, level);
     return samples;
 }
 

@@ -56,8 +56,9 @@ public:
     // settings and the loop's rate (see TailLength.h): each that runs, one after the other.
     static double longestLag (const Routing& routing, const Settings& settings, double sampleRate) noexcept;
     // The samples they may ring on for once the repeats have passed: each that runs, one after
-    // the other.
-    static double ringSamples (const Routing& routing, const Settings& settings, double sampleRate) noexcept;
+    // the other, the crusher's and the phaser's ring reaching the output at `level` times what
+    // they give.
+    static double ringSamples (const Routing& routing, const Settings& settings, double sampleRate, double level = 1.0) noexcept;
     // The most the effects routed in may lift a repeat at any frequency: each that runs, one
     // after the other.
     static double largestGain (const Routing& routing, const Settings& settings, double sampleRate) noexcept;

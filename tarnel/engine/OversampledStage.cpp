@@ -86,11 +86,11 @@ double OversampledStage::oversamplerTailSamples()
 }
 
 double OversampledStage::tailSamples (double sampleRate, bool crush, bool crushUpsample, float crushRate, float crushBits,
-                                      bool saturate, const Distortion::Settings& saturation)
+                                      bool saturate, const Distortion::Settings& saturation, double level)
 {
     // The crusher and the saturation run at the oversampled rate, one after the other.
     const double rate = factor * sampleRate;
-    const double inside = (crush ? BitCrusher::tailSamples (crushUpsample, crushRate, crushBits, rate) : 0.0)
+    const double inside = (crush ? BitCrusher::tailSamples (crushUpsample, crushRate, crushBits, rate, level) : 0.0)
                         + (saturate ? Distortion::tailSamples (saturation, rate) : 0.0);
     return oversamplerTailSamples() + inside / factor;
 }

@@ -39,9 +39,10 @@ public:
     static double oversamplerTailSamples();
 
     // Host samples the stage may ring for with the crusher (when it runs) and the saturation
-    // (when it runs) at these settings, at this host rate.
+    // (when it runs) at these settings, at this host rate, the crusher's ring reaching the
+    // output at `level` times what it gives.
     static double tailSamples (double sampleRate, bool crush, bool crushUpsample, float crushRate, float crushBits,
-                               bool saturate, const Distortion::Settings& saturation);
+                               bool saturate, const Distortion::Settings& saturation, double level = 1.0);
 
 private:
     juce::dsp::Oversampling<float> oversampler;

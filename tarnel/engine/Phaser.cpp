@@ -57,9 +57,10 @@ float Phaser::lowestCorner (const Settings& settings) noexcept
     return settings.centreHz * std::exp2 (-settings.depthSemitones / 12.0f);
 }
 
-double Phaser::tailSamples (const Settings& settings, double sampleRate) noexcept
+double Phaser::tailSamples (const Settings& settings, double sampleRate, double level) noexcept
 {
-    return PhaserCore::tailSamples ((float) sampleRate, lowestCorner (settings), settings.resonance);
+    // A core gives out the mean of its input and its chain; the mix passes that much of it.
+    return PhaserCore::tailSamples ((float) sampleRate, lowestCorner (settings), settings.resonance, 0.5 * settings.mix * level);
 }
 
 double Phaser::longestLag (const Settings& settings, double sampleRate) noexcept

@@ -39,8 +39,9 @@ public:
     void prepare (double sampleRate);
 
     // Samples a phaser with these settings may ring for at this rate while it is on (see
-    // TailLength.h): the LFO takes the corners down to the centre less the depth.
-    static double tailSamples (const Settings& settings, double sampleRate) noexcept;
+    // TailLength.h): the LFO takes the corners down to the centre less the depth. Its cores'
+    // ring goes out at half the mix, and on at `level` times that.
+    static double tailSamples (const Settings& settings, double sampleRate, double level = 1.0) noexcept;
     // The most a phaser with these settings holds any frequency back at this rate while it is on.
     static double longestLag (const Settings& settings, double sampleRate) noexcept;
     // The most a phaser with these settings lifts any frequency while it is on.

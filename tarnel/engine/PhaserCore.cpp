@@ -48,13 +48,13 @@ double PhaserCore::feedbackBandPeak (double g) noexcept
     return c1 / (c1 + c2);
 }
 
-double PhaserCore::tailSamples (float sampleRate, float lowestCorner, float resonance) noexcept
+double PhaserCore::tailSamples (float sampleRate, float lowestCorner, float resonance, double level) noexcept
 {
     // A lower corner rings longer. A stage of integrator gain g keeps 1 - 2 g of its state
     // each sample; the twelve allpasses ring one after the other.
     const double g = coefficientFor (sampleRate, lowestCorner);
     const auto pole = [] (double stageGain) { return 1.0 - 2.0 * stageGain; };
-    double samples = numStages * taillength::stepsToFloor (pole (g));
+    double samples = numStages * taillength::stepsToFloor (pole (g), level);
     if (resonance > 0.0f)
     {
         // The feedback band passes at most its peak of the output back into the chain; each
@@ -63,7 +63,7 @@ double PhaserCore::tailSamples (float sampleRate, float lowestCorner, float reso
         // on by itself.
         const double g1 = std::min ((double) feedbackLowLimit, feedbackLowScale * g), g2 = feedbackHighScale * g;
         const double round = 1.0 + numStages / g + 1.0 / g1;
-        samples += taillength::stepsToFloor (resonance * feedbackBandPeak (g)) * round + taillength::stepsToFloor (pole (g2));
+        samples += taillength::stepsToFloor (resonance * feedbackBandPeak (g), level) * round + taillength::stepsToFloor (pole (g2), level);
     }
     return samples;
 }

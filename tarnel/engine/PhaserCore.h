@@ -21,8 +21,8 @@ public:
     static float coefficientFor (float sampleRate, float frequency) noexcept;
 
     // Samples a core may ring for (see TailLength.h) while its corner stays at or above
-    // `lowestCorner`, with this resonance.
-    static double tailSamples (float sampleRate, float lowestCorner, float resonance) noexcept;
+    // `lowestCorner`, with this resonance, its ring counted from `level` times full scale.
+    static double tailSamples (float sampleRate, float lowestCorner, float resonance, double level = 1.0) noexcept;
 
     // The most a core holds any frequency back, in samples, while its corner stays at or above
     // `lowestCorner`; infinite where its feedback does not decay.

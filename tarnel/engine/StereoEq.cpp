@@ -177,7 +177,7 @@ void StereoEq::setBands (const std::array<EQBand, 4>& newBands, float sampleRate
     }
 }
 
-double StereoEq::tailSamples (const std::array<EQBand, 4>& bands, double sampleRate)
+double StereoEq::tailSamples (const std::array<EQBand, 4>& bands, double sampleRate, double level)
 {
     double samples = 0.0;
     for (const auto& band : bands)
@@ -185,7 +185,7 @@ double StereoEq::tailSamples (const std::array<EQBand, 4>& bands, double sampleR
         if (band.type == SVF::OnePoleLowPass || band.type == SVF::OnePoleHighPass)
         {
             const double w = prewarped (band.frequency, sampleRate);
-            samples += taillength::stepsToFloor (1.0 - w / (1.0 + w));
+            samples += taillength::stepsToFloor (1.0 - w / (1.0 + w), level);
         }
         else if (ringsAsTwoPoles (band))
         {
@@ -193,7 +193,7 @@ double StereoEq::tailSamples (const std::array<EQBand, 4>& bands, double sampleR
             const auto p = prototypeOf (band);
             const double g = prewarped (p.corner, sampleRate);
             const double d = 1.0 + g * p.k + g * g;
-            samples += taillength::twoPoleStepsToFloor (2.0 * (1.0 - g * g) / d, (1.0 - g * p.k + g * g) / d, bandGain (band));
+            samples += taillength::twoPoleStepsToFloor (2.0 * (1.0 - g * g) / d, (1.0 - g * p.k + g * g) / d, bandGain (band) * level);
         }
     }
     return samples;

@@ -21,8 +21,9 @@ public:
     void process (float* left, float* right, int n);
 
     // Samples an EQ of these bands may ring for at this rate (see TailLength.h): band after
-    // band, each from the most it lifts its input.
-    static double tailSamples (const std::array<EQBand, 4>& bands, double sampleRate);
+    // band, each from the most it lifts its input, its ring reaching the output at `level`
+    // times that.
+    static double tailSamples (const std::array<EQBand, 4>& bands, double sampleRate, double level = 1.0);
 
     // The most an EQ of these bands holds any frequency back at this rate, in samples: band
     // after band.

@@ -459,14 +459,17 @@ double TarnelAudioProcessor::getTailLengthSeconds() const
     const auto effects = feedbackEffectsSettings (chainSettings, secondsPerBeat);
     const double loopLag = StereoEq::longestLag (decayBands, loopRate) + FeedbackEffects::longestLag (routing, effects, loopRate);
     const double loopLift = StereoEq::largestGain (decayBands, loopRate) * FeedbackEffects::largestGain (routing, effects, loopRate);
-    const double loopRing = StereoEq::tailSamples (decayBands, loopRate) + FeedbackEffects::ringSamples (routing, effects, loopRate);
     const auto eqBands = chainParameters.readEqBands (false);
     const auto reach = echoReach (chainSettings, eqBands, sampleRate, loopLift);
     if (reach.output <= taillength::floorGain)
         return 0.0;
+    // The stages of both lines ring on together and reach the output as the repeats do; a
+    // crusher in the loop gates only what passes it.
+    const double ringLevel = std::min (1.0, 2.0 * (routing.crusher ? reach.output : reach.echoes));
+    const double loopRing = StereoEq::tailSamples (decayBands, loopRate, ringLevel) + FeedbackEffects::ringSamples (routing, effects, loopRate, ringLevel);
     const double longest = taillength::capSeconds * loopRate;
     const double echoes = Delay::tailLengthSeconds (delayParameters.read (secondsPerBeat), loopRate, std::min (loopLag, longest), loopLift,
-                                                    std::min (loopRing, longest), reach.echoes);
+                                                    std::min (loopRing, longest), reach.echoes, reach.input);
     return std::min (taillength::capSeconds, echoes + chainTailSeconds (chainSettings, eqBands, sampleRate));
 }
 
@@ -474,20 +477,16 @@ TarnelAudioProcessor::EchoReach TarnelAudioProcessor::echoReach (const ChainSett
                                                                  double loopLift)
 {
     // Each stage around the delay lifts by at most its largest gain at any frequency, in the
-    // order of the chain; the crusher and saturation stages run at twice the rate.
-    const double stageRate = OversampledStage::factor * rate;
+    // order of the chain.
     const bool crusher = s.crusherActive();
-    const double crusherLift = crusher ? BitCrusher::largestGain (stageRate) : 1.0;
-    const auto saturationLift = [&] (float amount)
-    { return amount > 0.0f ? (1.0 - amount) + amount * Distortion::largestGain (s.distortion, stageRate) : 1.0; };
-    const double diffusionLift = s.diffAmount > 0.0f ? equalPowerDry (s.diffAmount) + equalPowerWet (s.diffAmount) : 1.0;
+    const auto lifts = stageLifts (s, eqBands, rate);
 
-    double into = s.eqPath == EqPath::input ? StereoEq::largestGain (eqBands, rate) : 1.0;
+    double into = s.eqPath == EqPath::input ? lifts.eq : 1.0;
     if (crusher && s.crushPath == CrusherPath::pre)
-        into *= crusherLift;
-    into *= saturationLift (s.distPrePath == SaturationPath::pre ? s.distPre : 0.0f);
+        into *= lifts.crusher;
+    into *= lifts.saturation (s.distPrePath == SaturationPath::pre ? s.distPre : 0.0f);
     if (s.diffPath == DiffusionPath::pre)
-        into *= diffusionLift;
+        into *= lifts.diffusion;
 
     double out = 1.0;
     if (s.pitchPath == EffectPath::post)
@@ -499,17 +498,18 @@ TarnelAudioProcessor::EchoReach TarnelAudioProcessor::echoReach (const ChainSett
     }
     const double atPostCrusher = into * out;
     if (crusher && s.crushPath == CrusherPath::post)
-        out *= crusherLift;
-    out *= saturationLift (s.distPost);
+        out *= lifts.crusher;
+    out *= lifts.saturation (s.distPost);
     if (s.phaserPath == EffectPath::post && s.phaser.mix > 0.0f)
         out *= Phaser::largestGain (s.phaser, rate);
     if (s.diffPath == DiffusionPath::post)
-        out *= diffusionLift;
+        out *= lifts.diffusion;
     if (s.eqPath == EqPath::output)
-        out *= StereoEq::largestGain (eqBands, rate);
+        out *= lifts.eq;
     out *= largestWetGain (s.mixing);
 
     EchoReach reach;
+    reach.input = into;
     reach.output = std::min (1.0, into * out);
     reach.echoes = reach.output;
     // A crusher's gate silences the repeats once they are below its level there, halved for
@@ -525,19 +525,36 @@ TarnelAudioProcessor::EchoReach TarnelAudioProcessor::echoReach (const ChainSett
     return reach;
 }
 
+TarnelAudioProcessor::StageLifts TarnelAudioProcessor::stageLifts (const ChainSettings& s, const std::array<EQBand, 4>& eqBands, double rate)
+{
+    // The crusher and saturation stages run at twice the rate.
+    const double stageRate = OversampledStage::factor * rate;
+    StageLifts lifts;
+    lifts.eq = StereoEq::largestGain (eqBands, rate);
+    if (s.crusherActive())
+        lifts.crusher = BitCrusher::largestGain (stageRate);
+    if (s.distPre > 0.0f || s.distPost > 0.0f)
+        lifts.shaper = Distortion::largestGain (s.distortion, stageRate);
+    if (s.diffAmount > 0.0f)
+        lifts.diffusion = equalPowerDry (s.diffAmount) + equalPowerWet (s.diffAmount);
+    return lifts;
+}
+
 double TarnelAudioProcessor::chainTailSeconds (const ChainSettings& s, const std::array<EQBand, 4>& eqBands, double rate)
 {
-    // In the order of the chain; the stages of the pre and post positions that run.
+    // In the order of the chain; the stages of the pre and post positions that run. A stage
+    // after the delay rings on at the output by what the stages after it and the mix pass of
+    // it, at most full scale (as the repeats).
     double samples = StereoEq::tailSamples (eqBands, rate);
     const bool crusher = s.crusherActive();
-    const auto oversampled = [&] (bool crush, float saturation)
+    const auto oversampled = [&] (bool crush, float saturation, double level)
     {
-        return crush || saturation > 0.0f
-                   ? OversampledStage::tailSamples (rate, crush, s.crushUpsample, s.crushRate, s.crushBits, saturation > 0.0f, s.distortion)
-                   : 0.0;
+        return crush || saturation > 0.0f ? OversampledStage::tailSamples (rate, crush, s.crushUpsample, s.crushRate, s.crushBits, saturation > 0.0f,
+                                                                           s.distortion, level)
+                                          : 0.0;
     };
-    samples += oversampled (crusher && s.crushPath == CrusherPath::pre, s.distPrePath == SaturationPath::pre ? s.distPre : 0.0f);
-    if (s.diffAmount > 0.0f)
+    samples += oversampled (crusher && s.crushPath == CrusherPath::pre, s.distPrePath == SaturationPath::pre ? s.distPre : 0.0f, 1.0);
+    if (s.diffAmount > 0.0f && s.diffPath == DiffusionPath::pre)
         samples += DiffuserPair::tailSamples (s.diffLegacy, s.diffSize, rate);
     if (s.distPrePath == SaturationPath::feedback)
         samples += OversampledStage::oversamplerTailSamples();
@@ -549,9 +566,20 @@ double TarnelAudioProcessor::chainTailSeconds (const ChainSettings& s, const std
             samples += FrequencyShifter::tailSamples();
     }
     samples += TapeStage::tailSamples (s.tape, rate);
-    samples += oversampled (crusher && s.crushPath == CrusherPath::post, s.distPost);
+
+    const auto lifts = stageLifts (s, eqBands, rate);
+    double after = largestWetGain (s.mixing) * (s.eqPath == EqPath::output ? lifts.eq : 1.0);
+    if (s.diffAmount > 0.0f && s.diffPath == DiffusionPath::post)
+    {
+        samples += DiffuserPair::tailSamples (s.diffLegacy, s.diffSize, rate, std::min (1.0, after * equalPowerWet (s.diffAmount)));
+        after *= lifts.diffusion;
+    }
     if (s.phaserPath == EffectPath::post && s.phaser.mix > 0.0f)
-        samples += Phaser::tailSamples (s.phaser, rate);
+    {
+        samples += Phaser::tailSamples (s.phaser, rate, std::min (1.0, after));
+        after *= Phaser::largestGain (s.phaser, rate);
+    }
+    samples += oversampled (crusher && s.crushPath == CrusherPath::post, s.distPost, std::min (1.0, after * lifts.saturation (s.distPost)));
     return samples / rate;
 }
 

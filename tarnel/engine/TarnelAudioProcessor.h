@@ -185,6 +185,14 @@ private:
     void publishOutput (const juce::AudioBuffer<float>& buffer);
     static FeedbackEffects::Settings feedbackEffectsSettings (const ChainSettings& chainSettings, double secondsPerBeat);
     static FeedbackEffects::Routing feedbackRouting (const ChainSettings& chainSettings);
+    // The most each stage around the delay lifts any frequency by its settings: the EQ, the
+    // crusher and the diffusion; the saturation's by its amount.
+    struct StageLifts
+    {
+        double eq = 1.0, crusher = 1.0, shaper = 1.0, diffusion = 1.0;
+        double saturation (float amount) const { return amount > 0.0f ? (1.0 - amount) + amount * shaper : 1.0; }
+    };
+    static StageLifts stageLifts (const ChainSettings& chainSettings, const std::array<EQBand, 4>& eqBands, double rate);
     // How long the stages around the delay may go on sounding after its output stops, at
     // the host rate: what each that runs may hold or ring, one after the other.
     static double chainTailSeconds (const ChainSettings& chainSettings, const std::array<EQBand, 4>& eqBands, double rate);
@@ -195,6 +203,7 @@ private:
     struct EchoReach
     {
         double output = 1.0, echoes = 1.0;
+        double input = 1.0; // the most the stages before the delay lift a full-scale input
     };
     static EchoReach echoReach (const ChainSettings& chainSettings, const std::array<EQBand, 4>& eqBands, double rate, double loopLift);
     // The delay's settings from the parameters, the tempo and the loop effects' routing.

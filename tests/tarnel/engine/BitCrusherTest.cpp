@@ -190,7 +190,9 @@ TEST (ButterworthLowpass, ResponseAtDcCutoffAndAnOctaveUp)
 // filters at 1500 Hz: K = tan(pi 1500 / 96000), and section i has its poles at a radius of
 // sqrt((1 + K^2 - d) / (1 + K^2 + d)), d = 2 K sin((2i + 1) pi / 16): 0.981057, 0.946950,
 // 0.921567 and 0.908072, ringing 481.60 + 168.97 + 112.76 + 95.51 = 858.84 samples. Each of
-// the two hold stages keeps a value 32 frames after its filter: 77713.83 + 2 (858.84 + 32).
+// the two hold stages keeps a value 32 frames after its filter: 77713.83 + 2 (858.84 + 32). A
+// ring that reaches the output at a tenth falls 20 dB less: 96000 ln (0.0016180 / 1e-4) / (2 pi)
+// = 42532.71 (1.17 more in single precision).
 TEST (BitCrusher, TailFigure)
 {
     EXPECT_NEAR (ButterworthLowpass::tailSamples (1500.0f, 96000.0f), 858.84, 0.05);
@@ -198,6 +200,7 @@ TEST (BitCrusher, TailFigure)
     EXPECT_NEAR (BitCrusher::tailSamples (true, 0.0f, 0.5f, 96000.0), 77713.83 + 1.9, 0.05);
     EXPECT_NEAR (BitCrusher::tailSamples (true, 1.0f, 0.0f, 96000.0), 77713.83 + 1.9 + 2 * (858.84 + 32), 0.2);
     EXPECT_NEAR (BitCrusher::tailSamples (false, 1.0f, 0.0f, 96000.0), 77713.83 + 1.9 + 858.84 + 32, 0.2);
+    EXPECT_NEAR (BitCrusher::tailSamples (true, 0.0f, 0.5f, 96000.0, 0.1), 42532.71 + 1.17, 0.05);
     // The blocker's gain at the top of the band, 2 / (1 + exp(-2 pi / 96000)).
     EXPECT_NEAR (BitCrusher::largestGain (96000.0), 1.0000327, 1e-7);
 }

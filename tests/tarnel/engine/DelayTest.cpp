@@ -536,15 +536,18 @@ struct TailCase
     double loopLift = 1.0;  // the most they lift a repeat
     double loopRing = 0.0;  // what they ring on for after a repeat
     double level = 1.0;     // the repeats' level against full scale where they end
+    double input = 1.0;     // the most the input reaches
 };
 
-// At 48 kHz and 120 bpm. One repeat counts 1.5 times its period (room for swing): each side's
-// time in the normal mode (the side that lasts longer sets the tail), the right time in the tap
-// mode, both times in the ping-pong modes, whose loops cross to the other side and back. With
-// feedback the repeats go on until 80 dB down, n = ln 1e-4 / ln g (13.2877 for g = 0.5), and
-// count 1.25 times more: n * repeat * 1.25, at most 60 s. Without feedback one repeat comes.
-// Before it the input may wait: 1.5 times the left time in the tap mode, a feel offset ahead,
-// the reverse grains, and every repeat passes the Haas lines.
+// At 48 kHz and 120 bpm. The repeats go in rounds of two line reads, A then B, of each side's
+// time in the normal mode (the side that lasts longer sets the tail), of the right time in the
+// tap mode, of both times in the ping-pong modes, whose loops cross to the other side and back;
+// swing stretches the first read by half its amount. With feedback the rounds go on until what
+// both lines give together (twice full scale at accent 0, a read at most full scale with
+// clipping on) is 80 dB down, the round under way included: floor (ln (1e-4 / 2) / ln G) + 1
+// rounds of gain G, at most 60 s; for g = 0.5 a round of G = 0.25, 8 rounds of 1 s at 0.5 s.
+// Without feedback one read comes. Before it the input may wait: the left time in the tap mode,
+// a feel offset ahead, the reverse grains, and every repeat passes the Haas lines.
 std::vector<TailCase> tailCases()
 {
     const auto with = [] (float left, float right, float feedback, auto&& change)
@@ -561,87 +564,117 @@ std::vector<TailCase> tailCases()
     const auto haas = [] (float width) { return [width] (DelaySettings& s) { s.haasWidth = width; }; };
     const auto reverse = [] (DelayMode m) { return [m] (DelaySettings& s) { s.mode = m; s.reverse = true; }; };
     return {
-        { "0.5 s, feedback 0.5", with (0.5f, 0.5f, 0.5f, plain), 13.2877 * 0.75 * 1.25 }, // 12.46 s
-        { "negative feedback decays alike", with (0.5f, 0.5f, -0.5f, plain), 13.2877 * 0.75 * 1.25 },
-        { "no feedback", with (0.5f, 0.5f, 0.0f, plain), 0.75 },
+        { "0.5 s, feedback 0.5", with (0.5f, 0.5f, 0.5f, plain), 8 * 1.0 }, // ln 5e-5 / ln 0.25 = 7.14
+        { "negative feedback decays alike", with (0.5f, 0.5f, -0.5f, plain), 8 * 1.0 },
+        { "no feedback", with (0.5f, 0.5f, 0.0f, plain), 0.5 },
         { "feedback 1 sustains: the cap", with (0.5f, 0.5f, 1.0f, plain), 60.0 },
         { "feedback -1", with (0.5f, 0.5f, -1.0f, plain), 60.0 },
         { "feedback 0.95: 179.6 repeats, past the cap", with (0.5f, 0.5f, 0.95f, plain), 60.0 },
         // Either side longer: the longer time with |fb| (the shorter side, 0.5^0.25 every
-        // 0.125 s, falls as fast per second).
-        { "left shorter", with (0.125f, 0.5f, 0.5f, plain), 13.2877 * 0.75 * 1.25 },
-        { "right shorter", with (0.5f, 0.125f, 0.5f, plain), 13.2877 * 0.75 * 1.25 },
-        // Classic ping-pong fixes one gain at 1: a loop crosses both sides in 1 s (1.5 s with
-        // swing room) and passes 1 * 0.5.
+        // 0.125 s, falls as fast per second: 29 rounds of 0.25 s).
+        { "left shorter", with (0.125f, 0.5f, 0.5f, plain), 8 * 1.0 },
+        { "right shorter", with (0.5f, 0.125f, 0.5f, plain), 8 * 1.0 },
+        // Classic ping-pong fixes one gain at 1: a loop crosses both sides in 1 s and passes
+        // 1 * 0.5, its first read full scale: floor (ln 5e-5 / ln 0.5) + 1 = 15 rounds.
         { "classic ping-pong", with (0.5f, 0.5f, 0.5f, [] (DelaySettings& s) { s.mode = DelayMode::classicPingPong; s.pipoWidth = 0.3f; }),
-          13.2877 * 1.5 * 1.25 },
-        { "tap", with (0.5f, 0.5f, 0.5f, mode (DelayMode::tap)), 13.2877 * 0.75 * 1.25 + 0.75 },
-        { "tap, left shorter", with (0.125f, 0.5f, 0.5f, mode (DelayMode::tap)), 13.2877 * 0.75 * 1.25 + 0.1875 },
-        // Without feedback the tap still takes the input in after the left time: 0.375 + 1.5.
-        { "tap 1 s / 0.25 s, no feedback", with (1.0f, 0.25f, 0.0f, mode (DelayMode::tap)), 0.375 + 1.5 },
+          15 * 1.0 },
+        { "tap", with (0.5f, 0.5f, 0.5f, mode (DelayMode::tap)), 8 * 1.0 + 0.5 },
+        { "tap, left shorter", with (0.125f, 0.5f, 0.5f, mode (DelayMode::tap)), 8 * 1.0 + 0.125 },
+        // Without feedback the tap still takes the input in after the left time: 0.25 + 1.
+        { "tap 1 s / 0.25 s, no feedback", with (1.0f, 0.25f, 0.0f, mode (DelayMode::tap)), 0.25 + 1.0 },
         // Grains of two times (96000 samples): a grain holds its input up to 96000 samples, and
-        // the first repeat is shortened by half of it, less a sample: 1.5 + 48001 / 48000.
-        { "reverse 1 s", with (1.0f, 1.0f, 0.0f, reverse (DelayMode::normal)), 1.5 + 48001.0 / 48000.0 },
+        // the first repeat is shortened by half of it, less a sample: 1 + 48001 / 48000.
+        { "reverse 1 s", with (1.0f, 1.0f, 0.0f, reverse (DelayMode::normal)), 1.0 + 48001.0 / 48000.0 },
         // In ping-pong the grains of both sides (96000 and 9600) reach both lines: the left
-        // grain's whole length, less half the right one's, and a sample: 1.65 + 91201 / 48000.
-        { "ping-pong and reverse, 1 s / 0.1 s", with (1.0f, 0.1f, 0.0f, reverse (DelayMode::pingPong)), 1.65 + 91201.0 / 48000.0 },
+        // grain's whole length, less half the right one's, and a sample: 1 + 91201 / 48000.
+        { "ping-pong and reverse, 1 s / 0.1 s", with (1.0f, 0.1f, 0.0f, reverse (DelayMode::pingPong)), 1.0 + 91201.0 / 48000.0 },
         // Feel 1 at 120 bpm writes the input a sixteenth (6000 samples) ahead; swing 1 draws
-        // the first repeat out to 1.5 times the time, which the 1.5 already holds.
+        // the first repeat out to 1.5 times the time.
         { "swing 1, feel 1, 1 s", with (1.0f, 1.0f, 0.0f, [] (DelaySettings& s) { s.swing = 1.0f; s.feel = 1.0f; }), 1.5 + 0.125 },
-        { "feel -1 only shortens", with (1.0f, 1.0f, 0.0f, [] (DelaySettings& s) { s.feel = -1.0f; }), 1.5 },
+        // With feedback a round of two reads takes twice the time whatever the swing: 8 rounds
+        // of 1 s. Without, only line A reads, at the time stretched or shortened by half the
+        // swing: 0.5 * (1 - 0.3).
+        { "swing 0.5, feedback 0.5", with (0.5f, 0.5f, 0.5f, [] (DelaySettings& s) { s.swing = 0.5f; }), 8 * 1.0 },
+        { "swing -0.6, no feedback", with (0.5f, 0.5f, 0.0f, [] (DelaySettings& s) { s.swing = -0.6f; }), 0.35 },
+        // Accent 1 halves line B's repeats: both lines give 1.5, ln (1e-4 / 1.5) / ln 0.25 = 6.94.
+        { "accent 1, feedback 0.5", with (0.5f, 0.5f, 0.5f, [] (DelaySettings& s) { s.accent = 1.0f; }), 7 * 1.0 },
+        // Unclipped, a long loud input builds a loop of 0.5 a read up to 1 / (1 - 0.25) of full
+        // scale, the lines together 2.6667: ln (1e-4 / 2.6667) / ln 0.25 = 7.35, 8 rounds; a loop
+        // of 0.95 a read up to 10.256 each: 120 rounds of 0.5 s, the cap (clipped: 97 rounds).
+        { "clipping off, feedback 0.5", with (0.5f, 0.5f, 0.5f, [] (DelaySettings& s) { s.disableClipping = true; }), 8 * 1.0 },
+        { "clipping off, feedback 0.95", with (0.25f, 0.25f, 0.95f, [] (DelaySettings& s) { s.disableClipping = true; }), 60.0 },
+        { "feel -1 only shortens", with (1.0f, 1.0f, 0.0f, [] (DelaySettings& s) { s.feel = -1.0f; }), 1.0 },
         // A Haas width of 1 makes lines of 1200 slots, which delay by 1198 samples.
-        { "Haas -1, 10 ms", with (0.01f, 0.01f, 0.0f, haas (-1.0f)), 0.015 + 1198.0 / 48000.0 },
-        { "Haas 1, 10 ms", with (0.01f, 0.01f, 0.0f, haas (1.0f)), 0.015 + 1198.0 / 48000.0 },
-        // ln 1e-4 / ln 0.1 = 4 repeats of 7.5 ms, times 1.25.
-        { "Haas 1, 5 ms, feedback 0.1", with (0.005f, 0.005f, 0.1f, haas (1.0f)), 4 * 0.0075 * 1.25 + 1198.0 / 48000.0 },
-        { "Haas in ping-pong: bypassed", with (0.01f, 0.01f, 0.0f, [] (DelaySettings& s) { s.mode = DelayMode::pingPong; s.haasWidth = 1.0f; }), 0.03 },
+        { "Haas -1, 10 ms", with (0.01f, 0.01f, 0.0f, haas (-1.0f)), 0.01 + 1198.0 / 48000.0 },
+        { "Haas 1, 10 ms", with (0.01f, 0.01f, 0.0f, haas (1.0f)), 0.01 + 1198.0 / 48000.0 },
+        // ln 5e-5 / ln 0.01 = 2.15: 3 rounds of 10 ms.
+        { "Haas 1, 5 ms, feedback 0.1", with (0.005f, 0.005f, 0.1f, haas (1.0f)), 3 * 0.01 + 1198.0 / 48000.0 },
+        // Without feedback a ping-pong loop gives one read, of the longer time.
+        { "Haas in ping-pong: bypassed", with (0.01f, 0.01f, 0.0f, [] (DelaySettings& s) { s.mode = DelayMode::pingPong; s.haasWidth = 1.0f; }), 0.01 },
         // The modulation lengthens each line read by up to 2 ms at depth 1.
-        { "modulation 1, no feedback", with (0.25f, 0.25f, 0.0f, [] (DelaySettings& s) { s.modDepth = 1.0f; }), 0.375 + 0.002 },
+        { "modulation 1, no feedback", with (0.25f, 0.25f, 0.0f, [] (DelaySettings& s) { s.modDepth = 1.0f; }), 0.25 + 0.002 },
         { "modulation 0.5 in ping-pong, no feedback", with (0.25f, 0.25f, 0.0f, [] (DelaySettings& s) { s.mode = DelayMode::pingPong; s.modDepth = 0.5f; }),
-          0.75 + 2 * 0.001 },
-        // The loop effects may hold each line read back, here by 4096 samples: 13.2877 repeats
-        // of 720 + 4096 samples, times 1.25.
-        { "a loop effect's lag, 10 ms, feedback 0.5", with (0.01f, 0.01f, 0.5f, plain), 13.2877 * (720 + 4096) * 1.25 / 48000.0, 4096 },
-        { "a loop effect's lag in ping-pong, no feedback", with (0.01f, 0.01f, 0.0f, mode (DelayMode::pingPong)), (1440 + 2 * 4096) / 48000.0, 4096 },
-        // What lifts each line read slows the fall: 0.5 * 1.5 = 0.75 a repeat,
-        // ln 1e-4 / ln 0.75 = 32.01569 repeats.
-        { "a loop lifting by 1.5, feedback 0.5", with (0.5f, 0.5f, 0.5f, plain), 32.01569 * 0.75 * 1.25, 0, 1.5 },
-        // A ping-pong period reads two lines: 1 * 0.5 * 1.2^2 = 0.72, 28.03722 repeats of 1.5 s.
+          0.25 + 0.001 },
+        // The loop effects may hold each line read back, here by 4096 samples: 8 rounds of two
+        // reads of 480 + 4096 samples.
+        { "a loop effect's lag, 10 ms, feedback 0.5", with (0.01f, 0.01f, 0.5f, plain), 16 * (480 + 4096) / 48000.0, 4096 },
+        { "a loop effect's lag in ping-pong, no feedback", with (0.01f, 0.01f, 0.0f, mode (DelayMode::pingPong)), (480 + 4096) / 48000.0, 4096 },
+        // What lifts each line read slows the fall: 0.5 * 1.5 = 0.75 a read, 0.5625 a round,
+        // ln 5e-5 / ln 0.5625 = 17.21: 18 rounds of 1 s.
+        { "a loop lifting by 1.5, feedback 0.5", with (0.5f, 0.5f, 0.5f, plain), 18 * 1.0, 0, 1.5 },
+        // A ping-pong round reads two lines: 1 * 0.5 * 1.2^2 = 0.72, its first read lifted to
+        // 1.2: ln (1e-4 / 2.4) / ln 0.72 = 30.67, 31 rounds of 1 s.
         { "classic ping-pong lifted by 1.2", with (0.5f, 0.5f, 0.5f, [] (DelaySettings& s) { s.mode = DelayMode::classicPingPong; s.pipoWidth = 0.3f; }),
-          28.03722 * 1.5 * 1.25, 0, 1.2 },
+          31 * 1.0, 0, 1.2 },
+        // Every read passes the loop's stages, the first after a long input's end too: lowered
+        // to 0.1, a line holding 1 + 0.9 gives at most 0.19, and the rounds of
+        // (0.9 * 0.1)^2 = 0.0081 fall from 2 * 0.19 in ln (1e-4 / 0.38) / ln 0.0081 = 1.71: 2
+        // rounds of 1 s. Lifted by 1.2 and clamped, the first read is full scale: 0.6 a read,
+        // ln 5e-5 / ln 0.36 = 9.69, 10 rounds; unclipped the lines build up to 1 / (1 - 0.36),
+        // lifted to 1.875: ln (1e-4 / 3.75) / ln 0.36 = 10.31, 11 rounds.
+        { "a loop lowering to 0.1, feedback 0.9", with (0.5f, 0.5f, 0.9f, plain), 2 * 1.0, 0, 0.1 },
+        { "a loop lifting by 1.2, feedback 0.5", with (0.5f, 0.5f, 0.5f, plain), 10 * 1.0, 0, 1.2 },
+        { "a loop lifting by 1.2, clipping off", with (0.5f, 0.5f, 0.5f, [] (DelaySettings& s) { s.disableClipping = true; }), 11 * 1.0, 0, 1.2 },
         { "feedback 0.5 lifted by 2 sustains: the cap", with (0.5f, 0.5f, 0.5f, plain), 60.0, 0, 2.0 },
         // The shorter side passes the loop effects more often than the longer one. 0.25 s / 0.5 s
-        // lifted by 1.1: 0.5^0.5 * 1.1 = 0.77782 a repeat, 36.65611 repeats of 0.375 s (the
-        // longer side: 15.40611 of 0.75 s).
-        { "the shorter side lifted more often lasts longer", with (0.25f, 0.5f, 0.5f, plain), 36.65611 * 0.375 * 1.25, 0, 1.1 },
+        // lifted by 1.1: 0.5^0.5 * 1.1 = 0.77782 a read, ln 5e-5 / ln 0.60500 = 19.7, 20 rounds
+        // of 0.5 s (the longer side: 0.55 a read, 9 rounds of 1 s).
+        { "the shorter side lifted more often lasts longer", with (0.25f, 0.5f, 0.5f, plain), 20 * 0.5, 0, 1.1 },
         { "the shorter side lifted past 1 sustains", with (0.125f, 0.5f, 0.5f, plain), 60.0, 0, 1.5 },
         // 10 ms / 100 ms held back by 4096 samples a read: the shorter side's 0.5^0.1 makes
-        // 132.87712 repeats of 720 + 4096 samples (the longer side: 13.2877 of 7200 + 4096).
-        { "the shorter side held back more often lasts longer", with (0.01f, 0.1f, 0.5f, plain), 132.87712 * (720 + 4096) * 1.25 / 48000.0, 4096 },
-        // A loop stage's ring counts once, from the first line read (720 samples at 10 ms):
-        // 720 + 48000 samples outlast the 13.2877 * 720 * 1.25 of the echoes; not the reverse.
-        { "a loop stage's ring outlasts short echoes", with (0.01f, 0.01f, 0.5f, plain), (720 + 48000) / 48000.0, 0, 1.0, 48000 },
-        { "long echoes outlast a loop stage's ring", with (0.5f, 0.5f, 0.5f, plain), 13.2877 * 0.75 * 1.25, 0, 1.0, 48000 },
+        // ln 5e-5 / ln 0.5^0.2 = 71.4, 72 rounds of two reads of 480 + 4096 samples (the longer
+        // side: 8 rounds of two of 4800 + 4096).
+        { "the shorter side held back more often lasts longer", with (0.01f, 0.1f, 0.5f, plain), 144 * (480 + 4096) / 48000.0, 4096 },
+        // A loop stage's ring counts once, from the first line read (480 samples at 10 ms):
+        // 480 + 48000 samples outlast the 16 * 480 of the echoes; not the reverse.
+        { "a loop stage's ring outlasts short echoes", with (0.01f, 0.01f, 0.5f, plain), (480 + 48000) / 48000.0, 0, 1.0, 48000 },
+        { "long echoes outlast a loop stage's ring", with (0.5f, 0.5f, 0.5f, plain), 8 * 1.0, 0, 1.0, 48000 },
         // In the tap mode the first line read comes after the right time, after the left one's
-        // lead: 1.5 + 0.375 + 0.1.
-        { "a ring in the tap mode", with (1.0f, 0.25f, 0.0f, mode (DelayMode::tap)), 1.5 + 0.375 + 0.1, 0, 1.0, 4800 },
+        // lead: 1 + 0.25 + 0.1.
+        { "a ring in the tap mode", with (1.0f, 0.25f, 0.0f, mode (DelayMode::tap)), 1.0 + 0.25 + 0.1, 0, 1.0, 4800 },
         // Repeats that reach the output 20 dB down (or whose gate is 20 dB above the floor)
-        // fall 60 dB: ln 1e-3 / ln 0.5 = 9.96578 repeats. At 1e-4 and below only the first
-        // counts; a level above full scale needs more: ln 1e-5 / ln 0.5 = 16.60964.
-        { "repeats 20 dB down", with (0.5f, 0.5f, 0.5f, plain), 9.96578 * 0.75 * 1.25, 0, 1.0, 0.0, 0.1 },
-        { "repeats at the floor", with (0.5f, 0.5f, 0.5f, plain), 0.75 * 1.25, 0, 1.0, 0.0, 1e-4 },
-        { "repeats 20 dB up", with (0.5f, 0.5f, 0.5f, plain), 16.60964 * 0.75 * 1.25, 0, 1.0, 0.0, 10.0 },
+        // fall less: ln 5e-4 / ln 0.25 = 5.48, 6 rounds. At 1e-4 and below only the round under
+        // way counts; a level above full scale needs more: ln 5e-6 / ln 0.25 = 8.80, 9 rounds.
+        { "repeats 20 dB down", with (0.5f, 0.5f, 0.5f, plain), 6 * 1.0, 0, 1.0, 0.0, 0.1 },
+        { "repeats at the floor", with (0.5f, 0.5f, 0.5f, plain), 1.0, 0, 1.0, 0.0, 1e-4 },
+        { "repeats 20 dB up", with (0.5f, 0.5f, 0.5f, plain), 9 * 1.0, 0, 1.0, 0.0, 10.0 },
+        // Unclipped, the lines build up from what the input reaches: at feedback 0.7 a round of
+        // 0.49 holds 1 / 0.51 of it, both lines 3.9216 from a full-scale input, 15.686 from one
+        // four times as loud: ln (1e-4 / 3.9216) / ln 0.49 = 14.83, 15 rounds of 0.5 s, and
+        // ln (1e-4 / 15.686) / ln 0.49 = 16.77, 17 rounds.
+        { "unclipped, full-scale input", with (0.25f, 0.25f, 0.7f, [] (DelaySettings& s) { s.disableClipping = true; }), 15 * 0.5 },
+        { "unclipped, input 12 dB up", with (0.25f, 0.25f, 0.7f, [] (DelaySettings& s) { s.disableClipping = true; }), 17 * 0.5, 0, 1.0, 0.0, 1.0, 4.0 },
         { "a sustaining loop sustains at any level", with (0.5f, 0.5f, 1.0f, plain), 60.0, 0, 1.0, 0.0, 0.01 },
-        { "one repeat at any level", with (0.5f, 0.5f, 0.0f, plain), 0.75, 0, 1.0, 0.0, 0.01 },
+        { "one repeat at any level", with (0.5f, 0.5f, 0.0f, plain), 0.5, 0, 1.0, 0.0, 0.01 },
     };
 }
 
 TEST (Delay, TailCoversEveryDelayOnTheEchoPath)
 {
     for (const auto& c : tailCases())
-        EXPECT_NEAR (Delay::tailLengthSeconds (c.settings, rate, c.loopLag, c.loopLift, c.loopRing, c.level), c.seconds, 1e-4) << c.name;
+        EXPECT_NEAR (Delay::tailLengthSeconds (c.settings, rate, c.loopLag, c.loopLift, c.loopRing, c.level, c.input), c.seconds, 1e-4) << c.name;
     // The same seconds at another rate, none at no rate.
-    EXPECT_NEAR (Delay::tailLengthSeconds (tailCases().front().settings, 2 * rate, 0), 13.2877 * 0.75 * 1.25, 1e-4);
+    EXPECT_NEAR (Delay::tailLengthSeconds (tailCases().front().settings, 2 * rate, 0), 8.0, 1e-4);
     EXPECT_EQ (Delay::tailLengthSeconds (tailCases().front().settings, 0.0, 0), 0.0);
 }
 
@@ -654,7 +687,7 @@ TEST (Delay, EchoesEndBeforeTheTail)
     for (const auto& c : tailCases())
     {
         const double tail = Delay::tailLengthSeconds (c.settings, rate, 0);
-        if (tail >= 60.0 || c.loopLag > 0 || c.loopLift != 1.0 || c.loopRing > 0.0 || c.level != 1.0)
+        if (tail >= 60.0 || c.loopLag > 0 || c.loopLift != 1.0 || c.loopRing > 0.0 || c.level != 1.0 || c.input != 1.0)
             continue; // sustains, needs a loop effect or a level the delay alone does not set
         const int length = noiseLength + (int) (tail * rate) + 24000;
         Stereo signal { randomSignal ((size_t) length, 12), randomSignal ((size_t) length, 13) };

@@ -269,12 +269,17 @@ TEST (DiffuserPair, SwitchStartsEmpty)
 // from n on sums to at most P(z) / z^n for z > 1, P the product of
 // 0.75 + 0.4375 z^D / (1 - 0.75 z^D); its best z (ln z = 8.6e-5) gives 283059.8, against the
 // right chain's 282902.9. (It was 492235.9: every element's ring-down of n(0.75, 1) + 1 = 33.0157
-// passes one after the other.)
+// passes one after the other.) A ring that reaches the output at a tenth falls 20 dB less: at
+// size 0, n(0.3, 0.1) + 1 = 6.73747 times 459, 3092.50; at size 1, (n(0.6, 0.1) + 1) 735 +
+// n(0.95, 0.2) 4329.375 = 14.52273 * 735 + 148.18511 * 4329.375 = 652223.1.
 TEST (DiffuserPair, TailFigures)
 {
     EXPECT_NEAR (DiffuserPair::tailSamples (false, 0.0f, sampleRate), 3970.33, 0.01);
     EXPECT_NEAR (DiffuserPair::tailSamples (false, 1.0f, sampleRate), 849884.3, 1.0);
     EXPECT_NEAR (DiffuserPair::tailSamples (true, 0.5f, sampleRate), 283059.8, 0.5);
+    EXPECT_NEAR (DiffuserPair::tailSamples (false, 0.0f, sampleRate, 0.1), 3092.50, 0.01);
+    EXPECT_NEAR (DiffuserPair::tailSamples (false, 1.0f, sampleRate, 0.1), 652223.1, 1.0);
+    EXPECT_LT (DiffuserPair::tailSamples (true, 0.5f, sampleRate, 0.1), DiffuserPair::tailSamples (true, 0.5f, sampleRate));
     // At twice the rate the lines are twice as long, in samples.
     EXPECT_NEAR (DiffuserPair::tailSamples (true, 0.5f, 2 * sampleRate) / DiffuserPair::tailSamples (true, 0.5f, sampleRate), 2.0, 0.001);
 }

@@ -195,25 +195,29 @@ TEST (PhaserLfo, SyncKeepsTheStereoOffset)
 
 // The LFO takes the corners down to the centre less the depth, here to 47.0423 Hz, where the
 // cores' table of tan(pi x) is read at its entry 4 exactly: an integrator gain of
-// g = tan(4 pi / 4094) = 0.00306947. A stage keeps 1 - 2 g of its state each sample, so each
-// of the twelve allpasses rings 1495.70 samples: 17948.45. With resonance 0.5 the feedback
-// band (low-passes at 20 g and g / 20, whose analogue corners are g / (1 - g) of each) passes
-// at most 0.997659 of the output back; the 13.2429 rounds until 0.5 * 0.997659 has fallen by
-// 80 dB take at most 1 + 12 / g + 1 / (20 g) = 3926.76 samples each, and the lower low-pass
-// rings 30001.68 on its own: 99951.9 in all. Its gain: half the input and half the chain
-// lifted by 1 / (1 - 0.5 * 0.997659), 1.497664.
+// g = tan(4 pi / 4094) = 0.00306947. Fully mixed, the cores' ring goes out at half of what
+// they hold, so it counts from 0.5. A stage keeps 1 - 2 g of its state each sample, so each of
+// the twelve allpasses rings ln 2e-4 / ln (1 - 2 g) = 1383.14 samples: 16597.70. With resonance
+// 0.5 the feedback band (low-passes at 20 g and g / 20, whose analogue corners are g / (1 - g)
+// of each) passes at most 0.997659 of the output back; the 12.2463 rounds until
+// 0.5 * 0.997659 has fallen from 0.5 by 80 dB take at most 1 + 12 / g + 1 / (20 g) = 3926.76
+// samples each, and the lower low-pass rings 27743.83 on its own: 92429.8 in all. Half mixed,
+// the ring counts from 0.25: 12 * 1270.58 + 11.2497 * 3926.76 + 25485.98 = 84907.7; a stage
+// after it that passes half of it, from 0.125: 77385.5. Its gain: half the input and half the chain lifted by 1 / (1 - 0.5 * 0.997659), 1.497664.
 TEST (Phaser, TailFiguresAndLargestGain)
 {
     Phaser::Settings settings = staticSettings (2.0f * 47.04229f, 1.0f);
     settings.depthSemitones = 12.0f;
-    EXPECT_NEAR (Phaser::tailSamples (settings, sampleRate), 17948.45, 1.0);
+    EXPECT_NEAR (Phaser::tailSamples (settings, sampleRate), 16597.70, 1.0);
     EXPECT_EQ (Phaser::largestGain (settings, sampleRate), 1.0);
     settings.resonance = 0.5f;
-    EXPECT_NEAR (Phaser::tailSamples (settings, sampleRate), 99951.9, 5.0);
+    EXPECT_NEAR (Phaser::tailSamples (settings, sampleRate), 92429.8, 5.0);
     EXPECT_NEAR (Phaser::largestGain (settings, sampleRate), 1.497664, 1e-5);
     // Half mixed, half of the lift.
     settings.mix = 0.5f;
     EXPECT_NEAR (Phaser::largestGain (settings, sampleRate), 1.248832, 1e-5);
+    EXPECT_NEAR (Phaser::tailSamples (settings, sampleRate), 84907.7, 5.0);
+    EXPECT_NEAR (Phaser::tailSamples (settings, sampleRate, 0.5), 77385.5, 5.0);
 }
 
 // What the phaser holds a signal back by, at the same lowest corner (g = 0.00306947): an

@@ -524,13 +524,13 @@ TEST_F (TarnelChainTest, LongerLinesArriveWhilePlayingAndThenTheTimesPlayAsSet)
 {
     // In real time the first blocks play the longest time the lines hold, and the worker's
     // lines arrive a few milliseconds later; the tail the processor reports follows the full
-    // time from the start: 1.5 times it, with feedback 0. Once the time has glided there, the
-    // repeats land on it.
+    // time from the start: one repeat of it, with feedback 0 and no swing. Once the time has
+    // glided there, the repeats land on it.
     for (const auto& c : extremeTimes)
     {
         TimedProcessor timed (c, false);
         auto& processor = timed.processor;
-        const double fullTail = std::ceil (1.5 * c.samples) / sampleRate;
+        const double fullTail = c.samples / sampleRate;
         render (processor, impulse (1, 0, 0), 1);
         EXPECT_DOUBLE_EQ (processor.getTailLengthSeconds(), fullTail) << c.bpm;
         // Generous: on a loaded machine the worker's first touch of tens of megabytes alone
@@ -593,21 +593,21 @@ TEST_F (TarnelChainTest, LongerTimesTakeEffectWhilePlayingAfterReverseWasOnAndOf
 
 TEST_F (TarnelChainTest, TailFollowsTheDelay)
 {
-    // Eighth notes at 120 bpm (0.25 s, 0.375 s with swing room) and feedback 0.5:
-    // ln 1e-4 / ln 0.5 = 13.2877 repeats, 13.2877 * 0.375 * 1.25 = 6.2286 s.
+    // Eighth notes at 120 bpm (0.25 s) and feedback 0.5, the repeats reaching the output at
+    // full scale: rounds of two reads fall by 0.25 from both lines' 2, ln 5e-5 / ln 0.25 = 7.14,
+    // 8 rounds of 0.5 s.
     TarnelAudioProcessor processor;
     processor.prepareToPlay (sampleRate, blockSize);
-    EXPECT_NEAR (processor.getTailLengthSeconds(), 6.2286, 1e-3);
+    EXPECT_NEAR (processor.getTailLengthSeconds(), 4.0, 1e-3);
     render (processor, impulse (blockSize, 0, 0), blockSize);
-    EXPECT_NEAR (processor.getTailLengthSeconds(), 6.2286, 1e-3);
+    EXPECT_NEAR (processor.getTailLengthSeconds(), 4.0, 1e-3);
 }
 
 TEST_F (TarnelChainTest, TheTailIsThatOfTheSettingsAsSetWheneverAHostAsks)
 {
     // In real time, where longer lines come from the worker a while later. The defaults'
-    // eighth notes at 120 bpm give 6.2286 s (above), at any rate. 0.5 s with feedback 0.5:
-    // 13.2877 * 0.75 * 1.25 = 12.4572 s. A whole note at 30 bpm is 8 s: 13.2877 * 12 * 1.25
-    // is past the 60 s cap. Each is right at once, after a block, and after the worker has had
+    // eighth notes at 120 bpm give 4 s (above), at any rate. 0.5 s with feedback 0.5: 8 rounds
+    // of 1 s. A whole note at 30 bpm is 8 s: 8 rounds of 16 s are past the 60 s cap. Each is right at once, after a block, and after the worker has had
     // 50 ms and another block has run.
     struct Case
     {
@@ -617,14 +617,14 @@ TEST_F (TarnelChainTest, TheTailIsThatOfTheSettingsAsSetWheneverAHostAsks)
         double seconds;
     };
     const Case cases[] = {
-        { "prepared, before a block", 120.0, [] (TarnelAudioProcessor& p) { p.prepareToPlay (sampleRate, blockSize); }, 6.2286 },
-        { "prepared again at 96 kHz", 120.0, [] (TarnelAudioProcessor& p) { p.prepareToPlay (2 * sampleRate, blockSize); }, 6.2286 },
+        { "prepared, before a block", 120.0, [] (TarnelAudioProcessor& p) { p.prepareToPlay (sampleRate, blockSize); }, 4.0 },
+        { "prepared again at 96 kHz", 120.0, [] (TarnelAudioProcessor& p) { p.prepareToPlay (2 * sampleRate, blockSize); }, 4.0 },
         { "a state of 0.5 s, feedback 0.5", 120.0,
           [] (TarnelAudioProcessor& p)
           {
               setState (p, stateText ({ { "sync_l", "0" }, { "rate_l", "0.5" }, { "sync_r", "0" }, { "rate_r", "0.5" }, { "feedback", "0.5" } }));
           },
-          12.4572 },
+          8.0 },
         { "a state of 8 s", 30.0,
           [] (TarnelAudioProcessor& p)
           {
@@ -656,18 +656,19 @@ TEST_F (TarnelChainTest, EchoesThroughTheLoopsPitchShifterEndBeforeTheTail)
 {
     // The pitch shifter in the loop reads each repeat from a ring of two windows (4096 samples
     // in "Smooth", 2048 in "General", 256 in "Drums"), and may hand it on that much later.
-    // Short times with feedback 0.5 repeat for 13.2877 * (1.5 * time + ring) * 1.25; a second
-    // of noise, then silence: the last output sample above -86 dBFS comes before that.
+    // Short times with feedback 0.5 repeat in 8 rounds of two reads of time + ring (a round of
+    // 0.25 falls from both lines' 2 to 80 dB below full scale after ln 5e-5 / ln 0.25 = 7.14);
+    // a second of noise, then silence: the last output sample above -86 dBFS comes before that.
     const struct
     {
         int pitchMode;
         float seconds, semitones;
         double tail;
     } cases[] = {
-        { 2, 0.01f, 12.0f, 13.2877 * (720 + 4096) * 1.25 / sampleRate },
-        { 2, 0.02f, -12.0f, 13.2877 * (1440 + 4096) * 1.25 / sampleRate },
-        { 1, 0.005f, 7.0f, 13.2877 * (360 + 2048) * 1.25 / sampleRate },
-        { 0, 0.002f, 12.0f, 13.2877 * (144 + 256) * 1.25 / sampleRate },
+        { 2, 0.01f, 12.0f, 16 * (480 + 4096) / sampleRate },
+        { 2, 0.02f, -12.0f, 16 * (960 + 4096) / sampleRate },
+        { 1, 0.005f, 7.0f, 16 * (240 + 2048) / sampleRate },
+        { 0, 0.002f, 12.0f, 16 * (96 + 256) / sampleRate },
     };
     const float quiet = std::pow (10.0f, -86.0f / 20.0f);
     for (const auto& c : cases)
@@ -704,19 +705,19 @@ int lastHeard (const Stereo& out, int from)
     return last;
 }
 
-// Fully wet, feedback 0 and times of 1 ms, which the delay alone holds for 74 samples; then
-// the settings.
+// Fully wet, feedback 0 and times of 1 ms (49 samples as the parameter holds it), which the
+// delay alone holds for one repeat; then the settings.
 void setShortDelay (TarnelAudioProcessor& processor, const Settings& settings)
 {
     apply (processor, { { "mix", 1.0f }, { "feedback", 0.0f }, { "sync_l", 0 }, { "rate_l", 0.001f }, { "sync_r", 0 }, { "rate_r", 0.001f } });
     apply (processor, settings);
 }
 
-constexpr int shortDelayTail = 74;
+constexpr int shortDelayTail = 49;
 
-// Each stage around the delay that holds or rings sound, wherever it sits, outlasts the 74
+// Each stage around the delay that holds or rings sound, wherever it sits, outlasts the 49
 // samples of a 1 ms delay; in the loop a stage does so on every repeat. A second of noise,
-// then silence: the last output sample above -86 dBFS comes after the delay's own 74 samples
+// then silence: the last output sample above -86 dBFS comes after the delay's own 49 samples
 // and before the tail.
 TEST_F (TarnelChainTest, EveryStageThatHoldsOrRingsSoundEndsBeforeTheTail)
 {
@@ -821,7 +822,7 @@ TEST_F (TarnelChainTest, TheTailCoversTheShorterSidesRepeatsThroughTheLoop)
     }
 }
 
-// What the stages hold adds up along the chain, at 48 kHz after the 74 samples of a 1 ms
+// What the stages hold adds up along the chain, at 48 kHz after the 49 samples of a 1 ms
 // delay: the tape's ring (4800), the post pitch shifter's two windows in "Smooth" (4096), and
 // the post saturation's oversampler (180.556) with the default saturation's ring at twice the
 // rate (97.05 / 2) (see the stages' own figures).
@@ -993,16 +994,19 @@ SweepResult renderPastTheTail (TarnelAudioProcessor& processor)
 // Where the repeats reach the output lowered, or a crusher's gate silences them early, the tail
 // counts them from there. An impulse, the rest at the defaults; the tail covers what is heard,
 // stays within the frame's formula or twice what is heard, whichever is larger, plus a second,
-// and is the figure derived here (n(g, a) = ln (1e-4 / a) / ln g repeats of 1.5 times the time,
-// 1.25 times over). 50 ms with feedback 0.8 (a repeat of 3600 samples): mix 0.1 at -12 dB
-// passes 0.2 * 0.2511886 of the wet, n(0.8, 0.0502377) = 27.8716, 2.6130 s; at mix 0 nothing
-// but the dry input. A crusher after the delay at bits 0.9 (3.3 bits) silences what lies below
-// 2^-3.3 = 0.101532, counted from half of it, n(0.9, 1e-4 / 0.050766) = 28.2897 repeats of
-// 0.075 s at feedback 0.9, 2.6522 s, with its stage's own 0.8133 s (oversampler and DC blocker).
-// In the loop, at bits 0.8 (5.6 bits, a gate at 0.0206173), 30 ms with feedback 0.8: the
-// repeats (lifted 1.0000654 a pass by the DC blocker at 48 kHz) fall for
-// n(0.8000523, 1e-4 / 0.0103087) = 20.507 repeats of 0.045 s, 1.1535 s, which outlasts the
-// first repeat and the DC blocker's ring after it (0.045 + 0.8647 s).
+// and is the figure derived here (n(G, a) = floor (ln (1e-4 / a) / ln G) + 1 rounds of two
+// reads, G = g^2, counted from what both lines give together, 2 a). 50 ms with feedback 0.8:
+// mix 0.1 at -12 dB passes 0.2 * 0.2511886 of the wet, ln (1e-4 / 0.1004754) / ln 0.64 =
+// 15.49, 16 rounds of 0.1 s, 1.6 s; at mix 0 nothing but the dry input. A crusher after the
+// delay at bits 0.9 (3.3 bits) silences what lies below 2^-3.3 = 0.101532, counted from half
+// of it: ln (0.050766 / 2) / ln 0.81 = 17.43, 18 rounds of 0.1 s at feedback 0.9, 1.8 s, with
+// its stage's own 0.8133 s (oversampler and DC blocker). In the loop, at bits 0.8 (5.6 bits, a
+// gate at 0.0206173), 30 ms with feedback 0.8: the repeats (lifted 1.0000654 a pass by the DC
+// blocker at 48 kHz) fall for ln (1e-4 / 0.0206174) / ln 0.8000523^2 = 11.94, 12 rounds of
+// 0.06 s, 0.72 s, which the first repeat and the DC blocker's ring after it outlast
+// (0.03 + 0.8647 s). At -12 dB the rings of both lines reach the output at 2 * 0.2511886 =
+// 0.502377, and the DC blocker's 1 Hz ring falls to the floor ln (1 / 0.502377) / (2 pi) =
+// 0.10957 s sooner.
 TEST_F (TarnelChainTest, TheTailCountsTheRepeatsFromWhereTheyEnd)
 {
     const auto freeTimes = [] (float seconds, float feedback)
@@ -1018,12 +1022,15 @@ TEST_F (TarnelChainTest, TheTailCountsTheRepeatsFromWhereTheyEnd)
         Settings settings;
         double formula, reported;
     } cases[] = {
-        { "mix 0.1 at -12 dB", with (freeTimes (0.05f, 0.8f), { { "mix", 0.1f }, { "out_gain", -12.0f } }), 3.8693, 2.6130 },
+        { "mix 0.1 at -12 dB", with (freeTimes (0.05f, 0.8f), { { "mix", 0.1f }, { "out_gain", -12.0f } }), 3.8693, 1.6 },
         { "mix 0", with (freeTimes (0.05f, 0.8f), { { "mix", 0.0f } }), 3.8693, 0.0 },
         { "crusher after the delay, bits 0.9",
-          with (freeTimes (0.05f, 0.9f), { { "mix", 1.0f }, { "crush_path", 1 }, { "crush_bits", 0.9f } }), 8.1954, 2.6522 + 0.8133 },
+          with (freeTimes (0.05f, 0.9f), { { "mix", 1.0f }, { "crush_path", 1 }, { "crush_bits", 0.9f } }), 8.1954, 1.8 + 0.8133 },
         { "crusher in the loop, bits 0.8", with (freeTimes (0.03f, 0.8f), { { "mix", 1.0f }, { "crush_path", 2 }, { "crush_bits", 0.8f } }),
-          2.3216, 1.1535 },
+          2.3216, 0.03 + 0.8647 },
+        { "crusher in the loop at -12 dB",
+          with (freeTimes (0.03f, 0.8f), { { "mix", 1.0f }, { "crush_path", 2 }, { "crush_bits", 0.8f }, { "out_gain", -12.0f } }), 2.3216,
+          0.03 + 0.8647 - 0.10957 },
     };
     for (const auto& c : cases)
     {
@@ -1070,36 +1077,20 @@ TEST_F (TarnelChainTest, TheDiffusersTailIsNearWhatTheyRing)
     }
 }
 
-// A sweep by hand, not run by default (minutes): settings drawn at random across every
-// parameter, feedback now and then at its extremes, times from a sample to 5 s and each group
-// of stages on now and then, wherever it may sit. Each is rendered as a host would hear it,
-// three at a time. The tail is never shorter than what is heard; where the echoes die out it
-// is at most the frame's formula or twice what is heard, whichever is larger, plus a second
-// (the 60 s cap only where they do not). Prints each setting's figures and, at the end, the
-// counts and the median and worst ratio of tail to what is heard where the echoes die out (and
-// at least 10 ms is heard). TARNEL_TAIL_SWEEP="3 17" renders only those settings.
-TEST_F (TarnelChainTest, DISABLED_TheTailOfRandomSettingsIsNearWhatIsHeard)
+// The sweep's settings, drawn in one sequence so that each is the same whichever are rendered:
+// every parameter at random, feedback now and then at its extremes, times from a sample to 5 s
+// and each group of stages on now and then, wherever it may sit. As normalised values, with
+// their plain values for the printout.
+struct DrawnSettings
 {
-    constexpr int count = 160;
-    std::vector<bool> wanted (count, true);
-    if (const char* only = std::getenv ("TARNEL_TAIL_SWEEP"))
-    {
-        std::fill (wanted.begin(), wanted.end(), false);
-        std::istringstream list (only);
-        for (int n; list >> n;)
-            if (n >= 0 && n < count)
-                wanted[(size_t) n] = true;
-    }
+    std::vector<std::pair<juce::String, float>> values;
+    std::string text;
+};
 
-    // The settings are drawn first, in one sequence, so that each is the same whichever are
-    // rendered; as normalised values, with their plain values for the printout.
+std::vector<DrawnSettings> drawSweepSettings (int count)
+{
     TarnelAudioProcessor scratch;
-    struct Drawn
-    {
-        std::vector<std::pair<juce::String, float>> values;
-        std::string text;
-    };
-    std::vector<Drawn> drawn ((size_t) count);
+    std::vector<DrawnSettings> drawn ((size_t) count);
     Random15 random (1);
     const auto unit = [&] { return (float) random.nextUnit(); };
     for (auto& d : drawn)
@@ -1148,6 +1139,31 @@ TEST_F (TarnelChainTest, DISABLED_TheTailOfRandomSettingsIsNearWhatIsHeard)
         set ("eq_path", random.next() % 2 == 0 ? 1.0f : 0.0f);
         d.text = text.str();
     }
+    return drawn;
+}
+
+// A sweep by hand, not run by default (minutes): settings drawn at random across every
+// parameter, feedback now and then at its extremes, times from a sample to 5 s and each group
+// of stages on now and then, wherever it may sit. Each is rendered as a host would hear it,
+// three at a time. The tail is never shorter than what is heard; where the echoes die out it
+// is at most the frame's formula or twice what is heard, whichever is larger, plus a second
+// (the 60 s cap only where they do not). Prints each setting's figures and, at the end, the
+// counts and the median and worst ratio of tail to what is heard where the echoes die out (and
+// at least 10 ms is heard). TARNEL_TAIL_SWEEP="3 17" renders only those settings.
+TEST_F (TarnelChainTest, DISABLED_TheTailOfRandomSettingsIsNearWhatIsHeard)
+{
+    constexpr int count = 160;
+    std::vector<bool> wanted (count, true);
+    if (const char* only = std::getenv ("TARNEL_TAIL_SWEEP"))
+    {
+        std::fill (wanted.begin(), wanted.end(), false);
+        std::istringstream list (only);
+        for (int n; list >> n;)
+            if (n >= 0 && n < count)
+                wanted[(size_t) n] = true;
+    }
+
+    const auto drawn = drawSweepSettings (count);
 
     // Processors are made, set and destroyed here, on the message thread, and rendered on
     // three threads of their own.
@@ -1223,6 +1239,25 @@ TEST_F (TarnelChainTest, DISABLED_TheTailOfRandomSettingsIsNearWhatIsHeard)
     std::printf ("%d settings: %d shorter than heard, %d over the bound, %d at the cap of which %d die out; where they die out, tail / heard: "
                  "median %.2f, worst %.2f\n",
                  (int) results.size(), shorter, over, capped, cappedDecaying, ratios[ratios.size() / 2], ratios.back());
+}
+
+// Settings of the sweep whose echoes were counted long, each repeat at 1.5 times its time
+// (room for a swing that stretches only every other one) and 1.25 times as many as fall to the
+// floor: the tail was more than twice what is heard and a second over (3.885 s for 0.607 s
+// heard, 4.280 s for 1.282 s, 9.889 s for 1.605 s with the frame's formula at 8.154 s).
+// Rendered as the sweep renders them, the tail covers what is heard and stays within that.
+TEST_F (TarnelChainTest, SweepSettingsWhoseEchoesWereCountedLongStayNearWhatIsHeard)
+{
+    const auto drawn = drawSweepSettings (160);
+    for (const size_t n : { 81, 113, 117 })
+    {
+        TarnelAudioProcessor processor;
+        for (const auto& [id, value] : drawn[n].values)
+            parameter (processor, id).setValueNotifyingHost (value);
+        const auto h = renderPastTheTail (processor);
+        EXPECT_GE (h.reported, h.heard) << n;
+        EXPECT_LE (h.reported, std::max (h.formula, 2.0 * h.heard) + 1.0) << n << ", heard " << h.heard;
+    }
 }
 
 // A stage in the loop that lifts the repeats by as much as the feedback lowers them keeps
