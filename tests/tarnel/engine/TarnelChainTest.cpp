@@ -28,6 +28,18 @@ constexpr float r = 0.70710677f;
 
 using Settings = std::vector<std::pair<const char*, float>>;
 
+// Both lines free-running at one time with this feedback.
+Settings freeTimes (float seconds, float feedback)
+{
+    return { { "sync_l", 0 }, { "rate_l", seconds }, { "sync_r", 0 }, { "rate_r", seconds }, { "feedback", feedback } };
+}
+
+Settings with (Settings settings, const Settings& more)
+{
+    settings.insert (settings.end(), more.begin(), more.end());
+    return settings;
+}
+
 struct Stereo
 {
     std::vector<float> left, right;
@@ -885,13 +897,6 @@ Heard impulseHeard (TarnelAudioProcessor& processor)
 // for counts once, not on every repeat.
 TEST_F (TarnelChainTest, TheTailOfOrdinarySettingsIsNearWhatIsHeard)
 {
-    const auto freeTimes = [] (float seconds, float feedback)
-    { return Settings { { "sync_l", 0 }, { "rate_l", seconds }, { "sync_r", 0 }, { "rate_r", seconds }, { "feedback", feedback } }; };
-    const auto with = [] (Settings settings, const Settings& more)
-    {
-        settings.insert (settings.end(), more.begin(), more.end());
-        return settings;
-    };
     const struct
     {
         const char* name;
@@ -1009,13 +1014,6 @@ SweepResult renderPastTheTail (TarnelAudioProcessor& processor)
 // 0.10957 s sooner.
 TEST_F (TarnelChainTest, TheTailCountsTheRepeatsFromWhereTheyEnd)
 {
-    const auto freeTimes = [] (float seconds, float feedback)
-    { return Settings { { "sync_l", 0 }, { "rate_l", seconds }, { "sync_r", 0 }, { "rate_r", seconds }, { "feedback", feedback } }; };
-    const auto with = [] (Settings settings, const Settings& more)
-    {
-        settings.insert (settings.end(), more.begin(), more.end());
-        return settings;
-    };
     const struct
     {
         const char* name;
