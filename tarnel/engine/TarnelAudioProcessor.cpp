@@ -460,7 +460,8 @@ double TarnelAudioProcessor::getTailLengthSeconds() const
     const double loopLag = StereoEq::longestLag (decayBands, loopRate) + FeedbackEffects::longestLag (routing, effects, loopRate);
     const double loopLift = StereoEq::largestGain (decayBands, loopRate) * FeedbackEffects::largestGain (routing, effects, loopRate);
     const auto eqBands = chainParameters.readEqBands (false);
-    const auto reach = echoReach (chainSettings, eqBands, sampleRate, loopLift);
+    const auto lifts = stageLifts (chainSettings, eqBands, sampleRate);
+    const auto reach = echoReach (chainSettings, lifts, sampleRate, loopLift);
     if (reach.output <= taillength::floorGain)
         return 0.0;
     // The stages of both lines ring on together and reach the output as the repeats do; a
@@ -470,16 +471,14 @@ double TarnelAudioProcessor::getTailLengthSeconds() const
     const double longest = taillength::capSeconds * loopRate;
     const double echoes = Delay::tailLengthSeconds (delayParameters.read (secondsPerBeat), loopRate, std::min (loopLag, longest), loopLift,
                                                     std::min (loopRing, longest), reach.echoes, reach.input);
-    return std::min (taillength::capSeconds, echoes + chainTailSeconds (chainSettings, eqBands, sampleRate));
+    return std::min (taillength::capSeconds, echoes + chainTailSeconds (chainSettings, eqBands, lifts, sampleRate));
 }
 
-TarnelAudioProcessor::EchoReach TarnelAudioProcessor::echoReach (const ChainSettings& s, const std::array<EQBand, 4>& eqBands, double rate,
-                                                                 double loopLift)
+TarnelAudioProcessor::EchoReach TarnelAudioProcessor::echoReach (const ChainSettings& s, const StageLifts& lifts, double rate, double loopLift)
 {
     // Each stage around the delay lifts by at most its largest gain at any frequency, in the
     // order of the chain.
     const bool crusher = s.crusherActive();
-    const auto lifts = stageLifts (s, eqBands, rate);
 
     double into = s.eqPath == EqPath::input ? lifts.eq : 1.0;
     if (crusher && s.crushPath == CrusherPath::pre)
@@ -540,7 +539,8 @@ TarnelAudioProcessor::StageLifts TarnelAudioProcessor::stageLifts (const ChainSe
     return lifts;
 }
 
-double TarnelAudioProcessor::chainTailSeconds (const ChainSettings& s, const std::array<EQBand, 4>& eqBands, double rate)
+double TarnelAudioProcessor::chainTailSeconds (const ChainSettings& s, const std::array<EQBand, 4>& eqBands, const StageLifts& lifts,
+                                               double rate)
 {
     // In the order of the chain; the stages of the pre and post positions that run. A stage
     // after the delay rings on at the output by what the stages after it and the mix pass of
@@ -567,7 +567,6 @@ double TarnelAudioProcessor::chainTailSeconds (const ChainSettings& s, const std
     }
     samples += TapeStage::tailSamples (s.tape, rate);
 
-    const auto lifts = stageLifts (s, eqBands, rate);
     double after = largestWetGain (s.mixing) * (s.eqPath == EqPath::output ? lifts.eq : 1.0);
     if (s.diffAmount > 0.0f && s.diffPath == DiffusionPath::post)
     {

@@ -195,7 +195,8 @@ private:
     static StageLifts stageLifts (const ChainSettings& chainSettings, const std::array<EQBand, 4>& eqBands, double rate);
     // How long the stages around the delay may go on sounding after its output stops, at
     // the host rate: what each that runs may hold or ring, one after the other.
-    static double chainTailSeconds (const ChainSettings& chainSettings, const std::array<EQBand, 4>& eqBands, double rate);
+    static double chainTailSeconds (const ChainSettings& chainSettings, const std::array<EQBand, 4>& eqBands, const StageLifts& lifts,
+                                    double rate);
     // The most of a full-scale input that reaches the output by way of the delay (what the
     // stages around it may lift, what the mix passes), and the level of the repeats against
     // the floor that ends them first: 80 dB down at the output, or a crusher's gate. Both at
@@ -205,7 +206,7 @@ private:
         double output = 1.0, echoes = 1.0;
         double input = 1.0; // the most the stages before the delay lift a full-scale input
     };
-    static EchoReach echoReach (const ChainSettings& chainSettings, const std::array<EQBand, 4>& eqBands, double rate, double loopLift);
+    static EchoReach echoReach (const ChainSettings& chainSettings, const StageLifts& lifts, double rate, double loopLift);
     // The delay's settings from the parameters, the tempo and the loop effects' routing.
     void updateDelaySettings();
     double delayRate (SaturationPath saturation) const;
