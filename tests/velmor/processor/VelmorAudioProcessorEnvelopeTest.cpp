@@ -318,6 +318,22 @@ TEST (VelmorAudioProcessorEnvelope, FreeModeRunsAtTheRateWhateverTheBlockSize)
     }
 }
 
+// Wet only, the response of this file, playing one beat a cycle ("sync" 1/4 at 120 bpm), the
+// reverb held at 0 by a pattern whose point at x 0.5 clears the tails when flagged.
+void playClearTailsPattern (VelmorAudioProcessor& processor, const juce::File& response, int blockSize, bool flagged,
+                            ManualPlayHead& playHead)
+{
+    processor.setIRFile (response.getFullPathName());
+    openSendPath (processor);
+    setParameter (processor, "drywet", 1.0f);
+    setParameter (processor, "sync", 7.0f);
+    processor.prepareToPlay (rate, blockSize);
+    setPoints (processor.editorLink().shownPattern(), { point (0.0, 0.0, PointMode::Hold), point (0.5, 0.0, PointMode::Hold, flagged) });
+    processor.markReverbPatternChanged();
+    playHead.playing = true;
+    processor.setPlayHead (&playHead);
+}
+
 TEST (VelmorAudioProcessorEnvelope, ClearTailsCrossingResetsTheTail)
 {
     // A response impulse 20000 samples late: the reset at the pattern's clear-tails point
@@ -326,18 +342,8 @@ TEST (VelmorAudioProcessorEnvelope, ClearTailsCrossingResetsTheTail)
     for (const auto flagged : { false, true })
     {
         VelmorAudioProcessor processor;
-        processor.setIRFile (response.getFullPathName());
-        openSendPath (processor);
-        setParameter (processor, "drywet", 1.0f);
-        setParameter (processor, "sync", 7.0f);
-        processor.prepareToPlay (rate, 512);
-        auto& link = processor.editorLink();
-        setPoints (link.shownPattern(), { point (0.0, 0.0, PointMode::Hold), point (0.5, 0.0, PointMode::Hold, flagged) });
-        processor.markReverbPatternChanged();
-
         ManualPlayHead playHead;
-        playHead.playing = true;
-        processor.setPlayHead (&playHead);
+        playClearTailsPattern (processor, response, 512, flagged, playHead);
         juce::AudioBuffer<float> input (2, 24000);
         input.clear();
         input.setSample (0, 100, 1.0f);
@@ -373,18 +379,9 @@ TEST (VelmorAudioProcessorEnvelope, WhatClearTailsSilencesStaysSilentThroughARel
     {
         SCOPED_TRACE (c.description);
         VelmorAudioProcessor processor;
-        processor.setIRFile (response.getFullPathName());
-        openSendPath (processor);
-        setParameter (processor, "drywet", 1.0f);
-        setParameter (processor, "sync", 7.0f);
-        processor.prepareToPlay (rate, blockSize);
-        auto& link = processor.editorLink();
-        setPoints (link.shownPattern(), { point (0.0, 0.0, PointMode::Hold), point (0.5, 0.0, PointMode::Hold, true) });
-        processor.markReverbPatternChanged();
-
         ManualPlayHead playHead;
-        playHead.playing = true;
-        processor.setPlayHead (&playHead);
+        playClearTailsPattern (processor, response, blockSize, true, playHead);
+        auto& link = processor.editorLink();
         const auto input = noise (2, numBlocks * blockSize, 83);
         juce::AudioBuffer<float> block (2, blockSize);
         float peakBeforeClear = 0.0f, peakFromClear = 0.0f;
