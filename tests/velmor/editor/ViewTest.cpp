@@ -5,6 +5,14 @@ namespace
 
 using namespace viewtest;
 
+// A drag from one place to another; with selectAll, of the box around every point.
+struct Gesture
+{
+    const char* name;
+    juce::Point<int> from, to;
+    bool selectAll;
+};
+
 // Points A (0.25, 0.5), B (0.5, 0.25), C (0.75, 0.5) at pixels (115, 125), (215, 75), (315, 125).
 class ViewTest : public PatternViewTest
 {
@@ -212,7 +220,6 @@ TEST_F (ViewTest, DeleteRemovesTheSelectionAsOneStep)
 // C dragged, or the falling B -> C handle (265, 100) bent.
 TEST_F (ViewTest, DeleteDuringADragComesAfterItInTheHistory)
 {
-    struct Gesture { const char* name; juce::Point<int> from, to; bool selectAll; };
     const Gesture gestures[] = {
         { "box drag", { 215, 100 }, { 255, 110 }, true },
         { "point drag", { 315, 125 }, { 345, 135 }, false },
@@ -447,7 +454,6 @@ TEST_F (ViewTest, InputWaitsForTheTimerAfterAWholePatternChange)
 TEST_F (ViewTest, AGestureCutShortByAPatternChangeKeepsItsUndoStepOnItsPattern)
 {
     enum class Change { level, patternSwitch, patternSwitchSeenByTheTimer };
-    struct Gesture { const char* name; juce::Point<int> from, to; bool selectAll; };
     const Gesture gestures[] = {
         { "point drag", { 215, 75 }, { 245, 95 }, false },
         { "tension drag", { 165, 100 }, { 165, 50 }, false },
@@ -966,7 +972,6 @@ TEST_F (ViewUnderChangeTest, AClickLandsOnlyOnThePatternItsPressBeganOn)
 // the state before. Gestures as in the cut-short test above.
 TEST_F (ViewUnderChangeTest, AGestureARestoreReplacedRecordsNothing)
 {
-    struct Gesture { const char* name; juce::Point<int> from, to; bool selectAll; };
     const Gesture gestures[] = {
         { "point drag", { 215, 75 }, { 245, 95 }, false },
         { "tension drag", { 165, 100 }, { 165, 50 }, false },
