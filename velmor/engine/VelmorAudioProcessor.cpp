@@ -246,7 +246,11 @@ bool VelmorAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
 
 double VelmorAudioProcessor::getTailLengthSeconds() const
 {
-    return engines.tailLengthSeconds (sampleRate);
+    // Hosts ask on any thread: every value read here is atomic or set only by prepare.
+    const auto now = parameterSet.read (Monitor::none);
+    const auto preDelay = SendPath::preDelayAsked (now.predelayUseSync, now.predelay, now.predelaySync,
+                                                   transport.samplesPerBeatTold(), sampleRate);
+    return engines.tailLengthSeconds (sampleRate, preDelay);
 }
 
 //==============================================================================

@@ -214,11 +214,29 @@ TEST (ReverbEnginesTakeOver, AReloadBeforeTheHeardEngineHasPlayedTakesOverAtOnce
     }
 }
 
-TEST_F (ReverbEnginesTest, TailLengthIsTheProcessedLengthInSeconds)
+// The wet signal rings for the response's length after the pre-delay has held the input back.
+TEST_F (ReverbEnginesTest, TailLengthIsThePreDelayAndTheProcessedLengthInSeconds)
 {
-    EXPECT_EQ (engines.tailLengthSeconds (0.0), 0.0);
-    EXPECT_DOUBLE_EQ (engines.tailLengthSeconds (rate),
-                      (double) engines.response().getProcessedLength() / rate);
+    const auto length = (double) engines.response().getProcessedLength();
+    ASSERT_GT (length, 0.0);
+    EXPECT_EQ (engines.tailLengthSeconds (0.0, 0), 0.0);
+    EXPECT_EQ (engines.tailLengthSeconds (0.0, 12000), 0.0);
+    EXPECT_DOUBLE_EQ (engines.tailLengthSeconds (rate, 0), length / rate);
+    EXPECT_DOUBLE_EQ (engines.tailLengthSeconds (rate, 12000), (length + 12000.0) / rate);
+}
+
+// Without a response (none loaded yet, or a default that cannot be decoded) the engines are
+// silent: nothing rings on, whatever the pre-delay.
+TEST (ReverbEnginesWithoutAResponse, TellNoTail)
+{
+    static const char notFlac[] = "not a flac stream";
+    IRFilePath irFile;
+    ReverbEngines engines { ImpulseResponse::DefaultData { notFlac, sizeof (notFlac) }, irFile, [] {} };
+    EXPECT_EQ (engines.tailLengthSeconds (rate, 12000), 0.0);
+    engines.setHostSampleRate (rate);
+    engines.prepare (blockSize);
+    engines.loadResponse ({});
+    EXPECT_EQ (engines.tailLengthSeconds (rate, 12000), 0.0);
 }
 
 // Shaping values that differ from the response's are taken and ask for a reload; equal ones ask

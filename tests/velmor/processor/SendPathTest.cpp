@@ -40,11 +40,17 @@ TEST (SendPath, PreDelaySamples)
     for (const auto& c : { Case { false, 10.0f, 0, 24000, 480 }, Case { true, 0.0f, 5, 24000, 8000 },
                            Case { true, 0.0f, 7, slowestBeatAt48k, slowestBeatAt48k }, Case { true, 0.0f, 0, 24000, 0 },
                            Case { true, 0.0f, 8, 24000, 0 }, Case { true, 0.0f, -1, 24000, 0 } })
+    {
         EXPECT_EQ (path.preDelaySamples (c.useSync, c.ms, c.choice, c.samplesPerBeat, 48000.0, 512), c.expected)
             << c.useSync << " " << c.ms << " " << c.choice;
+        EXPECT_EQ (SendPath::preDelayAsked (c.useSync, c.ms, c.choice, c.samplesPerBeat, 48000.0), c.expected)
+            << c.useSync << " " << c.ms << " " << c.choice;
+    }
 
-    // The bound keeps a delay beyond the ring inside it: ring length minus the block.
+    // The bound keeps a delay beyond the ring inside it: ring length minus the block. The delay
+    // asked for is not bound.
     EXPECT_EQ (path.preDelaySamples (true, 0.0f, 7, 10 * slowestBeatAt48k, 48000.0, 512), slowestBeatAt48k);
+    EXPECT_EQ (SendPath::preDelayAsked (true, 0.0f, 7, 10 * slowestBeatAt48k, 48000.0), 10 * slowestBeatAt48k);
     EXPECT_EQ (SendPath::syncedPreDelaySamples (24000, 5), 8000);
 }
 

@@ -109,6 +109,30 @@ TEST (Transport, SamplesPerBeatAtARate)
     }
 }
 
+// The beat told for the tail: before the first block after prepare, the last tempo taken (120 bpm
+// before any) at the prepared rate; from a block on, the blocks' own, with or without a tempo
+// in that block's position.
+TEST (Transport, TheBeatToldIsTheLastTempoTakenUntilABlockReadsItsOwn)
+{
+    Transport transport;
+    transport.prepare (rate);
+    EXPECT_EQ (transport.samplesPerBeatTold(), 24000);
+    EXPECT_EQ (transport.read (nullptr), Transport::Change::none);
+    EXPECT_EQ (transport.samplesPerBeatTold(), 44100) << "a block without a tempo plays the initial beat";
+
+    FixedPlayHead head;
+    head.position.setBpm (60.0);
+    transport.read (&head);
+    EXPECT_EQ (transport.samplesPerBeatTold(), 48000);
+
+    // 60 bpm at 96 kHz until the next block reads the host's tempo at that rate.
+    transport.prepare (2.0 * rate);
+    EXPECT_EQ (transport.samplesPerBeatTold(), 96000);
+    head.position.setBpm (80.0);
+    transport.read (&head);
+    EXPECT_EQ (transport.samplesPerBeatTold(), 72000);
+}
+
 TEST (Transport, PlayStateChangesAndSamplePosition)
 {
     using Change = Transport::Change;

@@ -2,6 +2,7 @@
 #include "support/AllocationCounter.h"
 #include "velmor/engine/PatternTexts.h"
 
+#include <cmath>
 #include <thread>
 
 namespace
@@ -62,6 +63,9 @@ void workOnTheMessageThread (VelmorAudioProcessor& processor, juce::Random& rand
                              const juce::File responses[2], int round)
 {
     processor.handlePendingRequests();
+    // A VST3 host asks for the tail on its own thread while blocks run.
+    const auto tail = processor.getTailLengthSeconds();
+    EXPECT_TRUE (std::isfinite (tail) && tail >= 0.0) << tail;
     auto& link = processor.editorLink();
     switch (round % 6)
     {

@@ -214,9 +214,10 @@ bool ReverbEngines::takeShaping (const ImpulseResponse::Shaping& shaping, bool m
     return update != Update::busy;
 }
 
-double ReverbEngines::tailLengthSeconds (double sampleRate) const
+double ReverbEngines::tailLengthSeconds (double sampleRate, int preDelaySamples) const
 {
-    if (sampleRate <= 0.0)
+    const auto responseLength = impulseResponse->getProcessedLength();
+    if (sampleRate <= 0.0 || responseLength <= 0)
         return 0.0;
-    return (double) impulseResponse->getProcessedLength() / sampleRate;
+    return (double) (juce::jmax (0, preDelaySamples) + responseLength) / sampleRate;
 }

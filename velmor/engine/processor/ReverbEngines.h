@@ -105,7 +105,9 @@ public:
     //============================================================================== reads
     const ImpulseResponse& response() const noexcept { return *impulseResponse; }
     std::shared_ptr<const ImpulseResponse::Processed> processedResponse() const { return impulseResponse->getProcessed(); }
-    double tailLengthSeconds (double sampleRate) const;
+    // Any thread: how long the wet signal rings on after the input ends: the response's
+    // length after the pre-delay that holds the input back; nothing without a response.
+    double tailLengthSeconds (double sampleRate, int preDelaySamples) const;
     EngineSwap swapState() const noexcept { return swap.load(); }
     bool isReloadRequested() const noexcept { return reloadRequested.load(); }
     int crossfadeSamples() const noexcept { return crossfadeLength; }

@@ -69,17 +69,20 @@ int SendPath::syncedPreDelaySamples (int samplesPerBeat, int syncChoice)
     return (int) (samplesPerBeat * preDelaySyncFraction (syncChoice));
 }
 
+int SendPath::preDelayAsked (bool useSync, float preDelayMs, int syncChoice, int samplesPerBeat, double sampleRate)
+{
+    if (useSync)
+        return syncedPreDelaySamples (samplesPerBeat, syncChoice);
+    return (int) ((double) preDelayMs / 1000.0 * sampleRate);
+}
+
 int SendPath::preDelaySamples (bool useSync, float preDelayMs, int syncChoice, int samplesPerBeat, double sampleRate,
                                int numSamples) const
 {
-    int samples = 0;
-    if (! useSync)
-        samples = (int) ((double) preDelayMs / 1000.0 * sampleRate);
-    else
-        samples = syncedPreDelaySamples (samplesPerBeat, syncChoice);
     // The ring holds the delayed samples and this block's fresh ones; the tempo range keeps
     // the delay inside it, the bound keeps any other value from reading outside it.
-    return juce::jlimit (0, juce::jmax (0, preDelayBuffer.getNumSamples() - numSamples), samples);
+    return juce::jlimit (0, juce::jmax (0, preDelayBuffer.getNumSamples() - numSamples),
+                         preDelayAsked (useSync, preDelayMs, syncChoice, samplesPerBeat, sampleRate));
 }
 
 void SendPath::feed (const float* inL, const float* inR, const float* sendLevels, float lowCutHz, float highCutHz,

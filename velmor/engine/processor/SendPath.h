@@ -24,6 +24,9 @@ public:
     // Both channels' cuts; slopes 0, 1, 2 for 6, 12 and 24 dB per octave.
     void setUpCutFilters (double sampleRate, int lowSlope, int highSlope, float lowFrequency, float highFrequency);
 
+    // The delay in samples the settings ask for: preDelayMs milliseconds, or with useSync the
+    // syncChoice's fraction of a beat. The blocks play it and the reported tail counts it.
+    static int preDelayAsked (bool useSync, float preDelayMs, int syncChoice, int samplesPerBeat, double sampleRate);
     // The block's delay in samples, kept inside the ring prepared for it.
     int preDelaySamples (bool useSync, float preDelayMs, int syncChoice, int samplesPerBeat, double sampleRate,
                          int numSamples) const;

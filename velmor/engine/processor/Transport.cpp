@@ -2,7 +2,20 @@
 
 #include <cmath>
 
+void Transport::prepare (double newSampleRate) noexcept
+{
+    sampleRate = newSampleRate;
+    toldSamplesPerBeat = samplesPerBeatAt (lastGoodBpm);
+}
+
 Transport::Change Transport::read (juce::AudioPlayHead* head)
+{
+    const auto change = readPosition (head);
+    toldSamplesPerBeat = samplesPerBeat.load();
+    return change;
+}
+
+Transport::Change Transport::readPosition (juce::AudioPlayHead* head)
 {
     looping = false;
     if (head == nullptr)

@@ -10,6 +10,7 @@
 // Threads: the audio side (processBlock, or prepare while no block runs) writes everything.
 // - wasPlaying, samplePosition, samplesPerBeat: writer the audio side; the message side reads
 //   them to place a queued pattern switch on its beat and for the synced pre-delay length.
+// - samplesPerBeatTold: writer the audio side; any thread reads it for the reported tail.
 // - beatsPerSecond, barSeconds: writer the audio side; the editor reads them (the response trim
 //   menu's lengths in beats and bars, the pattern view's cycle length).
 // Everything else is audio side only.
@@ -28,12 +29,17 @@ public:
         stopped
     };
 
-    void prepare (double newSampleRate) noexcept { sampleRate = newSampleRate; }
+    void prepare (double newSampleRate) noexcept;
 
     // Takes the block's position, tempo, time signature, loop and play state from the host.
     // Without a play head or a position nothing changes and the block counts as not looping.
     // On a start the caller resets playback before anything else reads the positions.
     Change read (juce::AudioPlayHead* head);
+
+    // One beat in samples as a host asking for the tail is told it: the blocks' own
+    // (samplesPerBeat) from the first block after prepare on; before it, the last tempo taken
+    // (120 bpm before any) at the prepared rate, as the next block will likely take it.
+    int samplesPerBeatTold() const noexcept { return toldSamplesPerBeat.load(); }
 
     // While playing, the positions jump to the host's (Free mode keeps its own clock).
     void updatePositions (bool freeMode, double rate) noexcept;
@@ -73,11 +79,15 @@ public:
     std::atomic<double> beatsPerSecond { 1.0 }, barSeconds { 1.0 };
 
 private:
+    Change readPosition (juce::AudioPlayHead* head);
     void readTempo (const juce::AudioPlayHead::PositionInfo& position);
+
+    static constexpr double bpmBeforeAnyTaken = 120.0;
 
     double sampleRate = 44100.0;
     double hostPpq = 0.0, beatPositionValue = 0.0, cyclePositionValue = 0.0;
-    double beatsPerSampleValue = 5e-05, secondsPerBeatValue = 0.1, lastGoodBpm = 120.0;
+    double beatsPerSampleValue = 5e-05, secondsPerBeatValue = 0.1, lastGoodBpm = bpmBeforeAnyTaken;
+    std::atomic<int> toldSamplesPerBeat { samplesPerBeatAt (bpmBeforeAnyTaken) };
     double loopStart = 0.0, loopEnd = 0.0;
     bool looping = false;
 };
