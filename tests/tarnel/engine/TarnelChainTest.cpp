@@ -1041,6 +1041,81 @@ TEST_F (TarnelChainTest, TheTailCountsTheRepeatsFromWhereTheyEnd)
     }
 }
 
+// A raised output level lifts the repeats above full scale at the output, and they take as
+// much longer to fall below the floor as a lowered level shortens them. An impulse, the rest
+// at the defaults (eighth notes at 120 bpm, 0.25 s); the tail covers what is heard, stays
+// within the frame's formula or twice what is heard, whichever is larger, plus a second, and
+// is the figure derived here: floor (ln (1e-4 / 2a) / ln G) + 1 rounds of two reads, 0.5 s,
+// G = g^2, counted from what both lines give together, 2a, with a the output gain where it is
+// above 1. Feedback 0.9 (G = 0.81): at 0 dB ln (1e-4 / 2) / ln 0.81 = 46.998, 47 rounds,
+// 23.5 s; at +12 dB (a = 3.981072) 53.55, 54 rounds, 27 s; at +18 dB (a = 7.943282) 56.83,
+// 57 rounds, 28.5 s. Feedback 0.5 (G = 0.25) at +18 dB: 8.64, 9 rounds, 4.5 s. The formula:
+// ln 1e-4 / ln 0.9 = 87.4176 repeats of 0.375 s, 1.25 times over, 40.9769 s; 6.2286 s at 0.5.
+TEST_F (TarnelChainTest, ARaisedOutputLevelCountsInTheTail)
+{
+    const struct
+    {
+        const char* name;
+        Settings settings;
+        double formula, reported;
+    } cases[] = {
+        { "feedback 0.9 at 0 dB", { { "feedback", 0.9f } }, 40.9769, 23.5 },
+        { "feedback 0.9 at +12 dB", { { "feedback", 0.9f }, { "out_gain", 12.0f } }, 40.9769, 27.0 },
+        { "feedback 0.9 at +18 dB", { { "feedback", 0.9f }, { "out_gain", 18.0f } }, 40.9769, 28.5 },
+        { "feedback 0.5 at +18 dB", { { "out_gain", 18.0f } }, 6.2286, 4.5 },
+    };
+    for (const auto& c : cases)
+    {
+        TarnelAudioProcessor processor;
+        apply (processor, c.settings);
+        const auto h = impulseHeard (processor);
+        EXPECT_GE (h.reported, h.heard) << c.name;
+        EXPECT_LE (h.reported, std::max (c.formula, 2.0 * h.heard) + 1.0) << c.name << ", heard " << h.heard;
+        EXPECT_NEAR (h.reported, c.reported, 1e-3) << c.name;
+    }
+}
+
+// A stage after the delay rings on at the output as loud as a raised output level makes it.
+// At +18 dB, a second of input, then silence, through a 1 ms delay without feedback: the
+// current diffuser at size 1 after noise, and the output EQ's +24 dB peak at 20 Hz, q 20,
+// after a full-scale tone of 20 Hz. What is heard above -80 dBFS ends before the tail, and
+// the tail is at most twice that.
+TEST_F (TarnelChainTest, AStageAfterTheDelayRingsOnAsARaisedOutputLevelLiftsIt)
+{
+    const struct
+    {
+        const char* name;
+        Settings settings;
+        float toneHz; // 0: noise
+    } cases[] = {
+        { "post diffusion, size 1", { { "diff_amt", 1.0f }, { "diff_path", 1 }, { "diff_size", 1.0f } }, 0.0f },
+        { "output EQ, +24 dB peak at 20 Hz, q 20",
+          { { "eq_path", 1 }, { "inputeq_band2_freq", 20.0f }, { "inputeq_band2_q", 20.0f }, { "inputeq_band2_gain", 24.0f } }, 20.0f },
+    };
+    const int inputLength = (int) sampleRate;
+    for (const auto& c : cases)
+    {
+        TarnelAudioProcessor processor;
+        setShortDelay (processor, with ({ { "out_gain", 18.0f } }, c.settings));
+        processor.prepareToPlay (sampleRate, blockSize);
+        const double tail = processor.getTailLengthSeconds();
+        const int length = inputLength + (int) ((tail + 1.0) * sampleRate);
+        auto in = noise (length, 4);
+        if (c.toneHz > 0.0f)
+            for (int i = 0; i < length; ++i)
+                in.left[(size_t) i] = in.right[(size_t) i] = (float) std::sin (2.0 * juce::MathConstants<double>::pi * c.toneHz * i / sampleRate);
+        std::fill (in.left.begin() + inputLength, in.left.end(), 0.0f);
+        std::fill (in.right.begin() + inputLength, in.right.end(), 0.0f);
+        const auto out = render (processor, in, blockSize);
+        int last = 0;
+        for (int i = inputLength; i < length; ++i)
+            if (std::abs (out.left[(size_t) i]) > 1e-4f || std::abs (out.right[(size_t) i]) > 1e-4f)
+                last = i - inputLength;
+        EXPECT_LT (last, tail * sampleRate) << c.name;
+        EXPECT_LT (tail * sampleRate, 2.0 * last) << c.name;
+    }
+}
+
 // The diffusers ring on for what a long loud input leaves in them, and not much longer: a
 // second of noise, then silence, through a diffuser after a 1 ms delay without feedback. The
 // current diffuser at size 0.5 counts its rounds at their mean length (1.2 times what is heard;
