@@ -59,12 +59,12 @@ float wetLevelOf (float mix)
 {
     return mix <= 0.5f ? 2.0f * mix : 1.0f;
 }
+} // namespace
 
 float outputGainOf (const MixSettings& settings)
 {
     return std::exp (decibelsToNepers * settings.outGainDb);
 }
-} // namespace
 
 void mixDryAndWet (float* dryLeft, float* dryRight, float* wetLeft, float* wetRight, int n, const MixSettings& settings)
 {

@@ -22,6 +22,9 @@ void mixDryAndWet (float* dryLeft, float* dryRight, float* wetLeft, float* wetRi
 // The same with a silent wet signal: the dry input weighted by the mix law, panned and scaled.
 void mixDryOnly (float* dryLeft, float* dryRight, int n, const MixSettings& settings);
 
+// The output gain as a linear factor.
+float outputGainOf (const MixSettings& settings);
+
 // The most these settings pass of a wet signal to either output: its level by the mix law,
 // panned, widened and scaled by the output gain.
 float largestWetGain (const MixSettings& settings);

@@ -466,7 +466,7 @@ double TarnelAudioProcessor::getTailLengthSeconds() const
         return 0.0;
     // The stages of both lines ring on together and reach the output as the repeats do; a
     // crusher in the loop gates only what passes it.
-    const double ringLevel = std::min (1.0, 2.0 * (routing.crusher ? reach.output : reach.echoes));
+    const double ringLevel = std::min (lifts.output, 2.0 * (routing.crusher ? reach.output : reach.echoes));
     const double loopRing = StereoEq::tailSamples (decayBands, loopRate, ringLevel) + FeedbackEffects::ringSamples (routing, effects, loopRate, ringLevel);
     const double longest = taillength::capSeconds * loopRate;
     const double echoes = Delay::tailLengthSeconds (delayParameters.read (secondsPerBeat), loopRate, std::min (loopLag, longest), loopLift,
@@ -509,7 +509,7 @@ TarnelAudioProcessor::EchoReach TarnelAudioProcessor::echoReach (const ChainSett
 
     EchoReach reach;
     reach.input = into;
-    reach.output = std::min (1.0, into * out);
+    reach.output = std::min (lifts.output, into * out);
     reach.echoes = reach.output;
     // A crusher's gate silences the repeats once they are below its level there, halved for
     // what its filters may add to a peak; in the loop a repeat may have been lifted on its way.
@@ -530,6 +530,7 @@ TarnelAudioProcessor::StageLifts TarnelAudioProcessor::stageLifts (const ChainSe
     const double stageRate = OversampledStage::factor * rate;
     StageLifts lifts;
     lifts.eq = StereoEq::largestGain (eqBands, rate);
+    lifts.output = std::max (1.0, (double) outputGainOf (s.mixing));
     if (s.crusherActive())
         lifts.crusher = BitCrusher::largestGain (stageRate);
     if (s.distPre > 0.0f || s.distPost > 0.0f)
@@ -544,8 +545,10 @@ double TarnelAudioProcessor::chainTailSeconds (const ChainSettings& s, const std
 {
     // In the order of the chain; the stages of the pre and post positions that run. A stage
     // after the delay rings on at the output by what the stages after it and the mix pass of
-    // it, at most full scale (as the repeats).
-    double samples = StereoEq::tailSamples (eqBands, rate);
+    // it, at most full scale as a raised output gain lifts it (as the repeats). The EQ rings
+    // from full scale; after the delay, from as much more as a raised output gain passes of it.
+    const double wetGain = largestWetGain (s.mixing);
+    double samples = StereoEq::tailSamples (eqBands, rate, s.eqPath == EqPath::output ? std::clamp (wetGain, 1.0, lifts.output) : 1.0);
     const bool crusher = s.crusherActive();
     const auto oversampled = [&] (bool crush, float saturation, double level)
     {
@@ -567,18 +570,18 @@ double TarnelAudioProcessor::chainTailSeconds (const ChainSettings& s, const std
     }
     samples += TapeStage::tailSamples (s.tape, rate);
 
-    double after = largestWetGain (s.mixing) * (s.eqPath == EqPath::output ? lifts.eq : 1.0);
+    double after = wetGain * (s.eqPath == EqPath::output ? lifts.eq : 1.0);
     if (s.diffAmount > 0.0f && s.diffPath == DiffusionPath::post)
     {
-        samples += DiffuserPair::tailSamples (s.diffLegacy, s.diffSize, rate, std::min (1.0, after * equalPowerWet (s.diffAmount)));
+        samples += DiffuserPair::tailSamples (s.diffLegacy, s.diffSize, rate, std::min (lifts.output, after * equalPowerWet (s.diffAmount)));
         after *= lifts.diffusion;
     }
     if (s.phaserPath == EffectPath::post && s.phaser.mix > 0.0f)
     {
-        samples += Phaser::tailSamples (s.phaser, rate, std::min (1.0, after));
+        samples += Phaser::tailSamples (s.phaser, rate, std::min (lifts.output, after));
         after *= Phaser::largestGain (s.phaser, rate);
     }
-    samples += oversampled (crusher && s.crushPath == CrusherPath::post, s.distPost, std::min (1.0, after * lifts.saturation (s.distPost)));
+    samples += oversampled (crusher && s.crushPath == CrusherPath::post, s.distPost, std::min (lifts.output, after * lifts.saturation (s.distPost)));
     return samples / rate;
 }
 

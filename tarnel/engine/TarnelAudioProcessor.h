@@ -186,10 +186,11 @@ private:
     static FeedbackEffects::Settings feedbackEffectsSettings (const ChainSettings& chainSettings, double secondsPerBeat);
     static FeedbackEffects::Routing feedbackRouting (const ChainSettings& chainSettings);
     // The most each stage around the delay lifts any frequency by its settings: the EQ, the
-    // crusher and the diffusion; the saturation's by its amount.
+    // crusher and the diffusion; the saturation's by its amount. `output` is the output gain
+    // where it is raised, else 1: the most the tail counts full scale at the output as.
     struct StageLifts
     {
-        double eq = 1.0, crusher = 1.0, shaper = 1.0, diffusion = 1.0;
+        double eq = 1.0, crusher = 1.0, shaper = 1.0, diffusion = 1.0, output = 1.0;
         double saturation (float amount) const { return amount > 0.0f ? (1.0 - amount) + amount * shaper : 1.0; }
     };
     static StageLifts stageLifts (const ChainSettings& chainSettings, const std::array<EQBand, 4>& eqBands, double rate);
@@ -200,7 +201,7 @@ private:
     // The most of a full-scale input that reaches the output by way of the delay (what the
     // stages around it may lift, what the mix passes), and the level of the repeats against
     // the floor that ends them first: 80 dB down at the output, or a crusher's gate. Both at
-    // most 1: the tail counts down from full scale at most.
+    // most full scale as a raised output gain lifts it: the tail counts down from there at most.
     struct EchoReach
     {
         double output = 1.0, echoes = 1.0;

@@ -996,8 +996,8 @@ SweepResult renderPastTheTail (TarnelAudioProcessor& processor)
     return result;
 }
 
-// Where the repeats reach the output lowered, or a crusher's gate silences them early, the tail
-// counts them from there. An impulse, the rest at the defaults; the tail covers what is heard,
+// Where the repeats reach the output lowered or raised, or a crusher's gate silences them
+// early, the tail counts them from there. An impulse, the rest at the defaults; the tail covers what is heard,
 // stays within the frame's formula or twice what is heard, whichever is larger, plus a second,
 // and is the figure derived here (n(G, a) = floor (ln (1e-4 / a) / ln G) + 1 rounds of two
 // reads, G = g^2, counted from what both lines give together, 2 a). 50 ms with feedback 0.8:
@@ -1011,7 +1011,13 @@ SweepResult renderPastTheTail (TarnelAudioProcessor& processor)
 // 0.06 s, 0.72 s, which the first repeat and the DC blocker's ring after it outlast
 // (0.03 + 0.8647 s). At -12 dB the rings of both lines reach the output at 2 * 0.2511886 =
 // 0.502377, and the DC blocker's 1 Hz ring falls to the floor ln (1 / 0.502377) / (2 pi) =
-// 0.10957 s sooner.
+// 0.10957 s sooner. A raised output level lifts the repeats above full scale, and they take as
+// much longer to fall: at the defaults (eighth notes at 120 bpm, rounds of 0.5 s) with
+// feedback 0.9 (G = 0.81), from 2 at 0 dB, ln (1e-4 / 2) / ln 0.81 = 46.998, 47 rounds, 23.5 s;
+// at +12 dB from 2 * 3.981072, 53.55, 54 rounds, 27 s; at +18 dB from 2 * 7.943282, 56.83,
+// 57 rounds, 28.5 s; with feedback 0.5 (G = 0.25) at +18 dB 8.64, 9 rounds, 4.5 s. Their
+// formula: ln 1e-4 / ln 0.9 = 87.4176 repeats of 0.375 s, 1.25 times over, 40.9769 s; 6.2286 s
+// with 0.5.
 TEST_F (TarnelChainTest, TheTailCountsTheRepeatsFromWhereTheyEnd)
 {
     const struct
@@ -1029,6 +1035,10 @@ TEST_F (TarnelChainTest, TheTailCountsTheRepeatsFromWhereTheyEnd)
         { "crusher in the loop at -12 dB",
           with (freeTimes (0.03f, 0.8f), { { "mix", 1.0f }, { "crush_path", 2 }, { "crush_bits", 0.8f }, { "out_gain", -12.0f } }), 2.3216,
           0.03 + 0.8647 - 0.10957 },
+        { "defaults, feedback 0.9 at 0 dB", { { "feedback", 0.9f } }, 40.9769, 23.5 },
+        { "defaults, feedback 0.9 at +12 dB", { { "feedback", 0.9f }, { "out_gain", 12.0f } }, 40.9769, 27.0 },
+        { "defaults, feedback 0.9 at +18 dB", { { "feedback", 0.9f }, { "out_gain", 18.0f } }, 40.9769, 28.5 },
+        { "defaults at +18 dB", { { "out_gain", 18.0f } }, 6.2286, 4.5 },
     };
     for (const auto& c : cases)
     {
@@ -1038,6 +1048,47 @@ TEST_F (TarnelChainTest, TheTailCountsTheRepeatsFromWhereTheyEnd)
         EXPECT_GE (h.reported, h.heard) << c.name;
         EXPECT_LE (h.reported, std::max (c.formula, 2.0 * h.heard) + 1.0) << c.name << ", heard " << h.heard;
         EXPECT_NEAR (h.reported, c.reported, 1e-3) << c.name;
+    }
+}
+
+// A stage after the delay rings on at the output as loud as a raised output level makes it.
+// At +18 dB, a second of input, then silence, through a 1 ms delay without feedback: the
+// current diffuser at size 1 after noise, and the output EQ's +24 dB peak at 20 Hz, q 20,
+// after a full-scale tone of 20 Hz. What is heard above -80 dBFS ends before the tail, and
+// the tail is at most twice that.
+TEST_F (TarnelChainTest, AStageAfterTheDelayRingsOnAsARaisedOutputLevelLiftsIt)
+{
+    const struct
+    {
+        const char* name;
+        Settings settings;
+        float toneHz; // 0: noise
+    } cases[] = {
+        { "post diffusion, size 1", { { "diff_amt", 1.0f }, { "diff_path", 1 }, { "diff_size", 1.0f } }, 0.0f },
+        { "output EQ, +24 dB peak at 20 Hz, q 20",
+          { { "eq_path", 1 }, { "inputeq_band2_freq", 20.0f }, { "inputeq_band2_q", 20.0f }, { "inputeq_band2_gain", 24.0f } }, 20.0f },
+    };
+    const int inputLength = (int) sampleRate;
+    for (const auto& c : cases)
+    {
+        TarnelAudioProcessor processor;
+        setShortDelay (processor, with ({ { "out_gain", 18.0f } }, c.settings));
+        processor.prepareToPlay (sampleRate, blockSize);
+        const double tail = processor.getTailLengthSeconds();
+        const int length = inputLength + (int) ((tail + 1.0) * sampleRate);
+        auto in = noise (length, 4);
+        if (c.toneHz > 0.0f)
+            for (int i = 0; i < length; ++i)
+                in.left[(size_t) i] = in.right[(size_t) i] = (float) std::sin (2.0 * juce::MathConstants<double>::pi * c.toneHz * i / sampleRate);
+        std::fill (in.left.begin() + inputLength, in.left.end(), 0.0f);
+        std::fill (in.right.begin() + inputLength, in.right.end(), 0.0f);
+        const auto out = render (processor, in, blockSize);
+        int last = 0;
+        for (int i = inputLength; i < length; ++i)
+            if (std::abs (out.left[(size_t) i]) > 1e-4f || std::abs (out.right[(size_t) i]) > 1e-4f)
+                last = i - inputLength;
+        EXPECT_LT (last, tail * sampleRate) << c.name;
+        EXPECT_LT (tail * sampleRate, 2.0 * last) << c.name;
     }
 }
 
@@ -1077,15 +1128,16 @@ TEST_F (TarnelChainTest, TheDiffusersTailIsNearWhatTheyRing)
 
 // The sweep's settings, drawn in one sequence so that each is the same whichever are rendered:
 // every parameter at random, feedback now and then at its extremes, times from a sample to 5 s
-// and each group of stages on now and then, wherever it may sit. As normalised values, with
-// their plain values for the printout.
+// and each group of stages on now and then, wherever it may sit; the output gain from -18 dB
+// to 0 dB, or to +18 dB with raisedOutGains (the same draws either way). As normalised values,
+// with their plain values for the printout.
 struct DrawnSettings
 {
     std::vector<std::pair<juce::String, float>> values;
     std::string text;
 };
 
-std::vector<DrawnSettings> drawSweepSettings (int count)
+std::vector<DrawnSettings> drawSweepSettings (int count, bool raisedOutGains = false)
 {
     TarnelAudioProcessor scratch;
     std::vector<DrawnSettings> drawn ((size_t) count);
@@ -1120,7 +1172,7 @@ std::vector<DrawnSettings> drawSweepSettings (int count)
             setPlain ("feedback", extremes[random.next() % 7]);
         else
             set ("feedback", unit());
-        set ("out_gain", 0.5f * unit()); // -18 dB to 0 dB
+        set ("out_gain", (raisedOutGains ? 1.0f : 0.5f) * unit());
         group ({ "diff_legacy", "diff_amt", "diff_size", "diff_path" });
         group ({ "dist_pre", "dist_pre_path", "dist_post", "dist_mode", "dist_drive", "dist_trim", "dist_color", "dist_bias", "dist_dyn" });
         group ({ "crush_path", "crush_upsample", "crush_srate", "crush_bits" });
@@ -1140,18 +1192,16 @@ std::vector<DrawnSettings> drawSweepSettings (int count)
     return drawn;
 }
 
-// A sweep by hand, not run by default (minutes): settings drawn at random across every
-// parameter, feedback now and then at its extremes, times from a sample to 5 s and each group
-// of stages on now and then, wherever it may sit. Each is rendered as a host would hear it,
-// three at a time. The tail is never shorter than what is heard; where the echoes die out it
-// is at most the frame's formula or twice what is heard, whichever is larger, plus a second
-// (the 60 s cap only where they do not). Prints each setting's figures and, at the end, the
-// counts and the median and worst ratio of tail to what is heard where the echoes die out (and
-// at least 10 ms is heard). TARNEL_TAIL_SWEEP="3 17" renders only those settings.
-TEST_F (TarnelChainTest, DISABLED_TheTailOfRandomSettingsIsNearWhatIsHeard)
+// The sweeps by hand: each setting is rendered as a host would hear it, three at a time. The
+// tail is never shorter than what is heard; where the echoes die out it is at most the frame's
+// formula or twice what is heard, whichever is larger, plus a second (the 60 s cap only where
+// they do not). Prints each setting's figures and, at the end, the counts and the median and
+// worst ratio of tail to what is heard where the echoes die out (and at least 10 ms is heard).
+// TARNEL_TAIL_SWEEP="3 17" renders only those settings.
+void sweepTails (const std::vector<DrawnSettings>& drawn)
 {
-    constexpr int count = 160;
-    std::vector<bool> wanted (count, true);
+    const int count = (int) drawn.size();
+    std::vector<bool> wanted ((size_t) count, true);
     if (const char* only = std::getenv ("TARNEL_TAIL_SWEEP"))
     {
         std::fill (wanted.begin(), wanted.end(), false);
@@ -1160,8 +1210,6 @@ TEST_F (TarnelChainTest, DISABLED_TheTailOfRandomSettingsIsNearWhatIsHeard)
             if (n >= 0 && n < count)
                 wanted[(size_t) n] = true;
     }
-
-    const auto drawn = drawSweepSettings (count);
 
     // Processors are made, set and destroyed here, on the message thread, and rendered on
     // three threads of their own.
@@ -1237,6 +1285,18 @@ TEST_F (TarnelChainTest, DISABLED_TheTailOfRandomSettingsIsNearWhatIsHeard)
     std::printf ("%d settings: %d shorter than heard, %d over the bound, %d at the cap of which %d die out; where they die out, tail / heard: "
                  "median %.2f, worst %.2f\n",
                  (int) results.size(), shorter, over, capped, cappedDecaying, ratios[ratios.size() / 2], ratios.back());
+}
+
+// Not run by default (minutes): settings drawn at random across every parameter (above).
+TEST_F (TarnelChainTest, DISABLED_TheTailOfRandomSettingsIsNearWhatIsHeard)
+{
+    sweepTails (drawSweepSettings (160));
+}
+
+// The same with output gains up to +18 dB.
+TEST_F (TarnelChainTest, DISABLED_TheTailOfRandomSettingsWithRaisedOutputGainsIsNearWhatIsHeard)
+{
+    sweepTails (drawSweepSettings (400, true));
 }
 
 // Settings of the sweep whose echoes were counted long, each repeat at 1.5 times its time
