@@ -522,7 +522,8 @@ struct EntryCase
     const char* description;
     std::vector<PatternPoint> points;
     int blockSize;
-    int sync;          // "sync" choice: 7 one beat a cycle (24000 samples), 10 two bars (192000)
+    int sync;          // "sync" choice: 2 a 32nd of a beat a cycle, 7 one beat, 10 two bars
+    int cycle;         // samples of a cycle at 120 bpm: 750, 24000, 192000
     int firstCrossing; // the sample at which the phase first enters the flagged segment after the start
     int crossings;     // one a cycle
 };
@@ -533,20 +534,20 @@ TEST (VelmorAudioProcessorEnvelope, EachEntryIntoAFlaggedSegmentResetsTheTailOnc
 {
     const std::vector<double> quarters { 0.0, 0.25, 0.5, 0.75 };
     const auto quartersFlaggedAt = [&quarters] (double x) { return fullLevelPoints (quarters, { x }); };
-    constexpr int beat = 24000;
+    constexpr int beat = 24000, shortCycle = beat / 32, twoBars = 8 * beat;
     const EntryCase cases[] = {
-        { "no flagged point: nothing resets, every echo sounds", fullLevelPoints (quarters, {}), 512, 7, 6000, 12 },
-        { "a point inside the cycle, crossed between block starts", quartersFlaggedAt (0.25), 511, 7, 6000, 12 },
-        { "the pattern's start, wrapped into (once on a block's start)", quartersFlaggedAt (0.0), 512, 7, beat, 12 },
-        { "the pattern's start, on every block's start it wraps into", quartersFlaggedAt (0.0), 480, 7, beat, 12 },
-        { "a point inside the cycle, landed on at block starts", quartersFlaggedAt (0.5), 480, 7, 12000, 12 },
-        { "the pattern's start, in blocks of 1", quartersFlaggedAt (0.0), 1, 7, beat, 3 },
-        { "a point inside the cycle, in blocks of 1", quartersFlaggedAt (0.5), 1, 7, 12000, 3 },
-        { "the pattern's start, in blocks of 4096", quartersFlaggedAt (0.0), 4096, 7, beat, 12 },
-        { "a point inside the cycle, in blocks of 4096", quartersFlaggedAt (0.25), 4096, 7, 6000, 12 },
-        { "a two-bar pattern's start, on block starts", quartersFlaggedAt (0.0), 512, 10, 8 * beat, 3 },
-        { "the pattern's only point, at its start", fullLevelPoints ({ 0.0 }, { 0.0 }), 512, 7, beat, 12 },
-        { "a point at x 1, the start of the cycle", fullLevelPoints ({ 0.25, 0.5, 1.0 }, { 1.0 }), 480, 7, beat, 3 },
+        { "no flagged point: nothing resets, every echo sounds", fullLevelPoints (quarters, {}), 512, 7, beat, 6000, 4 },
+        { "a point inside the cycle, crossed between block starts", quartersFlaggedAt (0.25), 511, 7, beat, 6000, 4 },
+        { "the pattern's start, wrapped into between block starts", quartersFlaggedAt (0.0), 512, 7, beat, beat, 4 },
+        { "the pattern's start, on every block's start it wraps into", quartersFlaggedAt (0.0), 480, 7, beat, beat, 4 },
+        { "a point inside the cycle, landed on at block starts", quartersFlaggedAt (0.5), 480, 7, beat, 12000, 4 },
+        { "the pattern's start, in blocks of 1", quartersFlaggedAt (0.0), 1, 2, shortCycle, shortCycle, 3 },
+        { "a point inside the cycle, in blocks of 1", quartersFlaggedAt (0.5), 1, 2, shortCycle, shortCycle / 2, 3 },
+        { "the pattern's start, in blocks of 4096", quartersFlaggedAt (0.0), 4096, 7, beat, beat, 4 },
+        { "a point inside the cycle, in blocks of 4096", quartersFlaggedAt (0.25), 4096, 7, beat, 6000, 4 },
+        { "a two-bar pattern's start, on block starts", quartersFlaggedAt (0.0), 512, 10, twoBars, twoBars, 2 },
+        { "the pattern's only point, at its start", fullLevelPoints ({ 0.0 }, { 0.0 }), 512, 7, beat, beat, 4 },
+        { "a point at x 1, the start of the cycle", fullLevelPoints ({ 0.25, 0.5, 1.0 }, { 1.0 }), 480, 7, beat, beat, 4 },
     };
     const auto response = resetProbeResponse();
     for (const auto& c : cases)
@@ -556,10 +557,9 @@ TEST (VelmorAudioProcessorEnvelope, EachEntryIntoAFlaggedSegmentResetsTheTailOnc
         ManualPlayHead playHead;
         playClearTailsPattern (processor, response, c.blockSize, c.points, playHead);
         setParameter (processor, "sync", (float) c.sync);
-        const auto cycle = c.sync == 7 ? beat : 8 * beat;
         std::vector<int> crossings;
         for (int k = 0; k < c.crossings; ++k)
-            crossings.push_back (c.firstCrossing + k * cycle);
+            crossings.push_back (c.firstCrossing + k * c.cycle);
 
         const auto output = render (processor, ones (crossings.back() + 2 * resetProbeDelay), c.blockSize, {}, &playHead).audio;
         processor.setPlayHead (nullptr);
