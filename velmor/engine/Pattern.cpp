@@ -437,6 +437,7 @@ void Pattern::buildSegments()
 
     auto next = std::make_shared<PatternCurve>();
     next->segments = PatternCurve::buildSegments (shape, flatY);
+    next->clearTailsStarts = PatternCurve::findClearTailsStarts (next->segments);
     next->averageLevel = average;
     next->pointsCopy = copy;
     if (! backup.empty())
@@ -486,12 +487,14 @@ double Pattern::getValueAt (double x, bool update)
     const PatternSegment* found = nullptr;
     const auto y = PatternCurve::valueAt (curve->segments, x, getTension(), &found);
     if (found != nullptr && update)
-    {
-        crossedClearTails.store (found->clearTails && found->x1 > lastX.load (std::memory_order_relaxed),
-                                 std::memory_order_relaxed);
-        lastX.store (x, std::memory_order_relaxed);
-    }
+        crossedClearTails.store (crossings.moveTo (*curve, x), std::memory_order_relaxed);
     return y;
+}
+
+double Pattern::lastX() const
+{
+    const std::lock_guard<std::mutex> lock (curveLock);
+    return crossings.lastPosition();
 }
 
 void Pattern::setTension (double newTension, double attack, double release, bool dual)

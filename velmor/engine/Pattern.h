@@ -1,5 +1,6 @@
 #pragma once
 
+#include "velmor/engine/ClearTailsCrossings.h"
 #include "velmor/engine/PatternCurve.h"
 #include "velmor/engine/PatternPoint.h"
 #include "velmor/engine/PatternSegment.h"
@@ -123,7 +124,11 @@ public:
     void buildSegments();
     std::shared_ptr<const PatternCurve> getCurve() const;
     std::vector<PatternSegment> getSegments() const;
+    // With update, follows x as the phase of a playing pattern: crossedClearTails tells whether
+    // it entered a segment flagged to clear the tails.
     double getValueAt (double x, bool update);
+    // The x of the last evaluation with update, as a position in the cycle.
+    double lastX() const;
     void setTension (double newTension, double attack, double release, bool dual);
     GlobalTension getTension() const;
 
@@ -134,7 +139,6 @@ public:
     const int index;
     std::atomic<double> tension { 0.0 }, tensionAttack { 0.0 }, tensionRelease { 0.0 };
     std::atomic<bool> crossedClearTails { false };
-    std::atomic<double> lastX { 0.0 };
     std::atomic<bool> dualTension { false };
 
 private:
@@ -157,6 +161,7 @@ private:
     mutable std::mutex curveLock;
     std::shared_ptr<const PatternCurve> curve;
     uint64_t installedCopy = 0; // the points copy the installed curve was built from
+    ClearTailsCrossings crossings; // of the evaluations with update, under curveLock
     Listener* listener = nullptr;
 };
 

@@ -80,6 +80,36 @@ std::vector<PatternSegment> PatternCurve::buildSegments (const std::vector<Patte
     return segments;
 }
 
+std::vector<double> PatternCurve::findClearTailsStarts (const std::vector<PatternSegment>& segments)
+{
+    std::vector<double> starts;
+    for (const auto& segment : segments)
+        if (segment.clearTails && std::isfinite (segment.x1))
+            starts.push_back (cyclePosition (segment.x1));
+    std::sort (starts.begin(), starts.end());
+    return starts;
+}
+
+double PatternCurve::cyclePosition (double x) noexcept
+{
+    const auto position = x - std::floor (x);
+    // A hair below a whole number of cycles comes out as 1.0: that is the cycle's start.
+    return position < 1.0 ? position : 0.0;
+}
+
+bool PatternCurve::clearsTailsBetween (double from, double to, bool fromIncluded) const noexcept
+{
+    const auto begin = clearTailsStarts.begin(), end = clearTailsStarts.end();
+    auto startsIn = [&] (double low, bool lowIncluded, double high)
+    {
+        const auto first = lowIncluded ? std::lower_bound (begin, end, low) : std::upper_bound (begin, end, low);
+        return first != end && *first <= high;
+    };
+    if (from <= to)
+        return startsIn (from, fromIncluded, to);
+    return startsIn (from, fromIncluded, 1.0) || startsIn (0.0, true, to);
+}
+
 double PatternCurve::valueAt (const std::vector<PatternSegment>& segments, double x, const GlobalTension& global,
                               const PatternSegment** found) noexcept
 {

@@ -46,6 +46,9 @@ struct PatternCurve
     double averageLevel = 0.5;                 // mean of 1 - y over the points (Pattern::getAverageLevel)
     double levelMeanY = 0.5;                   // mean y of the shape a level change scales
     uint64_t pointsCopy = 0;                   // the pattern's copy of its points it was built from; later is newer
+    // Where in the cycle (0 <= x < 1, ascending) the segments flagged to clear the tails start;
+    // a start at x 1 is the cycle's start, x 0.
+    std::vector<double> clearTailsStarts;
 
     const std::vector<PatternSegment>& levelShape() const noexcept
     {
@@ -63,4 +66,15 @@ struct PatternCurve
     // The segments that cover the cycle for points sorted by x: a flat line at flatY
     // without points, the cycle wrapped around with them.
     static std::vector<PatternSegment> buildSegments (const std::vector<PatternPoint>& points, double flatY);
+
+    // The clearTailsStarts of these segments.
+    static std::vector<double> findClearTailsStarts (const std::vector<PatternSegment>& segments);
+
+    // Whether a flagged segment starts on the way forward from `from` to `to` (cycle positions,
+    // 0 <= x < 1; past the cycle's end when to < from): after `from`, or at it when fromIncluded,
+    // up to `to` included.
+    bool clearsTailsBetween (double from, double to, bool fromIncluded) const noexcept;
+
+    // x in cycles as a position in the cycle, 0 <= position < 1.
+    static double cyclePosition (double x) noexcept;
 };

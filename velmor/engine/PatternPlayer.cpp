@@ -55,25 +55,25 @@ void PatternPlayer::play (const PatternBankCurves& newBank) noexcept
     }
 }
 
-double PatternPlayer::valueAt (Role role, double x, const GlobalTension& tension, bool update) noexcept
+double PatternPlayer::valueAt (Role role, double x, const GlobalTension& tension) noexcept
 {
     const auto& p = current (role);
     const PatternSegment* found = nullptr;
     auto y = PatternCurve::valueAt (p.level.has_value() ? p.curve->levelShape() : p.curve->segments, x, tension, &found);
     if (found != nullptr && p.level.has_value())
         y = p.level->apply (y);
-
-    if (update)
-    {
-        crossedClearTails = false;
-        if (found != nullptr)
-        {
-            auto& last = lastX[(size_t) bankIndexOf (role)];
-            crossedClearTails = found->clearTails && found->x1 > last;
-            last = x;
-        }
-    }
     return y;
+}
+
+void PatternPlayer::followPhase (double x, double step) noexcept
+{
+    crossedClearTails = crossings.moveTo (*current (reverb).curve, x, step);
+}
+
+void PatternPlayer::holdPhase (double x) noexcept
+{
+    crossings.placeAt (x);
+    crossedClearTails = false;
 }
 
 double PatternPlayer::getAverageLevel (Role role) const noexcept

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "velmor/engine/ClearTailsCrossings.h"
 #include "velmor/engine/PatternBankPublisher.h"
 
 #include <array>
@@ -9,7 +10,9 @@
 
 // The audio thread's view of the bank patterns: which reverb and send pattern is current,
 // the curves it reads them from (the bank it picked up last), the level it plays each at,
-// and the clear-tails crossings of the reverb pattern.
+// and the clear-tails crossings of the reverb pattern. The crossings follow the envelope's
+// phase, whichever pattern is current: a switch enters no segment by itself, and the pattern
+// switched to is entered where the phase moves on in it.
 //
 // A level change never waits for the points to be rescaled: the player plays the current
 // pattern's level shape through a LevelMap at once and leaves a request that the message
@@ -47,9 +50,18 @@ public:
     void switchTo (int patternNumber) noexcept;
     int getPatternNumber() const noexcept { return reverbIndex + 1; }
 
-    // y of the role's current pattern at x; -1 where no segment holds x. With update (the
-    // reverb pattern), whether x has just entered a segment flagged to clear the tails.
-    double valueAt (Role role, double x, const GlobalTension& tension, bool update) noexcept;
+    // y of the role's current pattern at x; -1 where no segment holds x.
+    double valueAt (Role role, double x, const GlobalTension& tension) noexcept;
+
+    // Once per sample, the envelope's phase x, about `step` cycles on from the last sample:
+    // whether it entered a segment of the reverb pattern flagged to clear the tails.
+    void followPhase (double x, double step) noexcept;
+    // The phase put at x without playing (a parked one-shot): no segment is entered.
+    void holdPhase (double x) noexcept;
+    // The next phase followed begins a new pass: at x (a restart at "phase"), or where it lands
+    // (the phase jumping to the host's position).
+    void beginPassAt (double x) noexcept { crossings.beginPassAt (x); }
+    void beginPassWhereItLands() noexcept { crossings.beginPassWhereItLands(); }
     bool hasCrossedClearTails() const noexcept { return crossedClearTails; }
     void clearCrossedClearTails() noexcept { crossedClearTails = false; }
 
@@ -79,7 +91,7 @@ private:
     const PatternBankCurves* bank = nullptr;
     int reverbIndex = 0;
     std::array<Playing, PatternBankCurves::numPatterns> patterns;
-    std::array<double, PatternBankCurves::numPatterns> lastX {};
+    ClearTailsCrossings crossings;
     bool crossedClearTails = false;
     // Written by the audio thread (requestLevel), emptied by the message thread (takeLevelRequest).
     std::array<std::atomic<uint64_t>, PatternBankCurves::numPatterns> levelRequests {};

@@ -501,14 +501,17 @@ double VelmorAudioProcessor::sendLevelAt (double x, double min, double max, doub
 
 void VelmorAudioProcessor::resetEnvelopePhase (bool restart)
 {
+    // Either way a new pass of the pattern begins: a clear-tails point it begins on is entered.
     const auto phase = (double) value (parameterSet.pPhase);
     if (restart)
     {
         envelopeClock.jumpTo (phase);
+        patterns.beginPassAt (phase);
         return;
     }
     const auto& p = parameterSet;
     envelopeClock.followPosition ((int) value (p.pSync), transport.beatPosition(), transport.cyclePosition(), phase);
+    patterns.beginPassWhereItLands();
     const auto min = (double) value (p.pMin), max = (double) value (p.pMax);
     const auto reverb = reverbLevelAt (envelopeClock.phase(), min, max, value (p.pRevOffset));
     const auto send = sendLevelAt (envelopeClock.phase(), min, max, value (p.pSendOffset));
@@ -596,6 +599,10 @@ void VelmorAudioProcessor::renderEnvelope (juce::MidiBuffer& midi, int numSample
 
         const auto running = trigger == triggerMidi ? envelopeClock.midiCycleRunning() : envelopeClock.audioCycleRunning();
         const auto parked = oneShotMode && ! keepPlaying && ! running;
+        if (parked)
+            patterns.holdPhase (envelopeClock.phase());
+        else
+            patterns.followPhase (envelopeClock.phase(), step);
         envelopeLevels.write (i, reverbTarget, sendTarget, envelopeClock.displayPhase (parked));
         feed.publishEnvelope (envelopeClock.phase(),
                               editing.isShowingSend() ? envelopeLevels.sendLevel : envelopeLevels.reverbLevel);

@@ -47,7 +47,7 @@ TEST (PatternPlayer, ARequestedLevelPlaysWhatTheRescaledPointsWillPlay)
         EXPECT_DOUBLE_EQ (player.getAverageLevel (PatternPlayer::reverb), (double) level);
         std::vector<double> played;
         for (int i = 0; i <= 1000; ++i)
-            played.push_back (player.valueAt (PatternPlayer::reverb, i / 1000.0, tension, false));
+            played.push_back (player.valueAt (PatternPlayer::reverb, i / 1000.0, tension));
 
         const auto request = player.takeLevelRequest (2);
         ASSERT_TRUE (request.has_value());
@@ -59,7 +59,7 @@ TEST (PatternPlayer, ARequestedLevelPlaysWhatTheRescaledPointsWillPlay)
         player.pickUp();
         EXPECT_NEAR (player.getAverageLevel (PatternPlayer::reverb), level, 1e-12);
         for (int i = 0; i <= 1000; ++i)
-            ASSERT_NEAR (player.valueAt (PatternPlayer::reverb, i / 1000.0, tension, false), played[(size_t) i], 1e-12)
+            ASSERT_NEAR (player.valueAt (PatternPlayer::reverb, i / 1000.0, tension), played[(size_t) i], 1e-12)
                 << "level " << level << " at " << i / 1000.0;
     }
 }
@@ -78,19 +78,19 @@ TEST (PatternPlayer, ALevelPlaysUntilItsPatternChanges)
 
     // Flat at y 0.5 (level 0.5), asked for level 0.75: y 0.25 at once.
     player.requestLevel (PatternPlayer::reverb, 0.75f);
-    EXPECT_DOUBLE_EQ (player.valueAt (PatternPlayer::reverb, 0.3, flat, false), 0.25);
+    EXPECT_DOUBLE_EQ (player.valueAt (PatternPlayer::reverb, 0.3, flat), 0.25);
 
     // Another pattern's edit publishes a new bank; the reverb pattern's curve is the same.
     bank.send[0]->insertPoint (0.5, 0.9, 0.0, (int) PointMode::Hold, true, false);
     bank.send[0]->buildSegments();
     player.pickUp();
-    EXPECT_DOUBLE_EQ (player.valueAt (PatternPlayer::reverb, 0.3, flat, false), 0.25);
+    EXPECT_DOUBLE_EQ (player.valueAt (PatternPlayer::reverb, 0.3, flat), 0.25);
 
     // An edit of the reverb pattern itself replaces the level with its own shape.
     bank.reverb[0]->insertPoint (0.5, 0.6, 0.0, (int) PointMode::Hold, true, false);
     bank.reverb[0]->buildSegments();
     player.pickUp();
-    EXPECT_DOUBLE_EQ (player.valueAt (PatternPlayer::reverb, 0.3, flat, false), 0.5);
+    EXPECT_DOUBLE_EQ (player.valueAt (PatternPlayer::reverb, 0.3, flat), 0.5);
     EXPECT_DOUBLE_EQ (player.getAverageLevel (PatternPlayer::reverb), 0.45);
 }
 
@@ -116,7 +116,7 @@ TEST (PatternPlayer, EachPatternKeepsTheLevelAskedOfItAcrossSwitches)
     player.requestLevel (PatternPlayer::reverb, 0.7f);
     player.switchTo (1);
     EXPECT_NEAR (player.getAverageLevel (PatternPlayer::reverb), 0.3, 1e-6);
-    EXPECT_NEAR (player.valueAt (PatternPlayer::reverb, 0.4, flat, false), 0.7, 1e-6);
+    EXPECT_NEAR (player.valueAt (PatternPlayer::reverb, 0.4, flat), 0.7, 1e-6);
 
     const auto first = player.takeLevelRequest (0), second = player.takeLevelRequest (1);
     ASSERT_TRUE (first.has_value() && second.has_value());
@@ -127,10 +127,11 @@ TEST (PatternPlayer, EachPatternKeepsTheLevelAskedOfItAcrossSwitches)
     EXPECT_FALSE (player.takeLevelRequest (12).has_value()) << "no send level was asked";
 }
 
-TEST (PatternPlayer, ClearTailsCrossingsAreReportedPerPattern)
+TEST (PatternPlayer, ClearTailsCrossingsFollowThePhaseAcrossSwitches)
 {
-    // Pattern 1 flags its point at 0.5, pattern 2 its point at 0.25. Each pattern remembers
-    // the last x it was read at: a crossing is one from before the flagged point.
+    // Pattern 1 flags its point at 0.5, pattern 2 its point at 0.25. The crossings follow the
+    // envelope's phase whichever pattern is current: a switch enters nothing by itself, and the
+    // pattern switched to is entered where the phase moves on.
     Bank bank;
     PatternBankPublisher publisher (bank.reverb, bank.send);
     for (const auto [index, flaggedX] : { std::pair { 0, 0.5 }, std::pair { 1, 0.25 } })
@@ -140,26 +141,36 @@ TEST (PatternPlayer, ClearTailsCrossingsAreReportedPerPattern)
         bank.reverb[(size_t) index]->buildSegments();
     }
     PatternPlayer player (publisher);
-    const GlobalTension flat;
+    constexpr double step = 0.1;
 
-    player.valueAt (PatternPlayer::reverb, 0.4, flat, true);
+    player.followPhase (0.4, step);
     EXPECT_FALSE (player.hasCrossedClearTails());
-    player.valueAt (PatternPlayer::reverb, 0.6, flat, true);
-    EXPECT_TRUE (player.hasCrossedClearTails());
+    player.followPhase (0.5, step);
+    EXPECT_TRUE (player.hasCrossedClearTails()) << "landing on the point enters it";
+    player.followPhase (0.6, step);
+    EXPECT_FALSE (player.hasCrossedClearTails());
 
-    // Pattern 2 was never read: its last x is 0, so entering its flagged segment counts.
     player.switchTo (2);
     EXPECT_FALSE (player.hasCrossedClearTails()) << "a switch clears the flag";
-    player.valueAt (PatternPlayer::reverb, 0.7, flat, true);
+    player.followPhase (0.7, step);
+    EXPECT_FALSE (player.hasCrossedClearTails()) << "pattern 2's point lies behind the phase";
+    player.followPhase (0.95, 0.25);
+    player.followPhase (0.3, 0.35);
+    EXPECT_TRUE (player.hasCrossedClearTails()) << "wrapped past the cycle's end and over 0.25";
+
+    player.switchTo (1);
+    player.followPhase (0.45, step);
+    EXPECT_FALSE (player.hasCrossedClearTails());
+    player.followPhase (0.55, step);
     EXPECT_TRUE (player.hasCrossedClearTails());
 
-    // Back on pattern 1, last read at 0.6: still inside the flagged segment.
-    player.switchTo (1);
-    player.valueAt (PatternPlayer::reverb, 0.65, flat, true);
+    // A held phase enters nothing, even put on a flagged point; a new pass there does.
+    player.holdPhase (0.5);
+    player.followPhase (0.5, step);
     EXPECT_FALSE (player.hasCrossedClearTails());
-    // The send pattern is read without tracking.
-    player.valueAt (PatternPlayer::send, 0.9, flat, false);
-    EXPECT_FALSE (player.hasCrossedClearTails());
+    player.beginPassAt (0.5);
+    player.followPhase (0.5 + step, step);
+    EXPECT_TRUE (player.hasCrossedClearTails());
 }
 
 TEST (PatternBankPublisher, ABatchPublishesOnceWhenItEnds)

@@ -193,9 +193,24 @@ TEST (Pattern, CrossingIsReportedOnlyWhenEnteringFromBefore)
     pattern.getValueAt (0.7, true);
     EXPECT_FALSE (pattern.crossedClearTails.load());
     pattern.getValueAt (0.6, false); // no update: neither flag nor last x change
-    EXPECT_EQ (pattern.lastX.load(), 0.7);
+    EXPECT_EQ (pattern.lastX(), 0.7);
     pattern.getValueAt (5.0, true);
-    EXPECT_EQ (pattern.lastX.load(), 0.7);
+    EXPECT_EQ (pattern.lastX(), 0.7);
+}
+
+TEST (Pattern, AnEvaluationLandingOnAFlaggedPointOrWrappingIntoItEntersItOnce)
+{
+    // Points at 0 and 0.5, both flagged. x landing exactly on 0.5 belongs to the segment that
+    // ends there, yet enters the one that starts there; the cycle's end wraps into x 0.
+    Pattern pattern (0);
+    fill (pattern, { { 0.0, 1.0, 0, PointMode::Curve, true }, { 0.5, 0.0, 0, PointMode::Curve, true } });
+    const std::pair<double, bool> reads[] = { { 0.45, false }, { 0.5, true }, { 0.55, false },
+                                              { 0.95, false }, { 0.0, true }, { 0.05, false } };
+    for (const auto& [x, entered] : reads)
+    {
+        pattern.getValueAt (x, true);
+        EXPECT_EQ (pattern.crossedClearTails.load(), entered) << x;
+    }
 }
 
 struct EditCase

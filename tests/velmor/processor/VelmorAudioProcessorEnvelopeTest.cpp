@@ -1,5 +1,6 @@
 #include "ProcessorTestSupport.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace
@@ -9,7 +10,7 @@ using namespace velmortest;
 
 constexpr double rate = 48000.0;
 
-void setPoints (Pattern& pattern, std::initializer_list<PatternPoint> points)
+void setPoints (Pattern& pattern, const std::vector<PatternPoint>& points)
 {
     pattern.clear();
     for (const auto& p : points)
@@ -319,19 +320,28 @@ TEST (VelmorAudioProcessorEnvelope, FreeModeRunsAtTheRateWhateverTheBlockSize)
 }
 
 // Wet only, the response of this file, playing one beat a cycle ("sync" 1/4 at 120 bpm), the
-// reverb held at 0 by a pattern whose point at x 0.5 clears the tails when flagged.
-void playClearTailsPattern (VelmorAudioProcessor& processor, const juce::File& response, int blockSize, bool flagged,
-                            ManualPlayHead& playHead)
+// reverb pattern of the given points.
+void playClearTailsPattern (VelmorAudioProcessor& processor, const juce::File& response, int blockSize,
+                            const std::vector<PatternPoint>& points, ManualPlayHead& playHead)
 {
     processor.setIRFile (response.getFullPathName());
     openSendPath (processor);
     setParameter (processor, "drywet", 1.0f);
     setParameter (processor, "sync", 7.0f);
     processor.prepareToPlay (rate, blockSize);
-    setPoints (processor.editorLink().shownPattern(), { point (0.0, 0.0, PointMode::Hold), point (0.5, 0.0, PointMode::Hold, flagged) });
+    setPoints (processor.editorLink().shownPattern(), points);
     processor.markReverbPatternChanged();
     playHead.playing = true;
     processor.setPlayHead (&playHead);
+}
+
+// Hold points at y 0, the reverb at full level, at each x; those at a flagged x clear the tails.
+std::vector<PatternPoint> fullLevelPoints (const std::vector<double>& xs, const std::vector<double>& flagged)
+{
+    std::vector<PatternPoint> points;
+    for (const auto x : xs)
+        points.push_back (point (x, 0.0, PointMode::Hold, std::find (flagged.begin(), flagged.end(), x) != flagged.end()));
+    return points;
 }
 
 TEST (VelmorAudioProcessorEnvelope, ClearTailsCrossingResetsTheTail)
@@ -343,7 +353,7 @@ TEST (VelmorAudioProcessorEnvelope, ClearTailsCrossingResetsTheTail)
     {
         VelmorAudioProcessor processor;
         ManualPlayHead playHead;
-        playClearTailsPattern (processor, response, 512, flagged, playHead);
+        playClearTailsPattern (processor, response, 512, fullLevelPoints ({ 0.0, 0.5 }, flagged ? std::vector { 0.5 } : std::vector<double> {}), playHead);
         juce::AudioBuffer<float> input (2, 24000);
         input.clear();
         input.setSample (0, 100, 1.0f);
@@ -380,7 +390,7 @@ TEST (VelmorAudioProcessorEnvelope, WhatClearTailsSilencesStaysSilentThroughARel
         SCOPED_TRACE (c.description);
         VelmorAudioProcessor processor;
         ManualPlayHead playHead;
-        playClearTailsPattern (processor, response, blockSize, true, playHead);
+        playClearTailsPattern (processor, response, blockSize, fullLevelPoints ({ 0.0, 0.5 }, { 0.5 }), playHead);
         auto& link = processor.editorLink();
         const auto input = noise (2, numBlocks * blockSize, 83);
         juce::AudioBuffer<float> block (2, blockSize);
@@ -433,36 +443,242 @@ TEST (VelmorAudioProcessorEnvelope, ResetEnvelopePhaseJumpsLevelsToThePattern)
 
 TEST (VelmorAudioProcessorEnvelope, ClearTailsCrossingsWithinFiveMsRequestOneReset)
 {
-    // Two flagged points 3 ms or 6 ms apart (a cycle of one beat, 24000 samples; the points
-    // stay off block starts, where the phase lands exactly on them); an impulse
-    // between them, in a later block than the first crossing. Its echo 20000 samples later
-    // survives when the second crossing asks for no reset, and is gone when it does.
+    // Two flagged points 3 ms or 6 ms apart (a cycle of one beat, 24000 samples; blocks of 64),
+    // the first off a block's start (12000) or on one (12032, block 188), where the phase lands
+    // exactly on it; an impulse between them, in a later block than the first crossing. Its echo
+    // 20000 samples later survives when the second crossing asks for no reset, and is gone when
+    // it does.
     const auto response = writeImpulseFile ("env-late.wav", { 20000, 20000 }, 0.5f, rate);
-    struct Case { int gapSamples; bool echoSurvives; };
-    for (const Case c : { Case { 144, true }, Case { 290, false } })
+    struct Case { juce::int64 firstSample; int gapSamples; int impulseSample; bool echoSurvives; };
+    for (const Case c : { Case { 12000, 144, 12072, true }, Case { 12000, 290, 12072, false },
+                          Case { 12032, 144, 12100, true }, Case { 12032, 290, 12100, false } })
     {
+        SCOPED_TRACE (juce::String (c.firstSample) + " + " + juce::String (c.gapSamples));
         VelmorAudioProcessor processor;
-        processor.setIRFile (response.getFullPathName());
-        openSendPath (processor);
-        setParameter (processor, "drywet", 1.0f);
-        setParameter (processor, "sync", 7.0f);
-        processor.prepareToPlay (rate, 64);
-        auto& link = processor.editorLink();
-        setPoints (link.shownPattern(),
-                   { point (0.0, 0.0, PointMode::Hold), point (0.5, 0.0, PointMode::Hold, true),
-                     point (0.5 + c.gapSamples / 24000.0, 0.0, PointMode::Hold, true) });
-        processor.markReverbPatternChanged();
-
         ManualPlayHead playHead;
-        playHead.playing = true;
-        processor.setPlayHead (&playHead);
+        // The point's x as the play head's position gives the phase there (one beat a cycle).
+        auto phaseAt = [&playHead] (juce::int64 sample)
+        {
+            playHead.samplePosition = sample;
+            return *playHead.getPosition()->getPpqPosition();
+        };
+        const auto first = phaseAt (c.firstSample), second = phaseAt (c.firstSample + c.gapSamples);
+        playHead.samplePosition = 0;
+        playClearTailsPattern (processor, response, 64, fullLevelPoints ({ 0.0, first, second }, { first, second }), playHead);
         juce::AudioBuffer<float> input (2, 32128);
         input.clear();
-        input.setSample (0, 12072, 1.0f);
+        input.setSample (0, c.impulseSample, 1.0f);
         const auto output = render (processor, input, 64, {}, &playHead).audio;
-        EXPECT_NEAR (output.getSample (0, 32072), c.echoSurvives ? 0.25f : 0.0f, 1e-5f) << c.gapSamples;
+        EXPECT_NEAR (output.getSample (0, c.impulseSample + 20000), c.echoSurvives ? 0.25f : 0.0f, 1e-5f);
         processor.setPlayHead (nullptr);
     }
+}
+
+// Resets heard with ones in, through a response that is one delta resetProbeDelay samples late:
+// the output plays 0.25 wherever the reverb holds the input of that many samples before, and a
+// reset at a block's start silences it from there for as long (less than the 5 ms between two
+// resets, so that two silences never run together).
+constexpr int resetProbeDelay = 200;
+
+juce::File resetProbeResponse()
+{
+    return writeImpulseFile ("env-probe.wav", { resetProbeDelay, resetProbeDelay }, 0.5f, rate);
+}
+
+juce::AudioBuffer<float> ones (int samples)
+{
+    juce::AudioBuffer<float> buffer (2, samples);
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 1.0f, samples);
+    return buffer;
+}
+
+// The samples at which the output falls silent after sounding: the starts of the blocks whose
+// tails were reset.
+std::vector<int> resetsHeard (const juce::AudioBuffer<float>& output)
+{
+    std::vector<int> starts;
+    bool sounding = false;
+    for (int i = 0; i < output.getNumSamples(); ++i)
+    {
+        const auto silent = std::abs (output.getSample (0, i)) < 1.0e-3f;
+        if (sounding && silent)
+            starts.push_back (i);
+        sounding = ! silent;
+    }
+    return starts;
+}
+
+std::vector<int> blockStartsOf (const std::vector<int>& samples, int blockSize)
+{
+    std::vector<int> starts;
+    for (const auto sample : samples)
+        starts.push_back (sample / blockSize * blockSize);
+    return starts;
+}
+
+struct EntryCase
+{
+    const char* description;
+    std::vector<PatternPoint> points;
+    int blockSize;
+    int sync;          // "sync" choice: 2 a 32nd of a beat a cycle, 7 one beat, 10 two bars
+    int cycle;         // samples of a cycle at 120 bpm: 750, 24000, 192000
+    int firstCrossing; // the sample at which the phase first enters the flagged segment after the start
+    int crossings;     // one a cycle
+};
+
+// The transport plays from 0 at 120 bpm. The phase lands exactly on a point wherever a block
+// starts there (its position comes from the host), and every sample of blocks of 1 does.
+TEST (VelmorAudioProcessorEnvelope, EachEntryIntoAFlaggedSegmentResetsTheTailOnce)
+{
+    const std::vector<double> quarters { 0.0, 0.25, 0.5, 0.75 };
+    const auto quartersFlaggedAt = [&quarters] (double x) { return fullLevelPoints (quarters, { x }); };
+    constexpr int beat = 24000, shortCycle = beat / 32, twoBars = 8 * beat;
+    const EntryCase cases[] = {
+        { "no flagged point: nothing resets, every echo sounds", fullLevelPoints (quarters, {}), 512, 7, beat, 6000, 4 },
+        { "a point inside the cycle, crossed between block starts", quartersFlaggedAt (0.25), 511, 7, beat, 6000, 4 },
+        { "the pattern's start, wrapped into between block starts", quartersFlaggedAt (0.0), 512, 7, beat, beat, 4 },
+        { "the pattern's start, on every block's start it wraps into", quartersFlaggedAt (0.0), 480, 7, beat, beat, 4 },
+        { "a point inside the cycle, landed on at block starts", quartersFlaggedAt (0.5), 480, 7, beat, 12000, 4 },
+        { "the pattern's start, in blocks of 1", quartersFlaggedAt (0.0), 1, 2, shortCycle, shortCycle, 3 },
+        { "a point inside the cycle, in blocks of 1", quartersFlaggedAt (0.5), 1, 2, shortCycle, shortCycle / 2, 3 },
+        { "the pattern's start, in blocks of 4096", quartersFlaggedAt (0.0), 4096, 7, beat, beat, 4 },
+        { "a point inside the cycle, in blocks of 4096", quartersFlaggedAt (0.25), 4096, 7, beat, 6000, 4 },
+        { "a two-bar pattern's start, on block starts", quartersFlaggedAt (0.0), 512, 10, twoBars, twoBars, 2 },
+        { "the pattern's only point, at its start", fullLevelPoints ({ 0.0 }, { 0.0 }), 512, 7, beat, beat, 4 },
+        { "a point at x 1, the start of the cycle", fullLevelPoints ({ 0.25, 0.5, 1.0 }, { 1.0 }), 480, 7, beat, beat, 4 },
+    };
+    const auto response = resetProbeResponse();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        VelmorAudioProcessor processor;
+        ManualPlayHead playHead;
+        playClearTailsPattern (processor, response, c.blockSize, c.points, playHead);
+        setParameter (processor, "sync", (float) c.sync);
+        std::vector<int> crossings;
+        for (int k = 0; k < c.crossings; ++k)
+            crossings.push_back (c.firstCrossing + k * c.cycle);
+
+        const auto output = render (processor, ones (crossings.back() + 2 * resetProbeDelay), c.blockSize, {}, &playHead).audio;
+        processor.setPlayHead (nullptr);
+        const auto flagged = std::any_of (c.points.begin(), c.points.end(), [] (const auto& p) { return p.clearTails; });
+        EXPECT_EQ (resetsHeard (output), flagged ? blockStartsOf (crossings, c.blockSize) : std::vector<int> {});
+        EXPECT_NEAR (output.getSample (0, output.getNumSamples() - 1), 0.25f, 1e-4f) << "sounding at the end";
+    }
+}
+
+struct HostMove
+{
+    bool playing;
+    juce::int64 position; // where the host plays from (when playing)
+    int samples;
+};
+
+// Blocks of 480, one beat a cycle (24000 samples), the points at 0.25 (sample 6000 of a cycle) and
+// 0.75 (18000) flagged. The transport starting, or the host relocating, begins a new pass: it
+// enters the flagged segment it begins on, not those it passes over.
+TEST (VelmorAudioProcessorEnvelope, APassBeginningOnAFlaggedPointResetsTheTail)
+{
+    struct Case
+    {
+        const char* description;
+        std::vector<HostMove> moves;
+        std::vector<int> resets; // output samples: block starts of 480
+    };
+    const Case cases[] = {
+        { "the transport starting on a flagged point (then 0.75 landed on at 16800)",
+          { { false, 0, 4800 }, { true, 30000, 14400 } }, { 4800, 16800 } },
+        { "the transport starting off the flagged points (0.25 crossed at 8400)",
+          { { false, 0, 4800 }, { true, 26400, 9600 } }, { 8160 } },
+        { "a relocation back onto a flagged point (0.25 crossed at 6000, 0.75 landed on at 21600)",
+          { { true, 0, 9600 }, { true, 6000, 14400 } }, { 5760, 9600, 21600 } },
+        { "a relocation back past flagged points (0.9 to 0.1; 0.25 crossed at 25200)",
+          { { true, 0, 21600 }, { true, 26400, 9600 } }, { 5760, 17760, 24960 } },
+    };
+    constexpr int blockSize = 480;
+    const auto response = resetProbeResponse();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        VelmorAudioProcessor processor;
+        ManualPlayHead playHead;
+        playClearTailsPattern (processor, response, blockSize, fullLevelPoints ({ 0.0, 0.25, 0.5, 0.75 }, { 0.25, 0.75 }),
+                               playHead);
+        int length = 0;
+        for (const auto& move : c.moves)
+            length += move.samples;
+        juce::AudioBuffer<float> output (2, length);
+        int written = 0;
+        for (const auto& move : c.moves)
+        {
+            playHead.playing = move.playing;
+            playHead.samplePosition = move.position;
+            const auto part = render (processor, ones (move.samples), blockSize, {}, &playHead).audio;
+            for (int channel = 0; channel < 2; ++channel)
+                output.copyFrom (channel, written, part, channel, 0, move.samples);
+            written += move.samples;
+        }
+        processor.setPlayHead (nullptr);
+        EXPECT_EQ (resetsHeard (output), c.resets);
+    }
+}
+
+TEST (VelmorAudioProcessorEnvelope, AMidiOneShotStartingOnAFlaggedPointResetsAtEachNoteOnly)
+{
+    // "Rate Hz" at 10 Hz: a cycle is 4800 samples. Notes at 10000, 30000 and 50000 start a cycle
+    // at "phase", where the flagged point is: each resets the tail at the start of its block of
+    // 512. The cycle then runs out and parks at "phase" (at 1.0 when "phase" is 0), and staying
+    // there resets nothing.
+    const auto response = resetProbeResponse();
+    const auto note = juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100);
+    for (const auto phase : { 0.0f, 0.25f })
+    {
+        SCOPED_TRACE (phase);
+        VelmorAudioProcessor processor;
+        ManualPlayHead playHead;
+        playClearTailsPattern (processor, response, 512, fullLevelPoints ({ 0.0, 0.25, 0.5, 0.75 }, { (double) phase }),
+                               playHead);
+        setParameter (processor, "trigger", 1.0f);
+        setParameter (processor, "sync", 0.0f);
+        setParameter (processor, "rate", 10.0f);
+        setParameter (processor, "phase", phase);
+        processor.editorLink().setRetriggerChannel (0);
+        const auto output = render (processor, ones (60000), 512, { { 10000, note }, { 30000, note }, { 50000, note } },
+                                    &playHead).audio;
+        processor.setPlayHead (nullptr);
+        EXPECT_EQ (resetsHeard (output), (std::vector<int> { 9728, 29696, 49664 }));
+    }
+}
+
+TEST (VelmorAudioProcessorEnvelope, TheClearTailsProgramResetsFourTimesACycle)
+{
+    // "Clear Tails": four dips a cycle, the bottom point of each flagged (x 0.125, 0.375, 0.625,
+    // 0.875); "sync" 1/16, a cycle of a quarter beat (6000 samples at 120 bpm), so a flagged point
+    // every 1500 samples from 750 on. The program's levels would hide a silence in the dips:
+    // "min" 1 plays the reverb at full level throughout. Its synced pre-delay of an eighth of a
+    // beat (3000 samples) keeps feeding the reverb after a reset, so each still silences it for
+    // the probe's delay.
+    VelmorAudioProcessor processor;
+    processor.loadProgram (1);
+    ASSERT_EQ (processor.getProgramName (processor.getCurrentProgram()), "Clear Tails");
+    ManualPlayHead playHead;
+    playClearTailsPattern (processor, resetProbeResponse(), 512, currentReverbPattern (processor.editorLink()).getPointsCopy(),
+                           playHead);
+    setParameter (processor, "sync", 5.0f);
+    setParameter (processor, "min", 1.0f);
+    constexpr int cycles = 4;
+    const auto output = render (processor, ones (cycles * 6000), 512, {}, &playHead).audio;
+    processor.setPlayHead (nullptr);
+
+    // Heard from the first block that starts after the pre-delayed input sounds, at 3200.
+    std::vector<int> crossings;
+    for (int sample = 750; sample < cycles * 6000; sample += 1500)
+        if (sample / 512 * 512 > 3000 + resetProbeDelay)
+            crossings.push_back (sample);
+    EXPECT_EQ (crossings.size(), (size_t) cycles * 4 - 2);
+    EXPECT_EQ (resetsHeard (output), blockStartsOf (crossings, 512));
 }
 
 } // namespace

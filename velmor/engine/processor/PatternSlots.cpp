@@ -172,7 +172,7 @@ int64_t PatternSlots::switchCountdown() const noexcept
 double PatternSlots::levelAt (PatternPlayer::Role role, double x, double min, double max, double offset,
                               const GlobalTension& tension) noexcept
 {
-    const auto y = patternPlayer.valueAt (role, x, tension, role == PatternPlayer::reverb);
+    const auto y = patternPlayer.valueAt (role, x, tension);
     return juce::jlimit (0.0, 1.0, (1.0 - y) * (max - min) + min + offset);
 }
 

@@ -96,10 +96,14 @@ public:
 
     // Audio side: the player takes the newest curves; the level it plays a role's pattern at;
     // a level to play it at now and have its points rescaled to; the reverb pattern's
-    // clear-tails crossings.
+    // clear-tails crossings, as the envelope's phase plays on, is held or begins a new pass.
     void pickUp() noexcept { patternPlayer.pickUp(); }
     double playedLevel (PatternPlayer::Role role) const noexcept { return patternPlayer.getAverageLevel (role); }
     void requestLevel (PatternPlayer::Role role, float level) noexcept { patternPlayer.requestLevel (role, level); }
+    void followPhase (double x, double step) noexcept { patternPlayer.followPhase (x, step); }
+    void holdPhase (double x) noexcept { patternPlayer.holdPhase (x); }
+    void beginPassAt (double x) noexcept { patternPlayer.beginPassAt (x); }
+    void beginPassWhereItLands() noexcept { patternPlayer.beginPassWhereItLands(); }
     bool hasCrossedClearTails() const noexcept { return patternPlayer.hasCrossedClearTails(); }
     void clearCrossedClearTails() noexcept { patternPlayer.clearCrossedClearTails(); }
     // The number 1..12 the audio side plays.
