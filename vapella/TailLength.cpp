@@ -43,15 +43,29 @@ constexpr int bandCount = 12;
 constexpr double lowestBandHz = 20.0;
 constexpr int delayBins = 24;
 constexpr int maxComponents = maxLines * (delayBins + 1) * bandCount + 1;
+// Near 0 Hz every stage of a chain is at its peak group delay at once; these slices,
+// log-spaced up to where the longest stage's phase turns, follow it there.
+constexpr int lowSlices = 16;
+constexpr double lowSliceRatio = 1.41421356237;
+constexpr int maxLoudParts = maxComponents + 3 * maxLines + (maxLines + 1) * lowSlices;
 
 // The peak over the mean energy of a dense tail: noise peaks at about 4.5 sigma in a block.
 constexpr double denseCrestSquared = 20.0;
+// A few hertz wide, what is left near 0 Hz swells and fades slowly: its peaks stay near
+// 2.8 sigma.
+constexpr double narrowCrestSquared = 8.0;
+// The power of full-scale white noise (uniform over -1..1).
+constexpr double fullScalePower = 0.5;
 // A residue is taken this share below its decay rate, so that decays as close count too.
 constexpr double nearRateShare = 0.05;
 // What is told over what the envelopes reach: room for the modulation and the model's
 // approximations.
 constexpr double marginFactor = 1.2;
 constexpr double marginSeconds = 0.1;
+// The loud input's envelope already counts its crest and each band at its slowest: less
+// room in proportion, a little more for the slow swell near 0 Hz.
+constexpr double loudMarginFactor = 1.15;
+constexpr double loudMarginSeconds = 0.5;
 
 double msToSamples (double sampleRate, double ms)
 {
@@ -103,6 +117,17 @@ struct Chain
     double decayRate() const
     {
         return count > 0 && gain > 0.0 ? -2.0 * std::log (gain) / longest() : infinity;
+    }
+
+    // The group delay at w radians per sample: at a stage's peaks (1 + g) / (1 - g) times its
+    // delay.
+    double groupDelay (double w) const
+    {
+        const auto g2 = gain * gain;
+        auto sum = 0.0;
+        for (int i = 0; i < count; ++i)
+            sum += delays[(size_t) i] * (1.0 - g2) / (1.0 + g2 - 2.0 * gain * std::cos (w * delays[(size_t) i]));
+        return sum;
     }
 
     // The arrivals one stage makes of one, weighted by their energies.
@@ -241,6 +266,17 @@ DelaySpread spreadOf (const Chain& chain)
     return spread;
 }
 
+double onePoleLowPassGain (double a, double w)
+{
+    return (1.0 - a) / std::abs (1.0 - a * std::polar (1.0, -w));
+}
+
+double onePoleHighPassGain (double a, double w)
+{
+    const auto z1 = std::polar (1.0, -w);
+    return a * std::abs (1.0 - z1) / std::abs (1.0 - a * z1);
+}
+
 struct Line
 {
     double delay = 0.0;    // to its tap with LateStageTap off
@@ -258,7 +294,9 @@ struct Component
 
 struct Network
 {
-    double sampleRate = 48000.0;
+    Network (double fs) : sampleRate (fs), lowShelf (Biquad::Type::lowShelf, fs), highShelf (Biquad::Type::highShelf, fs) {}
+
+    double sampleRate;
     double preDelay = 0.0;
     MultitapDelay::Layout taps;
     std::array<double, 2> inputFilters { -1.0, -1.0 };   // one-pole coefficients, < 0 when off
@@ -270,6 +308,34 @@ struct Network
     bool lateStageTap = false;
     double predelayLevel = 0.0, earlyLevel = 0.0, lateLevel = 0.0;
     std::array<double, bandCount> bandWeight {}, bandLoopGain {}, bandWidth {};
+    Biquad lowShelf, highShelf;
+    double cutoff = -1.0;   // one-pole coefficient, < 0 when off
+    bool lowShelfOn = false, highShelfOn = false;
+
+    // The energy gains at a frequency of the input filters and of the late filters on one
+    // round of a loop.
+    double inputGain (double hz) const
+    {
+        const auto w = 2.0 * M_PI * hz / sampleRate;
+        auto in = 1.0;
+        if (inputFilters[0] > 0.0)
+            in *= onePoleHighPassGain (inputFilters[0], w);
+        if (inputFilters[1] > 0.0)
+            in *= onePoleLowPassGain (inputFilters[1], w);
+        return in * in;
+    }
+
+    double loopGain (double hz) const
+    {
+        auto round = 1.0;
+        if (lowShelfOn)
+            round *= lowShelf.magnitude (hz);
+        if (highShelfOn)
+            round *= highShelf.magnitude (hz);
+        if (cutoff > 0.0)
+            round *= onePoleLowPassGain (cutoff, 2.0 * M_PI * hz / sampleRate);
+        return round * round;
+    }
 
     double tapSpan() const { return taps.positions[(size_t) (taps.count - 1)]; }
 
@@ -382,24 +448,11 @@ struct Network
     }
 };
 
-double onePoleLowPassGain (double a, double w)
-{
-    return (1.0 - a) / std::abs (1.0 - a * std::polar (1.0, -w));
-}
-
-double onePoleHighPassGain (double a, double w)
-{
-    const auto z1 = std::polar (1.0, -w);
-    return a * std::abs (1.0 - z1) / std::abs (1.0 - a * z1);
-}
-
 Network networkOf (const std::array<double, parameterCount>& v, double fs, int channelIndex)
 {
-    Network n;
+    Network n (fs);
     auto on = [&v] (ParameterIndex index) { return v[(size_t) index] >= 0.5; };
     const auto cross = v[CrossSeed];
-
-    n.sampleRate = fs;
     n.preDelay = msToSamples (fs, v[PreDelay]);
 
     std::array<double, maxSequenceLength> tapSequence {};
@@ -415,12 +468,14 @@ Network networkOf (const std::array<double, parameterCount>& v, double fs, int c
 
     // White input over the bands: one below lowestBandHz, the others log-spaced to Nyquist,
     // each through the input filters and, per loop, the late filters at its worst point.
-    Biquad lowShelf (Biquad::Type::lowShelf, fs), highShelf (Biquad::Type::highShelf, fs);
-    lowShelf.setGain (v[PostLowShelfGain]);
-    lowShelf.setFrequency (v[PostLowShelfFrequency]);
-    highShelf.setGain (v[PostHighShelfGain]);
-    highShelf.setFrequency (v[PostHighShelfFrequency]);
-    const auto cutoff = onePoleCoefficient (v[PostCutoffFrequency], fs);
+    n.lowShelf.setGain (v[PostLowShelfGain]);
+    n.lowShelf.setFrequency (v[PostLowShelfFrequency]);
+    n.highShelf.setGain (v[PostHighShelfGain]);
+    n.highShelf.setFrequency (v[PostHighShelfFrequency]);
+    n.lowShelfOn = on (LowShelfEnabled);
+    n.highShelfOn = on (HighShelfEnabled);
+    if (on (CutoffEnabled))
+        n.cutoff = onePoleCoefficient (v[PostCutoffFrequency], fs);
     const auto nyquist = 0.5 * fs;
     const auto bandRatio = std::pow (nyquist / lowestBandHz, 1.0 / (bandCount - 1));
     auto inputShare = 0.0;
@@ -433,22 +488,8 @@ Network networkOf (const std::array<double, parameterCount>& v, double fs, int c
 
         for (const auto hz : { lo, std::sqrt (std::max (lo, 1.0) * hi), hi })
         {
-            const auto w = 2.0 * M_PI * hz / fs;
-            auto in = 1.0, round = 1.0;
-
-            if (n.inputFilters[0] > 0.0)
-                in *= onePoleHighPassGain (n.inputFilters[0], w);
-            if (n.inputFilters[1] > 0.0)
-                in *= onePoleLowPassGain (n.inputFilters[1], w);
-            if (on (LowShelfEnabled))
-                round *= lowShelf.magnitude (hz);
-            if (on (HighShelfEnabled))
-                round *= highShelf.magnitude (hz);
-            if (on (CutoffEnabled))
-                round *= onePoleLowPassGain (cutoff, w);
-
-            input = std::max (input, in * in);
-            loop = std::max (loop, round * round);
+            input = std::max (input, n.inputGain (hz));
+            loop = std::max (loop, n.loopGain (hz));
         }
 
         n.bandWidth[(size_t) b] = hi - lo;
@@ -554,14 +595,16 @@ public:
             predelayRate = n.frontRate();
             predelayLog = 2.0 * std::log (n.predelayLevel) + std::log (n.inputShare)
                         + logResidue ([this] (double t) { return n.logFrontMgf (t); }, predelayRate);
+            addLoud (toComeOfDecay (predelayLog, predelayRate), predelayRate, 0.0);
         }
 
         if (n.earlyLevel > 0.0 && n.earlyRate() < infinity)
         {
             earlyRate = n.earlyRate();
-            const auto grain = n.earlyDiffusion ? std::min (std::max (1.0, n.early.longest()), 1.0 / earlyRate) : 1.0;
-            earlyLog = 2.0 * std::log (n.earlyLevel) + std::log (grain)
-                     + logResidue ([this] (double t) { return n.logEarlyMgf (t); }, earlyRate);
+            earlyLogGrain = std::log (n.earlyDiffusion ? std::min (std::max (1.0, n.early.longest()), 1.0 / earlyRate) : 1.0);
+            earlyLog = 2.0 * std::log (n.earlyLevel) + logResidue ([this] (double t) { return n.logEarlyMgf (t); }, earlyRate);
+            addLoud (toComeOfDecay (earlyLog, earlyRate), earlyRate, 0.0);
+            addLowEarlySlices();
         }
 
         if (n.lateLevel > 0.0)
@@ -578,8 +621,19 @@ public:
         if (predelayRate < infinity)
             sum += std::sqrt (std::exp (predelayLog - predelayRate * t));
         if (earlyRate < infinity)
-            sum += std::sqrt (std::exp (earlyLog - earlyRate * t));
+            sum += std::sqrt (std::exp (earlyLog + earlyLogGrain - earlyRate * t));
         return sum + std::sqrt (lateEnergy (t));
+    }
+
+    // The largest sample that what a full-scale input leaves in the network reaches at t after
+    // the input ends: the energy still to come of every part, from a white input of full-scale
+    // power (each part already weighs its band as the input and loop filters pass it).
+    double loudLevel (double t) const
+    {
+        auto sum = 0.0;
+        for (int k = 0; k < loudCount; ++k)
+            sum += std::exp (loudParts[(size_t) k].logEnergy - loudParts[(size_t) k].rate * std::max (0.0, t - loudParts[(size_t) k].start));
+        return std::sqrt (denseCrestSquared * fullScalePower * sum);
     }
 
 private:
@@ -675,9 +729,12 @@ private:
                 return n.logEarlyMgf (theta) + std::log (line.late.energyMgf (theta)) + behind;
             };
 
-            rings[(size_t) ringCount++] = { levelLog + logResidue (ringMgf, rate) + std::log (std::min (line.late.longest(), 1.0 / rate)),
+            rings[(size_t) ringCount++] = { levelLog + logResidue (ringMgf, rate), std::log (std::min (line.late.longest(), 1.0 / rate)),
                                             rate };
+            addLoud (toComeOfDecay (rings[(size_t) (ringCount - 1)].logEnergy, rate), rate, 0.0);
         }
+
+        addLowLineSlices (levelLog);
 
         // How many arrivals the late sum crowds into a loop: every round brings each arrival
         // of the early signal back, spread further by the late stages. The taps count by
@@ -714,8 +771,94 @@ private:
 
     void add (Component component)
     {
-        if (std::isfinite (component.logAmplitude) && component.rate > 0.0 && count < maxComponents)
-            components[(size_t) count++] = component;
+        if (! (std::isfinite (component.logAmplitude) && component.rate > 0.0 && count < maxComponents))
+            return;
+
+        components[(size_t) count++] = component;
+        addLoud (toComeOfDecay (component.logAmplitude, component.rate), component.rate, 0.0);
+    }
+
+    // What an energy per sample of c e^(-rate t) has still to give from t = 0.
+    static double toComeOfDecay (double logEnergy, double rate) { return logEnergy - std::log (-std::expm1 (-rate)); }
+
+    void addLoud (double logToCome, double rate, double start)
+    {
+        if (std::isfinite (logToCome) && rate > 0.0 && loudCount < maxLoudParts)
+            loudParts[(size_t) loudCount++] = { logToCome, rate, start };
+    }
+
+    // The energy of the input in a slice of frequencies from lower to upper (radians per
+    // sample), through the input filters at their more open edge and the taps.
+    double logSliceEnergy (double lower, double upper) const
+    {
+        const auto hz = n.sampleRate / (2.0 * M_PI);
+        auto taps = 0.0;
+        for (int k = 0; k < n.taps.count; ++k)
+            taps += n.taps.gains[(size_t) k] * n.taps.gains[(size_t) k];
+
+        return std::log ((upper - lower) / M_PI * std::max (n.inputGain (lower * hz), n.inputGain (upper * hz)) * taps);
+    }
+
+    // loudLevel counts every part at the crest of a dense tail.
+    static inline const double logNarrowCrest = std::log (narrowCrestSquared / denseCrestSquared);
+
+    // The slices near 0 Hz, below where a chain's longest stage turns its phase by pi, each at
+    // its lower edge, where the group delay is largest.
+    template <typename Slice>
+    static void forLowSlices (double longest, Slice&& slice)
+    {
+        const auto edge = M_PI / std::max (1.0, longest);
+        auto lower = 0.0;
+
+        for (int j = 0; j < lowSlices; ++j)
+        {
+            const auto upper = edge / std::pow (lowSliceRatio, lowSlices - 1 - j);
+            slice (lower, upper);
+            lower = upper;
+        }
+    }
+
+    // Near 0 Hz the early diffuser is a long delay: the slice arrives whole at its group
+    // delay and rings on as the chain does.
+    void addLowEarlySlices()
+    {
+        if (! n.earlyDiffusion || n.early.count == 0 || n.early.gain <= 0.0)
+            return;
+
+        const auto rate = n.early.decayRate();
+        forLowSlices (n.early.longest(), [&] (double lower, double upper)
+        {
+            addLoud (2.0 * std::log (n.earlyLevel) + logSliceEnergy (lower, upper) + logNarrowCrest, rate,
+                     n.preDelay + n.tapSpan() + n.early.groupDelay (lower));
+        });
+    }
+
+    // Near 0 Hz a line's modes go round through every late stage at its peak, fed the early
+    // diffuser's slice as late as it arrives. Their energy leaves in rounds, each giving
+    // 1 / (1 - G) of what it holds: counted from the end of the first round heard (after the
+    // stages with the tap behind them, a round later with the tap before them).
+    void addLowLineSlices (double levelLog)
+    {
+        for (int i = 0; i < n.lineCount; ++i)
+        {
+            const auto& line = n.lines[(size_t) i];
+            const auto longest = std::max (line.late.longest(), n.earlyDiffusion ? n.early.longest() : 0.0);
+            if (line.feedback <= 0.0 || longest <= 0.0)
+                continue;
+
+            forLowSlices (longest, [&] (double lower, double upper)
+            {
+                const auto hz = n.sampleRate / (2.0 * M_PI);
+                const auto trip = line.period + line.late.groupDelay (lower);
+                const auto round = line.feedback * line.feedback
+                                 * std::min (1.0, std::max (n.loopGain (lower * hz), n.loopGain (upper * hz)));
+                const auto rate = -std::log (round) / trip;
+                const auto arrival = n.preDelay + n.tapSpan() + (n.earlyDiffusion ? n.early.groupDelay (lower) : 0.0);
+                const auto heardRounds = n.lateStageTap ? 0.0 : std::log (round);
+                addLoud (levelLog + logSliceEnergy (lower, upper) + logNarrowCrest + heardRounds - std::log1p (-round), rate,
+                         arrival + trip + (n.lateStageTap ? 0.0 : line.delay));
+            });
+        }
     }
 
     double lateEnergy (double t) const
@@ -742,7 +885,7 @@ private:
         // Sparse: a ring's arrivals come one longest stage apart (its grain is in it).
         for (int k = 0; k < ringCount; ++k)
             if (std::isfinite (rings[(size_t) k].logEnergy))
-                ring += std::exp (rings[(size_t) k].logEnergy - rings[(size_t) k].rate * t);
+                ring += std::exp (rings[(size_t) k].logEnergy + rings[(size_t) k].logGrain - rings[(size_t) k].rate * t);
 
         auto lineSum = 0.0, lineSquares = 0.0;
         for (int i = 0; i < n.lineCount; ++i)
@@ -772,30 +915,66 @@ private:
 
     const Network& n;
     double predelayRate = infinity, predelayLog = 0.0;
-    double earlyRate = infinity, earlyLog = 0.0;
+    double earlyRate = infinity, earlyLog = 0.0, earlyLogGrain = 0.0;
     bool endlessRing = false;
     std::array<Component, maxComponents> components;
     int count = 0;
     double arrivals = 1.0, meanLoop = 1.0, longestLoop = 1.0;
     struct Ring
     {
-        double logEnergy, rate;
+        double logEnergy, logGrain, rate;
     };
     std::array<Ring, maxLines> rings {};
     int ringCount = 0;
+    // What a loud input leaves: energy still to come from start on, then decaying at rate.
+    struct LoudPart
+    {
+        double logEnergy, rate, start;
+    };
+    std::array<LoudPart, maxLoudParts> loudParts {};
+    int loudCount = 0;
 };
 
-double tailSamples (const Network& n)
+// Where a falling level ends below audibleLevel: doubling to a time past the end, then
+// halving the interval down to a millisecond or a five-hundredth of the time.
+template <typename Level>
+double endOf (Level&& level, double sampleRate)
+{
+    auto lo = 0.0, hi = sampleRate;
+    while (level (hi) > audibleLevel)
+    {
+        lo = hi;
+        hi *= 2.0;
+        if (hi > maximumTailSeconds * sampleRate)
+            return infinity;
+    }
+
+    while (hi - lo > std::max (0.001 * sampleRate, 0.002 * hi))
+    {
+        const auto mid = 0.5 * (lo + hi);
+        (level (mid) > audibleLevel ? lo : hi) = mid;
+    }
+
+    return hi;
+}
+
+// In samples: where an impulse's ring ends and where what a loud input leaves ends.
+struct Tail
+{
+    double afterImpulse = 0.0, afterLoudInput = 0.0;
+};
+
+Tail tailSamples (const Network& n)
 {
     if (n.predelayLevel <= 0.0 && n.earlyLevel <= 0.0 && n.lateLevel <= 0.0)
-        return 0.0;
+        return {};
 
     if ((n.earlyLevel > 0.0 || n.lateLevel > 0.0) && n.earlyRate() <= 0.0)
-        return infinity;
+        return { infinity, infinity };
 
     const Envelopes envelopes (n);
     if (envelopes.endless())
-        return infinity;
+        return { infinity, infinity };
 
     // The impulse's own arrivals: through the pre-delay, the taps and, with the tap behind
     // the delay, the longest line.
@@ -806,24 +985,8 @@ double tailSamples (const Network& n)
         for (int i = 0; i < n.lineCount; ++i)
             arrival = std::max (arrival, n.preDelay + n.tapSpan() + n.lines[(size_t) i].delay);
 
-    // Doubling to a time past the end, then halving the interval down to a millisecond or
-    // a five-hundredth of the time.
-    auto lo = 0.0, hi = n.sampleRate;
-    while (envelopes.level (hi) > audibleLevel)
-    {
-        lo = hi;
-        hi *= 2.0;
-        if (hi > maximumTailSeconds * n.sampleRate)
-            return infinity;
-    }
-
-    while (hi - lo > std::max (0.001 * n.sampleRate, 0.002 * hi))
-    {
-        const auto mid = 0.5 * (lo + hi);
-        (envelopes.level (mid) > audibleLevel ? lo : hi) = mid;
-    }
-
-    return std::max (arrival, hi);
+    return { std::max (arrival, endOf ([&envelopes] (double t) { return envelopes.level (t); }, n.sampleRate)),
+             endOf ([&envelopes] (double t) { return envelopes.loudLevel (t); }, n.sampleRate) };
 }
 
 } // namespace
@@ -831,16 +994,22 @@ double tailSamples (const Network& n)
 double tailLengthSeconds (const std::array<double, parameterCount>& plainValues, double sampleRate)
 {
     const auto fs = (double) std::max (1, (int) sampleRate);
-    auto samples = tailSamples (networkOf (plainValues, fs, 0));
+    auto tail = tailSamples (networkOf (plainValues, fs, 0));
 
     // Only the right channel's lines and late stages take CrossSeed.
     if (plainValues[CrossSeed] != 0.0)
-        samples = std::max (samples, tailSamples (networkOf (plainValues, fs, 1)));
+    {
+        const auto right = tailSamples (networkOf (plainValues, fs, 1));
+        tail.afterImpulse = std::max (tail.afterImpulse, right.afterImpulse);
+        tail.afterLoudInput = std::max (tail.afterLoudInput, right.afterLoudInput);
+    }
 
-    if (samples == 0.0)
+    if (tail.afterImpulse == 0.0 && tail.afterLoudInput == 0.0)
         return 0.0;
 
-    return std::min (samples / fs * marginFactor + marginSeconds, maximumTailSeconds);
+    const auto seconds = std::max (tail.afterImpulse / fs * marginFactor + marginSeconds,
+                                   tail.afterLoudInput / fs * loudMarginFactor + loudMarginSeconds);
+    return std::min (seconds, maximumTailSeconds);
 }
 
 } // namespace vapella
