@@ -30,6 +30,12 @@
 // A sample holds the energy of the samples its arrival stands for: the mean of a dense
 // tail times its crest, or a whole sparse arrival, spread over fs / 2B samples when the
 // tail is left in a band B wide.
+//
+// What a long input of power P leaves at t after it stops has power P times the energy of
+// the impulse response still to come, sum over n >= t of h(n)^2: each part's c e^(-rate n)
+// summed from t on, so a slow mode, quiet under an impulse, counts by its decay time. Near
+// 0 Hz the stages of a chain are at their peaks together, which the spread of independent
+// phases leaves out: slices there follow the group delays themselves.
 namespace vapella
 {
 
@@ -54,7 +60,8 @@ constexpr double denseCrestSquared = 20.0;
 // A few hertz wide, what is left near 0 Hz swells and fades slowly: its peaks stay near
 // 2.8 sigma.
 constexpr double narrowCrestSquared = 8.0;
-// The power of full-scale white noise (uniform over -1..1).
+// The power a loud input is counted at: a full-scale sine's, between full-scale uniform
+// noise (1/3) and a full-scale square wave (1).
 constexpr double fullScalePower = 0.5;
 // A residue is taken this share below its decay rate, so that decays as close count too.
 constexpr double nearRateShare = 0.05;
