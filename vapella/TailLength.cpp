@@ -591,6 +591,28 @@ double logResidue (LogMgf&& logMgf, double rate)
     return logNearer + std::log1p (-std::exp (logNear - logNearer)) + std::log (near);
 }
 
+// The same read at three distances d, 2d and 3d below the rate, M = c / d + r0 + r1 d: the
+// second difference leaves out a part that grows smoothly towards the rate as well, c =
+// 3d (M(rate - d) - 2 M(rate - 2d) + M(rate - 3d)).
+template <typename LogMgf>
+double logCurvedResidue (LogMgf&& logMgf, double rate)
+{
+    const auto d = nearRateShare * rate;
+    const auto m1 = logMgf (rate - d), m2 = logMgf (rate - 2.0 * d), m3 = logMgf (rate - 3.0 * d);
+    if (! std::isfinite (m1))
+        return -infinity;
+
+    const auto difference = 1.0 - 2.0 * std::exp (m2 - m1) + std::exp (m3 - m1);
+    return difference > 0.0 ? m1 + std::log (difference) + std::log (3.0 * d) : -infinity;
+}
+
+// The modes of one loop time: trip, and the energy (log) the early signal brings them.
+struct Rounds
+{
+    double trip = 0.0, logEnergy = 0.0;
+    bool heardFirstRound = true;
+};
+
 // The energies per sample, over time, that an impulse leaves in the three outputs heard.
 class Envelopes
 {
@@ -602,7 +624,8 @@ public:
             predelayRate = n.frontRate();
             predelayLog = 2.0 * std::log (n.predelayLevel) + std::log (n.inputShare)
                         + logResidue ([this] (double t) { return n.logFrontMgf (t); }, predelayRate);
-            addLoud (toComeOfDecay (predelayLog, predelayRate), predelayRate, 0.0);
+            addLoud (toComeOfDecay (predelayLog, predelayRate), predelayRate, 0.0,
+                     2.0 * std::log (n.predelayLevel) + std::log (n.inputShare) + n.logFrontMgf (0.0));
         }
 
         if (n.earlyLevel > 0.0 && n.earlyRate() < infinity)
@@ -610,7 +633,7 @@ public:
             earlyRate = n.earlyRate();
             earlyLogGrain = std::log (n.earlyDiffusion ? std::min (std::max (1.0, n.early.longest()), 1.0 / earlyRate) : 1.0);
             earlyLog = 2.0 * std::log (n.earlyLevel) + logResidue ([this] (double t) { return n.logEarlyMgf (t); }, earlyRate);
-            addLoud (toComeOfDecay (earlyLog, earlyRate), earlyRate, 0.0);
+            addLoud (toComeOfDecay (earlyLog, earlyRate), earlyRate, 0.0, 2.0 * std::log (n.earlyLevel) + n.logEarlyMgf (0.0));
             addLowEarlySlices();
         }
 
@@ -639,7 +662,10 @@ public:
     {
         auto sum = 0.0;
         for (int k = 0; k < loudCount; ++k)
-            sum += std::exp (loudParts[(size_t) k].logEnergy - loudParts[(size_t) k].rate * std::max (0.0, t - loudParts[(size_t) k].start));
+        {
+            const auto& part = loudParts[(size_t) k];
+            sum += std::exp (std::min (part.logMost, part.logEnergy - part.rate * std::max (0.0, t - part.start)));
+        }
         return std::sqrt (denseCrestSquared * fullScalePower * sum);
     }
 
@@ -666,6 +692,8 @@ private:
                                                             * n.bandLoopGain[(size_t) b]) / n.lines[(size_t) i].period);
         const EarlyMgfTable earlyMgf (n, std::min (fastest, inputRate * (1.0 - nearRateShare)));
         const auto inputLog = inputRate < infinity ? logResidue ([this] (double t) { return n.logEarlyMgf (t); }, inputRate) : -infinity;
+
+        const auto earlyEnergy = n.logEarlyMgf (0.0);
 
         // The modes a slower early signal keeps feeding follow its decay: one component a band.
         std::array<std::array<double, bandCount>, maxLines> slowInput;
@@ -698,14 +726,15 @@ private:
                         return n.lateStageTap ? std::log (line.late.energyMgf (theta)) : theta * line.delay;
                     };
                     const auto log = levelLog + std::log (share / trip);
+                    const Rounds rounds { trip, levelLog + std::log (share) + earlyEnergy, n.lateStageTap };
 
                     if (rate < inputRate * (1.0 - nearRateShare))
                     {
-                        add ({ (float) (log + tapMgf (rate) + earlyMgf (rate)), (float) rate, (std::int16_t) b, (std::int16_t) i });
+                        add ({ (float) (log + tapMgf (rate) + earlyMgf (rate)), (float) rate, (std::int16_t) b, (std::int16_t) i }, rounds);
                         continue;
                     }
 
-                    add ({ (float) (log + tapMgf (rate) + n.logEarlyMgf (rate, true)), (float) rate, (std::int16_t) b, (std::int16_t) i });
+                    add ({ (float) (log + tapMgf (rate) + n.logEarlyMgf (rate, true)), (float) rate, (std::int16_t) b, (std::int16_t) i }, rounds);
                     auto& slow = slowInput[(size_t) i][(size_t) b];
                     slow = logSumExp (slow, log + tapMgf (inputRate) + inputLog - std::log (std::max (rate - inputRate, nearRateShare * inputRate)));
                 }
@@ -717,8 +746,14 @@ private:
                 add ({ (float) slowInput[(size_t) i][(size_t) b], (float) inputRate, (std::int16_t) b, (std::int16_t) i });
 
         if (loopRate < infinity)
-            add ({ (float) (2.0 * std::log (n.lateLevel) + logResidue ([this] (double t) { return n.logLateLoopMgf (t); }, loopRate)),
-                   (float) loopRate, -1, -1 });
+        {
+            // Its moments also grow smoothly with the lines' delays ahead of the tap: for what
+            // is still to come, a residue that leaves the smooth growth out.
+            const auto loopMgf = [this] (double t) { return n.logLateLoopMgf (t); };
+            const auto level = 2.0 * std::log (n.lateLevel);
+            keep ({ (float) (level + logResidue (loopMgf, loopRate)), (float) loopRate, -1, -1 });
+            addLoud (toComeOfDecay (level + logCurvedResidue (loopMgf, loopRate), loopRate), loopRate, 0.0, level + loopMgf (0.0));
+        }
 
         // Each line's late stages ring on in what the tap hears, as the early diffuser does:
         // at once before the delay, a loop later behind it.
@@ -738,7 +773,7 @@ private:
 
             rings[(size_t) ringCount++] = { levelLog + logResidue (ringMgf, rate), std::log (std::min (line.late.longest(), 1.0 / rate)),
                                             rate };
-            addLoud (toComeOfDecay (rings[(size_t) (ringCount - 1)].logEnergy, rate), rate, 0.0);
+            addLoud (toComeOfDecay (rings[(size_t) (ringCount - 1)].logEnergy, rate), rate, 0.0, levelLog + ringMgf (0.0));
         }
 
         addLowLineSlices (levelLog);
@@ -776,22 +811,40 @@ private:
         }
     }
 
-    void add (Component component)
+    // A loop's modes give their energy out in rounds, G of the last each: what is still to
+    // come is never more than all the rounds the tap hears (with the tap before the late
+    // stages, from the second on). logMost caps a part at what it holds.
+    void add (Component component, Rounds rounds = {}, double logMost = infinity)
     {
-        if (! (std::isfinite (component.logAmplitude) && component.rate > 0.0 && count < maxComponents))
+        if (! keep (component))
             return;
 
+        if (rounds.trip > 0.0)
+        {
+            const auto round = -component.rate * rounds.trip;
+            logMost = rounds.logEnergy + (rounds.heardFirstRound ? 0.0 : round) - std::log (-std::expm1 (round));
+        }
+
+        addLoud (toComeOfDecay (component.logAmplitude, component.rate), component.rate, 0.0, logMost);
+    }
+
+    // For the impulse's envelope alone.
+    bool keep (Component component)
+    {
+        if (! (std::isfinite (component.logAmplitude) && component.rate > 0.0 && count < maxComponents))
+            return false;
+
         components[(size_t) count++] = component;
-        addLoud (toComeOfDecay (component.logAmplitude, component.rate), component.rate, 0.0);
+        return true;
     }
 
     // What an energy per sample of c e^(-rate t) has still to give from t = 0.
     static double toComeOfDecay (double logEnergy, double rate) { return logEnergy - std::log (-std::expm1 (-rate)); }
 
-    void addLoud (double logToCome, double rate, double start)
+    void addLoud (double logToCome, double rate, double start, double logMost = infinity)
     {
         if (std::isfinite (logToCome) && rate > 0.0 && loudCount < maxLoudParts)
-            loudParts[(size_t) loudCount++] = { logToCome, rate, start };
+            loudParts[(size_t) loudCount++] = { logToCome, rate, start, logMost };
     }
 
     // The energy of the input in a slice of frequencies from lower to upper (radians per
@@ -933,10 +986,11 @@ private:
     };
     std::array<Ring, maxLines> rings {};
     int ringCount = 0;
-    // What a loud input leaves: energy still to come from start on, then decaying at rate.
+    // What a loud input leaves: energy still to come from start on, then decaying at rate,
+    // at most logMost.
     struct LoudPart
     {
-        double logEnergy, rate, start;
+        double logEnergy, rate, start, logMost;
     };
     std::array<LoudPart, maxLoudParts> loudParts {};
     int loudCount = 0;
