@@ -290,6 +290,7 @@ struct Line
     double period = 0.0;   // round the loop without the late stages
     double feedback = 0.0;
     Chain late;   // no stages without late diffusion
+    double loopRate = infinity;   // where its moments diverge (Network::lineLoopRate)
 };
 
 struct Component
@@ -346,11 +347,20 @@ struct Network
 
     double tapSpan() const { return taps.positions[(size_t) (taps.count - 1)]; }
 
+    // A residue is read from differences of the energy moments just below its rate
+    // (logResidue), which take the growth of every factor there for a decay. Only a factor
+    // that diverges at the rate has a residue there; any other only scales it by its value at
+    // the rate, above all a pure delay T, whose e^(theta T) never decays. So the moments below
+    // read the pure delays (pre-delay, taps, a line ahead of its tap) at delayTheta, which a
+    // residue holds at its rate: the residue stays as it is, and their growth, which would
+    // drown the tiny residue of late stages heard through a weak loop, is left out.
+    double logFrontMgf (double theta) const { return logFrontMgf (theta, theta); }
+
     // The input filters' ring, normalised to their energy (inputShare and the band weights
     // carry that), after the pre-delay.
-    double logFrontMgf (double theta) const
+    double logFrontMgf (double theta, double delayTheta) const
     {
-        auto log = theta * preDelay;
+        auto log = delayTheta * preDelay;
 
         for (const auto a : inputFilters)
         {
@@ -376,16 +386,18 @@ struct Network
         return rate;
     }
 
+    double logEarlyMgf (double theta) const { return logEarlyMgf (theta, theta); }
+
     // The early signal: front, taps and early diffuser (see Chain::energyMgf).
-    double logEarlyMgf (double theta, bool withoutSlowRings = false) const
+    double logEarlyMgf (double theta, double delayTheta, bool withoutSlowRings = false) const
     {
         auto tapSum = -infinity;
         for (int k = 0; k < taps.count; ++k)
             if (taps.gains[(size_t) k] != 0.0)
-                tapSum = logSumExp (tapSum, 2.0 * std::log (std::abs (taps.gains[(size_t) k])) + theta * taps.positions[(size_t) k]);
+                tapSum = logSumExp (tapSum, 2.0 * std::log (std::abs (taps.gains[(size_t) k])) + delayTheta * taps.positions[(size_t) k]);
 
         const auto diffused = earlyDiffusion ? std::log (early.energyMgf (theta, withoutSlowRings)) : 0.0;
-        return logFrontMgf (theta) + std::log (inputShare) + tapSum + diffused;
+        return logFrontMgf (theta, delayTheta) + std::log (inputShare) + tapSum + diffused;
     }
 
     double earlyRate() const
@@ -393,16 +405,21 @@ struct Network
         return std::min (frontRate(), earlyDiffusion ? early.decayRate() : infinity);
     }
 
+    double logLateLoopMgf (double theta) const { return logLateLoopMgf (theta, theta, infinity); }
+
     // The energy moments of the late sum with the loops taken as energies alone, in logs.
-    double logLateLoopMgf (double theta) const
+    // The early signal and each line count at theta where they diverge below nearEnd; the
+    // others, and the pure delays, at delayTheta.
+    double logLateLoopMgf (double theta, double delayTheta, double nearEnd) const
     {
         auto late = 0.0;
 
         for (int i = 0; i < lineCount; ++i)
         {
             const auto& line = lines[(size_t) i];
-            const auto stages = line.late.energyMgf (theta);
-            const auto round = line.feedback * line.feedback * std::exp (theta * line.period) * stages;
+            const auto lineTheta = line.loopRate < nearEnd ? theta : delayTheta;
+            const auto stages = line.late.energyMgf (lineTheta);
+            const auto round = line.feedback * line.feedback * std::exp (lineTheta * line.period) * stages;
             auto sum = 0.0;
 
             for (int b = 0; b < bandCount; ++b)
@@ -414,43 +431,43 @@ struct Network
                 sum += bandWeight[(size_t) b] / (1.0 - loop);
             }
 
-            late += (lateStageTap ? stages : std::exp (theta * line.delay)) * sum;
+            late += (lateStageTap ? stages : std::exp (delayTheta * line.delay)) * sum;
         }
 
-        return logEarlyMgf (theta) + std::log (late / lineCount);
+        const auto earlyTheta = earlyRate() < nearEnd ? theta : delayTheta;
+        return logEarlyMgf (earlyTheta, delayTheta) + std::log (late / lineCount);
     }
 
-    double lateLoopRate() const
+    // Where a line's moments diverge: its loop's energy gain per round at the loudest band
+    // reaching 1, or its late stages' own decay.
+    double lineLoopRate (const Line& line) const
     {
         auto loudest = 0.0;
         for (int b = 0; b < bandCount; ++b)
             if (bandWeight[(size_t) b] > 0.0)
                 loudest = std::max (loudest, bandLoopGain[(size_t) b]);
 
-        auto rate = earlyRate();
+        const auto stages = line.late.decayRate();
+        const auto gain = line.feedback * line.feedback * loudest;
+        if (gain <= 0.0)
+            return stages;
 
-        for (int i = 0; i < lineCount; ++i)
+        auto lo = 0.0, hi = std::min (stages, -std::log (gain) / line.period);
+
+        for (int k = 0; k < 60; ++k)
         {
-            const auto& line = lines[(size_t) i];
-            const auto stages = line.late.decayRate();
-            rate = std::min (rate, stages);
-
-            const auto gain = line.feedback * line.feedback * loudest;
-            if (gain <= 0.0)
-                continue;
-
-            // Where the loop's energy gain per round reaches 1.
-            auto lo = 0.0, hi = std::min (stages, -std::log (gain) / line.period);
-
-            for (int k = 0; k < 60; ++k)
-            {
-                const auto mid = 0.5 * (lo + hi);
-                (gain * std::exp (mid * line.period) * line.late.energyMgf (mid) < 1.0 ? lo : hi) = mid;
-            }
-
-            rate = std::min (rate, lo);
+            const auto mid = 0.5 * (lo + hi);
+            (gain * std::exp (mid * line.period) * line.late.energyMgf (mid) < 1.0 ? lo : hi) = mid;
         }
 
+        return lo;
+    }
+
+    double lateLoopRate() const
+    {
+        auto rate = earlyRate();
+        for (int i = 0; i < lineCount; ++i)
+            rate = std::min (rate, lines[(size_t) i].loopRate);
         return rate;
     }
 };
@@ -536,6 +553,9 @@ Network networkOf (const std::array<double, parameterCount>& v, double fs, int c
             line.late = chainOf ((int) v[LateDiffusionStages], v[LateDiffusionFeedback], msToSamples (fs, v[LateDiffusionDelay]),
                                  (i + 1) * (int) v[PostDiffusionSeed], lineCross, lateDepth);
     }
+
+    for (int i = 0; i < n.lineCount; ++i)
+        n.lines[(size_t) i].loopRate = n.lineLoopRate (n.lines[(size_t) i]);
 
     n.predelayLevel = v[PredelayOut];
     n.earlyLevel = v[EarlyOut];
@@ -623,7 +643,7 @@ public:
         {
             predelayRate = n.frontRate();
             predelayLog = 2.0 * std::log (n.predelayLevel) + std::log (n.inputShare)
-                        + logResidue ([this] (double t) { return n.logFrontMgf (t); }, predelayRate);
+                        + logResidue ([this] (double t) { return n.logFrontMgf (t, predelayRate); }, predelayRate);
             addLoud (toComeOfDecay (predelayLog, predelayRate), predelayRate, 0.0,
                      2.0 * std::log (n.predelayLevel) + std::log (n.inputShare) + n.logFrontMgf (0.0));
         }
@@ -632,7 +652,7 @@ public:
         {
             earlyRate = n.earlyRate();
             earlyLogGrain = std::log (n.earlyDiffusion ? std::min (std::max (1.0, n.early.longest()), 1.0 / earlyRate) : 1.0);
-            earlyLog = 2.0 * std::log (n.earlyLevel) + logResidue ([this] (double t) { return n.logEarlyMgf (t); }, earlyRate);
+            earlyLog = 2.0 * std::log (n.earlyLevel) + logResidue ([this] (double t) { return n.logEarlyMgf (t, earlyRate); }, earlyRate);
             addLoud (toComeOfDecay (earlyLog, earlyRate), earlyRate, 0.0, 2.0 * std::log (n.earlyLevel) + n.logEarlyMgf (0.0));
             addLowEarlySlices();
         }
@@ -691,7 +711,7 @@ private:
                     fastest = std::max (fastest, -std::log (n.lines[(size_t) i].feedback * n.lines[(size_t) i].feedback
                                                             * n.bandLoopGain[(size_t) b]) / n.lines[(size_t) i].period);
         const EarlyMgfTable earlyMgf (n, std::min (fastest, inputRate * (1.0 - nearRateShare)));
-        const auto inputLog = inputRate < infinity ? logResidue ([this] (double t) { return n.logEarlyMgf (t); }, inputRate) : -infinity;
+        const auto inputLog = inputRate < infinity ? logResidue ([this, inputRate] (double t) { return n.logEarlyMgf (t, inputRate); }, inputRate) : -infinity;
 
         const auto earlyEnergy = n.logEarlyMgf (0.0);
 
@@ -734,7 +754,7 @@ private:
                         continue;
                     }
 
-                    add ({ (float) (log + tapMgf (rate) + n.logEarlyMgf (rate, true)), (float) rate, (std::int16_t) b, (std::int16_t) i }, rounds);
+                    add ({ (float) (log + tapMgf (rate) + n.logEarlyMgf (rate, rate, true)), (float) rate, (std::int16_t) b, (std::int16_t) i }, rounds);
                     auto& slow = slowInput[(size_t) i][(size_t) b];
                     slow = logSumExp (slow, log + tapMgf (inputRate) + inputLog - std::log (std::max (rate - inputRate, nearRateShare * inputRate)));
                 }
@@ -747,12 +767,14 @@ private:
 
         if (loopRate < infinity)
         {
-            // Its moments also grow smoothly with the lines' delays ahead of the tap: for what
-            // is still to come, a residue that leaves the smooth growth out.
-            const auto loopMgf = [this] (double t) { return n.logLateLoopMgf (t); };
+            // Read with what diverges only beyond the reach of the differences (twice
+            // nearRateShare) held at the rate; for what is still to come, a residue that also
+            // leaves out a part growing smoothly towards the rate.
+            const auto nearEnd = loopRate * (1.0 + 2.0 * nearRateShare);
+            const auto loopMgf = [this, loopRate, nearEnd] (double t) { return n.logLateLoopMgf (t, loopRate, nearEnd); };
             const auto level = 2.0 * std::log (n.lateLevel);
             keep ({ (float) (level + logResidue (loopMgf, loopRate)), (float) loopRate, -1, -1 });
-            addLoud (toComeOfDecay (level + logCurvedResidue (loopMgf, loopRate), loopRate), loopRate, 0.0, level + loopMgf (0.0));
+            addLoud (toComeOfDecay (level + logCurvedResidue (loopMgf, loopRate), loopRate), loopRate, 0.0, level + n.logLateLoopMgf (0.0));
         }
 
         // Each line's late stages ring on in what the tap hears, as the early diffuser does:
@@ -764,16 +786,18 @@ private:
             if (rate >= inputRate * (1.0 - nearRateShare))
                 continue;
 
-            auto ringMgf = [&line, this] (double theta)
+            // The stages alone diverge at their rate: the early signal and the round ahead of
+            // the tap are held there.
+            auto ringMgf = [&line, this] (double theta, double heldTheta)
             {
                 const auto behind = n.lateStageTap ? 0.0
-                                                   : 2.0 * std::log (line.feedback) + theta * (line.delay + line.period);
-                return n.logEarlyMgf (theta) + std::log (line.late.energyMgf (theta)) + behind;
+                                                   : 2.0 * std::log (line.feedback) + heldTheta * (line.delay + line.period);
+                return n.logEarlyMgf (heldTheta) + std::log (line.late.energyMgf (theta)) + behind;
             };
 
-            rings[(size_t) ringCount++] = { levelLog + logResidue (ringMgf, rate), std::log (std::min (line.late.longest(), 1.0 / rate)),
-                                            rate };
-            addLoud (toComeOfDecay (rings[(size_t) (ringCount - 1)].logEnergy, rate), rate, 0.0, levelLog + ringMgf (0.0));
+            const auto logEnergy = levelLog + logResidue ([&ringMgf, rate] (double t) { return ringMgf (t, rate); }, rate);
+            rings[(size_t) ringCount++] = { logEnergy, std::log (std::min (line.late.longest(), 1.0 / rate)), rate };
+            addLoud (toComeOfDecay (logEnergy, rate), rate, 0.0, levelLog + ringMgf (0.0, 0.0));
         }
 
         addLowLineSlices (levelLog);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,17 +55,18 @@ enum class Input
 
 constexpr double loudInputSeconds = 3.0;
 
-// Plays the input through the network as the plug-in runs it, then `seconds` more; returns
-// the time from the end of the input to the last output sample above -80 dB on either
-// channel.
-double heardSeconds (const PlainValues& values, double seconds, Input input = Input::impulse, double rate = sampleRate)
+// Plays the input through the network as the plug-in runs it (the noise for noiseSeconds),
+// then `seconds` more; returns the time from the end of the input to the last output sample
+// above -80 dB on either channel.
+double heardSeconds (const PlainValues& values, double seconds, Input input = Input::impulse, double rate = sampleRate,
+                     double noiseSeconds = loudInputSeconds)
 {
     ReverbController reverb;
     reverb.prepare (rate, ReverbController::networkBlockSize);
     for (int index = 0; index < parameterCount; ++index)
         reverb.setParameter (index, normalisedValue (index, values[(size_t) index]), values[(size_t) index]);
 
-    const long inputLength = input == Input::impulse ? 1 : (long) (loudInputSeconds * rate);
+    const long inputLength = input == Input::impulse ? 1 : (long) (noiseSeconds * rate);
     const long length = inputLength + (long) (seconds * rate);
     constexpr int chunk = 4800;
     std::vector<float> left (chunk), right (chunk);
@@ -129,15 +131,31 @@ Settings lateDiffusers (double gain)
              { TapGain, 0.0 }, { DryOut, 0.0 }, { EarlyOut, 0.0 }, { MainOut, 1.0 } };
 }
 
+// Late stages behind lines that feed back next to nothing (some 1e-9 a round): the tap hears
+// each line's delay once, the stages' ring only through that feedback.
+Settings behindAWeakLoop (Settings settings)
+{
+    settings.insert (settings.end(), { { LateDiffusionStages, 4.0 }, { LateDiffusionDelay, 50.0 }, { LineDelay, 300.0 },
+                                       { LineDecay, 0.1 }, { LateStageTap, 0.0 } });
+    return settings;
+}
+
 TEST (TailLength, CoversTheDiffusersRingAndNotFarMore)
 {
     // Heard 2.6 s, 6.4 s and 52 s for the early diffuser, 13.6 s for the late ones, where
     // stages times delay told 0.8 s and 5.5 s. The defaults leave the modulation off.
+    // Behind a weak loop the tail was told 8.1 s and 9.2 s, heard 0.45 s and 1.19 s.
+    auto weakAfterEarly = behindAWeakLoop (lateDiffusers (0.96));
+    weakAfterEarly.insert (weakAfterEarly.end(), { { DiffusionEnabled, 1.0 }, { DiffusionStages, 8.0 },
+                                                   { DiffusionDelay, 80.0 }, { DiffusionFeedback, 0.2 } });
+
     const std::pair<const char*, Settings> cases[] = {
         { "early diffuser at 0.76", earlyDiffuser (0.76) },
         { "early diffuser at 0.9", earlyDiffuser (0.9) },
         { "early diffuser at 0.99", earlyDiffuser (0.99) },
         { "late diffusers at 0.95", lateDiffusers (0.95) },
+        { "late diffusers at 0.96 behind a weak loop", behindAWeakLoop (lateDiffusers (0.96)) },
+        { "late diffusers at 0.96 behind a weak loop, early diffuser at 0.2", weakAfterEarly },
     };
 
     for (const auto& [what, settings] : cases)
@@ -281,15 +299,25 @@ PlainValues randomSettings (Random15& random)
     return v;
 }
 
-// Long: run by hand in Release. Prints each setting and the summary: how many were told
-// shorter than heard (after an impulse or 3 s of full-scale noise), the median and worst
-// told / heard, and how many were told more than twice the longer plus 2 s.
+// A whole number from the environment, or fallback where it is unset.
+int environmentNumber (const char* name, int fallback)
+{
+    const char* text = std::getenv (name);
+    return text != nullptr ? std::atoi (text) : fallback;
+}
+
+// Long: run by hand in Release; VAPELLA_TAIL_SEED and VAPELLA_TAIL_SETTINGS draw other
+// settings. Prints each setting and the summary: how many were told shorter than heard
+// (after an impulse or 3 s of full-scale noise), the median and worst told / heard, and how
+// many were told more than twice the longer plus 2 s. A setting over that bound is heard
+// again after a minute of noise, which a slow loop takes further: the tail covers any input.
 TEST (TailLength, DISABLED_RandomSettingsAreCoveredAndNotFarMore)
 {
-    Random15 random (66);
-    constexpr int settings = 120;
+    Random15 random ((uint32_t) environmentNumber ("VAPELLA_TAIL_SEED", 66));
+    const auto settings = environmentNumber ("VAPELLA_TAIL_SETTINGS", 120);
+    constexpr double longInputSeconds = 60.0;
     std::vector<double> ratios;
-    auto shorter = 0, over = 0, endless = 0;
+    auto shorter = 0, over = 0, overModulated = 0, overAfterLongInput = 0, endless = 0;
 
     for (int k = 0; k < settings; ++k)
     {
@@ -303,19 +331,35 @@ TEST (TailLength, DISABLED_RandomSettingsAreCoveredAndNotFarMore)
 
         const auto afterImpulse = heardSeconds (values, told + 1.0, Input::impulse);
         const auto afterNoise = heardSeconds (values, told + 1.0, Input::loudNoise);
-        const auto heard = std::max (afterImpulse, afterNoise);
+        auto heard = std::max (afterImpulse, afterNoise);
         shorter += heard > told ? 1 : 0;
-        over += told > 2.0 * heard + 2.0 ? 1 : 0;
         ratios.push_back (heard > 0.0 ? told / heard : 1.0);
-        std::printf ("setting %3d: told %8.2f s, heard %8.2f s after an impulse, %8.2f s after noise%s%s\n", k, told,
-                     afterImpulse, afterNoise, heard > told ? "  SHORT" : "", told > 2.0 * heard + 2.0 ? "  OVER" : "");
+        std::printf ("setting %3d: told %8.2f s, heard %8.2f s after an impulse, %8.2f s after noise", k, told,
+                     afterImpulse, afterNoise);
+
+        if (told > 2.0 * heard + 2.0)
+        {
+            const auto modulated = values[LineModAmount] > 0.0 || values[LateDiffusionModAmount] > 0.0
+                                || values[EarlyDiffusionModAmount] > 0.0;
+            const auto afterLongNoise = heardSeconds (values, told + 1.0, Input::loudNoise, sampleRate, longInputSeconds);
+            heard = std::max (heard, afterLongNoise);
+            shorter += afterLongNoise > told ? 1 : 0;
+            std::printf (", %8.2f s after a minute of noise", afterLongNoise);
+            ++over;
+            overModulated += modulated ? 1 : 0;
+            overAfterLongInput += told > 2.0 * heard + 2.0 ? 1 : 0;
+            std::printf ("  OVER%s%s", modulated ? ", modulated" : "", told > 2.0 * heard + 2.0 ? "" : ", within after a minute");
+        }
+
+        std::printf ("%s\n", heard > told ? "  SHORT" : "");
     }
 
     std::sort (ratios.begin(), ratios.end());
-    std::printf ("%d settings, %d endless: %d told shorter than heard, told/heard median %.2f, worst %.2f, %d over the bound\n",
-                 settings, endless, shorter, ratios[ratios.size() / 2], ratios.back(), over);
+    std::printf ("%d settings, %d endless: %d told shorter than heard, told/heard median %.2f, worst %.2f, %d over the bound"
+                 " (%d modulated), %d of them still over after a minute of noise\n",
+                 settings, endless, shorter, ratios[ratios.size() / 2], ratios.back(), over, overModulated, overAfterLongInput);
     EXPECT_EQ (shorter, 0);
-    EXPECT_EQ (over, 0);
+    EXPECT_EQ (overAfterLongInput, 0);
 }
 
 } // namespace
