@@ -35,7 +35,8 @@
 // the impulse response still to come, sum over n >= t of h(n)^2: each part's c e^(-rate n)
 // summed from t on, so a slow mode, quiet under an impulse, counts by its decay time. Near
 // 0 Hz the stages of a chain are at their peaks together, which the spread of independent
-// phases leaves out: slices there follow the group delays themselves.
+// phases leaves out: slices there follow the group delays themselves, and a loop's rounds
+// there add in phase.
 namespace vapella
 {
 
@@ -917,10 +918,27 @@ private:
         });
     }
 
+    // What a loop of energy gain G per round holds of a slice of phases p1..p2 per round,
+    // its rounds adding in phase: the mean over the slice of 1 / (1 + G - 2 sqrt G cos p).
+    // Over a whole period of 2 pi that is 1 / (1 - G), as rounds adding as energies hold;
+    // a slice narrower than the comb's peak at 0 Hz holds up to 1 / (1 - sqrt G)^2.
+    static double meanCombGain (double p1, double p2, double g2)
+    {
+        const auto g = std::sqrt (g2);
+        auto integral = [g, g2] (double phase)
+        {
+            const auto periods = std::floor (phase / (2.0 * M_PI) + 0.5);
+            const auto rest = phase - 2.0 * M_PI * periods;
+            return (2.0 * M_PI * periods + 2.0 * std::atan ((1.0 + g) / (1.0 - g) * std::tan (0.5 * rest))) / (1.0 - g2);
+        };
+
+        return (integral (p2) - integral (p1)) / (p2 - p1);
+    }
+
     // Near 0 Hz a line's modes go round through every late stage at its peak, fed the early
-    // diffuser's slice as late as it arrives. Their energy leaves in rounds, each giving
-    // 1 / (1 - G) of what it holds: counted from the end of the first round heard (after the
-    // stages with the tap behind them, a round later with the tap before them).
+    // diffuser's slice as late as it arrives. Their energy leaves in rounds that add in phase
+    // (meanCombGain): counted from the end of the first round heard (after the stages with the
+    // tap behind them, a round later with the tap before them).
     void addLowLineSlices (double levelLog)
     {
         for (int i = 0; i < n.lineCount; ++i)
@@ -939,7 +957,8 @@ private:
                 const auto rate = -std::log (round) / trip;
                 const auto arrival = n.preDelay + n.tapSpan() + (n.earlyDiffusion ? n.early.groupDelay (lower) : 0.0);
                 const auto heardRounds = n.lateStageTap ? 0.0 : std::log (round);
-                addLoud (levelLog + logSliceEnergy (lower, upper) + logNarrowCrest + heardRounds - std::log1p (-round), rate,
+                addLoud (levelLog + logSliceEnergy (lower, upper) + logNarrowCrest + heardRounds
+                             + std::log (meanCombGain (lower * trip, upper * trip, round)), rate,
                          arrival + trip + (n.lateStageTap ? 0.0 : line.delay));
             });
         }

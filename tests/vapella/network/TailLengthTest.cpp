@@ -183,8 +183,15 @@ TEST (TailLength, CoversWhatALoudInputLeavesRinging)
     // (preset 5), 28 s (late diffusers) and 9.7 s (early diffuser), where one impulse's
     // ring told 33.7, 16.8, 2.5, 15.3 and 9.6 s. Preset 3's loop leaves its band near 400 Hz
     // ringing longest; the late diffusers at 0.95 hold 0 Hz back by some 14 s a pass.
+    // Lines fed by a slow early diffuser hold its swell near 0 Hz, where their rounds add in
+    // phase: heard 6.9 s, told 6.8 s while the rounds counted as energies.
     auto late = lateDiffusers (0.95);
     late.push_back ({ LineDecay, 0.3 });
+    const Settings fedASlowSwell = { { DiffusionEnabled, 1.0 }, { DiffusionStages, 5.0 }, { DiffusionDelay, 80.0 },
+                                     { DiffusionFeedback, 0.9 }, { TapCount, 44.0 }, { TapLength, 84.0 }, { TapGain, 0.08 },
+                                     { TapDecay, 0.4 }, { LineCount, 8.0 }, { LineDelay, 80.0 }, { LineDecay, 4.5 },
+                                     { CutoffEnabled, 1.0 }, { PostCutoffFrequency, 1290.0 }, { LateStageTap, 1.0 },
+                                     { DryOut, 0.0 }, { EarlyOut, 0.0 }, { MainOut, 0.15 } };
 
     const std::pair<const char*, PlainValues> cases[] = {
         { "preset 3", still (presetValues (3)) },
@@ -192,6 +199,7 @@ TEST (TailLength, CoversWhatALoudInputLeavesRinging)
         { "preset 5", still (presetValues (5)) },
         { "late diffusers at 0.95, decay 0.3 s", withSettings (late) },
         { "early diffuser at 0.9", withSettings (earlyDiffuser (0.9)) },
+        { "lines fed a slow early diffuser", withSettings (fedASlowSwell) },
     };
 
     for (const auto& [what, values] : cases)
