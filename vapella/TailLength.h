@@ -7,12 +7,13 @@
 namespace vapella
 {
 
-// How long an impulse goes on sounding above -80 dB, in seconds, worked out from the
-// parameters' plain values (by index) and the sample rate: not shorter than what is heard,
-// and not far longer. It follows what each part of the network does to an impulse's
-// energy over time (the allpasses ring longer the higher their gain, the lines decay with
-// their feedback round their delay, their late stages and the network block), from the
-// same seeded layouts the network draws.
+// How long what the network holds goes on sounding above -80 dB, in seconds, worked out
+// from the parameters' plain values (by index) and the sample rate: the longer of an
+// impulse's ring and of what a long loud input leaves, not shorter than either is heard and
+// not far longer. It follows what each part of the network does to the energy over time
+// (the allpasses ring longer the higher their gain and hold 0 Hz back longest, the lines
+// decay with their feedback and filters round their delay, their late stages and the network
+// block), from the same seeded layouts the network draws.
 //
 // Arithmetic on the stack alone: it allocates nothing and takes no lock, so any thread
 // may ask (it takes a millisecond or two).

@@ -1,9 +1,11 @@
 #include "vapella/ReverbController.h"
+#include "vapella/TailLength.h"
 
 #include "tests/vapella/network/NetworkPresets.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -226,6 +228,29 @@ BENCHMARK (parameterMoveWhilePlaying)
     ->Args ({ vapella::DelaySeed, 1, 999 })
     ->Iterations (200)
     ->Unit (benchmark::kMicrosecond);
+
+// What a host's question about the tail costs: the tail worked out from a preset's plain
+// values at a rate, with the right channel's layouts where CrossSeed sets them apart.
+void tailLength (benchmark::State& state)
+{
+    const auto& row = vapella::factoryPresets[(size_t) (state.range (0) - 1)];
+    std::array<double, vapella::parameterCount> values {};
+    for (int index = 0; index < vapella::parameterCount; ++index)
+        values[(size_t) index] = vapella::testing::plainValue (index, row[(size_t) index]);
+
+    const auto callsBefore = newCalls.load();
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (vapella::tailLengthSeconds (values, (double) state.range (1)));
+
+    state.counters["newCalls"] = (double) (newCalls.load() - callsBefore);
+}
+
+BENCHMARK (tailLength)
+    ->ArgNames ({ "preset", "rate" })
+    ->ArgsProduct ({ { 1, 2, 3, 4, 5, 6, 7, 8, 9 }, { 48000 } })
+    ->Args ({ 3, 96000 })
+    ->Unit (benchmark::kMillisecond);
 
 // The bytes one instance holds after construction (ready for 48 kHz) and after prepare at
 // the rate, the larger of the two being its peak, and what switching presets allocates on

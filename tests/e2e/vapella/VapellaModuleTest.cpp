@@ -219,28 +219,49 @@ TEST (VapellaModule, ABounceSoundsTheSameAtEveryBufferSize)
     expectIdentical (outputs[1], outputs[0]);
 }
 
-TEST (VapellaModule, TheTailToldCoversAnImpulsesReverb)
+// The time from sample `from` on to the last sample above -80 dB on any channel.
+double heardFrom (const juce::AudioBuffer<float>& rendered, int from)
+{
+    auto last = from;
+    for (int c = 0; c < rendered.getNumChannels(); ++c)
+        for (int i = from; i < rendered.getNumSamples(); ++i)
+            if (std::abs (rendered.getSample (c, i)) > 1.0e-4f)
+                last = std::max (last, i + 1);
+    return (last - from) / 48000.0;
+}
+
+TEST (VapellaModule, TheTailToldCoversWhatAnImpulseAndALoudInputLeave)
 {
     // A host that stops processing at the tail told must not cut off what a new instance
-    // (preset 1) still plays above -80 dB; nor is it told far more than that.
+    // (preset 1) still plays above -80 dB after an impulse or after 3 s of full-scale noise;
+    // nor is it told far more than the longer of the two.
     const auto info = e2e::runHost ({ "info", vapellaBundle });
     ASSERT_EQ (info.exitCode, 0) << info.output;
     const auto told = (double) info.json["tailSeconds"];
 
-    const auto output = e2e::scratchFolder ("vapella-tail").getChildFile ("impulse.wav");
-    const auto result = e2e::runHost ({ "render", vapellaBundle, "--signal", "impulse", "--seconds",
-                                        juce::String (told + 2.0), "--out", output.getFullPathName() });
+    const auto folder = e2e::scratchFolder ("vapella-tail");
+    const auto impulse = folder.getChildFile ("impulse.wav");
+    auto result = e2e::runHost ({ "render", vapellaBundle, "--signal", "impulse", "--seconds",
+                                  juce::String (told + 2.0), "--out", impulse.getFullPathName() });
     ASSERT_EQ (result.exitCode, 0) << result.output;
+    const auto afterImpulse = heardFrom (e2e::readWav (impulse), 1);
 
-    const auto rendered = e2e::readWav (output);
-    auto last = 0;
-    for (int c = 0; c < rendered.getNumChannels(); ++c)
-        for (int i = 0; i < rendered.getNumSamples(); ++i)
-            if (std::abs (rendered.getSample (c, i)) > 1.0e-4f)
-                last = std::max (last, i);
+    constexpr int noiseLength = 3 * 48000;
+    juce::AudioBuffer<float> loud (2, noiseLength + (int) ((told + 2.0) * 48000.0));
+    loud.clear();
+    juce::Random random (7);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < noiseLength; ++i)
+            loud.setSample (c, i, 2.0f * random.nextFloat() - 1.0f);
+    const auto input = folder.getChildFile ("loud.wav");
+    ASSERT_TRUE (e2e::writeWav (input, loud, 48000.0));
+    const auto output = folder.getChildFile ("loud-out.wav");
+    result = e2e::runHost ({ "render", vapellaBundle, "--in", input.getFullPathName(), "--out", output.getFullPathName() });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+    const auto afterNoise = heardFrom (e2e::readWav (output), noiseLength);
 
-    const auto heard = last / 48000.0;
-    EXPECT_LE (heard, told);
+    const auto heard = std::max (afterImpulse, afterNoise);
+    EXPECT_LE (heard, told) << "heard " << afterImpulse << " s after an impulse, " << afterNoise << " s after noise";
     EXPECT_LE (told, 2.0 * heard + 2.0) << "heard " << heard << " s";
 }
 

@@ -1,10 +1,14 @@
+#include "common/dsp/Random15.h"
 #include "vapella/ReverbController.h"
 #include "vapella/TailLength.h"
 
 #include "NetworkPresets.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,41 +45,64 @@ PlainValues presetValues (int preset)
     return values;
 }
 
-// Plays a unit impulse on both inputs through the network as the plug-in runs it, for
-// `seconds`; returns the time of the last output sample above -80 dB on either channel.
-double heardSeconds (const PlainValues& values, double seconds)
+// What the network is played: a unit impulse on both inputs, or loudInputSeconds of
+// full-scale white noise (uniform, each channel its own) that then stops.
+enum class Input
+{
+    impulse,
+    loudNoise
+};
+
+constexpr double loudInputSeconds = 3.0;
+
+// Plays the input through the network as the plug-in runs it (the noise for noiseSeconds),
+// then `seconds` more; returns the time from the end of the input to the last output sample
+// above -80 dB on either channel.
+double heardSeconds (const PlainValues& values, double seconds, Input input = Input::impulse, double rate = sampleRate,
+                     double noiseSeconds = loudInputSeconds)
 {
     ReverbController reverb;
-    reverb.prepare (sampleRate, ReverbController::networkBlockSize);
+    reverb.prepare (rate, ReverbController::networkBlockSize);
     for (int index = 0; index < parameterCount; ++index)
         reverb.setParameter (index, normalisedValue (index, values[(size_t) index]), values[(size_t) index]);
 
+    const long inputLength = input == Input::impulse ? 1 : (long) (noiseSeconds * rate);
+    const long length = inputLength + (long) (seconds * rate);
     constexpr int chunk = 4800;
     std::vector<float> left (chunk), right (chunk);
+    Random15 random;
     long last = 0;
 
-    for (long start = 0; start < (long) (seconds * sampleRate); start += chunk)
+    for (long start = 0; start < length; start += chunk)
     {
-        std::fill (left.begin(), left.end(), 0.0f);
-        std::fill (right.begin(), right.end(), 0.0f);
-        left[0] = right[0] = start == 0 ? 1.0f : 0.0f;
+        for (int i = 0; i < chunk; ++i)
+        {
+            const auto n = start + i;
+            const auto noise = [&random] { return (float) (2.0 * random.nextUnit() - 1.0); };
+            left[(size_t) i] = n >= inputLength ? 0.0f : input == Input::impulse ? 1.0f : noise();
+            right[(size_t) i] = n >= inputLength ? 0.0f : input == Input::impulse ? 1.0f : noise();
+        }
+
         float* channels[] = { left.data(), right.data() };
         reverb.processStereo (channels, channels, chunk);
 
         for (int i = 0; i < chunk; ++i)
             if (std::abs (left[(size_t) i]) > audibleLevel || std::abs (right[(size_t) i]) > audibleLevel)
-                last = start + i;
+                last = std::max (last, start + i - inputLength + 1);
     }
 
-    return (double) last / sampleRate;
+    return (double) last / rate;
 }
 
-// Told at least what is heard, and where the sound decays, at most twice that plus 2 s.
-void expectToldNearHeard (const PlainValues& values, const std::string& what)
+// Told at least what is heard after an impulse and after a loud input, and where the sound
+// decays, at most twice the longer of the two plus 2 s.
+void expectToldNearHeard (const PlainValues& values, const std::string& what, double rate = sampleRate)
 {
-    const auto told = tailLengthSeconds (values, sampleRate);
-    const auto heard = heardSeconds (values, told + 1.0);
-    EXPECT_LE (heard, told) << what;
+    const auto told = tailLengthSeconds (values, rate);
+    const auto afterImpulse = heardSeconds (values, told + 1.0, Input::impulse, rate);
+    const auto afterNoise = heardSeconds (values, told + 1.0, Input::loudNoise, rate);
+    const auto heard = std::max (afterImpulse, afterNoise);
+    EXPECT_LE (heard, told) << what << ": heard " << afterImpulse << " s after an impulse, " << afterNoise << " s after noise";
     EXPECT_LE (told, 2.0 * heard + 2.0) << what << ": heard " << heard << " s";
 }
 
@@ -104,15 +131,31 @@ Settings lateDiffusers (double gain)
              { TapGain, 0.0 }, { DryOut, 0.0 }, { EarlyOut, 0.0 }, { MainOut, 1.0 } };
 }
 
+// Late stages behind lines that feed back next to nothing (some 1e-9 a round): the tap hears
+// each line's delay once, the stages' ring only through that feedback.
+Settings behindAWeakLoop (Settings settings)
+{
+    settings.insert (settings.end(), { { LateDiffusionStages, 4.0 }, { LateDiffusionDelay, 50.0 }, { LineDelay, 300.0 },
+                                       { LineDecay, 0.1 }, { LateStageTap, 0.0 } });
+    return settings;
+}
+
 TEST (TailLength, CoversTheDiffusersRingAndNotFarMore)
 {
     // Heard 2.6 s, 6.4 s and 52 s for the early diffuser, 13.6 s for the late ones, where
     // stages times delay told 0.8 s and 5.5 s. The defaults leave the modulation off.
+    // Behind a weak loop the tail was told 8.1 s and 9.2 s, heard 0.45 s and 1.19 s.
+    auto weakAfterEarly = behindAWeakLoop (lateDiffusers (0.96));
+    weakAfterEarly.insert (weakAfterEarly.end(), { { DiffusionEnabled, 1.0 }, { DiffusionStages, 8.0 },
+                                                   { DiffusionDelay, 80.0 }, { DiffusionFeedback, 0.2 } });
+
     const std::pair<const char*, Settings> cases[] = {
         { "early diffuser at 0.76", earlyDiffuser (0.76) },
         { "early diffuser at 0.9", earlyDiffuser (0.9) },
         { "early diffuser at 0.99", earlyDiffuser (0.99) },
         { "late diffusers at 0.95", lateDiffusers (0.95) },
+        { "late diffusers at 0.96 behind a weak loop", behindAWeakLoop (lateDiffusers (0.96)) },
+        { "late diffusers at 0.96 behind a weak loop, early diffuser at 0.2", weakAfterEarly },
     };
 
     for (const auto& [what, settings] : cases)
@@ -124,6 +167,43 @@ TEST (TailLength, EveryFactoryPresetIsCoveredAndNotFarMore)
     // With the modulation each preset sets, its LFOs starting where a new instance's do.
     for (int preset = 1; preset <= factoryPresetCount; ++preset)
         expectToldNearHeard (presetValues (preset), "preset " + std::to_string (preset));
+}
+
+// Without modulation and dry signal, as a loud input finds them.
+PlainValues still (PlainValues values)
+{
+    for (auto index : { EarlyDiffusionModAmount, LineModAmount, LateDiffusionModAmount, DryOut })
+        values[(size_t) index] = 0.0;
+    return values;
+}
+
+TEST (TailLength, CoversWhatALoudInputLeavesRinging)
+{
+    // Three seconds of full-scale noise rang on for 94 s (preset 3), 41 s (preset 9), 5.2 s
+    // (preset 5), 28 s (late diffusers) and 9.7 s (early diffuser), where one impulse's
+    // ring told 33.7, 16.8, 2.5, 15.3 and 9.6 s. Preset 3's loop leaves its band near 400 Hz
+    // ringing longest; the late diffusers at 0.95 hold 0 Hz back by some 14 s a pass.
+    // Lines fed by a slow early diffuser hold its swell near 0 Hz, where their rounds add in
+    // phase: heard 6.9 s, told 6.8 s while the rounds counted as energies.
+    auto late = lateDiffusers (0.95);
+    late.push_back ({ LineDecay, 0.3 });
+    const Settings fedASlowSwell = { { DiffusionEnabled, 1.0 }, { DiffusionStages, 5.0 }, { DiffusionDelay, 80.0 },
+                                     { DiffusionFeedback, 0.9 }, { TapCount, 44.0 }, { TapLength, 84.0 }, { TapGain, 0.08 },
+                                     { TapDecay, 0.4 }, { LineCount, 8.0 }, { LineDelay, 80.0 }, { LineDecay, 4.5 },
+                                     { CutoffEnabled, 1.0 }, { PostCutoffFrequency, 1290.0 }, { LateStageTap, 1.0 },
+                                     { DryOut, 0.0 }, { EarlyOut, 0.0 }, { MainOut, 0.15 } };
+
+    const std::pair<const char*, PlainValues> cases[] = {
+        { "preset 3", still (presetValues (3)) },
+        { "preset 9", still (presetValues (9)) },
+        { "preset 5", still (presetValues (5)) },
+        { "late diffusers at 0.95, decay 0.3 s", withSettings (late) },
+        { "early diffuser at 0.9", withSettings (earlyDiffuser (0.9)) },
+        { "lines fed a slow early diffuser", withSettings (fedASlowSwell) },
+    };
+
+    for (const auto& [what, values] : cases)
+        expectToldNearHeard (values, what);
 }
 
 TEST (TailLength, AnAllpassAtGainOneIsToldTheLongestTailWhereItIsHeard)
@@ -157,6 +237,140 @@ TEST (TailLength, AnAllpassAtGainOneIsToldTheLongestTailWhereItIsHeard)
 
     // The dry signal alone leaves nothing behind.
     EXPECT_EQ (tailLengthSeconds (withSettings ({ { PredelayOut, 0.0 }, { EarlyOut, 0.0 }, { MainOut, 0.0 } }), sampleRate), 0.0);
+}
+
+// Long: run by hand in Release (--gtest_also_run_disabled_tests).
+TEST (TailLength, DISABLED_EveryFactoryPresetAtEachRateIsCoveredAndNotFarMore)
+{
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+        for (int preset = 1; preset <= factoryPresetCount; ++preset)
+            expectToldNearHeard (presetValues (preset), "preset " + std::to_string (preset) + " at " + std::to_string ((int) rate) + " Hz",
+                                 rate);
+}
+
+// A setting drawn across the ranges: allpass gains up to 0.99, every loop filter, any line
+// count and delay, the modulation on in half of them.
+PlainValues randomSettings (Random15& random)
+{
+    auto unit = [&random] { return random.nextUnit(); };
+    auto between = [&unit] (double lo, double hi) { return lo + (hi - lo) * unit(); };
+    auto logBetween = [&unit] (double lo, double hi) { return lo * std::pow (hi / lo, unit()); };
+    auto whole = [&unit] (int lo, int hi) { return (double) std::min (hi, lo + (int) (unit() * (hi - lo + 1))); };
+    auto toggle = [&unit] { return unit() < 0.5 ? 0.0 : 1.0; };
+
+    auto v = defaultValues();
+    v[InputMix] = unit();
+    v[PreDelay] = whole (0, 200);
+    v[HighPass] = logBetween (20.0, 1000.0);
+    v[LowPass] = logBetween (400.0, 20000.0);
+    v[HiPassEnabled] = toggle();
+    v[LowPassEnabled] = toggle();
+    v[TapCount] = whole (1, 50);
+    v[TapLength] = whole (0, 500);
+    v[TapGain] = unit();
+    v[TapDecay] = unit();
+    v[DiffusionEnabled] = toggle();
+    v[DiffusionStages] = whole (1, 8);
+    v[DiffusionDelay] = whole (10, 100);
+    v[DiffusionFeedback] = between (0.0, 0.99);
+    v[LineCount] = whole (1, 12);
+    v[LineDelay] = logBetween (20.0, 1000.0);
+    v[LineDecay] = logBetween (0.05, 60.0);
+    v[LateDiffusionEnabled] = toggle();
+    v[LateDiffusionStages] = whole (1, 8);
+    v[LateDiffusionDelay] = whole (10, 100);
+    v[LateDiffusionFeedback] = between (0.0, 0.99);
+    v[PostLowShelfGain] = unit();
+    v[PostLowShelfFrequency] = logBetween (20.0, 1000.0);
+    v[PostHighShelfGain] = unit();
+    v[PostHighShelfFrequency] = logBetween (400.0, 20000.0);
+    v[PostCutoffFrequency] = logBetween (400.0, 20000.0);
+    v[LowShelfEnabled] = toggle();
+    v[HighShelfEnabled] = toggle();
+    v[CutoffEnabled] = toggle();
+    v[LateStageTap] = toggle();
+    v[Interpolation] = toggle();
+
+    const auto modulated = unit() < 0.5;
+    for (auto index : { EarlyDiffusionModAmount, LineModAmount, LateDiffusionModAmount })
+        v[(size_t) index] = modulated ? between (0.0, 2.5) : 0.0;
+    for (auto index : { EarlyDiffusionModRate, LineModRate, LateDiffusionModRate })
+        v[(size_t) index] = logBetween (0.05, 5.0);
+
+    for (auto index : { TapSeed, DiffusionSeed, DelaySeed, PostDiffusionSeed })
+        v[(size_t) index] = whole (1, 1000000);
+    v[CrossSeed] = unit();
+    v[DryOut] = 0.0;
+    v[PredelayOut] = unit() < 0.3 ? unit() : 0.0;
+    v[EarlyOut] = unit();
+    v[MainOut] = unit();
+    return v;
+}
+
+// A whole number from the environment, or fallback where it is unset.
+int environmentNumber (const char* name, int fallback)
+{
+    const char* text = std::getenv (name);
+    return text != nullptr ? std::atoi (text) : fallback;
+}
+
+// Long: run by hand in Release; VAPELLA_TAIL_SEED and VAPELLA_TAIL_SETTINGS draw other
+// settings. Prints each setting and the summary: how many were told shorter than heard
+// (after an impulse or 3 s of full-scale noise), the median and worst told / heard, and how
+// many were told more than twice the longer plus 2 s. A setting over that bound is heard
+// again after a minute of noise, which a slow loop takes further: the tail covers any input.
+TEST (TailLength, DISABLED_RandomSettingsAreCoveredAndNotFarMore)
+{
+    Random15 random ((uint32_t) environmentNumber ("VAPELLA_TAIL_SEED", 66));
+    const auto settings = environmentNumber ("VAPELLA_TAIL_SETTINGS", 120);
+    constexpr double longInputSeconds = 60.0;
+    std::vector<double> ratios;
+    auto shorter = 0, over = 0, overModulated = 0, overAfterLongInput = 0, stillOverUnmodulated = 0, endless = 0;
+
+    for (int k = 0; k < settings; ++k)
+    {
+        const auto values = randomSettings (random);
+        const auto told = tailLengthSeconds (values, sampleRate);
+        if (told >= maximumTailSeconds)
+        {
+            ++endless;
+            continue;
+        }
+
+        const auto afterImpulse = heardSeconds (values, told + 1.0, Input::impulse);
+        const auto afterNoise = heardSeconds (values, told + 1.0, Input::loudNoise);
+        auto heard = std::max (afterImpulse, afterNoise);
+        shorter += heard > told ? 1 : 0;
+        ratios.push_back (heard > 0.0 ? told / heard : 1.0);
+        std::printf ("setting %3d: told %8.2f s, heard %8.2f s after an impulse, %8.2f s after noise", k, told,
+                     afterImpulse, afterNoise);
+
+        if (told > 2.0 * heard + 2.0)
+        {
+            const auto modulated = values[LineModAmount] > 0.0 || values[LateDiffusionModAmount] > 0.0
+                                || values[EarlyDiffusionModAmount] > 0.0;
+            const auto afterLongNoise = heardSeconds (values, told + 1.0, Input::loudNoise, sampleRate, longInputSeconds);
+            heard = std::max (heard, afterLongNoise);
+            shorter += afterLongNoise > told ? 1 : 0;
+            std::printf (", %8.2f s after a minute of noise", afterLongNoise);
+            ++over;
+            overModulated += modulated ? 1 : 0;
+            const auto stillOver = told > 2.0 * heard + 2.0;
+            overAfterLongInput += stillOver ? 1 : 0;
+            stillOverUnmodulated += stillOver && ! modulated ? 1 : 0;
+            std::printf ("  OVER%s%s", modulated ? ", modulated" : "", stillOver ? "" : ", within after a minute");
+        }
+
+        std::printf ("%s\n", heard > told ? "  SHORT" : "");
+    }
+
+    std::sort (ratios.begin(), ratios.end());
+    std::printf ("%d settings, %d endless: %d told shorter than heard, told/heard median %.2f, worst %.2f, %d over the bound"
+                 " (%d modulated), %d of them still over after a minute of noise\n",
+                 settings, endless, shorter, ratios[ratios.size() / 2], ratios.back(), over, overModulated, overAfterLongInput);
+    EXPECT_EQ (shorter, 0);
+    // The tail leaves out how modulation drains a loop's slowest band, so it may tell those long.
+    EXPECT_EQ (stillOverUnmodulated, 0);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "common/dsp/Random15.h"
 #include "support/ProcessorSignals.h"
 #include "vapella/AudioPluginAudioProcessor.h"
 #include "vapella/ParameterLayout.h"
@@ -589,40 +590,53 @@ TEST (AudioPluginAudioProcessor, ChangesWhileBypassedWaitForTheNextProcessedBloc
     expectNetworkOnParameterValues (processor);
 }
 
-TEST (AudioPluginAudioProcessor, TheTailToldCoversWhatIsHeardAtThePreparedRate)
+// Plays preset 5 at the host's rate in blocks of 512: an impulse, or loudSeconds of full-scale
+// noise (each channel its own); returns the told tail and the time from the end of the input
+// to the last sample above -80 dB.
+std::pair<double, double> toldAndHeard (double rate, double loudSeconds)
 {
-    // Preset 5 played at the host's rate in blocks of 512: the last sample above -80 dB
-    // comes no later than the tail told, nor long before it.
-    for (double rate : { 48000.0, 96000.0 })
+    AudioPluginAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails (rate, 512);
+    processor.prepareToPlay (rate, 512);
+    processor.loadPreset (vapella::factoryPresets[4]);
+    auto buffer = noise (2, 512, 1);
+    buffer.clear();
+    process (processor, buffer);
+
+    const auto told = processor.getTailLengthSeconds();
+    const auto inputLength = loudSeconds > 0.0 ? (int) (loudSeconds * rate) : 1;
+    const auto blocks = (int) ((told * rate + inputLength) / 512) + 10;
+    Random15 random;
+    auto last = 0;
+
+    for (int block = 0; block < blocks; ++block)
     {
-        AudioPluginAudioProcessor processor;
-        processor.setRateAndBufferSizeDetails (rate, 512);
-        processor.prepareToPlay (rate, 512);
-        processor.loadPreset (vapella::factoryPresets[4]);
-        auto buffer = noise (2, 512, 1);
         buffer.clear();
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i)
+                if (block * 512 + i < inputLength)
+                    buffer.setSample (c, i, loudSeconds > 0.0 ? (float) (2.0 * random.nextUnit() - 1.0) : 1.0f);
         process (processor, buffer);
 
-        const auto told = processor.getTailLengthSeconds();
-        const auto blocks = (int) (told * rate / 512) + 10;
-        auto last = 0;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i)
+                if (std::abs (buffer.getSample (c, i)) > 1.0e-4f)
+                    last = block * 512 + i - inputLength + 1;
+    }
 
-        for (int block = 0; block < blocks; ++block)
-        {
-            buffer.clear();
-            if (block == 0)
-                for (int c = 0; c < 2; ++c)
-                    buffer.setSample (c, 0, 1.0f);
-            process (processor, buffer);
+    return { told, std::max (0, last) / rate };
+}
 
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < 512; ++i)
-                    if (std::abs (buffer.getSample (c, i)) > 1.0e-4f)
-                        last = block * 512 + i;
-        }
-
-        const auto heard = last / rate;
-        EXPECT_LE (heard, told) << rate;
+TEST (AudioPluginAudioProcessor, TheTailToldCoversWhatIsHeardAtThePreparedRate)
+{
+    // The last sample above -80 dB after an impulse and after 3 s of full-scale noise comes
+    // no later than the tail told, nor long before it.
+    for (double rate : { 48000.0, 96000.0 })
+    {
+        const auto [told, afterImpulse] = toldAndHeard (rate, 0.0);
+        const auto afterNoise = toldAndHeard (rate, 3.0).second;
+        const auto heard = std::max (afterImpulse, afterNoise);
+        EXPECT_LE (heard, told) << rate << " Hz: heard " << afterImpulse << " s after an impulse, " << afterNoise << " s after noise";
         EXPECT_LE (told, 2.0 * heard + 2.0) << rate << " Hz: heard " << heard << " s";
     }
 }
