@@ -1074,15 +1074,26 @@ double Delay::tailLengthSeconds (const DelaySettings& settings, double sampleRat
         return 2.0 * rounds;
     };
     const auto gains = loopGains (settings, L, R);
-    double echoes;
+    double echoes, crossing = 0.0;
     if (pingPong)
     {
         // A loop crosses to the other side and back, a round of both times; its mirror starts
         // on the other side. The mono input is up to sqrt 2 of the input.
         const double fl = std::abs (gains.left), fr = std::abs (gains.right);
         const double round = (double) L + (double) R + std::abs (swing * ((double) L - (double) R)) + 2.0 * perRead;
-        echoes = fl * fr > 0.0 ? 0.5 * readsToFloor (fl * fr * loopLift * loopLift, std::max (fl, fr) * loopLift, std::max (fl, fr), std::sqrt (2.0)) * round
-                               : (1.0 + swing) * std::max (L, R) + perRead;
+        if (fl * fr > 0.0)
+            echoes = 0.5 * readsToFloor (fl * fr * loopLift * loopLift, std::max (fl, fr) * loopLift, std::max (fl, fr), std::sqrt (2.0)) * round;
+        else if (fl > 0.0 || fr > 0.0)
+        {
+            // One gain held (classic ping-pong) and the other 0: a repeat still crosses once,
+            // from the right line A to the left line B where the left gain passes, from the
+            // left A to the right B where the right one does, and rings on from there.
+            const double first = fl > 0.0 ? R : L, second = fl > 0.0 ? L : R;
+            crossing = (1.0 + swing) * first + (1.0 - swing) * second + 2.0 * perRead;
+            echoes = crossing;
+        }
+        else
+            echoes = (1.0 + swing) * std::max (L, R) + perRead;
     }
     else
     {
@@ -1099,11 +1110,12 @@ double Delay::tailLengthSeconds (const DelaySettings& settings, double sampleRat
     }
 
     // The loop's stages ring on after each repeat that passes them, the first at full level
-    // after the first line read (the right time in the tap mode, either otherwise). Every later
-    // ring starts lower by as much as the repeats have fallen, so none outlasts both the first
-    // one and the echoes: it counts once.
+    // after the first line read (the right time in the tap mode, either otherwise), or after a
+    // held crossing's second one, which has not fallen. Every later ring starts lower by as
+    // much as the repeats have fallen, so none outlasts both that one and the echoes: it
+    // counts once.
     const double firstRead = (1.0 + swing) * (tap ? R : std::max (L, R)) + perRead;
-    echoes = std::max (echoes, firstRead + loopRing);
+    echoes = std::max (echoes, std::max (firstRead, crossing) + loopRing);
 
     // On its way into the loops the input may wait in the tap (1.5 times the left time), at a
     // feel offset ahead or in the reverse grains; on their way out the repeats wait in the Haas

@@ -563,6 +563,15 @@ std::vector<TailCase> tailCases()
     const auto mode = [] (DelayMode m) { return [m] (DelaySettings& s) { s.mode = m; }; };
     const auto haas = [] (float width) { return [width] (DelaySettings& s) { s.haasWidth = width; }; };
     const auto reverse = [] (DelayMode m) { return [m] (DelaySettings& s) { s.mode = m; s.reverse = true; }; };
+    const auto classic = [] (float width, float swing = 0.0f)
+    {
+        return [width, swing] (DelaySettings& s)
+        {
+            s.mode = DelayMode::classicPingPong;
+            s.pipoWidth = width;
+            s.swing = swing;
+        };
+    };
     return {
         { "0.5 s, feedback 0.5", with (0.5f, 0.5f, 0.5f, plain), 8 * 1.0 }, // ln 5e-5 / ln 0.25 = 7.14
         { "negative feedback decays alike", with (0.5f, 0.5f, -0.5f, plain), 8 * 1.0 },
@@ -611,6 +620,22 @@ std::vector<TailCase> tailCases()
         { "Haas 1, 5 ms, feedback 0.1", with (0.005f, 0.005f, 0.1f, haas (1.0f)), 3 * 0.01 + 1198.0 / 48000.0 },
         // Without feedback a ping-pong loop gives one read, of the longer time.
         { "Haas in ping-pong: bypassed", with (0.01f, 0.01f, 0.0f, [] (DelaySettings& s) { s.mode = DelayMode::pingPong; s.haasWidth = 1.0f; }), 0.01 },
+        // Classic ping-pong without feedback still holds one gain at 1: a repeat crosses once,
+        // the right line then the left where the left gain is held (width 0 or more), the left
+        // then the right where the right one is: both times, whichever is longer. Swing 0.5
+        // stretches the first read by a quarter and shortens the second as much, 0.125 s / 0.5 s:
+        // 0.625 + 0.09375 with the left gain held; with the right one 0.15625 + 0.375 = 0.53125,
+        // shorter than the right line's own first read, 0.625. The modulation lengthens both
+        // reads, and a loop stage rings on after the second.
+        { "classic ping-pong, no feedback", with (0.25f, 0.25f, 0.0f, classic (0.0f)), 0.5 },
+        { "classic ping-pong, no feedback, 0.1 s / 0.4 s", with (0.1f, 0.4f, 0.0f, classic (0.0f)), 0.5 },
+        { "classic ping-pong, no feedback, 0.4 s / 0.1 s", with (0.4f, 0.1f, 0.0f, classic (0.0f)), 0.5 },
+        { "classic ping-pong, no feedback, width -0.3", with (0.1f, 0.4f, 0.0f, classic (-0.3f)), 0.5 },
+        { "classic ping-pong, no feedback, swing 0.5", with (0.125f, 0.5f, 0.0f, classic (0.0f, 0.5f)), 0.71875 },
+        { "classic ping-pong, no feedback, swing 0.5, width -0.3", with (0.125f, 0.5f, 0.0f, classic (-0.3f, 0.5f)), 0.625 },
+        { "classic ping-pong, no feedback, modulation 0.5",
+          with (0.25f, 0.25f, 0.0f, [] (DelaySettings& s) { s.mode = DelayMode::classicPingPong; s.modDepth = 0.5f; }), 0.5 + 2 * 0.001 },
+        { "classic ping-pong, no feedback, a loop stage's ring", with (0.01f, 0.01f, 0.0f, classic (0.0f)), (960 + 4800) / 48000.0, 0, 1.0, 4800 },
         // The modulation lengthens each line read by up to 2 ms at depth 1.
         { "modulation 1, no feedback", with (0.25f, 0.25f, 0.0f, [] (DelaySettings& s) { s.modDepth = 1.0f; }), 0.25 + 0.002 },
         { "modulation 0.5 in ping-pong, no feedback", with (0.25f, 0.25f, 0.0f, [] (DelaySettings& s) { s.mode = DelayMode::pingPong; s.modDepth = 0.5f; }),

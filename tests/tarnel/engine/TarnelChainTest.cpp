@@ -1051,6 +1051,47 @@ TEST_F (TarnelChainTest, TheTailCountsTheRepeatsFromWhereTheyEnd)
     }
 }
 
+// Classic ping-pong holds one side's loop gain at 1, so at feedback 0 a repeat still crosses to
+// the other side's line once and is read again there at full level: the defaults' eighth notes
+// at 120 bpm are told 0.5 s (not 0.25 s, which cut the second repeat whole), and free times of
+// 0.1 s and 0.4 s either way round 0.5 s (not 0.4 s). Neither an impulse nor the end of 2 s of
+// full-scale noise is heard past the tail.
+TEST_F (TarnelChainTest, ClassicPingPongWithoutFeedbackCountsItsOneCrossing)
+{
+    const struct
+    {
+        const char* name;
+        Settings settings;
+    } cases[] = {
+        { "defaults", {} },
+        { "0.1 s / 0.4 s", { { "link", 0 }, { "sync_l", 0 }, { "rate_l", 0.1f }, { "sync_r", 0 }, { "rate_r", 0.4f } } },
+        { "0.4 s / 0.1 s", { { "link", 0 }, { "sync_l", 0 }, { "rate_l", 0.4f }, { "sync_r", 0 }, { "rate_r", 0.1f } } },
+    };
+    const int noiseLength = 2 * (int) sampleRate;
+    for (const auto& c : cases)
+    {
+        const auto settings = with ({ { "mode", 3 }, { "feedback", 0.0f } }, c.settings);
+        TarnelAudioProcessor struck;
+        apply (struck, settings);
+        const auto h = impulseHeard (struck);
+        EXPECT_NEAR (h.reported, 0.5, 1e-3) << c.name;
+        EXPECT_GT (h.heard, 0.45) << c.name;
+        EXPECT_GE (h.reported, h.heard) << c.name;
+
+        TarnelAudioProcessor processor;
+        apply (processor, settings);
+        processor.prepareToPlay (sampleRate, blockSize);
+        const double tail = processor.getTailLengthSeconds();
+        const int length = noiseLength + (int) ((tail + 1.0) * sampleRate);
+        auto in = noise (length, 4);
+        std::fill (in.left.begin() + noiseLength, in.left.end(), 0.0f);
+        std::fill (in.right.begin() + noiseLength, in.right.end(), 0.0f);
+        const int last = lastHeard (render (processor, in, blockSize), noiseLength);
+        EXPECT_GT (last, 0.45 * sampleRate) << c.name;
+        EXPECT_LT (last, tail * sampleRate) << c.name;
+    }
+}
+
 // A stage after the delay rings on at the output as loud as a raised output level makes it.
 // At +18 dB, a second of input, then silence, through a 1 ms delay without feedback: the
 // current diffuser at size 1 after noise, and the output EQ's +24 dB peak at 20 Hz, q 20,
