@@ -56,10 +56,10 @@ enum class Input
 constexpr double loudInputSeconds = 3.0;
 
 // Plays the input through the network as the plug-in runs it (the noise for noiseSeconds),
-// then `seconds` more; returns the time from the end of the input to the last output sample
-// above -80 dB on either channel.
-double heardSeconds (const PlainValues& values, double seconds, Input input = Input::impulse, double rate = sampleRate,
-                     double noiseSeconds = loudInputSeconds)
+// then `seconds` more, handing hear each output pair after the input's last sample with the
+// samples since that sample's end (1 for the first).
+template <typename Hear>
+void play (const PlainValues& values, double seconds, Input input, double rate, double noiseSeconds, Hear&& hear)
 {
     ReverbController reverb;
     reverb.prepare (rate, ReverbController::networkBlockSize);
@@ -71,7 +71,6 @@ double heardSeconds (const PlainValues& values, double seconds, Input input = In
     constexpr int chunk = 4800;
     std::vector<float> left (chunk), right (chunk);
     Random15 random;
-    long last = 0;
 
     for (long start = 0; start < length; start += chunk)
     {
@@ -87,9 +86,22 @@ double heardSeconds (const PlainValues& values, double seconds, Input input = In
         reverb.processStereo (channels, channels, chunk);
 
         for (int i = 0; i < chunk; ++i)
-            if (std::abs (left[(size_t) i]) > audibleLevel || std::abs (right[(size_t) i]) > audibleLevel)
-                last = std::max (last, start + i - inputLength + 1);
+            if (start + i >= inputLength)
+                hear (left[(size_t) i], right[(size_t) i], start + i - inputLength + 1);
     }
+}
+
+// Plays the input, then `seconds` more; returns the time from the end of the input to the
+// last output sample above -80 dB on either channel.
+double heardSeconds (const PlainValues& values, double seconds, Input input = Input::impulse, double rate = sampleRate,
+                     double noiseSeconds = loudInputSeconds)
+{
+    long last = 0;
+    play (values, seconds, input, rate, noiseSeconds, [&last] (float left, float right, long after)
+    {
+        if (std::abs (left) > audibleLevel || std::abs (right) > audibleLevel)
+            last = after;
+    });
 
     return (double) last / rate;
 }
@@ -371,6 +383,115 @@ TEST (TailLength, DISABLED_RandomSettingsAreCoveredAndNotFarMore)
     EXPECT_EQ (shorter, 0);
     // The tail leaves out how modulation drains a loop's slowest band, so it may tell those long.
     EXPECT_EQ (stillOverUnmodulated, 0);
+}
+
+// The level of both channels over each window of windowSeconds after the input (their mean
+// square together, in dB of full scale), held up at floorDb: a loop that has died out to
+// nothing reads as the floor, not as a level any noise would climb far above.
+constexpr double windowSeconds = 5.0;
+constexpr double floorDb = -250.0;
+
+std::vector<double> windowLevels (const PlainValues& values, double seconds, Input input, double rate)
+{
+    const auto window = (long) (windowSeconds * rate);
+    std::vector<double> levels;
+    double sum = 0.0;
+
+    play (values, seconds, input, rate, loudInputSeconds, [&] (float left, float right, long after)
+    {
+        sum += 0.5 * ((double) left * left + (double) right * right);
+
+        if (after % window == 0)
+        {
+            levels.push_back (std::max (floorDb, 10.0 * std::log10 (sum / (double) window + 1.0e-300)));
+            sum = 0.0;
+        }
+    });
+
+    return levels;
+}
+
+// The most a level climbs above the lowest one before it.
+double largestClimb (const std::vector<double>& levels)
+{
+    auto lowest = 0.0, climb = 0.0;
+    for (auto level : levels)
+    {
+        lowest = std::min (lowest, level);
+        climb = std::max (climb, level - lowest);
+    }
+    return climb;
+}
+
+// A modulated tail beats by a few dB as it decays; one that swells back up climbs by tens.
+constexpr double mostClimbDb = 10.0;
+
+// Setting 43 of the sweep drawn from seed 2026: LineDecay 8.78 s, three lines of 50.6 ms, 8
+// late stages of 68 ms at gain 0.556 swept 2.39 ms at 2.99 Hz, the lines swept 2.10 ms at
+// 0.77 Hz and the early stages 1.32 ms at 1.59 Hz, interpolating, the late stages before the
+// delay. Its late stages' sweep used to give the loop more than the loop lost: the reverb
+// fell quiet and swelled back up past full scale minutes later.
+PlainValues sweptSetting43()
+{
+    Random15 random (2026);
+    PlainValues values {};
+    for (int k = 0; k <= 43; ++k)
+        values = randomSettings (random);
+    return values;
+}
+
+// Setting 43 and what makes it swell sooner or higher: one value changed each.
+struct SwellRow
+{
+    const char* what;
+    Settings changes;
+    double rate;
+};
+
+const SwellRow swellRows[] = {
+    { "setting 43", {}, 48000.0 },
+    { "LineDecay 60 s", { { LineDecay, 60.0 } }, 48000.0 },
+    { "late stage gain 0.95", { { LateDiffusionFeedback, 0.95 } }, 48000.0 },
+    { "late stage depth 2.5 ms", { { LateDiffusionModAmount, 2.5 } }, 48000.0 },
+    { "at 44.1 kHz", {}, 44100.0 },
+    { "at 96 kHz", {}, 96000.0 },
+};
+
+PlainValues rowValues (const SwellRow& row)
+{
+    auto values = sweptSetting43();
+    for (const auto& [index, plain] : row.changes)
+        values[(size_t) index] = plain;
+    return values;
+}
+
+const char* inputName (Input input)
+{
+    return input == Input::impulse ? "an impulse" : "3 s of full-scale noise";
+}
+
+// Long: run by hand in Release. Each row after an impulse and after 3 s of full-scale noise,
+// heard for its whole tail and 5 minutes at least: its level only dies away (beats aside), and
+// the tail told covers what is heard.
+TEST (TailLength, DISABLED_StronglySweptLateStagesOnlyDieAway)
+{
+    constexpr double leastSeconds = 300.0;
+
+    for (const auto& row : swellRows)
+    {
+        const auto values = rowValues (row);
+        const auto told = tailLengthSeconds (values, row.rate);
+
+        for (const auto input : { Input::impulse, Input::loudNoise })
+        {
+            const auto levels = windowLevels (values, std::max (leastSeconds, told + windowSeconds), input, row.rate);
+            const auto heard = heardSeconds (values, told + 1.0, input, row.rate);
+            std::printf ("%s after %s: told %.1f s, heard %.1f s, climbs %.1f dB, %.1f dB after %g s\n", row.what,
+                         inputName (input), told, heard, largestClimb (levels), levels.back(), windowSeconds * (double) levels.size());
+            EXPECT_LE (largestClimb (levels), mostClimbDb) << row.what << " after " << inputName (input);
+            EXPECT_LE (heard, told) << row.what << " after " << inputName (input);
+        }
+    }
 }
 
 } // namespace
