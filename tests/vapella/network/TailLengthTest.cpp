@@ -443,7 +443,7 @@ PlainValues sweptSetting43()
 // Setting 43 and what makes it swell sooner or higher: one value changed each.
 struct SwellRow
 {
-    const char* what;
+    std::string what;
     Settings changes;
     double rate;
 };
@@ -486,12 +486,101 @@ TEST (TailLength, DISABLED_StronglySweptLateStagesOnlyDieAway)
         {
             const auto levels = windowLevels (values, std::max (leastSeconds, told + windowSeconds), input, row.rate);
             const auto heard = heardSeconds (values, told + 1.0, input, row.rate);
-            std::printf ("%s after %s: told %.1f s, heard %.1f s, climbs %.1f dB, %.1f dB after %g s\n", row.what,
+            std::printf ("%s after %s: told %.1f s, heard %.1f s, climbs %.1f dB, %.1f dB after %g s\n", row.what.c_str(),
                          inputName (input), told, heard, largestClimb (levels), levels.back(), windowSeconds * (double) levels.size());
             EXPECT_LE (largestClimb (levels), mostClimbDb) << row.what << " after " << inputName (input);
             EXPECT_LE (heard, told) << row.what << " after " << inputName (input);
         }
     }
+}
+
+// Setting 43 with LineDecay 15 s, the change that swelled soonest: within a minute of 3 s of
+// full-scale noise it used to climb some 18 dB back up. Short enough for every run; the rows
+// above are heard in full by hand.
+TEST (TailLength, StronglySweptLateStagesDieAwayForAMinuteAfterNoise)
+{
+    auto values = sweptSetting43();
+    values[LineDecay] = 15.0;
+    EXPECT_LE (largestClimb (windowLevels (values, 60.0, Input::loudNoise, sampleRate)), mostClimbDb);
+}
+
+// The settings of setting 43 changed one at a time: the decay, the late stages' gain, depth,
+// rate, count and delay, the lines, the other modulations, the filters and switches, the
+// seeds, and the rate.
+std::vector<SwellRow> oneAtATimeFrom43()
+{
+    AudioPluginAudioProcessor processor;
+    std::vector<SwellRow> rows;
+    auto add = [&] (ParameterIndex index, std::initializer_list<double> plains)
+    {
+        const auto& parameter = dynamic_cast<const juce::AudioProcessorParameterWithID&> (*processor.getParameters()[index]);
+
+        for (auto plain : plains)
+            rows.push_back ({ parameter.paramID.toStdString() + " " + std::to_string (plain), { { index, plain } }, sampleRate });
+    };
+
+    add (LineDecay, { 4.0, 15.0, 30.0, 60.0 });
+    add (LateDiffusionFeedback, { 0.3, 0.8, 0.9, 0.95, 0.99 });
+    add (LateDiffusionModAmount, { 1.0, 2.0, 2.5 });
+    add (LateDiffusionModRate, { 0.5, 1.5, 5.0 });
+    add (LateDiffusionStages, { 4.0 });
+    add (LateDiffusionDelay, { 30.0, 100.0 });
+    add (LineDelay, { 20.0, 100.0, 300.0 });
+    add (LineCount, { 1.0, 6.0, 12.0 });
+    add (LineModAmount, { 0.0, 2.5 });
+    add (LineModRate, { 5.0 });
+    add (EarlyDiffusionModAmount, { 0.0, 2.5 });
+    add (Interpolation, { 0.0 });
+    add (LateStageTap, { 0.0 });
+    add (CutoffEnabled, { 0.0, 1.0 });
+    add (HighShelfEnabled, { 0.0 });
+    add (LowShelfEnabled, { 0.0, 1.0 });
+    add (CrossSeed, { 0.0, 1.0 });
+    add (DelaySeed, { 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0 });
+    add (PostDiffusionSeed, { 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0 });
+    rows.push_back ({ "at 44.1 kHz", {}, 44100.0 });
+    rows.push_back ({ "at 96 kHz", {}, 96000.0 });
+    return rows;
+}
+
+// Long: run by hand in Release. Random settings with the modulation on (VAPELLA_TAIL_SEED,
+// VAPELLA_TAIL_SETTINGS of them, 300 by default), then the one-at-a-time changes of setting
+// 43 (VAPELLA_SWELL_VARIANTS 0 leaves them out), each after 3 s of full-scale noise and
+// heard for VAPELLA_SWELL_SECONDS (240 by default): counts those whose level climbs more
+// than 10 dB above the lowest it had reached.
+TEST (TailLength, DISABLED_ModulatedSettingsOnlyDieAway)
+{
+    Random15 random ((uint32_t) environmentNumber ("VAPELLA_TAIL_SEED", 2026));
+    const auto settings = environmentNumber ("VAPELLA_TAIL_SETTINGS", 300);
+    const auto seconds = (double) environmentNumber ("VAPELLA_SWELL_SECONDS", 240);
+    auto swells = 0, heardSettings = 0;
+
+    auto hear = [&] (const PlainValues& values, double rate, const std::string& what)
+    {
+        const auto levels = windowLevels (values, seconds, Input::loudNoise, rate);
+        const auto climb = largestClimb (levels);
+        const auto swells = climb > mostClimbDb;
+        std::printf ("%s: climbs %.1f dB, %.1f dB after %g s%s\n", what.c_str(), climb, levels.back(), seconds,
+                     swells ? "  SWELLS" : "");
+        ++heardSettings;
+        return swells ? 1 : 0;
+    };
+
+    for (int k = 0; k < settings;)
+    {
+        const auto values = randomSettings (random);
+        if (values[LateDiffusionModAmount] <= 0.0)
+            continue;
+
+        swells += hear (values, sampleRate, "setting " + std::to_string (k++));
+    }
+
+    if (environmentNumber ("VAPELLA_SWELL_VARIANTS", 1) != 0)
+        for (const auto& row : oneAtATimeFrom43())
+            swells += hear (rowValues (row), row.rate, "setting 43, " + row.what);
+
+    std::printf ("%d settings heard, %d swell\n", heardSettings, swells);
+    EXPECT_EQ (swells, 0);
 }
 
 } // namespace
