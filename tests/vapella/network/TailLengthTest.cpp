@@ -546,24 +546,41 @@ std::vector<SwellRow> oneAtATimeFrom43()
 // Long: run by hand in Release. Random settings with the modulation on (VAPELLA_TAIL_SEED,
 // VAPELLA_TAIL_SETTINGS of them, 300 by default), then the one-at-a-time changes of setting
 // 43 (VAPELLA_SWELL_VARIANTS 0 leaves them out), each after 3 s of full-scale noise and
-// heard for VAPELLA_SWELL_SECONDS (240 by default): counts those whose level climbs more
-// than 10 dB above the lowest it had reached.
+// heard for VAPELLA_SWELL_SECONDS (240 by default): counts those that swell. A level that
+// climbs more than 10 dB above the lowest it had reached is heard again with every
+// modulation off: a network that does not sweep cannot gain energy, so where it climbs as
+// far (within 3 dB), the climb is two slow modes beating as the tail dies away (a 5 s
+// window can fall in the null of a beat), not a swell.
 TEST (TailLength, DISABLED_ModulatedSettingsOnlyDieAway)
 {
     Random15 random ((uint32_t) environmentNumber ("VAPELLA_TAIL_SEED", 2026));
     const auto settings = environmentNumber ("VAPELLA_TAIL_SETTINGS", 300);
     const auto seconds = (double) environmentNumber ("VAPELLA_SWELL_SECONDS", 240);
-    auto swells = 0, heardSettings = 0;
+    constexpr double beatRoomDb = 3.0;
+    auto swells = 0, beats = 0, heardSettings = 0;
 
     auto hear = [&] (const PlainValues& values, double rate, const std::string& what)
     {
         const auto levels = windowLevels (values, seconds, Input::loudNoise, rate);
         const auto climb = largestClimb (levels);
-        const auto swells = climb > mostClimbDb;
-        std::printf ("%s: climbs %.1f dB, %.1f dB after %g s%s\n", what.c_str(), climb, levels.back(), seconds,
-                     swells ? "  SWELLS" : "");
+        std::printf ("%s: climbs %.1f dB, %.1f dB after %g s", what.c_str(), climb, levels.back(), seconds);
         ++heardSettings;
-        return swells ? 1 : 0;
+        auto swell = false;
+
+        if (climb > mostClimbDb)
+        {
+            auto still = values;
+            for (auto index : { EarlyDiffusionModAmount, LineModAmount, LateDiffusionModAmount })
+                still[(size_t) index] = 0.0;
+
+            const auto stillClimb = largestClimb (windowLevels (still, seconds, Input::loudNoise, rate));
+            swell = climb > stillClimb + beatRoomDb;
+            beats += swell ? 0 : 1;
+            std::printf (", %.1f dB without modulation%s", stillClimb, swell ? "  SWELLS" : "  (beats)");
+        }
+
+        std::printf ("\n");
+        swells += swell ? 1 : 0;
     };
 
     for (int k = 0; k < settings;)
@@ -572,14 +589,15 @@ TEST (TailLength, DISABLED_ModulatedSettingsOnlyDieAway)
         if (values[LateDiffusionModAmount] <= 0.0)
             continue;
 
-        swells += hear (values, sampleRate, "setting " + std::to_string (k++));
+        hear (values, sampleRate, "setting " + std::to_string (k++));
     }
 
     if (environmentNumber ("VAPELLA_SWELL_VARIANTS", 1) != 0)
         for (const auto& row : oneAtATimeFrom43())
-            swells += hear (rowValues (row), row.rate, "setting 43, " + row.what);
+            hear (rowValues (row), row.rate, "setting 43, " + row.what);
 
-    std::printf ("%d settings heard, %d swell\n", heardSettings, swells);
+    std::printf ("%d settings heard, %d swell, %d climb by beats that they have without modulation too\n", heardSettings,
+                 swells, beats);
     EXPECT_EQ (swells, 0);
 }
 
