@@ -358,7 +358,7 @@ TEST (DelayLine, AStronglySweptLoopOnlyDiesAway)
 {
     // Eight late stages of 68 ms at gain 0.95 swept 2.5 ms at 5 Hz, the deepest and fastest
     // sweep the parameters set, before a delay of 50.6 ms whose feedback decays by 60 dB in
-    // 60 s: a loop that loses some 0.2 dB a round (its stages and block are not counted in
+    // 60 s: a loop that loses some 0.05 dB a round (its stages and block are not counted in
     // its feedback), less than its stages' sweep used to add, so that after a second of noise
     // it fell quiet and swelled back up by tens of dB a minute. Its level, averaged over
     // 5 s, must never climb more than 10 dB above the lowest it reached (a modulated tail
