@@ -36,10 +36,12 @@ inline void tapWeights (LfoTap tap, double& weightA, double& weightB)
 // shrinks squeezes it and hands back less. Scaled by the square root of the inverse, the
 // read returns what was written on average at any depth and rate, so a swept allpass in a
 // loop never feeds it more than it took. The magnitude keeps it defined where the read runs
-// backward; a still delay reads at exactly 1.
+// backward; a still delay reads at exactly 1. (The vector kernels take the same steps a
+// few lanes at a time.)
 inline double sweptReadScale (double change, int period)
 {
-    return std::sqrt (std::abs (1.0 - change / period));
+    const auto square = 1.0 - change * (1.0 / period);
+    return std::sqrt (square < 0.0 ? -square : square);
 }
 
 // The promise every swept kernel trusts: a tap lies inside its ring. A tap reads the sample

@@ -1,9 +1,15 @@
 #include "vapella/SweptAllpass.h"
 
+#include "vapella/Vector.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+
+#if VAPELLA_SSE2
+ #include <immintrin.h>
+#endif
 
 namespace vapella
 {
@@ -311,6 +317,30 @@ VAPELLA_INLINE bool anyLane (Mask m)
         return (m[0] | m[1]) != 0;
 }
 
+// The square roots of every lane in one instruction, each rounded as std::sqrt rounds it
+// (lane by lane, each would take a branch for errno and wait for the one before). Four
+// lanes run only in the AVX2 kernels and eight in the AVX-512 ones, which have these
+// instructions; two lanes take SSE2's, which every x86-64 processor has.
+template <int lanes>
+VAPELLA_INLINE typename Lanes<lanes>::type squareRoots (typename Lanes<lanes>::type x)
+{
+ #if VAPELLA_SSE2
+    using Type = typename Lanes<lanes>::type;
+
+    if constexpr (lanes == 8)
+        return (Type) __builtin_ia32_sqrtpd512_mask ((__v8df) x, (__v8df) x, -1, _MM_FROUND_CUR_DIRECTION);
+    else if constexpr (lanes == 4)
+        return (Type) __builtin_ia32_sqrtpd256 ((__v4df) x);
+    else
+        return (Type) _mm_sqrt_pd ((__m128d) x);
+ #else
+    for (int k = 0; k < lanes; ++k)
+        x[k] = std::sqrt (x[k]);
+
+    return x;
+ #endif
+}
+
 // A value of every lane, held in registers through a run: the LFO phases and the delays last
 // drawn. Kept in memory, each refresh would wait for the last one's stores to reach its loads.
 template <int lanes>
@@ -350,15 +380,14 @@ VAPELLA_INLINE void drawTogether (StageLanes& s, StageValues<lanes>& phases, Sta
         offsets[(std::size_t) (c / lanes)] = whole;
         store<lanes> (taps.fraction + c, fraction);
 
-        // The square roots lane by lane: a refresh takes one per stage.
         auto scale = typename Lanes<lanes>::type {} + 1.0;
 
         if (s.stages.scaled)
         {
-            const auto change = d - previous[(std::size_t) (c / lanes)];
-
-            for (int k = 0; k < lanes; ++k)
-                scale[k] = sweptReadScale (change[k], period);
+            // sweptReadScale, step by step.
+            auto square = 1.0 - (d - previous[(std::size_t) (c / lanes)]) * (1.0 / period);
+            square = square < 0.0 ? -square : square;
+            scale = squareRoots<lanes> (square);
 
             previous[(std::size_t) (c / lanes)] = d;
         }
