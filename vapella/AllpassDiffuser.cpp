@@ -91,6 +91,13 @@ void AllpassDiffuser::setModulated (bool shouldModulate)
         stage.setModulated (shouldModulate);
 }
 
+void AllpassDiffuser::setScalesSweptReads (bool shouldScale)
+{
+    settle();
+    for (auto& stage : stages)
+        stage.setScalesSweptReads (shouldScale);
+}
+
 void AllpassDiffuser::setSimdLevel (SimdLevel level)
 {
     settle();

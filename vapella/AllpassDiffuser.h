@@ -38,6 +38,8 @@ public:
     void setGain (double g);
     void setInterpolate (bool shouldInterpolate);
     void setModulated (bool shouldModulate);
+    // For stages inside a feedback loop (see AllpassStage).
+    void setScalesSweptReads (bool shouldScale);
 
     // The vector width of every stage (see AllpassStage::setSimdLevel).
     void setSimdLevel (SimdLevel level);

@@ -107,7 +107,8 @@ double AllpassStage::drawTaps (double phase, double increment, int count, LfoTap
     // The cut is kept local: storing it would make the depth depend on the delays set
     // before, so one preset would not always sound the same. Delays are held at what the
     // whole memory holds, whatever length of it is in use.
-    return drawLfoTaps (sine, phase, increment, count, depthInForce(), delay, 1.0, ring.capacity() - 2, taps);
+    return drawLfoTaps (sine, phase, increment, count, depthInForce(), delay, 1.0, ring.capacity() - 2, taps,
+                        scalesSweptReads, updatePeriod);
 }
 
 void AllpassStage::updateModulation()
@@ -281,7 +282,7 @@ void AllpassStage::processModulatedTogether (AllpassStage* stages, int count, do
 
     for (int k = 0; k < run.count; ++k)
     {
-        stages[k].lfo = { run.counter, run.phase[k], { run.offset[k], run.fraction[k] } };
+        stages[k].lfo = { run.counter, run.phase[k], { run.offset[k], run.fraction[k], run.scale[k] } };
         stages[k].ring.advance (numSamples);
     }
 }
@@ -301,13 +302,15 @@ void AllpassStage::fillLane (SweptAllpassStages& run, int k)
     run.longest[k] = ring.capacity() - 2.0;
     run.offset[k] = lfo.current.offset;
     run.fraction[k] = lfo.current.fraction;
+    run.scale[k] = lfo.current.scale;
     run.counter = lfo.counter;
     run.sine = sine;
+    run.scaled = scalesSweptReads;
 }
 
 void AllpassStage::takeLane (const SweptAllpassStages& run, int k)
 {
-    lfo = { run.counter, run.phase[k], { run.offset[k], run.fraction[k] } };
+    lfo = { run.counter, run.phase[k], { run.offset[k], run.fraction[k], run.scale[k] } };
     ring.advanceTo (run.position[k]);
 }
 

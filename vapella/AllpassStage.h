@@ -17,6 +17,11 @@ namespace vapella
 // run as one straight stretch (see SweptAllpass); the refreshes of a block are drawn ahead
 // of it in one batch.
 //
+// A swept read hands back more energy than was written while its delay grows (and less
+// while it shrinks), more than the stage's allpass can lose: a stage inside a feedback loop
+// scales its swept reads (setScalesSweptReads, see sweptReadScale), so it returns no more
+// than it is fed at any depth and rate.
+//
 // The state is double precision: it grows like 1 / (1 - g), so near g = 1 single precision
 // would lose the output to cancellation.
 class AllpassStage
@@ -42,6 +47,7 @@ public:
     void setModRate (double cyclesPerSample) { modRate = cyclesPerSample; }
     void setInterpolate (bool shouldInterpolate) { interpolate = shouldInterpolate; }
     void setModulated (bool shouldModulate) { modulated = shouldModulate; }
+    void setScalesSweptReads (bool shouldScale) { scalesSweptReads = shouldScale; }
     bool isModulated() const { return modulated; }
 
     // The width of the swept kernels, at most what the processor runs (the widest by
@@ -76,7 +82,7 @@ public:
     bool refreshesWith (const AllpassStage& other) const
     {
         return modulated && other.modulated && lfo.counter == other.lfo.counter && interpolate == other.interpolate
-            && simdLevel == other.simdLevel;
+            && scalesSweptReads == other.scalesSweptReads && simdLevel == other.simdLevel;
     }
 
     // Asks the cache for what the next numSamples samples read and overwrite.
@@ -119,6 +125,7 @@ private:
     double modRate = 0.0;
     bool interpolate = true;
     bool modulated = false;
+    bool scalesSweptReads = false;
     // The ring is longer than the settings reach, for a tap in force drawn before they
     // changed; the first call after that tap's stretch brings it down.
     bool refitDue = false;

@@ -47,6 +47,10 @@ DelayLine::DelayLine (StartPhaseGenerator& startPhases)
     lateDiffuser.setSeed (initialLateSeed);
     lateDiffuser.reseed();
 
+    // Swept in the loop, the late stages would feed it more than they take from it on every
+    // round; the early diffuser, played through once, keeps its reads as they are.
+    lateDiffuser.setScalesSweptReads (true);
+
     lowShelf.setSlope (shelfSlope);
     lowShelf.setGainDecibels (initialShelfGainDecibels);
     lowShelf.setFrequency (initialLowShelfHz);

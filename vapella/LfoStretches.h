@@ -12,12 +12,37 @@ namespace vapella
 {
 
 // Where a swept delay reads until its next LFO refresh: offset whole samples behind the
-// write position, blended by fraction toward the sample one older.
+// write position, blended by fraction toward the sample one older, and what the read is
+// scaled by (see drawLfoTaps; the plain delay lines read unscaled).
 struct LfoTap
 {
     int offset;
     double fraction;
+    double scale = 1.0;
 };
+
+// The weights of a tap's reads, its scale folded in: weightA for the read offset samples
+// back, weightB for the one older still; a read without blending takes weightA alone.
+template <bool blend>
+inline void tapWeights (LfoTap tap, double& weightA, double& weightB)
+{
+    weightA = blend ? (1.0 - tap.fraction) * tap.scale : tap.scale;
+    weightB = tap.fraction * tap.scale;
+}
+
+// What a read is scaled by where the read delay changes by change samples over the period
+// samples to the next refresh. A read whose delay grows stretches what it reads and hands
+// back more energy than was written (by 1 / (1 - change per sample)); one whose delay
+// shrinks squeezes it and hands back less. Scaled by the square root of the inverse, the
+// read returns what was written on average at any depth and rate, so a swept allpass in a
+// loop never feeds it more than it took. The magnitude keeps it defined where the read runs
+// backward; a still delay reads at exactly 1. (The vector kernels take the same steps a
+// few lanes at a time.)
+inline double sweptReadScale (double change, int period)
+{
+    const auto square = 1.0 - change * (1.0 / period);
+    return std::sqrt (square < 0.0 ? -square : square);
+}
 
 // The promise every swept kernel trusts: a tap lies inside its ring. A tap reads the sample
 // offset behind the write position and, blending, the one older still, so both must be among
@@ -54,27 +79,40 @@ struct LfoState
     LfoTap current;   // the tap of the last refresh
 };
 
-// Moves an LFO on by count refreshes of increment from phase and draws the tap of each:
-// taps[k] = the whole samples and the fraction of depth x sin (phase after k + 1 refreshes)
-// + delay. A delay at or below 0 becomes atOrBelowZero, one beyond longest becomes longest.
-// Returns the last phase. The phases stay in registers: a vector load of phases just
-// stored one by one would wait for the stores to reach the cache.
-inline double drawLfoTaps (const double* sine, double phase, double increment, int count, double depth, double delay,
-                           double atOrBelowZero, double longest, LfoTap* taps)
+// The delay an LFO reads at phase: depth x sin (phase) + delay, a delay at or below 0
+// becoming atOrBelowZero and one beyond longest becoming longest.
+inline double lfoDelay (const double* sine, double phase, double depth, double delay, double atOrBelowZero,
+                        double longest)
 {
+    // Plain comparisons, not std::clamp: a reference to a local costs a stack slot here.
+    auto d = depth * sineAt (sine, phase) + delay;
+    if (d <= 0.0)
+        d = atOrBelowZero;
+    if (d > longest)
+        d = longest;
+
+    return d;
+}
+
+// Moves an LFO on by count refreshes of increment from phase and draws the tap of each:
+// taps[k] = the whole samples and the fraction of lfoDelay at the phase after k + 1
+// refreshes. With scaled, each tap's scale is sweptReadScale of its change from the delay
+// before it over period samples, that delay taken at the phase before with these same
+// settings: a change of delay or depth is not a sweep. Returns the last phase. The phases
+// stay in registers: a vector load of phases just stored one by one would wait for the
+// stores to reach the cache.
+inline double drawLfoTaps (const double* sine, double phase, double increment, int count, double depth, double delay,
+                           double atOrBelowZero, double longest, LfoTap* taps, bool scaled, int period)
+{
+    auto previous = scaled ? lfoDelay (sine, phase, depth, delay, atOrBelowZero, longest) : 0.0;
+
     for (int k = 0; k < count; ++k)
     {
         phase = advanceLfoPhase (phase, increment);
-
-        // Plain comparisons, not std::clamp: a reference to a local costs a stack slot here.
-        auto d = depth * sineAt (sine, phase) + delay;
-        if (d <= 0.0)
-            d = atOrBelowZero;
-        if (d > longest)
-            d = longest;
-
+        const auto d = lfoDelay (sine, phase, depth, delay, atOrBelowZero, longest);
         const auto whole = (int) d;
-        taps[k] = { whole, d - whole };
+        taps[k] = { whole, d - whole, scaled ? sweptReadScale (d - previous, period) : 1.0 };
+        previous = d;
     }
 
     return phase;

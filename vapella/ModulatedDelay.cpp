@@ -130,7 +130,7 @@ void ModulatedDelay<Sample>::prepare (int maxDelaySamples, int blockSize)
 template <typename Sample>
 double ModulatedDelay<Sample>::drawTaps (double phase, double increment, int count, LfoTap* taps) const
 {
-    return drawLfoTaps (sine, phase, increment, count, modDepth, delay, 0.0, longestDelay, taps);
+    return drawLfoTaps (sine, phase, increment, count, modDepth, delay, 0.0, longestDelay, taps, false, updatePeriod);
 }
 
 template <typename Sample>

@@ -1,9 +1,15 @@
 #include "vapella/SweptAllpass.h"
 
+#include "vapella/Vector.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+
+#if VAPELLA_SSE2
+ #include <immintrin.h>
+#endif
 
 namespace vapella
 {
@@ -27,8 +33,8 @@ void checkedStretch (const double* input, double* out, double* memory, int lengt
     if (b < 0)
         b += length;
 
-    const auto weightA = 1.0 - tap.fraction;
-    const auto weightB = tap.fraction;
+    double weightA, weightB;
+    tapWeights<blend> (tap, weightA, weightB);
 
     for (int i = 0; i < count; ++i)
     {
@@ -37,7 +43,7 @@ void checkedStretch (const double* input, double* out, double* memory, int lengt
         if constexpr (blend)
             y = memory[b] * weightB + memory[a] * weightA;
         else
-            y = memory[a];
+            y = memory[a] * weightA;
 
         const auto v = y * g + input[i];
         memory[w] = v;
@@ -91,7 +97,7 @@ VAPELLA_INLINE void readStretch (Stretch<lanes>& y, const double* read, double w
         if constexpr (blend)
             y[(std::size_t) j] = load<lanes> (read + j * lanes - 1) * weightB + load<lanes> (read + j * lanes) * weightA;
         else
-            y[(std::size_t) j] = load<lanes> (read + j * lanes);
+            y[(std::size_t) j] = load<lanes> (read + j * lanes) * weightA;
     }
 }
 
@@ -129,7 +135,9 @@ VAPELLA_INLINE void straightStretch (const double* input, double* out, const dou
     for (int j = 0; j < period / lanes; ++j)
         x[(std::size_t) j] = load<lanes> (input + j * lanes);
 
-    straightInRegisters<lanes, blend> (x, read, written, 1.0 - tap.fraction, tap.fraction, g);
+    double weightA, weightB;
+    tapWeights<blend> (tap, weightA, weightB);
+    straightInRegisters<lanes, blend> (x, read, written, weightA, weightB, g);
 
     for (int j = 0; j < period / lanes; ++j)
         store<lanes> (out + j * lanes, x[(std::size_t) j]);
@@ -140,12 +148,12 @@ VAPELLA_INLINE void straightStretch (const double* input, double* out, const dou
 template <int lanes, bool blend>
 void straightStretch (const double* input, double* out, const double* read, double* written, LfoTap tap, double g)
 {
-    const auto weightA = 1.0 - tap.fraction;
-    const auto weightB = tap.fraction;
+    double weightA, weightB;
+    tapWeights<blend> (tap, weightA, weightB);
     double y[period];
 
     for (int i = 0; i < period; ++i)
-        y[i] = blend ? read[i - 1] * weightB + read[i] * weightA : read[i];
+        y[i] = blend ? read[i - 1] * weightB + read[i] * weightA : read[i] * weightA;
 
     for (int i = 0; i < period; ++i)
     {
@@ -221,12 +229,22 @@ __attribute__ ((target ("avx512f"))) void stretchesAvx512 (const SweptAllpassRun
 constexpr int stageLanes = maxSweptStagesTogether;
 typedef int StageInts __attribute__ ((vector_size (stageLanes * sizeof (int))));
 
-// The taps of one refresh of every lane.
+// The taps of one refresh of every lane, with their weights (see tapWeights).
 struct StageTaps
 {
     alignas (64) double weightA[stageLanes];
     alignas (64) double weightB[stageLanes];
+    alignas (64) double fraction[stageLanes];
+    alignas (64) double scale[stageLanes];
     StageInts offset;
+
+    LfoTap tap (int k) const { return { offset[k], fraction[k], scale[k] }; }
+
+    template <bool blend>
+    void setWeights (int k)
+    {
+        tapWeights<blend> (tap (k), weightA[k], weightB[k]);
+    }
 };
 
 // A run in progress: the stages, and the taps in force and the write positions held as
@@ -241,12 +259,8 @@ struct StageLanes
         std::memcpy (&current.offset, run.offset, sizeof (current.offset));
         std::memcpy (&position, run.position, sizeof (position));
         std::memcpy (&length, run.length, sizeof (length));
-
-        for (int k = 0; k < stageLanes; ++k)
-        {
-            current.weightB[k] = run.fraction[k];
-            current.weightA[k] = 1.0 - run.fraction[k];
-        }
+        std::memcpy (current.fraction, run.fraction, sizeof (current.fraction));
+        std::memcpy (current.scale, run.scale, sizeof (current.scale));
     }
 
     SweptAllpassStages& stages;
@@ -272,12 +286,11 @@ VAPELLA_INLINE void keepMirror (const StageLanes& s, int k, int w)
 
 // A stretch of n samples of lane k sample by sample, the mirror brought in step after it.
 template <bool blend>
-VAPELLA_INLINE void checkedInRing (const StageLanes& s, int k, double* samples, int w, int n, int offset,
-                                   double fraction)
+VAPELLA_INLINE void checkedInRing (const StageLanes& s, int k, double* samples, int w, int n, LfoTap tap)
 {
     auto* memory = s.stages.memory[k];
     const auto length = s.length[k];
-    checkedStretch<blend> (samples, samples, memory, length, w, n, { offset, fraction }, s.stages.gain[k]);
+    checkedStretch<blend> (samples, samples, memory, length, w, n, tap, s.stages.gain[k]);
 
     if (w < period || w + n > length)
         mirrorRingStart (memory, length);
@@ -304,15 +317,40 @@ VAPELLA_INLINE bool anyLane (Mask m)
         return (m[0] | m[1]) != 0;
 }
 
-// The LFO phases of every lane, held in registers through a run: kept in memory, each
-// refresh would wait for the last one's stores to reach its loads.
+// The square roots of every lane in one instruction, each rounded as std::sqrt rounds it
+// (lane by lane, each would take a branch for errno and wait for the one before). Four
+// lanes run only in the AVX2 kernels and eight in the AVX-512 ones, which have these
+// instructions; two lanes take SSE2's, which every x86-64 processor has.
 template <int lanes>
-using StagePhases = typename Lanes<lanes>::type[(std::size_t) (stageLanes / lanes)];
+VAPELLA_INLINE typename Lanes<lanes>::type squareRoots (typename Lanes<lanes>::type x)
+{
+ #if VAPELLA_SSE2
+    using Type = typename Lanes<lanes>::type;
+
+    if constexpr (lanes == 8)
+        return (Type) __builtin_ia32_sqrtpd512_mask ((__v8df) x, (__v8df) x, -1, _MM_FROUND_CUR_DIRECTION);
+    else if constexpr (lanes == 4)
+        return (Type) __builtin_ia32_sqrtpd256 ((__v4df) x);
+    else
+        return (Type) _mm_sqrt_pd ((__m128d) x);
+ #else
+    for (int k = 0; k < lanes; ++k)
+        x[k] = std::sqrt (x[k]);
+
+    return x;
+ #endif
+}
+
+// A value of every lane, held in registers through a run: the LFO phases and the delays last
+// drawn. Kept in memory, each refresh would wait for the last one's stores to reach its loads.
+template <int lanes>
+using StageValues = typename Lanes<lanes>::type[(std::size_t) (stageLanes / lanes)];
 
 // drawLfoTaps for every lane, lanes at a time: lane by lane the same operations in the same
-// order.
-template <int lanes>
-VAPELLA_INLINE void drawTogether (StageLanes& s, StagePhases<lanes>& phases, const double* sine, StageTaps& taps)
+// order. previous holds each lane's delay last drawn, for the scales.
+template <int lanes, bool blend>
+VAPELLA_INLINE void drawTogether (StageLanes& s, StageValues<lanes>& phases, StageValues<lanes>& previous,
+                                  const double* sine, StageTaps& taps)
 {
     typename IntLanes<lanes>::type offsets[(std::size_t) (stageLanes / lanes)];
 
@@ -340,8 +378,23 @@ VAPELLA_INLINE void drawTogether (StageLanes& s, StagePhases<lanes>& phases, con
         const auto whole = __builtin_convertvector (d, typename IntLanes<lanes>::type);
         const auto fraction = d - __builtin_convertvector (whole, typename Lanes<lanes>::type);
         offsets[(std::size_t) (c / lanes)] = whole;
-        store<lanes> (taps.weightB + c, fraction);
-        store<lanes> (taps.weightA + c, 1.0 - fraction);
+        store<lanes> (taps.fraction + c, fraction);
+
+        auto scale = typename Lanes<lanes>::type {} + 1.0;
+
+        if (s.stages.scaled)
+        {
+            // sweptReadScale, step by step.
+            auto square = 1.0 - (d - previous[(std::size_t) (c / lanes)]) * (1.0 / period);
+            square = square < 0.0 ? -square : square;
+            scale = squareRoots<lanes> (square);
+
+            previous[(std::size_t) (c / lanes)] = d;
+        }
+
+        store<lanes> (taps.scale + c, scale);
+        store<lanes> (taps.weightB + c, fraction * scale);
+        store<lanes> (taps.weightA + c, blend ? (1.0 - fraction) * scale : scale);
         phases[(std::size_t) (c / lanes)] = phase;
     }
 
@@ -358,7 +411,7 @@ VAPELLA_INLINE void oneStretch (StageLanes& s, int count, double* stretch, int n
     if (n < period)
     {
         for (int k = 0; k < count; ++k)
-            checkedInRing<blend> (s, k, stretch, s.position[k], n, s.current.offset[k], s.current.weightB[k]);
+            checkedInRing<blend> (s, k, stretch, s.position[k], n, s.current.tap (k));
         return;
     }
 
@@ -388,7 +441,7 @@ VAPELLA_INLINE void oneStretch (StageLanes& s, int count, double* stretch, int n
             for (int j = 0; j < (int) parts; ++j)
                 store<lanes> (stretch + j * lanes, x[(std::size_t) j]);
 
-            checkedInRing<blend> (s, k, stretch, s.position[k], n, s.current.offset[k], s.current.weightB[k]);
+            checkedInRing<blend> (s, k, stretch, s.position[k], n, s.current.tap (k));
 
             for (int j = 0; j < (int) parts; ++j)
                 x[(std::size_t) j] = load<lanes> (stretch + j * lanes);
@@ -477,8 +530,7 @@ VAPELLA_INLINE void stretchGroup (StageLanes& s, const StageTaps* taps, int coun
             for (int p = 0; p < (int) parts; ++p)
                 store<lanes> (samples + p * lanes, stretch[(std::size_t) p]);
 
-            checkedInRing<blend> (s, k, samples, positions[(std::size_t) j][k], period, taps[j].offset[k],
-                                  taps[j].weightB[k]);
+            checkedInRing<blend> (s, k, samples, positions[(std::size_t) j][k], period, taps[j].tap (k));
 
             for (int p = 0; p < (int) parts; ++p)
                 stretch[(std::size_t) p] = load<lanes> (samples + p * lanes);
@@ -501,19 +553,31 @@ VAPELLA_INLINE void together (SweptAllpassStages& stages, double* signal, int nu
     for (int k = count; k < stageLanes; ++k)
     {
         stages.phase[k] = stages.increment[k] = stages.depth[k] = stages.gain[k] = stages.fraction[k] = 0.0;
-        stages.delay[k] = stages.longest[k] = 1.0;
+        stages.delay[k] = stages.longest[k] = stages.scale[k] = 1.0;
         stages.offset[k] = stages.position[k] = 0;
         stages.length[k] = 1;
         stages.memory[k] = nullptr;
     }
 
     StageLanes s (stages);
-    StagePhases<lanes> phases;
+    StageValues<lanes> phases, previous;
+    const auto* sine = stages.sine;
+
+    for (int k = 0; k < stageLanes; ++k)
+        s.current.setWeights<blend> (k);
+
+    // The delay each lane drew last, with the settings as they are now (see drawLfoTaps).
+    alignas (64) double drawn[stageLanes] {};
+
+    if (stages.scaled)
+        for (int k = 0; k < stageLanes; ++k)
+            drawn[k] = lfoDelay (sine, stages.phase[k], stages.depth[k], stages.delay[k], 1.0, stages.longest[k]);
 
     for (int c = 0; c < stageLanes; c += lanes)
+    {
         phases[(std::size_t) (c / lanes)] = load<lanes> (stages.phase + c);
-
-    const auto* sine = stages.sine;
+        previous[(std::size_t) (c / lanes)] = load<lanes> (drawn + c);
+    }
 
     // The stages share their refresh counter: it is kept here and handed back at the end.
     auto counter = stages.counter;
@@ -531,7 +595,7 @@ VAPELLA_INLINE void together (SweptAllpassStages& stages, double* signal, int nu
             StageTaps taps[(std::size_t) group];
 
             for (auto& t : taps)
-                drawTogether<lanes> (s, phases, sine, t);
+                drawTogether<lanes, blend> (s, phases, previous, sine, t);
 
             stretchGroup<lanes, blend, group> (s, taps, count, signal + i);
             s.current = taps[group - 1];
@@ -546,7 +610,7 @@ VAPELLA_INLINE void together (SweptAllpassStages& stages, double* signal, int nu
 
         if (counter >= period)
         {
-            drawTogether<lanes> (s, phases, sine, s.current);
+            drawTogether<lanes, blend> (s, phases, previous, sine, s.current);
             counter = 0;
         }
 
@@ -561,7 +625,8 @@ VAPELLA_INLINE void together (SweptAllpassStages& stages, double* signal, int nu
         store<lanes> (stages.phase + c, phases[(std::size_t) (c / lanes)]);
 
     std::memcpy (stages.offset, &s.current.offset, sizeof (s.current.offset));
-    std::memcpy (stages.fraction, s.current.weightB, sizeof (s.current.weightB));
+    std::memcpy (stages.fraction, s.current.fraction, sizeof (s.current.fraction));
+    std::memcpy (stages.scale, s.current.scale, sizeof (s.current.scale));
     std::memcpy (stages.position, &s.position, sizeof (s.position));
     stages.counter = counter;
 }

@@ -11,11 +11,12 @@ namespace vapella
 // The inner loop of a swept allpass stage: stretches of `period` samples, stretch k reading
 // its ring through taps[k] and the last one cut to fit `samples`. The ring is memory[0,
 // length), written from position w on; output may be the input. Each sample runs
-//   y = ring[a - 1] x fraction + ring[a] x (1 - fraction)   (blend; else y = ring[a])
+//   y = ring[a - 1] x weightB + ring[a] x weightA   (blend; else y = ring[a] x weightA)
 //   v = y x g + x;  ring[w] = v;  output = y - v x g
-// with a the position `offset` samples behind w. A whole stretch whose reads lie straight
-// in the ring and behind its own writes runs as one vector of eight lanes, as wide as level
-// allows; any other stretch runs sample by sample. Every level gives the same bits.
+// with a the position `offset` samples behind w and the weights of the tap (see
+// tapWeights). A whole stretch whose reads lie straight in the ring and behind its own
+// writes runs as one vector of eight lanes, as wide as level allows; any other stretch runs
+// sample by sample. Every level gives the same bits.
 struct SweptAllpassRun
 {
     static constexpr int period = 8;
@@ -46,8 +47,8 @@ constexpr int maxSweptStagesTogether = 8;
 // Swept stages in series that refresh their LFOs at the same samples, stage k in lane k of
 // each array: its ring memory[k][0, length[k]), written from position[k] on, its gain, and
 // its LFO, whose phase moves on by increment per refresh and whose taps are drawn with
-// depth, delay and longest (see drawLfoTaps); offset and fraction hold the tap of the last
-// refresh, counter the samples since it. A run updates position, phase, offset, fraction and
+// depth, delay and longest, and scaled where scaled is set (see drawLfoTaps); offset,
+// fraction and scale hold the tap of the last refresh, counter the samples since it. A run updates position, phase, offset, fraction and
 // counter; it fills the lanes beyond count with idle stages.
 //
 // Each ring is followed by spare samples that mirror its first ones (see mirrorRingStart),
@@ -65,6 +66,7 @@ struct SweptAllpassStages
     alignas (64) double longest[most];
     alignas (64) double gain[most];
     alignas (64) double fraction[most];
+    alignas (64) double scale[most];
     alignas (32) int offset[most];
     alignas (32) int position[most];
     alignas (32) int length[most];
@@ -72,6 +74,7 @@ struct SweptAllpassStages
     const double* sine;
     int count;
     int counter;
+    bool scaled;
 };
 
 // Runs stages.count (1..maxSweptStagesTogether) stages in series on signal in place over

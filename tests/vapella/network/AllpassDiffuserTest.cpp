@@ -271,6 +271,12 @@ struct LoneStages
             stage.setModulated (sweep);
     }
 
+    void setScalesSweptReads (bool scale)
+    {
+        for (auto& stage : stages)
+            stage.setScalesSweptReads (scale);
+    }
+
     void clear()
     {
         for (auto& stage : stages)
@@ -368,6 +374,13 @@ struct DiffuserBesideLoneStages
         plain.setModulated (sweep);
     }
 
+    void setScalesSweptReads (bool scale)
+    {
+        diffuser.setScalesSweptReads (scale);
+        lone.setScalesSweptReads (scale);
+        plain.setScalesSweptReads (scale);
+    }
+
     void setStageCount (int count)
     {
         diffuser.setStageCount (count);
@@ -398,53 +411,59 @@ TEST (AllpassDiffuser, SweptStagesPlayingTogetherTakeEverySettingBetweenCalls)
 {
     // Eight swept stages play on together from call to call; between calls the gain, depth,
     // rate, delays and stage count change and the stages are cleared, and each change must
-    // reach them at once, as it reaches stages that run alone one after the other.
-    DiffuserBesideLoneStages pair (77, 480, 256, 99);
-    auto& diffuser = pair.diffuser;
-    auto& lone = pair.lone;
-
-    pair.setBaseDelay (400);
-    pair.setModAmount (30.0);
-    pair.setModRate (3.0);
-    pair.setGain (0.6);
-    pair.setStageCount (8);
-
-    auto play = [&] (int length, int blockSize, const char* after)
+    // reach them at once, as it reaches stages that run alone one after the other: with their
+    // reads scaled too, where a new depth or delay must not read as a sweep in one of them.
+    for (const auto scaled : { false, true })
     {
-        const auto input = pair.noise (length);
-        ASSERT_EQ (run (diffuser, input, blockSize), lone.process (input, blockSize)) << "after " << after;
-    };
+        SCOPED_TRACE (scaled ? "scaled reads" : "unscaled reads");
+        DiffuserBesideLoneStages pair (77, 480, 256, 99);
+        pair.setScalesSweptReads (scaled);
+        auto& diffuser = pair.diffuser;
+        auto& lone = pair.lone;
 
-    play (2000, 64, "the start");
-    play (300, 37, "calls of 37");
-    play (50, 1, "calls of 1");
+        pair.setBaseDelay (400);
+        pair.setModAmount (30.0);
+        pair.setModRate (3.0);
+        pair.setGain (0.6);
+        pair.setStageCount (8);
 
-    pair.setGain (0.3);
-    play (700, 64, "a new gain");
+        auto play = [&] (int length, int blockSize, const char* after)
+        {
+            const auto input = pair.noise (length);
+            ASSERT_EQ (run (diffuser, input, blockSize), lone.process (input, blockSize)) << "after " << after;
+        };
 
-    pair.setModAmount (12.5);
-    play (700, 64, "a new depth");
+        play (2000, 64, "the start");
+        play (300, 37, "calls of 37");
+        play (50, 1, "calls of 1");
 
-    pair.setModRate (0.7);
-    play (700, 100, "a new rate");
+        pair.setGain (0.3);
+        play (700, 64, "a new gain");
 
-    pair.setBaseDelay (250);
-    play (1500, 64, "new delays");
+        pair.setModAmount (12.5);
+        play (700, 64, "a new depth");
 
-    pair.setStageCount (5);
-    play (700, 64, "fewer stages");
+        pair.setModRate (0.7);
+        play (700, 100, "a new rate");
 
-    pair.setStageCount (8);
-    play (700, 64, "the stages back");
+        pair.setBaseDelay (250);
+        play (1500, 64, "new delays");
 
-    diffuser.clear();
-    lone.clear();
-    play (4000, 64, "a clear");
+        pair.setStageCount (5);
+        play (700, 64, "fewer stages");
 
-    // A stage read from outside shows where the run left it: the next call of the stage alone
-    // continues from there.
-    EXPECT_EQ (diffuser.getStage (3).getDelay(), lone.stages[3].getDelay());
-    play (640, 64, "reading a stage");
+        pair.setStageCount (8);
+        play (700, 64, "the stages back");
+
+        diffuser.clear();
+        lone.clear();
+        play (4000, 64, "a clear");
+
+        // A stage read from outside shows where the run left it: the next call of the stage alone
+        // continues from there.
+        EXPECT_EQ (diffuser.getStage (3).getDelay(), lone.stages[3].getDelay());
+        play (640, 64, "reading a stage");
+    }
 }
 
 TEST (AllpassDiffuser, SweptStagesOnShortRingsReadAcrossTheEndAsStagesAlone)
@@ -452,8 +471,10 @@ TEST (AllpassDiffuser, SweptStagesOnShortRingsReadAcrossTheEndAsStagesAlone)
     // Short delays swept deep keep short rings, whose reads cross the end of the ring every
     // few stretches, at every offset from it; the stages play together from call to call, in
     // calls of one sample and of odd sizes too, and must give what they give one after the
-    // other alone. New delays refit the rings between calls.
+    // other alone. New delays refit the rings between calls. Their reads are scaled, as in a
+    // loop's late diffuser, so that each refresh's scale reaches every path alike.
     DiffuserBesideLoneStages pair (4242, 120, 64, 5);
+    pair.setScalesSweptReads (true);
     pair.setGain (0.7);
     pair.setStageCount (8);
 
@@ -479,6 +500,7 @@ struct DiffuserKind
 {
     const char* name;
     bool interpolate;
+    bool scaled;
     int seed;
 };
 
@@ -490,14 +512,14 @@ TEST (AllpassDiffuser, StagesKeepWhatTheirTapsReadWhenTheDelayDrops)
     // stages together where they can be), its stages alone and the plain loops over the whole
     // memory must give the same samples through a drop from 100 to 10 ms, calls of every
     // length ending inside a refresh period at the drop. The early diffuser always
-    // interpolates, the late one here does not; times in ms become int (fs x ms / 1000)
+    // interpolates, the late one here does not and scales its reads; times in ms become int (fs x ms / 1000)
     // samples. The LFOs run at the fastest rate (5 Hz) and 0.5 ms deep: at most 0.58 ms with
     // its factor, below every stage's delay (at least a tenth of 10 ms) by more than a sample,
     // so that no tap comes near offset 0 (which reads the oldest sample of the ring in use,
     // not of the whole memory). Each run plays 8 stages down to 1 in turn, cleared between
     // (so that the stages still running refresh together).
     constexpr int fromMs = 100, toMs = 10;
-    const DiffuserKind kinds[] = { { "early", true, 188 }, { "late", false, 500 } };
+    const DiffuserKind kinds[] = { { "early", true, false, 188 }, { "late", false, true, 500 } };
 
     for (const auto fs : { 8000, 48000, 192000 })
     {
@@ -511,6 +533,7 @@ TEST (AllpassDiffuser, StagesKeepWhatTheirTapsReadWhenTheDelayDrops)
                 {
                     DiffuserBesideLoneStages three (kind.seed, samplesOf (fromMs), call, (std::uint32_t) call, fs);
                     three.setInterpolate (kind.interpolate);
+                    three.setScalesSweptReads (kind.scaled);
                     three.setModulated (sweep);
                     three.setModAmount (sweep ? fs * 0.0005 : 0.0);
                     three.setModRate (5.0);

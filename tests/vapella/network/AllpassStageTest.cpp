@@ -212,21 +212,130 @@ TEST (AllpassStage, SweptStageGivesThePlainLoopsSamplesInAnyBlocks)
 
     for (const auto& c : sweptCases)
     {
-        for (int blockSize : { 1, 7, 64, 1000 })
+        for (const auto scaled : { false, true })
         {
-            StartPhaseGenerator phases;
-            auto copy = phases;
-            AllpassStage stage (phases);
-            PlainAllpassStage reference (copy);
-            Signal expected (input.size());
-            stage.prepare (c.maxDelay);
-            reference.prepare (c.maxDelay);
-            set (stage, c);
-            set (reference, c);
-            reference.processModulated (input.data(), expected.data(), (int) input.size());
+            for (int blockSize : { 1, 7, 64, 1000 })
+            {
+                StartPhaseGenerator phases;
+                auto copy = phases;
+                AllpassStage stage (phases);
+                PlainAllpassStage reference (copy);
+                Signal expected (input.size());
+                stage.prepare (c.maxDelay);
+                reference.prepare (c.maxDelay);
+                set (stage, c);
+                set (reference, c);
+                stage.setScalesSweptReads (scaled);
+                reference.setScalesSweptReads (scaled);
+                reference.processModulated (input.data(), expected.data(), (int) input.size());
 
-            ASSERT_EQ (run (stage, input, blockSize, Mode::modulated), expected)
-                << "delay " << c.delay << " of " << c.maxDelay << ", interpolated " << c.blend << ", blocks of " << blockSize;
+                ASSERT_EQ (run (stage, input, blockSize, Mode::modulated), expected)
+                    << "delay " << c.delay << " of " << c.maxDelay << ", interpolated " << c.blend
+                    << (scaled ? ", scaled" : "") << ", blocks of " << blockSize;
+            }
+        }
+    }
+}
+
+// A burst of low tones, which the interpolation passes nearly whole (a sweep smears noise
+// into the bands it dampens, hiding what it adds), faded in and out over length samples
+// from start on.
+Signal lowBurst (size_t start, size_t length, size_t total)
+{
+    Signal values (total, 0.0);
+    for (size_t i = 0; i < length; ++i)
+    {
+        const auto t = (double) i;
+        const auto fade = std::sin (M_PI * t / (double) length);
+        values[start + i] = fade * fade * (std::sin (0.011 * t) + 0.7 * std::sin (0.029 * t + 1.0) + 0.4 * std::sin (0.053 * t + 2.0));
+    }
+    return values;
+}
+
+double energy (const Signal& values)
+{
+    double sum = 0.0;
+    for (auto v : values)
+        sum += v * v;
+    return sum;
+}
+
+TEST (AllpassStage, ASweptStageWithScaledReadsGivesBackNoMoreThanItWasFed)
+{
+    // An allpass gives out what it is fed, as (1 - g^2) (sum y^2 - sum v^2) = 0 says while the
+    // delay reads back what was written. A swept read does not: where the delay grows by d'
+    // a sample, it reads samples again and hands back 1 / (1 - d') times their energy; a
+    // stage inside a loop that loses little then feeds it more than it took, round after
+    // round. Scaled, the reads hand back what was written, at any depth, rate and gain,
+    // interpolated or not: a burst the stage has rung out gives no more energy than it
+    // brought (to within what the 8-sample refresh leaves, a few tenths of a percent either
+    // way), at any phase of the sweep. Each burst is a short one, fed at one of 8 points across the
+    // LFO's period, where a read unscaled gives up to 1 / (1 - 2 pi depth rate) times it.
+    // Delays and depths in samples, rates in Hz at 48 kHz: a late stage at 68 ms swept 2.4 ms
+    // at 3 Hz; the deepest and fastest late stage the parameters set at 100 ms (2.5 ms x 1.15
+    // at 5 Hz x 1.15, d' up to 0.1); and sweeps beyond them, d' up to 0.33.
+    struct Case
+    {
+        int delay;
+        double depth, rateHz, g;
+    };
+
+    const Case cases[] = {
+        { 3264, 115.0, 3.0, 0.556 }, { 4800, 138.0, 5.75, 0.9 }, { 4800, 138.0, 5.75, -0.5 },
+        { 1000, 500.0, 5.0, 0.7 },   { 300, 200.0, 10.0, 0.8 },
+    };
+
+    constexpr double sampleRate = 48000.0;
+    constexpr size_t burst = 1500;
+    constexpr int phases = 8;
+    constexpr double mostExcess = 5.0e-3;
+
+    for (const auto& c : cases)
+    {
+        for (const auto blend : { true, false })
+        {
+            const auto what = "delay " + std::to_string (c.delay) + ", depth " + std::to_string (c.depth) + ", "
+                            + std::to_string (c.rateHz) + " Hz, gain " + std::to_string (c.g)
+                            + (blend ? ", interpolated" : "");
+            const auto lfoPeriod = (size_t) (sampleRate / c.rateHz);
+
+            // Long enough for the stage to ring out to below 1e-9 of the burst.
+            const auto rounds = std::log (1e-9) / std::log (c.g * c.g) + 2.0;
+            const auto ringOut = (size_t) (rounds * (c.delay + c.depth));
+
+            for (int phase = 0; phase < phases; ++phase)
+            {
+                const auto start = lfoPeriod * (size_t) phase / phases;
+                const auto input = lowBurst (start, burst, start + burst + ringOut);
+                Signal baseline;
+
+                // Every vector width gives the bits of the baseline.
+                for (const auto level : { vapella::SimdLevel::baseline, vapella::SimdLevel::avx2, vapella::SimdLevel::avx512 })
+                {
+                    if (! vapella::runsSimdLevel (level) || (phase > 0 && level != vapella::SimdLevel::baseline))
+                        continue;
+
+                    StartPhaseGenerator startPhases;
+                    AllpassStage stage (startPhases);
+                    stage.prepare (c.delay);
+                    stage.setDelay (c.delay);
+                    stage.setGain (c.g);
+                    stage.setModDepth (c.depth);
+                    stage.setModRate (c.rateHz / sampleRate);
+                    stage.setInterpolate (blend);
+                    stage.setModulated (true);
+                    stage.setScalesSweptReads (true);
+                    stage.setSimdLevel (level);
+                    const auto output = run (stage, input, 128, Mode::modulated);
+
+                    if (baseline.empty())
+                        baseline = output;
+                    else
+                        ASSERT_EQ (output, baseline) << what << ", level " << (int) level;
+                }
+
+                EXPECT_LE (energy (baseline), energy (input) * (1.0 + mostExcess)) << what << ", burst at " << phase << " / 8 of the LFO's period";
+            }
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <vector>
 
@@ -340,6 +341,84 @@ TEST (DelayLine, ClearedLineSoundsLikeAFreshOne)
 
     const auto after = impulse (8000);
     EXPECT_EQ (used.run (after, { preparedBlock }), fresh.run (after, { preparedBlock }));
+}
+
+} // namespace
+
+namespace
+{
+
+// The level of signal over 5 s, in dB, held up at -250 dB.
+double windowDb (double sumOfSquares, long samples)
+{
+    return std::max (-250.0, 10.0 * std::log10 (sumOfSquares / (double) samples + 1.0e-300));
+}
+
+TEST (DelayLine, AStronglySweptLoopOnlyDiesAway)
+{
+    // Eight late stages of 68 ms at gain 0.95 swept 2.5 ms at 5 Hz, the deepest and fastest
+    // sweep the parameters set, before a delay of 50.6 ms whose feedback decays by 60 dB in
+    // 60 s: a loop that loses some 0.05 dB a round (its stages and block are not counted in
+    // its feedback), less than its stages' sweep used to add, so that after a second of noise
+    // it fell quiet and swelled back up by tens of dB a minute. Its level, averaged over
+    // 5 s, must never climb more than 10 dB above the lowest it reached (a modulated tail
+    // beats by a few dB as it dies away), interpolated or not.
+    constexpr int rate = 48000, block = 128;
+    constexpr long window = 5L * rate;
+    constexpr double seconds = 100.0, stageGain = 0.95, depthMs = 2.5, rateHz = 5.0, decaySeconds = 60.0;
+
+    for (const auto interpolate : { true, false })
+    {
+        StartPhaseGenerator phases;
+        DelayLine line (phases);
+        line.prepare (rate, rate / 10, block);
+        line.setSampleRate (rate);
+        const auto delay = (int) (0.0506 * rate);
+        line.setDelay (delay);
+        line.setFeedback (std::pow (10.0, -3.0 * delay / (decaySeconds * rate)));
+        line.setLateDiffusionEnabled (true);
+        line.setLateStageTap (true);
+
+        auto& late = line.getLateDiffuser();
+        late.setSeed (43);
+        late.reseed();
+        late.setBaseDelay ((int) (0.068 * rate));
+        late.updateDelays();
+        late.setGain (stageGain);
+        late.setStageCount (8);
+        late.setInterpolate (interpolate);
+        late.setModulated (true);
+        late.setModAmount (depthMs / 1000.0 * rate);
+        late.setModRate (rateHz);
+
+        std::uint32_t noise = 1;
+        std::vector<double> input (block);
+        auto sum = 0.0, lowest = 0.0, climb = 0.0;
+
+        for (long n = 0; n < (long) (seconds * rate); n += block)
+        {
+            for (auto& x : input)
+            {
+                noise = noise * 1664525u + 1013904223u;
+                x = n < rate ? (double) (noise >> 8) / 8388608.0 - 1.0 : 0.0;
+            }
+
+            line.process (input.data(), block);
+
+            for (int i = 0; i < block; ++i)
+                sum += line.tap()[i] * line.tap()[i];
+
+            if ((n + block) % window == 0)
+            {
+                const auto level = windowDb (sum, window);
+                lowest = std::min (lowest, level);
+                climb = std::max (climb, level - lowest);
+                sum = 0.0;
+            }
+        }
+
+        EXPECT_LE (climb, 10.0) << (interpolate ? "interpolated" : "whole samples");
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "vapella/StartPhaseGenerator.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace vapella::testing
@@ -14,7 +15,9 @@ namespace vapella::testing
 // over the whole memory a stage is prepared with (twice the longest delay and two more): a
 // swept stage refreshes its LFO every 8 samples and reads behind the write position at the
 // tap of the last refresh, which stays in force until the next one whatever is set meanwhile;
-// a stage that does not sweep reads its delay as it stands. Built, prepared and set as
+// a stage that does not sweep reads its delay as it stands. A stage that scales its swept
+// reads takes each tap times sqrt |1 - (d - d') / 8|, d' being the delay the LFO stood at
+// before the refresh, with the settings in force at it. Built, prepared and set as
 // AllpassStage is, so that every faster path of the stage can be held against it sample for
 // sample.
 class PlainAllpassStage
@@ -44,6 +47,7 @@ public:
     void setModRate (double cyclesPerSample) { modRate = cyclesPerSample; }
     void setInterpolate (bool shouldInterpolate) { interpolate = shouldInterpolate; }
     void setModulated (bool shouldModulate) { modulated = shouldModulate; }
+    void setScalesSweptReads (bool shouldScale) { scaled = shouldScale; }
     bool isModulated() const { return modulated; }
 
     // The fixed-delay allpass: delay 0 reads the oldest sample, the one about to be overwritten.
@@ -65,7 +69,8 @@ public:
             if (counter >= updatePeriod)
                 refresh();
 
-            const auto y = interpolate ? at (offset + 1) * fraction + at (offset) * (1.0 - fraction) : at (offset);
+            const auto y = interpolate ? at (offset + 1) * (fraction * scale) + at (offset) * ((1.0 - fraction) * scale)
+                                       : at (offset) * scale;
             output[i] = allpass (y, input[i]);
             ++counter;
         }
@@ -85,23 +90,30 @@ private:
         return y - v * gain;
     }
 
+    double delayAt (double lfoPhase) const
+    {
+        const auto depth = modDepth >= delay ? delay - 1.0 : modDepth;
+        const auto d = depth * sineAt (sineTable(), lfoPhase) + delay;
+        return std::min (d <= 0.0 ? 1.0 : d, length() - 2.0);
+    }
+
     void refresh()
     {
+        const auto before = delayAt (phase);
         phase = advanceLfoPhase (phase, updatePeriod * modRate);
-        const auto depth = modDepth >= delay ? delay - 1.0 : modDepth;
-        auto d = depth * sineAt (sineTable(), phase) + delay;
-        d = std::min (d <= 0.0 ? 1.0 : d, length() - 2.0);
+        const auto d = delayAt (phase);
         offset = (int) d;
         fraction = d - offset;
+        scale = scaled ? std::sqrt (std::abs (1.0 - (d - before) / updatePeriod)) : 1.0;
         counter = 0;
     }
 
     std::vector<double> ring;
     int w = 0, counter = updatePeriod, offset = 0;
     int delay = 100;
-    double fraction = 0.0;
+    double fraction = 0.0, scale = 1.0;
     double gain = 0.0, modDepth = 0.0, modRate = 0.0;
-    bool interpolate = true, modulated = false;
+    bool interpolate = true, modulated = false, scaled = false;
     double phase;
 };
 

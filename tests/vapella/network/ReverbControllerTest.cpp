@@ -1,8 +1,10 @@
 #include "vapella/ReverbController.h"
+#include "vapella/Sha256.h"
 
 #include "NetworkPresets.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -429,6 +431,47 @@ TEST (ReverbController, EitherDiffusionDelayDroppingBetweenOddCallsKeepsTheOutpu
                     << (index == vapella::DiffusionDelay ? "early" : "late") << (switchedOff ? ", switched off" : "")
                     << ", sample " << i;
         }
+    }
+}
+
+TEST (ReverbController, RendersWithoutALateSweepKeepTheirBits)
+{
+    // Only the late stages' swept reads are scaled: a stage that does not sweep, the early
+    // stages and the lines read as they always did. Each preset with its late stages still
+    // (LateDiffusionModAmount 0; its early stages and lines swept as set), fed a second of
+    // full-scale noise and heard for a second more at 48 kHz in calls of 128: the SHA-256 of
+    // its output (left, then right, as floats), as rendered before the late stages scaled
+    // their reads.
+    const char* const digests[] = {
+        "87b9e14045d8f2462f93967ff17358ff7aa960395beafacc3a57687b7c6c4857",
+        "f0f111e252253cedec16bbbc07cba86cff2150aea0d3342031b33c8e4a979ac1",
+        "8cbace208bbb9c14425c024ac9f650acdbb05ad423852b4ef52df7897f8a5d3e",
+        "eaaffab9ff69e6fb45faaf21b9c50b703e821fa3e234b1aee792182b1a119ac7",
+        "633be52ca66c2e83b763258d4a9be277721b60ac66907b83354e97463835a536",
+        "b96b7ab3157b40c0305734943119633f0ba8ab36c7293f50e53ad0438eaded8a",
+        "eb3b74db608b15b571f9a3cb223611645dec6ff6508467bf4cfbc97884473306",
+        "9152de47de61f7ac2b7d4ec36e8d76db6b643a3bb93fd1eed9079404c53763dd",
+        "c6504ce4f3566ae5fcbbea7959668fedfcd2bafeca4e78df156b4ea4da1f7cd1",
+    };
+
+    for (int preset = 1; preset <= vapella::factoryPresetCount; ++preset)
+    {
+        auto reverb = makeReverb (48000.0, 128, preset);
+        set (*reverb, vapella::LateDiffusionModAmount, 0.0);
+
+        auto signal = stereoNoise (96000);
+        std::fill (signal.left.begin() + 48000, signal.left.end(), 0.0f);
+        std::fill (signal.right.begin() + 48000, signal.right.end(), 0.0f);
+        auto output = render (*reverb, signal, { 128 });
+        output.left.insert (output.left.end(), output.right.begin(), output.right.end());
+
+        const auto digest = vapella::sha256 (reinterpret_cast<const std::uint8_t*> (output.left.data()),
+                                             output.left.size() * sizeof (float));
+        std::string hex;
+        for (auto byte : digest)
+            hex += "0123456789abcdef"[byte >> 4] + std::string (1, "0123456789abcdef"[byte & 15]);
+
+        EXPECT_EQ (hex, digests[preset - 1]) << "preset " << preset;
     }
 }
 

@@ -37,14 +37,15 @@ struct Numbers
     int below (int limit) { return (int) ((next() + 1.0) * 0.5 * limit) % limit; }
 };
 
-// One sample of the allpass as the unit is defined: y from the taps, v into the ring.
+// One sample of the allpass as the unit is defined: y from the taps, each weight times the
+// tap's scale, v into the ring.
 double allpassSample (std::vector<double>& memory, int& w, LfoTap tap, double g, bool blend, double x)
 {
     const auto length = (int) memory.size();
     const auto a = ((w - tap.offset) % length + length) % length;
     const auto b = (a - 1 + length) % length;
-    const auto y = blend ? memory[(size_t) b] * tap.fraction + memory[(size_t) a] * (1.0 - tap.fraction)
-                         : memory[(size_t) a];
+    const auto y = blend ? memory[(size_t) b] * (tap.fraction * tap.scale) + memory[(size_t) a] * ((1.0 - tap.fraction) * tap.scale)
+                         : memory[(size_t) a] * tap.scale;
     const auto v = y * g + x;
     memory[(size_t) w] = v;
     w = (w + 1) % length;
@@ -76,9 +77,11 @@ TEST (SweptAllpass, EveryWidthGivesTheSampleBySampleBits)
                 const auto stretches = (c.samples + period - 1) / period;
                 std::vector<LfoTap> taps ((size_t) stretches);
 
-                // Offsets over the whole ring, 0 and the short ones included.
+                // Offsets over the whole ring, 0 and the short ones included; scales about 1,
+                // half of them exactly 1.
                 for (auto& tap : taps)
-                    tap = { numbers.below (c.length - 1), (numbers.next() + 1.0) * 0.5 };
+                    tap = { numbers.below (c.length - 1), (numbers.next() + 1.0) * 0.5,
+                            trial % 2 == 0 ? 1.0 : 1.0 + 0.1 * numbers.next() };
 
                 const auto start = numbers.below (c.length);
                 const auto g = numbers.next();
@@ -148,128 +151,134 @@ TEST (SweptAllpass, StagesRunTogetherGiveTheBitsOfOneAfterTheOther)
 
     for (const auto blend : { true, false })
     {
-        for (const auto& layout : layouts)
+        for (const auto scaled : { false, true })
         {
-            const auto count = (int) layout.lengths.size();
-
-            for (const auto counter : { 0, 3, 8 })
+            for (const auto& layout : layouts)
             {
-                for (const auto samples : { 1, 5, 8, 13, 64, 200 })
-                {
-                    std::vector<Stage> stages;
+                const auto count = (int) layout.lengths.size();
 
-                    for (int k = 0; k < count; ++k)
+                for (const auto counter : { 0, 3, 8 })
+                {
+                    for (const auto samples : { 1, 5, 8, 13, 64, 200 })
                     {
-                        const auto length = layout.lengths[(size_t) k];
-                        Stage stage;
-                        stage.ring.resize ((size_t) length);
-                        for (auto& v : stage.ring)
+                        std::vector<Stage> stages;
+
+                        for (int k = 0; k < count; ++k)
+                        {
+                            const auto length = layout.lengths[(size_t) k];
+                            Stage stage;
+                            stage.ring.resize ((size_t) length);
+                            for (auto& v : stage.ring)
+                                v = numbers.next();
+
+                            const auto delay = length / 3.0;
+                            const auto depth = layout.deep ? delay - 1.0 : delay / 4.0;
+                            const LfoState lfo { counter, 0.3 + 0.2 * numbers.next(), { (int) delay, 0.25, scaled ? 0.96 : 1.0 } };
+                            stage.position = numbers.below (length);
+                            stage.gain = 0.4 + 0.5 * numbers.next();
+                            stage.lfo = lfo;
+                            stage.increment = 0.01 * (k + 1);
+                            stage.depth = depth;
+                            stage.delay = delay;
+                            stage.longest = length - 2.0;
+                            stages.push_back (stage);
+                        }
+
+                        std::vector<double> input ((size_t) samples);
+                        for (auto& v : input)
                             v = numbers.next();
 
-                        const auto delay = length / 3.0;
-                        const auto depth = layout.deep ? delay - 1.0 : delay / 4.0;
-                        const LfoState lfo { counter, 0.3 + 0.2 * numbers.next(), { (int) delay, 0.25 } };
-                        stage.position = numbers.below (length);
-                        stage.gain = 0.4 + 0.5 * numbers.next();
-                        stage.lfo = lfo;
-                        stage.increment = 0.01 * (k + 1);
-                        stage.depth = depth;
-                        stage.delay = delay;
-                        stage.longest = length - 2.0;
-                        stages.push_back (stage);
-                    }
+                        // One after the other, sample by sample, each drawing its tap at its refreshes.
+                        auto expectedStages = stages;
+                        auto expected = input;
 
-                    std::vector<double> input ((size_t) samples);
-                    for (auto& v : input)
-                        v = numbers.next();
-
-                    // One after the other, sample by sample, each drawing its tap at its refreshes.
-                    auto expectedStages = stages;
-                    auto expected = input;
-
-                    for (auto& s : expectedStages)
-                    {
-                        auto w = s.position;
-
-                        for (auto& x : expected)
+                        for (auto& s : expectedStages)
                         {
-                            if (s.lfo.counter >= period)
+                            auto w = s.position;
+
+                            for (auto& x : expected)
                             {
-                                s.lfo.phase = vapella::drawLfoTaps (sine, s.lfo.phase, s.increment, 1, s.depth, s.delay, 1.0,
-                                                                    s.longest, &s.lfo.current);
-                                s.lfo.counter = 0;
+                                if (s.lfo.counter >= period)
+                                {
+                                    s.lfo.phase = vapella::drawLfoTaps (sine, s.lfo.phase, s.increment, 1, s.depth, s.delay, 1.0,
+                                                                        s.longest, &s.lfo.current, scaled, period);
+                                    s.lfo.counter = 0;
+                                }
+
+                                x = allpassSample (s.ring, w, s.lfo.current, s.gain, blend, x);
+                                ++s.lfo.counter;
                             }
 
-                            x = allpassSample (s.ring, w, s.lfo.current, s.gain, blend, x);
-                            ++s.lfo.counter;
+                            s.position = w;
                         }
 
-                        s.position = w;
-                    }
-
-                    for (const auto level : everyLevel)
-                    {
-                        if (! vapella::runsSimdLevel (level))
-                            continue;
-
-                        // Each ring with the spare samples past its end that the run keeps the
-                        // mirror of its start in.
-                        std::vector<std::vector<double>> memories;
-                        vapella::SweptAllpassStages run;
-                        run.count = count;
-                        run.counter = counter;
-                        run.sine = sine;
-
-                        for (int k = 0; k < count; ++k)
+                        for (const auto level : everyLevel)
                         {
-                            const auto& stage = stages[(size_t) k];
-                            auto memory = stage.ring;
-                            memory.resize (stage.ring.size() + (size_t) vapella::SweptAllpassStages::spare);
-                            vapella::mirrorRingStart (memory.data(), (int) stage.ring.size());
-                            memories.push_back (std::move (memory));
-                        }
+                            if (! vapella::runsSimdLevel (level))
+                                continue;
 
-                        for (int k = 0; k < count; ++k)
-                        {
-                            const auto& stage = stages[(size_t) k];
-                            run.memory[k] = memories[(size_t) k].data();
-                            run.length[k] = (int) stage.ring.size();
-                            run.position[k] = stage.position;
-                            run.gain[k] = stage.gain;
-                            run.phase[k] = stage.lfo.phase;
-                            run.increment[k] = stage.increment;
-                            run.depth[k] = stage.depth;
-                            run.delay[k] = stage.delay;
-                            run.longest[k] = stage.longest;
-                            run.offset[k] = stage.lfo.current.offset;
-                            run.fraction[k] = stage.lfo.current.fraction;
-                        }
+                            // Each ring with the spare samples past its end that the run keeps the
+                            // mirror of its start in.
+                            std::vector<std::vector<double>> memories;
+                            vapella::SweptAllpassStages run;
+                            run.count = count;
+                            run.counter = counter;
+                            run.sine = sine;
+                            run.scaled = scaled;
 
-                        auto signal = input;
+                            for (int k = 0; k < count; ++k)
+                            {
+                                const auto& stage = stages[(size_t) k];
+                                auto memory = stage.ring;
+                                memory.resize (stage.ring.size() + (size_t) vapella::SweptAllpassStages::spare);
+                                vapella::mirrorRingStart (memory.data(), (int) stage.ring.size());
+                                memories.push_back (std::move (memory));
+                            }
 
-                        if (! vapella::runSweptAllpassTogether (level, blend, run, signal.data(), samples))
-                            GTEST_SKIP() << "no kernel for stages together in this build";
+                            for (int k = 0; k < count; ++k)
+                            {
+                                const auto& stage = stages[(size_t) k];
+                                run.memory[k] = memories[(size_t) k].data();
+                                run.length[k] = (int) stage.ring.size();
+                                run.position[k] = stage.position;
+                                run.gain[k] = stage.gain;
+                                run.phase[k] = stage.lfo.phase;
+                                run.increment[k] = stage.increment;
+                                run.depth[k] = stage.depth;
+                                run.delay[k] = stage.delay;
+                                run.longest[k] = stage.longest;
+                                run.offset[k] = stage.lfo.current.offset;
+                                run.fraction[k] = stage.lfo.current.fraction;
+                                run.scale[k] = stage.lfo.current.scale;
+                            }
 
-                        ASSERT_EQ (signal, expected)
-                            << "level " << (int) level << ", " << count << " stages, counter " << counter << ", " << samples;
+                            auto signal = input;
 
-                        EXPECT_EQ (run.counter, expectedStages[0].lfo.counter);
+                            if (! vapella::runSweptAllpassTogether (level, blend, run, signal.data(), samples))
+                                GTEST_SKIP() << "no kernel for stages together in this build";
 
-                        for (int k = 0; k < count; ++k)
-                        {
-                            const auto& want = expectedStages[(size_t) k];
-                            const auto& memory = memories[(size_t) k];
-                            const auto length = want.ring.size();
-                            EXPECT_EQ (std::vector<double> (memory.begin(), memory.begin() + (long) length), want.ring);
+                            ASSERT_EQ (signal, expected)
+                                << "level " << (int) level << (scaled ? ", scaled, " : ", ") << count << " stages, counter " << counter << ", " << samples;
 
-                            // The mirror followed the writes, so the next run reads across the end right.
-                            for (size_t j = 0; j < (size_t) period && j < length; ++j)
-                                EXPECT_EQ (memory[length + j], want.ring[j]) << "stage " << k << ", mirror " << j;
+                            EXPECT_EQ (run.counter, expectedStages[0].lfo.counter);
 
-                            EXPECT_EQ (run.position[k], want.position);
-                            EXPECT_EQ (run.phase[k], want.lfo.phase);
-                            EXPECT_EQ (run.offset[k], want.lfo.current.offset);
-                            EXPECT_EQ (run.fraction[k], want.lfo.current.fraction);
+                            for (int k = 0; k < count; ++k)
+                            {
+                                const auto& want = expectedStages[(size_t) k];
+                                const auto& memory = memories[(size_t) k];
+                                const auto length = want.ring.size();
+                                EXPECT_EQ (std::vector<double> (memory.begin(), memory.begin() + (long) length), want.ring);
+
+                                // The mirror followed the writes, so the next run reads across the end right.
+                                for (size_t j = 0; j < (size_t) period && j < length; ++j)
+                                    EXPECT_EQ (memory[length + j], want.ring[j]) << "stage " << k << ", mirror " << j;
+
+                                EXPECT_EQ (run.position[k], want.position);
+                                EXPECT_EQ (run.phase[k], want.lfo.phase);
+                                EXPECT_EQ (run.offset[k], want.lfo.current.offset);
+                                EXPECT_EQ (run.fraction[k], want.lfo.current.fraction);
+                                EXPECT_EQ (run.scale[k], want.lfo.current.scale);
+                            }
                         }
                     }
                 }

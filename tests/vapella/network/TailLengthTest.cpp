@@ -56,10 +56,10 @@ enum class Input
 constexpr double loudInputSeconds = 3.0;
 
 // Plays the input through the network as the plug-in runs it (the noise for noiseSeconds),
-// then `seconds` more; returns the time from the end of the input to the last output sample
-// above -80 dB on either channel.
-double heardSeconds (const PlainValues& values, double seconds, Input input = Input::impulse, double rate = sampleRate,
-                     double noiseSeconds = loudInputSeconds)
+// then `seconds` more, handing hear each output pair after the input's last sample with the
+// samples since that sample's end (1 for the first).
+template <typename Hear>
+void play (const PlainValues& values, double seconds, Input input, double rate, double noiseSeconds, Hear&& hear)
 {
     ReverbController reverb;
     reverb.prepare (rate, ReverbController::networkBlockSize);
@@ -71,7 +71,6 @@ double heardSeconds (const PlainValues& values, double seconds, Input input = In
     constexpr int chunk = 4800;
     std::vector<float> left (chunk), right (chunk);
     Random15 random;
-    long last = 0;
 
     for (long start = 0; start < length; start += chunk)
     {
@@ -87,9 +86,22 @@ double heardSeconds (const PlainValues& values, double seconds, Input input = In
         reverb.processStereo (channels, channels, chunk);
 
         for (int i = 0; i < chunk; ++i)
-            if (std::abs (left[(size_t) i]) > audibleLevel || std::abs (right[(size_t) i]) > audibleLevel)
-                last = std::max (last, start + i - inputLength + 1);
+            if (start + i >= inputLength)
+                hear (left[(size_t) i], right[(size_t) i], start + i - inputLength + 1);
     }
+}
+
+// Plays the input, then `seconds` more; returns the time from the end of the input to the
+// last output sample above -80 dB on either channel.
+double heardSeconds (const PlainValues& values, double seconds, Input input = Input::impulse, double rate = sampleRate,
+                     double noiseSeconds = loudInputSeconds)
+{
+    long last = 0;
+    play (values, seconds, input, rate, noiseSeconds, [&last] (float left, float right, long after)
+    {
+        if (std::abs (left) > audibleLevel || std::abs (right) > audibleLevel)
+            last = after;
+    });
 
     return (double) last / rate;
 }
@@ -371,6 +383,222 @@ TEST (TailLength, DISABLED_RandomSettingsAreCoveredAndNotFarMore)
     EXPECT_EQ (shorter, 0);
     // The tail leaves out how modulation drains a loop's slowest band, so it may tell those long.
     EXPECT_EQ (stillOverUnmodulated, 0);
+}
+
+// The level of both channels over each window of windowSeconds after the input (their mean
+// square together, in dB of full scale), held up at floorDb: a loop that has died out to
+// nothing reads as the floor, not as a level any noise would climb far above.
+constexpr double windowSeconds = 5.0;
+constexpr double floorDb = -250.0;
+
+std::vector<double> windowLevels (const PlainValues& values, double seconds, Input input, double rate)
+{
+    const auto window = (long) (windowSeconds * rate);
+    std::vector<double> levels;
+    double sum = 0.0;
+
+    play (values, seconds, input, rate, loudInputSeconds, [&] (float left, float right, long after)
+    {
+        sum += 0.5 * ((double) left * left + (double) right * right);
+
+        if (after % window == 0)
+        {
+            levels.push_back (std::max (floorDb, 10.0 * std::log10 (sum / (double) window + 1.0e-300)));
+            sum = 0.0;
+        }
+    });
+
+    return levels;
+}
+
+// The most a level climbs above the lowest one before it.
+double largestClimb (const std::vector<double>& levels)
+{
+    auto lowest = 0.0, climb = 0.0;
+    for (auto level : levels)
+    {
+        lowest = std::min (lowest, level);
+        climb = std::max (climb, level - lowest);
+    }
+    return climb;
+}
+
+// A modulated tail beats by a few dB as it decays; one that swells back up climbs by tens.
+constexpr double mostClimbDb = 10.0;
+
+// Setting 43 of the sweep drawn from seed 2026: LineDecay 8.78 s, three lines of 50.6 ms, 8
+// late stages of 68 ms at gain 0.556 swept 2.39 ms at 2.99 Hz, the lines swept 2.10 ms at
+// 0.77 Hz and the early stages 1.32 ms at 1.59 Hz, interpolating, the late stages before the
+// delay. Its late stages' sweep used to give the loop more than the loop lost: the reverb
+// fell quiet and swelled back up past full scale minutes later.
+PlainValues sweptSetting43()
+{
+    Random15 random (2026);
+    PlainValues values {};
+    for (int k = 0; k <= 43; ++k)
+        values = randomSettings (random);
+    return values;
+}
+
+// Setting 43 and what makes it swell sooner or higher: one value changed each.
+struct SwellRow
+{
+    std::string what;
+    Settings changes;
+    double rate;
+};
+
+const SwellRow swellRows[] = {
+    { "setting 43", {}, 48000.0 },
+    { "LineDecay 60 s", { { LineDecay, 60.0 } }, 48000.0 },
+    { "late stage gain 0.95", { { LateDiffusionFeedback, 0.95 } }, 48000.0 },
+    { "late stage depth 2.5 ms", { { LateDiffusionModAmount, 2.5 } }, 48000.0 },
+    { "at 44.1 kHz", {}, 44100.0 },
+    { "at 96 kHz", {}, 96000.0 },
+};
+
+PlainValues rowValues (const SwellRow& row)
+{
+    auto values = sweptSetting43();
+    for (const auto& [index, plain] : row.changes)
+        values[(size_t) index] = plain;
+    return values;
+}
+
+const char* inputName (Input input)
+{
+    return input == Input::impulse ? "an impulse" : "3 s of full-scale noise";
+}
+
+// Long: run by hand in Release. Each row after an impulse and after 3 s of full-scale noise,
+// heard for its whole tail and 5 minutes at least: its level only dies away (beats aside), and
+// the tail told covers what is heard.
+TEST (TailLength, DISABLED_StronglySweptLateStagesOnlyDieAway)
+{
+    constexpr double leastSeconds = 300.0;
+
+    for (const auto& row : swellRows)
+    {
+        const auto values = rowValues (row);
+        const auto told = tailLengthSeconds (values, row.rate);
+
+        for (const auto input : { Input::impulse, Input::loudNoise })
+        {
+            const auto levels = windowLevels (values, std::max (leastSeconds, told + windowSeconds), input, row.rate);
+            const auto heard = heardSeconds (values, told + 1.0, input, row.rate);
+            std::printf ("%s after %s: told %.1f s, heard %.1f s, climbs %.1f dB, %.1f dB after %g s\n", row.what.c_str(),
+                         inputName (input), told, heard, largestClimb (levels), levels.back(), windowSeconds * (double) levels.size());
+            EXPECT_LE (largestClimb (levels), mostClimbDb) << row.what << " after " << inputName (input);
+            EXPECT_LE (heard, told) << row.what << " after " << inputName (input);
+        }
+    }
+}
+
+// Setting 43 with LineDecay 15 s, the change that swelled soonest: within a minute of 3 s of
+// full-scale noise it used to climb some 18 dB back up. Short enough for every run; the rows
+// above are heard in full by hand.
+TEST (TailLength, StronglySweptLateStagesDieAwayForAMinuteAfterNoise)
+{
+    auto values = sweptSetting43();
+    values[LineDecay] = 15.0;
+    EXPECT_LE (largestClimb (windowLevels (values, 60.0, Input::loudNoise, sampleRate)), mostClimbDb);
+}
+
+// The settings of setting 43 changed one at a time: the decay, the late stages' gain, depth,
+// rate, count and delay, the lines, the other modulations, the filters and switches, the
+// seeds, and the rate.
+std::vector<SwellRow> oneAtATimeFrom43()
+{
+    AudioPluginAudioProcessor processor;
+    std::vector<SwellRow> rows;
+    auto add = [&] (ParameterIndex index, std::initializer_list<double> plains)
+    {
+        const auto& parameter = dynamic_cast<const juce::AudioProcessorParameterWithID&> (*processor.getParameters()[index]);
+
+        for (auto plain : plains)
+            rows.push_back ({ parameter.paramID.toStdString() + " " + std::to_string (plain), { { index, plain } }, sampleRate });
+    };
+
+    add (LineDecay, { 4.0, 15.0, 30.0, 60.0 });
+    add (LateDiffusionFeedback, { 0.3, 0.8, 0.9, 0.95, 0.99 });
+    add (LateDiffusionModAmount, { 1.0, 2.0, 2.5 });
+    add (LateDiffusionModRate, { 0.5, 1.5, 5.0 });
+    add (LateDiffusionStages, { 4.0 });
+    add (LateDiffusionDelay, { 30.0, 100.0 });
+    add (LineDelay, { 20.0, 100.0, 300.0 });
+    add (LineCount, { 1.0, 6.0, 12.0 });
+    add (LineModAmount, { 0.0, 2.5 });
+    add (LineModRate, { 5.0 });
+    add (EarlyDiffusionModAmount, { 0.0, 2.5 });
+    add (Interpolation, { 0.0 });
+    add (LateStageTap, { 0.0 });
+    add (CutoffEnabled, { 0.0, 1.0 });
+    add (HighShelfEnabled, { 0.0 });
+    add (LowShelfEnabled, { 0.0, 1.0 });
+    add (CrossSeed, { 0.0, 1.0 });
+    add (DelaySeed, { 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0 });
+    add (PostDiffusionSeed, { 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0 });
+    rows.push_back ({ "at 44.1 kHz", {}, 44100.0 });
+    rows.push_back ({ "at 96 kHz", {}, 96000.0 });
+    return rows;
+}
+
+// Long: run by hand in Release. Random settings with the modulation on (VAPELLA_TAIL_SEED,
+// VAPELLA_TAIL_SETTINGS of them, 300 by default), then the one-at-a-time changes of setting
+// 43 (VAPELLA_SWELL_VARIANTS 0 leaves them out), each after 3 s of full-scale noise and
+// heard for VAPELLA_SWELL_SECONDS (240 by default): counts those that swell. A level that
+// climbs more than 10 dB above the lowest it had reached is heard again with every
+// modulation off: a network that does not sweep cannot gain energy, so where it climbs as
+// far (within 3 dB), the climb is two slow modes beating as the tail dies away (a 5 s
+// window can fall in the null of a beat), not a swell.
+TEST (TailLength, DISABLED_ModulatedSettingsOnlyDieAway)
+{
+    Random15 random ((uint32_t) environmentNumber ("VAPELLA_TAIL_SEED", 2026));
+    const auto settings = environmentNumber ("VAPELLA_TAIL_SETTINGS", 300);
+    const auto seconds = (double) environmentNumber ("VAPELLA_SWELL_SECONDS", 240);
+    constexpr double beatRoomDb = 3.0;
+    auto swells = 0, beats = 0, heardSettings = 0;
+
+    auto hear = [&] (const PlainValues& values, double rate, const std::string& what)
+    {
+        const auto levels = windowLevels (values, seconds, Input::loudNoise, rate);
+        const auto climb = largestClimb (levels);
+        std::printf ("%s: climbs %.1f dB, %.1f dB after %g s", what.c_str(), climb, levels.back(), seconds);
+        ++heardSettings;
+        auto swell = false;
+
+        if (climb > mostClimbDb)
+        {
+            auto still = values;
+            for (auto index : { EarlyDiffusionModAmount, LineModAmount, LateDiffusionModAmount })
+                still[(size_t) index] = 0.0;
+
+            const auto stillClimb = largestClimb (windowLevels (still, seconds, Input::loudNoise, rate));
+            swell = climb > stillClimb + beatRoomDb;
+            beats += swell ? 0 : 1;
+            std::printf (", %.1f dB without modulation%s", stillClimb, swell ? "  SWELLS" : "  (beats)");
+        }
+
+        std::printf ("\n");
+        swells += swell ? 1 : 0;
+    };
+
+    for (int k = 0; k < settings;)
+    {
+        const auto values = randomSettings (random);
+        if (values[LateDiffusionModAmount] <= 0.0)
+            continue;
+
+        hear (values, sampleRate, "setting " + std::to_string (k++));
+    }
+
+    if (environmentNumber ("VAPELLA_SWELL_VARIANTS", 1) != 0)
+        for (const auto& row : oneAtATimeFrom43())
+            hear (rowValues (row), row.rate, "setting 43, " + row.what);
+
+    std::printf ("%d settings heard, %d swell, %d climb by beats that they have without modulation too\n", heardSettings,
+                 swells, beats);
+    EXPECT_EQ (swells, 0);
 }
 
 } // namespace
