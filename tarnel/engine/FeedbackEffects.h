@@ -74,7 +74,9 @@ public:
 
 private:
     PitchShifter pitch;
-    FrequencyShifter frequency;
+    // Once per repeat, what lies near Nyquist would come out of the shifter twice: it shifts
+    // only what its guard passes.
+    FrequencyShifter frequency { FrequencyShifter::InputBand::guarded };
     BitCrusher crusher;
     Distortion saturation;
     Phaser phaser;

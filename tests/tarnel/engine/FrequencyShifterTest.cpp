@@ -1,4 +1,5 @@
 #include "tarnel/engine/FrequencyShifter.h"
+#include "tarnel/engine/NyquistGuard.h"
 #include "tarnel/engine/WeaverLowpass.h"
 
 #include "common/dsp/SineResponse.h"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 using namespace tarnel_test;
@@ -129,4 +131,176 @@ TEST (FrequencyShifter, SwitchingOnClearsTheFilters)
         ASSERT_EQ (l, 0.0f);
         ASSERT_EQ (r, 0.0f);
     }
+}
+
+namespace
+{
+double guardGainDb (double ratio)
+{
+    NyquistGuard a, b;
+    const auto step = [&] (float c, float s) { return std::pair<float, float> ((float) a.processSample (c), (float) b.processSample (s)); };
+    return testing_support::decibels (testing_support::sineMagnitude (step, sampleRate, ratio * sampleRate));
+}
+} // namespace
+
+// The guard as run, against its design: within 0.01 dB below 0 dB up to 0.45 of the rate and
+// at least 60 dB down from 0.49 of it (its stop band's peaks are -60 dB, one of them at
+// Nyquist). In between it falls: -0.69 dB at 0.46, -7.9 dB at 0.47, -25.5 dB at 0.48.
+TEST (NyquistGuard, FlatToNearlyNyquistAndSixtyDecibelsDownAboveIt)
+{
+    for (double ratio = 0.0; ratio <= 0.45; ratio += 0.0125)
+    {
+        EXPECT_LE (guardGainDb (ratio), 0.001) << "at " << ratio << " fs";
+        EXPECT_GE (guardGainDb (ratio), -0.0101) << "at " << ratio << " fs";
+    }
+    EXPECT_NEAR (guardGainDb (0.47), -7.91, 0.05);
+    for (double ratio : { 0.49, 0.492, 0.495, 0.498, 0.499, 0.4995, 0.4999 })
+        EXPECT_LE (guardGainDb (ratio), -59.9) << "at " << ratio << " fs";
+}
+
+// Its slower pair of poles, z^2 - 1.8368812 z + 0.8842774, has the radius sqrt 0.8842774 =
+// 0.940360: its ringing falls from the samples 100 to 200 to those from 500 on by at least
+// 0.9404^300 = 9.6e-9.
+TEST (NyquistGuard, RingsNoLongerThanItsSlowestPolesSay)
+{
+    NyquistGuard guard;
+    std::vector<double> response (800);
+    for (size_t i = 0; i < response.size(); ++i)
+        response[i] = std::abs (guard.processSample (i == 0 ? 1.0 : 0.0));
+    const auto peak = [&] (size_t from) { return *std::max_element (response.begin() + (long) from, response.begin() + (long) from + 100); };
+    EXPECT_LT (peak (500) / peak (100), std::pow (NyquistGuard::slowestPoleRadius, 300.0));
+    EXPECT_GE (NyquistGuard::slowestPoleRadius, std::sqrt (0.8842774086689682));
+}
+
+// A non-finite sample leaves nothing behind: the guard answers it with silence and the next
+// samples as from rest.
+TEST (NyquistGuard, ANonFiniteSampleDoesNotStay)
+{
+    for (const double bad : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
+    {
+        NyquistGuard guard, fresh;
+        for (int n = 0; n < 50; ++n)
+            guard.processSample (std::sin (0.1 * n));
+        EXPECT_EQ (guard.processSample (bad), 0.0);
+        for (int n = 0; n < 50; ++n)
+        {
+            const double x = std::cos (0.3 * n);
+            ASSERT_EQ (guard.processSample (x), fresh.processSample (x)) << n;
+        }
+    }
+}
+
+namespace
+{
+// The shifter's two sidebands for a tone, fully wet, as the shifter runs at `rate`: the wanted
+// one at f + shift and the other at f - shift, each folded into 0 .. Nyquist as sampling folds
+// them, and the whole output's level (its power against the tone's, in dB).
+struct Sidebands
+{
+    double wantedDb, otherDb, totalDb;
+};
+
+double folded (double frequency, double rate)
+{
+    frequency = std::fmod (std::abs (frequency), rate);
+    return frequency > 0.5 * rate ? rate - frequency : frequency;
+}
+
+Sidebands sidebands (FrequencyShifter::InputBand band, double rate, double input, double shift)
+{
+    FrequencyShifter shifter (band);
+    shifter.prepare (rate);
+    shifter.setParameters ((float) shift, 0.0f, 1.0f);
+    // Near Nyquist the low-passes' poles ring for thousands of samples; a span of a whole second
+    // holds whole periods of every tone on a whole number of hertz.
+    const int settle = (int) rate, span = (int) rate;
+    auto left = sine (input, rate, settle + span);
+    auto right = left;
+    for (size_t n = 0; n < left.size(); ++n)
+        shifter.process (left[n], right[n]);
+    const double power = 2.0 * energy (left, settle, span) / span;
+    return { decibels (toneAmplitude (left, settle, span, folded (input + shift, rate), rate)),
+             decibels (toneAmplitude (left, settle, span, folded (input - shift, rate), rate)), 10.0 * std::log10 (power) };
+}
+} // namespace
+
+// Inside the loop the shifter shifts what its guard passes: a tone up to 0.45 of the rate
+// comes out as from the shifter without it (the guard's 0.01 dB and nothing else), at 44.1 and
+// 48 kHz and at twice a host rate, where the loop runs with the saturation inside it.
+TEST (FrequencyShifter, TheGuardedShifterShiftsTonesUpToNearlyNyquistAsTheWholeBandOne)
+{
+    const struct
+    {
+        double rate, input, shift;
+    } cases[] = {
+        { 48000.0, 100.0, 50.0 },   { 48000.0, 1000.0, -200.0 }, { 48000.0, 10000.0, 5.0 },   { 48000.0, 21600.0, 50.0 },
+        { 48000.0, 21600.0, -1000.0 }, { 44100.0, 19845.0, 1000.0 }, { 44100.0, 440.0, -1000.0 }, { 96000.0, 43200.0, 200.0 },
+        { 88200.0, 39690.0, -50.0 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto guarded = sidebands (FrequencyShifter::InputBand::guarded, c.rate, c.input, c.shift);
+        const auto whole = sidebands (FrequencyShifter::InputBand::full, c.rate, c.input, c.shift);
+        EXPECT_NEAR (guarded.wantedDb, whole.wantedDb, 0.011) << c.input << " Hz by " << c.shift << " at " << c.rate;
+        EXPECT_NEAR (guarded.wantedDb, 0.0, 0.1) << c.input << " Hz by " << c.shift << " at " << c.rate;
+        EXPECT_LE (guarded.otherDb, -49.9) << c.input << " Hz by " << c.shift << " at " << c.rate;
+    }
+}
+
+// Within about 0.001 of the rate of Nyquist both products of the first mixing, the difference
+// and the sum folded back, lie in the half-band low-pass's pass band: the whole band shifter
+// (after the delay, one pass) gives such a tone out twice, each within 0.2 dB of its level,
+// 23990 Hz shifted by 50 Hz at 23960 Hz and at 23940 Hz, +2.95 dB in all. The guarded one gives
+// it out 57 dB down; at 0.4988 of the rate, where the other sideband is still held down, too.
+TEST (FrequencyShifter, TheGuardedShifterGivesNothingNearNyquistOutTwice)
+{
+    const struct
+    {
+        double rate, input, shift;
+    } cases[] = {
+        { 48000.0, 23990.0, 50.0 }, { 48000.0, 23960.0, 50.0 }, { 48000.0, 23980.0, -50.0 }, { 48000.0, 23999.0, 200.0 },
+        { 48000.0, 23993.0, 5.0 },  { 44100.0, 22040.0, -1000.0 }, { 96000.0, 47990.0, 1000.0 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto whole = sidebands (FrequencyShifter::InputBand::full, c.rate, c.input, c.shift);
+        EXPECT_NEAR (whole.wantedDb, 0.0, 0.2) << c.input << " Hz by " << c.shift << " at " << c.rate;
+        EXPECT_NEAR (whole.otherDb, 0.0, 0.2) << c.input << " Hz by " << c.shift << " at " << c.rate;
+        EXPECT_GT (whole.totalDb, 2.8) << c.input << " Hz by " << c.shift << " at " << c.rate;
+
+        const auto guarded = sidebands (FrequencyShifter::InputBand::guarded, c.rate, c.input, c.shift);
+        EXPECT_LE (guarded.totalDb, -50.0) << c.input << " Hz by " << c.shift << " at " << c.rate;
+    }
+    const auto edge = sidebands (FrequencyShifter::InputBand::guarded, 48000.0, 23940.0, 50.0);
+    EXPECT_LE (edge.totalDb, -50.0);
+}
+
+// The guard clears with the shifter.
+TEST (FrequencyShifter, SwitchingOnClearsTheGuardToo)
+{
+    FrequencyShifter shifter (FrequencyShifter::InputBand::guarded);
+    shifter.prepare (sampleRate);
+    shifter.setParameters (100.0f, 0.0f, 1.0f);
+    auto left = sine (1000.0, sampleRate, 4800);
+    auto right = left;
+    for (size_t n = 0; n < left.size(); ++n)
+        shifter.process (left[n], right[n]);
+    shifter.setParameters (0.0f, 0.0f, 1.0f);
+    shifter.setParameters (100.0f, 0.0f, 1.0f);
+    for (int n = 0; n < 100; ++n)
+    {
+        float l = 0.0f, r = 0.0f;
+        shifter.process (l, r);
+        ASSERT_EQ (l, 0.0f);
+        ASSERT_EQ (r, 0.0f);
+    }
+}
+
+// Inside the loop the guard's ring (ln 1e-4 / ln 0.9404 = 149.9 samples) follows the
+// low-passes', and its delay (22 samples) comes before theirs.
+TEST (FrequencyShifter, TheGuardedShifterCountsTheGuardsRingAndDelay)
+{
+    EXPECT_NEAR (FrequencyShifter::tailSamples (FrequencyShifter::InputBand::guarded), 35419.78 + 149.88, 0.02);
+    EXPECT_EQ (FrequencyShifter::longestLag (FrequencyShifter::InputBand::guarded), 290.0 + 22.0);
+    EXPECT_EQ (FrequencyShifter::longestLag(), 290.0);
 }
