@@ -74,8 +74,8 @@ public:
 
 private:
     PitchShifter pitch;
-    // Once per repeat, what lies near Nyquist would come out of the shifter twice: it shifts
-    // only what its guard passes.
+    // It shifts every repeat again: through its guard, so that it lifts no tone on the way,
+    // near Nyquist or near 0 Hz.
     FrequencyShifter frequency { FrequencyShifter::InputBand::guarded };
     BitCrusher crusher;
     Distortion saturation;

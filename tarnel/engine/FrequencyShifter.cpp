@@ -76,7 +76,7 @@ void FrequencyShifter::process (float& left, float& right)
     carrier1.advance();
     carrier2.advance();
 
-    const auto shift = [this] (float x, NyquistGuard& guard, WeaverLowpass& lowpassSin, WeaverLowpass& lowpassCos)
+    const auto shift = [this] (float x, ShifterGuard& guard, WeaverLowpass& lowpassSin, WeaverLowpass& lowpassCos)
     {
         const double in = inputBand == InputBand::guarded ? guard.processSample (x) : x;
         const double p = lowpassSin.processSample (in * carrier1.sine);

@@ -1,5 +1,5 @@
 #include "tarnel/engine/FrequencyShifter.h"
-#include "tarnel/engine/NyquistGuard.h"
+#include "tarnel/engine/ShifterGuard.h"
 #include "tarnel/engine/WeaverLowpass.h"
 
 #include "common/dsp/SineResponse.h"
@@ -137,48 +137,54 @@ namespace
 {
 double guardGainDb (double ratio)
 {
-    NyquistGuard a, b;
+    ShifterGuard a, b;
     const auto step = [&] (float c, float s) { return std::pair<float, float> ((float) a.processSample (c), (float) b.processSample (s)); };
-    return testing_support::decibels (testing_support::sineMagnitude (step, sampleRate, ratio * sampleRate));
+    // The dip's poles ring for some 3600 samples a neper.
+    return testing_support::decibels (testing_support::sineMagnitude (step, sampleRate, ratio * sampleRate, 1.0));
 }
 } // namespace
 
-// The guard as run, against its design: within 0.01 dB below 0 dB up to 0.45 of the rate and
-// at least 60 dB down from 0.49 of it (its stop band's peaks are -60 dB, one of them at
-// Nyquist). In between it falls: -0.69 dB at 0.46, -7.9 dB at 0.47, -25.5 dB at 0.48.
-TEST (NyquistGuard, FlatToNearlyNyquistAndSixtyDecibelsDownAboveIt)
+// The guard as run, against its design: never above 0 dB; within 0.01 dB up to 0.45 of the
+// rate, apart from the dip (-0.605 dB at 0.00102 of the rate; at 0.0012, -0.037 dB with the
+// low-pass's -0.01 dB); at least
+// 60 dB down from 0.49 of it (its stop band's peaks are -60 dB, one of them at Nyquist). In
+// between it falls: -0.69 dB at 0.46, -7.9 dB at 0.47, -25.5 dB at 0.48.
+TEST (ShifterGuard, FlatToNearlyNyquistAndSixtyDecibelsDownAboveIt)
 {
     for (double ratio = 0.0; ratio <= 0.45; ratio += 0.0125)
     {
         EXPECT_LE (guardGainDb (ratio), 0.001) << "at " << ratio << " fs";
         EXPECT_GE (guardGainDb (ratio), -0.0101) << "at " << ratio << " fs";
     }
+    EXPECT_NEAR (guardGainDb (0.00102), -0.605, 0.01);
+    EXPECT_NEAR (guardGainDb (0.0012), -0.047, 0.005);
     EXPECT_NEAR (guardGainDb (0.47), -7.91, 0.05);
     for (double ratio : { 0.49, 0.492, 0.495, 0.498, 0.499, 0.4995, 0.4999 })
         EXPECT_LE (guardGainDb (ratio), -59.9) << "at " << ratio << " fs";
 }
 
-// Its slower pair of poles, z^2 - 1.8368812 z + 0.8842774, has the radius sqrt 0.8842774 =
-// 0.940360: its ringing falls from the samples 100 to 200 to those from 500 on by at least
-// 0.9404^300 = 9.6e-9.
-TEST (NyquistGuard, RingsNoLongerThanItsSlowestPolesSay)
+// Its slowest poles, the dip's, z^2 - 1.9994061 z + 0.9994472, have the radius
+// sqrt 0.9994472 = 0.999724: its ringing falls from the samples 5000 to 7000 to those from
+// 40000 on by at least 0.99973^33000 = 1.35e-4 (the low-pass's poles, of radius 0.94 at most,
+// have long rung out by then).
+TEST (ShifterGuard, RingsNoLongerThanItsSlowestPolesSay)
 {
-    NyquistGuard guard;
-    std::vector<double> response (800);
+    ShifterGuard guard;
+    std::vector<double> response (42000);
     for (size_t i = 0; i < response.size(); ++i)
         response[i] = std::abs (guard.processSample (i == 0 ? 1.0 : 0.0));
-    const auto peak = [&] (size_t from) { return *std::max_element (response.begin() + (long) from, response.begin() + (long) from + 100); };
-    EXPECT_LT (peak (500) / peak (100), std::pow (NyquistGuard::slowestPoleRadius, 300.0));
-    EXPECT_GE (NyquistGuard::slowestPoleRadius, std::sqrt (0.8842774086689682));
+    const auto peak = [&] (size_t from) { return *std::max_element (response.begin() + (long) from, response.begin() + (long) from + 2000); };
+    EXPECT_LT (peak (40000) / peak (5000), std::pow (ShifterGuard::slowestPoleRadius, 33000.0));
+    EXPECT_GE (ShifterGuard::slowestPoleRadius, std::sqrt (0.9994471583475086));
 }
 
 // A non-finite sample leaves nothing behind: the guard answers it with silence and the next
 // samples as from rest.
-TEST (NyquistGuard, ANonFiniteSampleDoesNotStay)
+TEST (ShifterGuard, ANonFiniteSampleDoesNotStay)
 {
     for (const double bad : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
     {
-        NyquistGuard guard, fresh;
+        ShifterGuard guard, fresh;
         for (int n = 0; n < 50; ++n)
             guard.processSample (std::sin (0.1 * n));
         EXPECT_EQ (guard.processSample (bad), 0.0);
@@ -224,16 +230,18 @@ Sidebands sidebands (FrequencyShifter::InputBand band, double rate, double input
 }
 } // namespace
 
-// Inside the loop the shifter shifts what its guard passes: a tone up to 0.45 of the rate
-// comes out as from the shifter without it (the guard's 0.01 dB and nothing else), at 44.1 and
-// 48 kHz and at twice a host rate, where the loop runs with the saturation inside it.
+// Inside the loop the shifter shifts what its guard passes: a tone from 0.0012 up to 0.45 of
+// the rate comes out as from the shifter without it, within the guard's 0.01 dB and the foot of
+// its dip (0.037 dB), at 44.1 and 48 kHz and at twice a host rate, where the loop runs with the
+// saturation inside it.
 TEST (FrequencyShifter, TheGuardedShifterShiftsTonesUpToNearlyNyquistAsTheWholeBandOne)
 {
     const struct
     {
         double rate, input, shift;
     } cases[] = {
-        { 48000.0, 100.0, 50.0 },   { 48000.0, 1000.0, -200.0 }, { 48000.0, 10000.0, 5.0 },   { 48000.0, 21600.0, 50.0 },
+        { 48000.0, 58.0, 50.0 },    { 48000.0, 100.0, 50.0 },  { 48000.0, 1000.0, -200.0 }, { 48000.0, 10000.0, 5.0 },
+        { 48000.0, 21600.0, 50.0 }, { 44100.0, 53.0, -200.0 },
         { 48000.0, 21600.0, -1000.0 }, { 44100.0, 19845.0, 1000.0 }, { 44100.0, 440.0, -1000.0 }, { 96000.0, 43200.0, 200.0 },
         { 88200.0, 39690.0, -50.0 },
     };
@@ -241,8 +249,8 @@ TEST (FrequencyShifter, TheGuardedShifterShiftsTonesUpToNearlyNyquistAsTheWholeB
     {
         const auto guarded = sidebands (FrequencyShifter::InputBand::guarded, c.rate, c.input, c.shift);
         const auto whole = sidebands (FrequencyShifter::InputBand::full, c.rate, c.input, c.shift);
-        EXPECT_NEAR (guarded.wantedDb, whole.wantedDb, 0.011) << c.input << " Hz by " << c.shift << " at " << c.rate;
-        EXPECT_NEAR (guarded.wantedDb, 0.0, 0.1) << c.input << " Hz by " << c.shift << " at " << c.rate;
+        EXPECT_NEAR (guarded.wantedDb, whole.wantedDb, 0.05) << c.input << " Hz by " << c.shift << " at " << c.rate;
+        EXPECT_NEAR (guarded.wantedDb, 0.0, 0.2) << c.input << " Hz by " << c.shift << " at " << c.rate;
         EXPECT_LE (guarded.otherDb, -49.9) << c.input << " Hz by " << c.shift << " at " << c.rate;
     }
 }
@@ -275,6 +283,29 @@ TEST (FrequencyShifter, TheGuardedShifterGivesNothingNearNyquistOutTwice)
     EXPECT_LE (edge.totalDb, -50.0);
 }
 
+// Near 0.001 of the rate a tone meets the half-band low-pass's last ripple, +0.48 dB at 48 Hz
+// at 48 kHz: the whole band shifter lifts it by that, and a downward shift mirrors it at 0 Hz
+// back onto that ripple every other pass (48 Hz shifted by -96 Hz comes out at 48 Hz). The
+// guarded one gives it out no louder than it went in.
+TEST (FrequencyShifter, TheGuardedShifterLiftsNoToneAtTheLowPasssEdge)
+{
+    const struct
+    {
+        double rate, input, shift;
+        double wholeDb; // the lift by the low-pass, as measured
+    } cases[] = {
+        { 48000.0, 48.0, 500.0, 0.48 }, { 48000.0, 49.0, -200.0, 0.38 }, { 48000.0, 48.0, -96.0, 0.48 }, { 44100.0, 44.0, -1000.0, 0.45 },
+        { 96000.0, 97.0, 50.0, 0.48 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto whole = sidebands (FrequencyShifter::InputBand::full, c.rate, c.input, c.shift);
+        EXPECT_NEAR (whole.wantedDb, c.wholeDb, 0.05) << c.input << " Hz by " << c.shift << " at " << c.rate;
+        const auto guarded = sidebands (FrequencyShifter::InputBand::guarded, c.rate, c.input, c.shift);
+        EXPECT_LE (guarded.totalDb, 0.001) << c.input << " Hz by " << c.shift << " at " << c.rate;
+    }
+}
+
 // The guard clears with the shifter.
 TEST (FrequencyShifter, SwitchingOnClearsTheGuardToo)
 {
@@ -296,11 +327,11 @@ TEST (FrequencyShifter, SwitchingOnClearsTheGuardToo)
     }
 }
 
-// Inside the loop the guard's ring (ln 1e-4 / ln 0.9404 = 149.9 samples) follows the
-// low-passes', and its delay (22 samples) comes before theirs.
+// Inside the loop the guard's ring (ln 1e-4 / ln 0.99973 = 34107.77 samples) follows the
+// low-passes', and its delay (36 samples) comes before theirs.
 TEST (FrequencyShifter, TheGuardedShifterCountsTheGuardsRingAndDelay)
 {
-    EXPECT_NEAR (FrequencyShifter::tailSamples (FrequencyShifter::InputBand::guarded), 35419.78 + 149.88, 0.02);
-    EXPECT_EQ (FrequencyShifter::longestLag (FrequencyShifter::InputBand::guarded), 290.0 + 22.0);
+    EXPECT_NEAR (FrequencyShifter::tailSamples (FrequencyShifter::InputBand::guarded), 35419.78 + 34107.77, 0.02);
+    EXPECT_EQ (FrequencyShifter::longestLag (FrequencyShifter::InputBand::guarded), 290.0 + 36.0);
     EXPECT_EQ (FrequencyShifter::longestLag(), 290.0);
 }

@@ -923,28 +923,47 @@ TEST_F (TarnelChainTest, RepeatsThroughTheLoopsFrequencyShifterDieAwayWithinTheT
         }
 }
 
+// The fall per read of a loop's repeats after its input: the root of the output power's ratio
+// between the fourth read after the input and the last read above -110 dBFS; 0 where fewer
+// than ten reads lie between them.
+double fallPerRead (const LoopHeard& h)
+{
+    const int first = 4;
+    int last = first;
+    while (last + 2 < (int) h.readPower.size() && h.readPower[(size_t) last + 1] > 1e-11)
+        ++last;
+    return last >= first + 10 ? std::pow (h.readPower[(size_t) last] / h.readPower[(size_t) first], 0.5 / (last - first)) : 0.0;
+}
+
 // Not run by default (minutes, in a release build): the loop shifter at shifts from -1000 to
 // +1000 Hz, feedbacks from 0.5 to 0.99 and -0.9, pitch mixes from 0 to 1, at 44.1, 48 and
 // 96 kHz, with the loop at the host rate and at twice it ("dist_pre_path" "Feedback"), each
-// after 2 s of full-scale noise. Where the tail told is below the cap, what is heard ends
-// within it. In every setting the repeats fall per read at least as fast as the tail counts:
-// |feedback| times the most the shifter passes of a repeat, dryGain + 1.06 wetGain (where its
-// halves meet in phase). The fall per read is the root of the output power's ratio between the
-// fourth read after the input and the last read above -110 dBFS (at least ten reads, rendered for
-// 13 s where the tail is at the cap). Prints each setting whose repeats fall slower than the
-// feedback alone, and the counts.
+// after 2 s of full-scale noise (rendered for at least 13 s). Fully wet (pitch mix 1) the
+// repeats fall per read as fast as the feedback says, within 1 %. With the dry half mixed in
+// they fall at least as fast as the tail counts: |feedback| times dryGain + 1.06 wetGain, what
+// the halves give where they meet in phase. Where the tail told is below the cap, what is heard
+// ends within it; at twice the rate, with the loop as it is without the shifter, a full-scale
+// input is heard up to a read past the tail told, which the shifter must not lengthen. Prints
+// each setting whose repeats fall slower than the feedback alone, and the counts.
 TEST_F (TarnelChainTest, DISABLED_RepeatsThroughTheLoopsFrequencyShifterFallAsTheFeedbackSays)
 {
     const double rates[] = { 44100.0, 48000.0, 96000.0 };
-    const float shifts[] = { -1000.0f, -200.0f, -50.0f, -4.0f, 5.0f, 50.0f, 200.0f, 1000.0f };
+    const float shifts[] = { -1000.0f, -200.0f, -96.0f, -50.0f, -4.0f, 5.0f, 50.0f, 200.0f, 1000.0f };
     const float feedbacks[] = { 0.5f, 0.8f, 0.9f, 0.99f, -0.9f };
     const float mixes[] = { 0.0f, 0.3f, 0.7f, 1.0f };
-    int count = 0, shorter = 0, slowerThanTold = 0, slowerThanFeedback = 0, capped = 0;
-    double worstToFeedback = 0.0;
+    int count = 0, shorter = 0, plainShorter = 0, slowerThanTold = 0, wetSlower = 0, mixedSlower = 0, capped = 0;
+    double worstWet = 0.0, worstMixed = 0.0;
     for (const double rate : rates)
         for (const int loopPath : { 0, 1 })
-            for (const float shift : shifts)
-                for (const float feedback : feedbacks)
+            for (const float feedback : feedbacks)
+            {
+                TarnelAudioProcessor plain;
+                setLoopShifter (plain, { 0.0f, feedback });
+                apply (plain, { { "dist_pre_path", (float) loopPath } });
+                const auto without = renderLoop (plain, rate, true, 13.0);
+                const double plainOver = without.told < 60.0 ? std::max (0.0, without.heard - without.told) : 0.0;
+                plainShorter += plainOver > 0.0 ? 1 : 0;
+                for (const float shift : shifts)
                     for (const float mix : mixes)
                     {
                         TarnelAudioProcessor processor;
@@ -954,33 +973,40 @@ TEST_F (TarnelChainTest, DISABLED_RepeatsThroughTheLoopsFrequencyShifterFallAsTh
                         ++count;
                         const bool atCap = h.told >= 60.0;
                         capped += atCap ? 1 : 0;
-                        const bool isShorter = ! atCap && h.heard >= h.told;
-                        int first = 4, lastRead = first;
-                        while (lastRead + 1 < (int) h.readPower.size() - 1 && h.readPower[(size_t) lastRead + 1] > 1e-11)
-                            ++lastRead;
-                        const double fall = lastRead >= first + 10 ? std::pow (h.readPower[(size_t) lastRead] / h.readPower[(size_t) first], 0.5 / (lastRead - first))
-                                                                   : 0.0;
-                        const double dry = std::cos (mix * 0.5 * juce::MathConstants<double>::pi), wet = std::sin (mix * 0.5 * juce::MathConstants<double>::pi);
+                        const bool isShorter = ! atCap && h.heard - h.told > plainOver;
+                        const double fall = fallPerRead (h);
+                        const double dry = std::cos (mix * 0.5 * juce::MathConstants<double>::pi);
+                        const double wet = std::sin (mix * 0.5 * juce::MathConstants<double>::pi);
                         const double toldFall = std::abs (feedback) * (dry + 1.06 * wet);
                         const bool isSlowerThanTold = fall > toldFall * 1.001;
                         const double toFeedback = fall / std::abs (feedback);
-                        worstToFeedback = std::max (worstToFeedback, toFeedback);
+                        const bool fullyWet = mix == 1.0f;
+                        const bool slower = toFeedback > 1.01;
                         shorter += isShorter ? 1 : 0;
                         slowerThanTold += isSlowerThanTold ? 1 : 0;
-                        if (toFeedback > 1.01)
+                        (fullyWet ? wetSlower : mixedSlower) += slower ? 1 : 0;
+                        (fullyWet ? worstWet : worstMixed) = std::max (fullyWet ? worstWet : worstMixed, toFeedback);
+                        if (slower || isShorter)
+                            std::printf ("%g Hz, loop x%d, shift %+g Hz, feedback %g, pitch mix %g: told %.2f s, heard %.2f s (without the "
+                                         "shifter %.2f of %.2f s), falls by %.4f per read (%.3f x the feedback, the tail counts %.3f)%s%s\n",
+                                         rate, loopPath + 1, (double) shift, (double) feedback, (double) mix, h.told, h.heard, without.heard,
+                                         without.told, fall, toFeedback, toldFall / std::abs (feedback), isShorter ? ", SHORTER" : "",
+                                         isSlowerThanTold ? ", SLOWER THAN TOLD" : "");
+                        const auto what = [&]
                         {
-                            ++slowerThanFeedback;
-                            std::printf ("%g Hz, loop x%d, shift %+g Hz, feedback %g, pitch mix %g: told %.2f s, heard %.2f s, falls by %.4f per read (%.3f x the "
-                                         "feedback, the tail counts %.3f)%s%s\n",
-                                         rate, loopPath + 1, (double) shift, (double) feedback, (double) mix, h.told, h.heard, fall, toFeedback,
-                                         toldFall / std::abs (feedback), isShorter ? ", SHORTER" : "", isSlowerThanTold ? ", SLOWER THAN TOLD" : "");
-                        }
-                        EXPECT_FALSE (isShorter) << rate << " " << loopPath << " " << shift << " " << feedback << " " << mix;
-                        EXPECT_FALSE (isSlowerThanTold) << rate << " " << loopPath << " " << shift << " " << feedback << " " << mix;
+                            std::ostringstream text;
+                            text << rate << " Hz, loop x" << loopPath + 1 << ", " << shift << " Hz, feedback " << feedback << ", pitch mix " << mix;
+                            return text.str();
+                        };
+                        EXPECT_FALSE (isShorter) << what();
+                        EXPECT_FALSE (isSlowerThanTold) << what();
+                        if (fullyWet)
+                            EXPECT_FALSE (slower) << what();
                     }
-    std::printf ("%d settings: %d heard longer than told, %d fall slower than the tail counts, %d slower than the feedback alone (worst %.3f x), "
-                 "%d told at the cap\n",
-                 count, shorter, slowerThanTold, slowerThanFeedback, worstToFeedback, capped);
+            }
+    std::printf ("%d settings: %d heard longer than told (and %d loops without the shifter), %d fall slower than the tail counts; slower "
+                 "than the feedback alone: %d fully wet (worst %.3f x), %d with the dry half (worst %.3f x); %d told at the cap\n",
+                 count, shorter, plainShorter, slowerThanTold, wetSlower, worstWet, mixedSlower, worstMixed, capped);
 }
 
 // What the stages hold adds up along the chain, at 48 kHz after the 49 samples of a 1 ms
