@@ -903,8 +903,9 @@ LoopHeard renderLoop (TarnelAudioProcessor& processor, double rate, bool afterNo
 // Nyquist) and down, each at about its own level. In the loop its energy doubled on every
 // pass, more than a feedback above about 0.7 takes away: at 0.9 and 0.8 a tone near 23.9 kHz
 // rose to full scale and never stopped; shifted down, after noise, it fell at 0.47 dB/s instead
-// of 3.7. Now the shifter in the loop shifts only what lies below that. After an impulse and
-// after 2 s of full-scale noise, the output is below -80 dBFS within the tail told.
+// of 3.7. Now the shifter in the loop shifts only what its guard passes, which keeps such
+// tones out. After an impulse and after 2 s of full-scale noise, the output is below -80 dBFS
+// within the tail told.
 TEST_F (TarnelChainTest, RepeatsThroughTheLoopsFrequencyShifterDieAwayWithinTheTail)
 {
     const LoopShift cases[] = { { 50.0f, 0.9f }, { 5.0f, 0.9f }, { 200.0f, 0.9f }, { 200.0f, 0.8f }, { -50.0f, 0.9f } };
@@ -943,7 +944,7 @@ double fallPerRead (const LoopHeard& h)
 // they fall at least as fast as the tail counts: |feedback| times dryGain + 1.06 wetGain, what
 // the halves give where they meet in phase. Where the tail told is below the cap, what is heard
 // ends within it; at twice the rate, with the loop as it is without the shifter, a full-scale
-// input is heard up to a read past the tail told, which the shifter must not lengthen. Prints
+// input is heard up to a second past the tail told, which the shifter must not lengthen. Prints
 // each setting whose repeats fall slower than the feedback alone, and the counts.
 TEST_F (TarnelChainTest, DISABLED_RepeatsThroughTheLoopsFrequencyShifterFallAsTheFeedbackSays)
 {
@@ -984,8 +985,16 @@ TEST_F (TarnelChainTest, DISABLED_RepeatsThroughTheLoopsFrequencyShifterFallAsTh
                         const bool slower = toFeedback > 1.01;
                         shorter += isShorter ? 1 : 0;
                         slowerThanTold += isSlowerThanTold ? 1 : 0;
-                        (fullyWet ? wetSlower : mixedSlower) += slower ? 1 : 0;
-                        (fullyWet ? worstWet : worstMixed) = std::max (fullyWet ? worstWet : worstMixed, toFeedback);
+                        if (fullyWet)
+                        {
+                            wetSlower += slower ? 1 : 0;
+                            worstWet = std::max (worstWet, toFeedback);
+                        }
+                        else
+                        {
+                            mixedSlower += slower ? 1 : 0;
+                            worstMixed = std::max (worstMixed, toFeedback);
+                        }
                         if (slower || isShorter)
                             std::printf ("%g Hz, loop x%d, shift %+g Hz, feedback %g, pitch mix %g: told %.2f s, heard %.2f s (without the "
                                          "shifter %.2f of %.2f s), falls by %.4f per read (%.3f x the feedback, the tail counts %.3f)%s%s\n",
