@@ -6,7 +6,7 @@ double FeedbackEffects::longestLag (const Routing& routing, const Settings& sett
     if (routing.pitch)
         samples += PitchShifter::longestLag (settings.pitchMode);
     if (routing.frequency && settings.shiftHz != 0.0f)
-        samples += FrequencyShifter::longestLag();
+        samples += FrequencyShifter::longestLag (FrequencyShifter::InputBand::guarded);
     if (routing.crusher)
         samples += BitCrusher::longestLag (settings.crushUpsample, settings.crushRate, sampleRate);
     if (routing.saturation > 0.0f)
@@ -20,7 +20,7 @@ double FeedbackEffects::ringSamples (const Routing& routing, const Settings& set
 {
     double samples = 0.0;
     if (routing.frequency && settings.shiftHz != 0.0f)
-        samples += FrequencyShifter::tailSamples();
+        samples += FrequencyShifter::tailSamples (FrequencyShifter::InputBand::guarded);
     if (routing.crusher)
         samples += BitCrusher::tailSamples (settings.crushUpsample, settings.crushRate, settings.crushBits, sampleRate, level);
     if (routing.saturation > 0.0f)

@@ -74,7 +74,9 @@ public:
 
 private:
     PitchShifter pitch;
-    FrequencyShifter frequency;
+    // It shifts every repeat again: through its guard, so that it lifts no tone on the way,
+    // near Nyquist or near 0 Hz.
+    FrequencyShifter frequency { FrequencyShifter::InputBand::guarded };
     BitCrusher crusher;
     Distortion saturation;
     Phaser phaser;

@@ -61,6 +61,8 @@ void FrequencyShifter::updateOscillator()
 
 void FrequencyShifter::reset()
 {
+    guardLeft.reset();
+    guardRight.reset();
     lowpassSinLeft.reset();
     lowpassCosLeft.reset();
     lowpassSinRight.reset();
@@ -74,12 +76,13 @@ void FrequencyShifter::process (float& left, float& right)
     carrier1.advance();
     carrier2.advance();
 
-    const auto shift = [this] (float x, WeaverLowpass& lowpassSin, WeaverLowpass& lowpassCos)
+    const auto shift = [this] (float x, ShifterGuard& guard, WeaverLowpass& lowpassSin, WeaverLowpass& lowpassCos)
     {
-        const double p = lowpassSin.processSample (x * carrier1.sine);
-        const double q = lowpassCos.processSample (x * carrier1.negCosine);
+        const double in = inputBand == InputBand::guarded ? guard.processSample (x) : x;
+        const double p = lowpassSin.processSample (in * carrier1.sine);
+        const double q = lowpassCos.processSample (in * carrier1.negCosine);
         return (float) (2.0 * wetGain * (p * carrier2.sine + q * carrier2.negCosine) + dryGain * x);
     };
-    left = shift (left, lowpassSinLeft, lowpassCosLeft);
-    right = shift (right, lowpassSinRight, lowpassCosRight);
+    left = shift (left, guardLeft, lowpassSinLeft, lowpassCosLeft);
+    right = shift (right, guardRight, lowpassSinRight, lowpassCosRight);
 }

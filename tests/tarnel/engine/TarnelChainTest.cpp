@@ -834,6 +834,190 @@ TEST_F (TarnelChainTest, TheTailCoversTheShorterSidesRepeatsThroughTheLoop)
     }
 }
 
+// A frequency shifter in the loop, fully wet unless said, at the default eighth notes at
+// 120 bpm (0.25 s): every read passes it once and the feedback once.
+struct LoopShift
+{
+    float shiftHz, feedback, pitchMix = 1.0f;
+};
+
+void setLoopShifter (TarnelAudioProcessor& processor, const LoopShift& s)
+{
+    apply (processor, { { "mix", 1.0f },
+                        { "pitch_path", 0 },
+                        { "shifter_mode", 1 },
+                        { "freq_shift", s.shiftHz },
+                        { "pitch_mix", s.pitchMix },
+                        { "feedback", s.feedback } });
+}
+
+constexpr double loopReadSeconds = 0.25;
+
+// What a host hears of the loop after a unit impulse or after 2 s of full-scale noise on both
+// sides, rendered offline at `rate` until a second past the tail told (or past `atLeastSeconds`,
+// where that is longer): the tail told; the last output sample above -80 dBFS, in seconds from
+// the input's end (-1 when there is none); and the output's mean power in each read after it.
+struct LoopHeard
+{
+    double told = 0.0, heard = -1.0;
+    std::vector<double> readPower;
+};
+
+LoopHeard renderLoop (TarnelAudioProcessor& processor, double rate, bool afterNoise, double atLeastSeconds = 0.0)
+{
+    processor.setNonRealtime (true);
+    processor.prepareToPlay (rate, blockSize);
+    LoopHeard h;
+    h.told = processor.getTailLengthSeconds();
+    const int inputLength = afterNoise ? (int) (2.0 * rate) : 1;
+    const int length = inputLength + (int) ((std::max (std::min (h.told, 60.0), atLeastSeconds) + 1.0) * rate);
+    const int read = (int) (loopReadSeconds * rate);
+    h.readPower.assign ((size_t) ((length - inputLength) / read + 1), 0.0);
+    Random15 random (7);
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    int last = -1;
+    for (int start = 0; start < length; start += blockSize)
+    {
+        for (int i = 0; i < blockSize; ++i)
+            for (int channel = 0; channel < 2; ++channel)
+                block.setSample (channel, i, start + i >= inputLength ? 0.0f : afterNoise ? 2.0f * ((float) random.nextUnit() - 0.5f) : 1.0f);
+        processor.processBlock (block, midi);
+        for (int i = 0; i < blockSize && start + i < length; ++i)
+        {
+            const int after = start + i - inputLength;
+            if (after < 0)
+                continue;
+            const float l = block.getSample (0, i), r = block.getSample (1, i);
+            if (std::abs (l) > 1e-4f || std::abs (r) > 1e-4f)
+                last = after;
+            h.readPower[(size_t) (after / read)] += 0.5 * ((double) l * l + (double) r * r) / read;
+        }
+    }
+    h.heard = last < 0 ? -1.0 : last / rate;
+    return h;
+}
+
+// Within about 0.001 of the rate of Nyquist both products of the shifter's first mixing lie in
+// its low-pass's pass band, and a tone there came out twice, shifted up (folded back at
+// Nyquist) and down, each at about its own level. In the loop its energy doubled on every
+// pass, more than a feedback above about 0.7 takes away: at 0.9 and 0.8 a tone near 23.9 kHz
+// rose to full scale and never stopped; shifted down, after noise, it fell at 0.47 dB/s instead
+// of 3.7. Now the shifter in the loop shifts only what its guard passes, which keeps such
+// tones out. After an impulse and after 2 s of full-scale noise, the output is below -80 dBFS
+// within the tail told.
+TEST_F (TarnelChainTest, RepeatsThroughTheLoopsFrequencyShifterDieAwayWithinTheTail)
+{
+    const LoopShift cases[] = { { 50.0f, 0.9f }, { 5.0f, 0.9f }, { 200.0f, 0.9f }, { 200.0f, 0.8f }, { -50.0f, 0.9f } };
+    for (const auto& c : cases)
+        for (const bool afterNoise : { false, true })
+        {
+            TarnelAudioProcessor processor;
+            setLoopShifter (processor, c);
+            const auto h = renderLoop (processor, sampleRate, afterNoise);
+            std::ostringstream what;
+            what << c.shiftHz << " Hz, feedback " << c.feedback << (afterNoise ? ", after noise" : ", after an impulse") << ": told " << h.told
+                 << " s, heard " << h.heard << " s";
+            ASSERT_LT (h.told, 60.0) << what.str();
+            EXPECT_GT (h.heard, 0.0) << what.str();
+            EXPECT_LT (h.heard, h.told) << what.str();
+        }
+}
+
+// The fall per read of a loop's repeats after its input: the root of the output power's ratio
+// between the fourth read after the input and the last read above -110 dBFS; 0 where fewer
+// than ten reads lie between them.
+double fallPerRead (const LoopHeard& h)
+{
+    const int first = 4;
+    int last = first;
+    while (last + 2 < (int) h.readPower.size() && h.readPower[(size_t) last + 1] > 1e-11)
+        ++last;
+    return last >= first + 10 ? std::pow (h.readPower[(size_t) last] / h.readPower[(size_t) first], 0.5 / (last - first)) : 0.0;
+}
+
+// Not run by default (minutes, in a release build): the loop shifter at shifts from -1000 to
+// +1000 Hz, feedbacks from 0.5 to 0.99 and -0.9, pitch mixes from 0 to 1, at 44.1, 48 and
+// 96 kHz, with the loop at the host rate and at twice it ("dist_pre_path" "Feedback"), each
+// after 2 s of full-scale noise (rendered for at least 13 s). Fully wet (pitch mix 1) the
+// repeats fall per read as fast as the feedback says, within 1 %. With the dry half mixed in
+// they fall at least as fast as the tail counts: |feedback| times dryGain + 1.06 wetGain, what
+// the halves give where they meet in phase. Where the tail told is below the cap, what is heard
+// ends within it; at twice the rate, with the loop as it is without the shifter, a full-scale
+// input is heard up to a second past the tail told, which the shifter must not lengthen. Prints
+// each setting whose repeats fall slower than the feedback alone, and the counts.
+TEST_F (TarnelChainTest, DISABLED_RepeatsThroughTheLoopsFrequencyShifterFallAsTheFeedbackSays)
+{
+    const double rates[] = { 44100.0, 48000.0, 96000.0 };
+    const float shifts[] = { -1000.0f, -200.0f, -96.0f, -50.0f, -4.0f, 5.0f, 50.0f, 200.0f, 1000.0f };
+    const float feedbacks[] = { 0.5f, 0.8f, 0.9f, 0.99f, -0.9f };
+    const float mixes[] = { 0.0f, 0.3f, 0.7f, 1.0f };
+    int count = 0, shorter = 0, plainShorter = 0, slowerThanTold = 0, wetSlower = 0, mixedSlower = 0, capped = 0;
+    double worstWet = 0.0, worstMixed = 0.0;
+    for (const double rate : rates)
+        for (const int loopPath : { 0, 1 })
+            for (const float feedback : feedbacks)
+            {
+                TarnelAudioProcessor plain;
+                setLoopShifter (plain, { 0.0f, feedback });
+                apply (plain, { { "dist_pre_path", (float) loopPath } });
+                const auto without = renderLoop (plain, rate, true, 13.0);
+                const double plainOver = without.told < 60.0 ? std::max (0.0, without.heard - without.told) : 0.0;
+                plainShorter += plainOver > 0.0 ? 1 : 0;
+                for (const float shift : shifts)
+                    for (const float mix : mixes)
+                    {
+                        TarnelAudioProcessor processor;
+                        setLoopShifter (processor, { shift, feedback, mix });
+                        apply (processor, { { "dist_pre_path", (float) loopPath } });
+                        const auto h = renderLoop (processor, rate, true, 13.0);
+                        ++count;
+                        const bool atCap = h.told >= 60.0;
+                        capped += atCap ? 1 : 0;
+                        const bool isShorter = ! atCap && h.heard - h.told > plainOver;
+                        const double fall = fallPerRead (h);
+                        const double dry = std::cos (mix * 0.5 * juce::MathConstants<double>::pi);
+                        const double wet = std::sin (mix * 0.5 * juce::MathConstants<double>::pi);
+                        const double toldFall = std::abs (feedback) * (dry + 1.06 * wet);
+                        const bool isSlowerThanTold = fall > toldFall * 1.001;
+                        const double toFeedback = fall / std::abs (feedback);
+                        const bool fullyWet = mix == 1.0f;
+                        const bool slower = toFeedback > 1.01;
+                        shorter += isShorter ? 1 : 0;
+                        slowerThanTold += isSlowerThanTold ? 1 : 0;
+                        if (fullyWet)
+                        {
+                            wetSlower += slower ? 1 : 0;
+                            worstWet = std::max (worstWet, toFeedback);
+                        }
+                        else
+                        {
+                            mixedSlower += slower ? 1 : 0;
+                            worstMixed = std::max (worstMixed, toFeedback);
+                        }
+                        if (slower || isShorter)
+                            std::printf ("%g Hz, loop x%d, shift %+g Hz, feedback %g, pitch mix %g: told %.2f s, heard %.2f s (without the "
+                                         "shifter %.2f of %.2f s), falls by %.4f per read (%.3f x the feedback, the tail counts %.3f)%s%s\n",
+                                         rate, loopPath + 1, (double) shift, (double) feedback, (double) mix, h.told, h.heard, without.heard,
+                                         without.told, fall, toFeedback, toldFall / std::abs (feedback), isShorter ? ", SHORTER" : "",
+                                         isSlowerThanTold ? ", SLOWER THAN TOLD" : "");
+                        const auto what = [&]
+                        {
+                            std::ostringstream text;
+                            text << rate << " Hz, loop x" << loopPath + 1 << ", " << shift << " Hz, feedback " << feedback << ", pitch mix " << mix;
+                            return text.str();
+                        };
+                        EXPECT_FALSE (isShorter) << what();
+                        EXPECT_FALSE (isSlowerThanTold) << what();
+                        if (fullyWet)
+                            EXPECT_FALSE (slower) << what();
+                    }
+            }
+    std::printf ("%d settings: %d heard longer than told (and %d loops without the shifter), %d fall slower than the tail counts; slower "
+                 "than the feedback alone: %d fully wet (worst %.3f x), %d with the dry half (worst %.3f x); %d told at the cap\n",
+                 count, shorter, plainShorter, slowerThanTold, wetSlower, worstWet, mixedSlower, worstMixed, capped);
+}
+
 // What the stages hold adds up along the chain, at 48 kHz after the 49 samples of a 1 ms
 // delay: the tape's ring (4800), the post pitch shifter's two windows in "Smooth" (4096), and
 // the post saturation's oversampler (180.556) with the default saturation's ring at twice the
