@@ -18,12 +18,31 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 
+// The gain of a filter run from rest at ratio x the rate, measured after settleSeconds.
+template <typename Filter>
+double gainDb (double ratio, double settleSeconds)
+{
+    Filter a, b;
+    const auto step = [&] (float c, float s) { return std::pair<float, float> ((float) a.processSample (c), (float) b.processSample (s)); };
+    return testing_support::decibels (testing_support::sineMagnitude (step, sampleRate, ratio * sampleRate, settleSeconds));
+}
+
+// Near the band edges the poles ring for thousands of samples.
 double lowpassGainDb (double ratio)
 {
-    WeaverLowpass a, b;
-    const auto step = [&] (float c, float s) { return std::pair<float, float> ((float) a.processSample (c), (float) b.processSample (s)); };
-    // Near the band edges the poles ring for thousands of samples.
-    return testing_support::decibels (testing_support::sineMagnitude (step, sampleRate, ratio * sampleRate, 0.5));
+    return gainDb<WeaverLowpass> (ratio, 0.5);
+}
+
+// How much a filter's impulse response falls from the 2000 samples at `from` to those at `to`.
+template <typename Filter>
+double ringFall (size_t from, size_t to)
+{
+    Filter filter;
+    std::vector<double> response (to + 2000);
+    for (size_t i = 0; i < response.size(); ++i)
+        response[i] = std::abs (filter.processSample (i == 0 ? 1.0 : 0.0));
+    const auto peak = [&] (size_t start) { return *std::max_element (response.begin() + (long) start, response.begin() + (long) start + 2000); };
+    return peak (to) / peak (from);
 }
 } // namespace
 
@@ -46,12 +65,7 @@ TEST (WeaverLowpass, FlatPassBandAndFiftyDecibelStopBand)
 // at the band edge (above), stays within 1.06.
 TEST (WeaverLowpass, RingsNoLongerThanItsSlowestPolesSay)
 {
-    WeaverLowpass filter;
-    std::vector<double> response (40000);
-    for (size_t i = 0; i < response.size(); ++i)
-        response[i] = std::abs (filter.processSample (i == 0 ? 1.0 : 0.0));
-    const auto peak = [&] (size_t from) { return *std::max_element (response.begin() + (long) from, response.begin() + (long) from + 2000); };
-    EXPECT_LT (peak (35000) / peak (5000), std::pow (WeaverLowpass::slowestPoleRadius, 30000.0));
+    EXPECT_LT (ringFall<WeaverLowpass> (5000, 35000), std::pow (WeaverLowpass::slowestPoleRadius, 30000.0));
     EXPECT_GE (WeaverLowpass::largestGain, std::pow (10.0, 0.48 / 20.0));
 }
 
@@ -135,12 +149,10 @@ TEST (FrequencyShifter, SwitchingOnClearsTheFilters)
 
 namespace
 {
+// The dip's poles ring for some 3600 samples a neper.
 double guardGainDb (double ratio)
 {
-    ShifterGuard a, b;
-    const auto step = [&] (float c, float s) { return std::pair<float, float> ((float) a.processSample (c), (float) b.processSample (s)); };
-    // The dip's poles ring for some 3600 samples a neper.
-    return testing_support::decibels (testing_support::sineMagnitude (step, sampleRate, ratio * sampleRate, 1.0));
+    return gainDb<ShifterGuard> (ratio, 1.0);
 }
 } // namespace
 
@@ -169,12 +181,7 @@ TEST (ShifterGuard, FlatToNearlyNyquistAndSixtyDecibelsDownAboveIt)
 // have long rung out by then).
 TEST (ShifterGuard, RingsNoLongerThanItsSlowestPolesSay)
 {
-    ShifterGuard guard;
-    std::vector<double> response (42000);
-    for (size_t i = 0; i < response.size(); ++i)
-        response[i] = std::abs (guard.processSample (i == 0 ? 1.0 : 0.0));
-    const auto peak = [&] (size_t from) { return *std::max_element (response.begin() + (long) from, response.begin() + (long) from + 2000); };
-    EXPECT_LT (peak (40000) / peak (5000), std::pow (ShifterGuard::slowestPoleRadius, 33000.0));
+    EXPECT_LT (ringFall<ShifterGuard> (5000, 40000), std::pow (ShifterGuard::slowestPoleRadius, 33000.0));
     EXPECT_GE (ShifterGuard::slowestPoleRadius, std::sqrt (0.9994471583475086));
 }
 
