@@ -123,27 +123,31 @@ TEST (FrequencyShifter, MixesTheDrySignalByItsGain)
     EXPECT_NEAR (toneAmplitude (left, settle, span, 1100.0, sampleRate), 0.8, 0.8 * 0.012);
 }
 
-// Off at 0 Hz; switching on again starts from cleared filters, so silence in gives silence
-// out even though the filters were ringing when the shifter was switched off.
+// Off at 0 Hz; switching on again starts from cleared filters (the guard's too, in the loop),
+// so silence in gives silence out even though the filters were ringing when the shifter was
+// switched off.
 TEST (FrequencyShifter, SwitchingOnClearsTheFilters)
 {
-    FrequencyShifter shifter;
-    shifter.prepare (sampleRate);
-    shifter.setParameters (100.0f, 0.0f, 1.0f);
-    auto left = sine (1000.0, sampleRate, 4800);
-    auto right = left;
-    for (size_t n = 0; n < left.size(); ++n)
-        shifter.process (left[n], right[n]);
-
-    shifter.setParameters (0.0f, 0.0f, 1.0f);
-    EXPECT_FALSE (shifter.isOn());
-    shifter.setParameters (100.0f, 0.0f, 1.0f);
-    for (int n = 0; n < 100; ++n)
+    for (const auto band : { FrequencyShifter::InputBand::full, FrequencyShifter::InputBand::guarded })
     {
-        float l = 0.0f, r = 0.0f;
-        shifter.process (l, r);
-        ASSERT_EQ (l, 0.0f);
-        ASSERT_EQ (r, 0.0f);
+        FrequencyShifter shifter (band);
+        shifter.prepare (sampleRate);
+        shifter.setParameters (100.0f, 0.0f, 1.0f);
+        auto left = sine (1000.0, sampleRate, 4800);
+        auto right = left;
+        for (size_t n = 0; n < left.size(); ++n)
+            shifter.process (left[n], right[n]);
+
+        shifter.setParameters (0.0f, 0.0f, 1.0f);
+        EXPECT_FALSE (shifter.isOn());
+        shifter.setParameters (100.0f, 0.0f, 1.0f);
+        for (int n = 0; n < 100; ++n)
+        {
+            float l = 0.0f, r = 0.0f;
+            shifter.process (l, r);
+            ASSERT_EQ (l, 0.0f) << (int) band;
+            ASSERT_EQ (r, 0.0f) << (int) band;
+        }
     }
 }
 
@@ -310,27 +314,6 @@ TEST (FrequencyShifter, TheGuardedShifterLiftsNoToneAtTheLowPasssEdge)
         EXPECT_NEAR (whole.wantedDb, c.wholeDb, 0.05) << c.input << " Hz by " << c.shift << " at " << c.rate;
         const auto guarded = sidebands (FrequencyShifter::InputBand::guarded, c.rate, c.input, c.shift);
         EXPECT_LE (guarded.totalDb, 0.001) << c.input << " Hz by " << c.shift << " at " << c.rate;
-    }
-}
-
-// The guard clears with the shifter.
-TEST (FrequencyShifter, SwitchingOnClearsTheGuardToo)
-{
-    FrequencyShifter shifter (FrequencyShifter::InputBand::guarded);
-    shifter.prepare (sampleRate);
-    shifter.setParameters (100.0f, 0.0f, 1.0f);
-    auto left = sine (1000.0, sampleRate, 4800);
-    auto right = left;
-    for (size_t n = 0; n < left.size(); ++n)
-        shifter.process (left[n], right[n]);
-    shifter.setParameters (0.0f, 0.0f, 1.0f);
-    shifter.setParameters (100.0f, 0.0f, 1.0f);
-    for (int n = 0; n < 100; ++n)
-    {
-        float l = 0.0f, r = 0.0f;
-        shifter.process (l, r);
-        ASSERT_EQ (l, 0.0f);
-        ASSERT_EQ (r, 0.0f);
     }
 }
 
