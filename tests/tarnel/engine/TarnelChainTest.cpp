@@ -1268,8 +1268,9 @@ TEST_F (TarnelChainTest, ClassicPingPongWithoutFeedbackCountsItsOneCrossing)
         const double tail = processor.getTailLengthSeconds();
         const int length = noiseLength + (int) ((tail + 1.0) * sampleRate);
         auto in = noise (length, 4);
-        std::fill (in.left.begin() + noiseLength, in.left.end(), 0.0f);
-        std::fill (in.right.begin() + noiseLength, in.right.end(), 0.0f);
+        for (auto* side : { &in.left, &in.right })
+            for (size_t i = 0; i < side->size(); ++i)
+                (*side)[i] = i < (size_t) noiseLength ? 2.0f * (*side)[i] : 0.0f;
         const int last = lastHeard (render (processor, in, blockSize), noiseLength);
         EXPECT_GT (last, 0.45 * sampleRate) << c.name;
         EXPECT_LT (last, tail * sampleRate) << c.name;
