@@ -1,6 +1,7 @@
 #include "vapella/ReverbController.h"
 #include "vapella/Sha256.h"
 
+#include "DigestText.h"
 #include "NetworkPresets.h"
 
 #include <gtest/gtest.h>
@@ -467,11 +468,7 @@ TEST (ReverbController, RendersWithoutALateSweepKeepTheirBits)
 
         const auto digest = vapella::sha256 (reinterpret_cast<const std::uint8_t*> (output.left.data()),
                                              output.left.size() * sizeof (float));
-        std::string hex;
-        for (auto byte : digest)
-            hex += "0123456789abcdef"[byte >> 4] + std::string (1, "0123456789abcdef"[byte & 15]);
-
-        EXPECT_EQ (hex, digests[preset - 1]) << "preset " << preset;
+        EXPECT_EQ (digestText (digest), digests[preset - 1]) << "preset " << preset;
     }
 }
 

@@ -1,29 +1,16 @@
 #include "vapella/Sha256.h"
 
+#include "DigestText.h"
+
 #include <gtest/gtest.h>
-#include <cstdio>
 #include <string>
 
 namespace
 {
 
-std::string hex (const std::array<std::uint8_t, 32>& digest)
-{
-    std::string text;
-
-    for (auto byte : digest)
-    {
-        char pair[3];
-        std::snprintf (pair, sizeof (pair), "%02x", byte);
-        text += pair;
-    }
-
-    return text;
-}
-
 std::string digestOf (const std::string& message)
 {
-    return hex (vapella::sha256 (reinterpret_cast<const std::uint8_t*> (message.data()), message.size()));
+    return digestText (vapella::sha256 (reinterpret_cast<const std::uint8_t*> (message.data()), message.size()));
 }
 
 struct Vector
