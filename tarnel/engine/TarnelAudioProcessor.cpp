@@ -52,14 +52,18 @@ float equalPowerWet (float amount)
 
 } // namespace
 
-TarnelAudioProcessor::TarnelAudioProcessor()
+TarnelAudioProcessor::TarnelAudioProcessor() : TarnelAudioProcessor (freshSeed(), freshSeed()) {}
+
+TarnelAudioProcessor::TarnelAudioProcessor (uint32_t seed) : TarnelAudioProcessor (seed, seed + 1) {}
+
+TarnelAudioProcessor::TarnelAudioProcessor (uint32_t diffuserSeed, uint32_t tapeSeed)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, &undoManager, "PARAMETERS", MessageThreadHold().around (createParameterLayout())),
       feedbackOversampler (2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, false, true),
-      diffuser (freshSeed(), parameters.getRawParameterValue ("diff_legacy")->load() >= 0.5f),
-      tape (freshSeed())
+      diffuser (diffuserSeed, parameters.getRawParameterValue ("diff_legacy")->load() >= 0.5f),
+      tape (tapeSeed)
 {
     // The framework's rate stays 0 until a host announces one; the editor reads it before that.
     setRateAndBufferSizeDetails (sampleRate.load(), getBlockSize());
