@@ -177,6 +177,9 @@ FeedbackEffects::Routing TarnelAudioProcessor::feedbackRouting (const ChainSetti
     r.crusher = chainSettings.crushPath == CrusherPath::feedback && chainSettings.crusherActive();
     r.saturation = chainSettings.distPrePath == SaturationPath::feedback ? chainSettings.distPre : 0.0f;
     r.phaser = chainSettings.phaserPath == EffectPath::feedback;
+    const bool shifts = r.pitch || (r.frequency && chainSettings.freqShift != 0.0f);
+    if (shifts && r.pitchDryGain > 0.0f && r.pitchWetGain > 0.0f)
+        r.shiftMixLift = r.pitchDryGain + r.pitchWetGain;
     return r;
 }
 
@@ -465,16 +468,22 @@ double TarnelAudioProcessor::getTailLengthSeconds() const
     const double loopLift = StereoEq::largestGain (decayBands, loopRate) * FeedbackEffects::largestGain (routing, effects, loopRate);
     const auto eqBands = chainParameters.readEqBands (false);
     const auto lifts = stageLifts (chainSettings, eqBands, sampleRate);
-    const auto reach = echoReach (chainSettings, lifts, sampleRate, loopLift);
+    auto reach = echoReach (chainSettings, lifts, sampleRate, loopLift);
     if (reach.output <= taillength::floorGain)
         return 0.0;
+    // The loop at twice the rate: its repeats, clipped or saturated at that rate, leave through
+    // the down-sampler, which may give them out above full scale.
+    if (chainSettings.distPrePath == SaturationPath::feedback)
+        reach.echoes *= OversampledStage::downsamplerPeakGain;
     // The stages of both lines ring on together and reach the output as the repeats do; a
     // crusher in the loop gates only what passes it.
     const double ringLevel = std::min (lifts.output, 2.0 * (routing.crusher ? reach.output : reach.echoes));
     const double loopRing = StereoEq::tailSamples (decayBands, loopRate, ringLevel) + FeedbackEffects::ringSamples (routing, effects, loopRate, ringLevel);
     const double longest = taillength::capSeconds * loopRate;
-    const double echoes = Delay::tailLengthSeconds (delayParameters.read (secondsPerBeat), loopRate, std::min (loopLag, longest), loopLift,
-                                                    std::min (loopRing, longest), reach.echoes, reach.input);
+    auto delaySettings = delayParameters.read (secondsPerBeat);
+    delaySettings.loop = routing;
+    const double echoes = Delay::tailLengthSeconds (delaySettings, loopRate, std::min (loopLag, longest), loopLift, std::min (loopRing, longest),
+                                                    reach.echoes, reach.input);
     return std::min (taillength::capSeconds, echoes + chainTailSeconds (chainSettings, eqBands, lifts, sampleRate));
 }
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -856,11 +857,13 @@ constexpr double loopReadSeconds = 0.25;
 // What a host hears of the loop after a unit impulse or after 2 s of full-scale noise on both
 // sides, rendered offline at `rate` until a second past the tail told (or past `atLeastSeconds`,
 // where that is longer): the tail told; the last output sample above -80 dBFS, in seconds from
-// the input's end (-1 when there is none); and the output's mean power in each read after it.
+// the input's end (-1 when there is none); the output's mean power in each read after it; and
+// each channel's mean in each second after it.
 struct LoopHeard
 {
     double told = 0.0, heard = -1.0;
     std::vector<double> readPower;
+    std::vector<double> secondMeanLeft, secondMeanRight;
 };
 
 LoopHeard renderLoop (TarnelAudioProcessor& processor, double rate, bool afterNoise, double atLeastSeconds = 0.0)
@@ -873,6 +876,9 @@ LoopHeard renderLoop (TarnelAudioProcessor& processor, double rate, bool afterNo
     const int length = inputLength + (int) ((std::max (std::min (h.told, 60.0), atLeastSeconds) + 1.0) * rate);
     const int read = (int) (loopReadSeconds * rate);
     h.readPower.assign ((size_t) ((length - inputLength) / read + 1), 0.0);
+    const int second = (int) rate;
+    h.secondMeanLeft.assign ((size_t) ((length - inputLength) / second + 1), 0.0);
+    h.secondMeanRight = h.secondMeanLeft;
     Random15 random (7);
     juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
@@ -892,6 +898,8 @@ LoopHeard renderLoop (TarnelAudioProcessor& processor, double rate, bool afterNo
             if (std::abs (l) > 1e-4f || std::abs (r) > 1e-4f)
                 last = after;
             h.readPower[(size_t) (after / read)] += 0.5 * ((double) l * l + (double) r * r) / read;
+            h.secondMeanLeft[(size_t) (after / second)] += (double) l / second;
+            h.secondMeanRight[(size_t) (after / second)] += (double) r / second;
         }
     }
     h.heard = last < 0 ? -1.0 : last / rate;
@@ -1016,6 +1024,160 @@ TEST_F (TarnelChainTest, DISABLED_RepeatsThroughTheLoopsFrequencyShifterFallAsTh
     std::printf ("%d settings: %d heard longer than told (and %d loops without the shifter), %d fall slower than the tail counts; slower "
                  "than the feedback alone: %d fully wet (worst %.3f x), %d with the dry half (worst %.3f x); %d told at the cap\n",
                  count, shorter, plainShorter, slowerThanTold, wetSlower, worstWet, mixedSlower, worstMixed, capped);
+}
+
+// A pitch or frequency shifter in the loop with its dry half mixed in, at the default eighth
+// notes at 120 bpm (0.25 s) or at quarter notes (0.5 s).
+struct MixedLoopShift
+{
+    bool frequency;
+    float shift; // semitones, or Hz for the frequency shifter
+    float pitchMix, feedback;
+    bool quarters = false;
+};
+
+void setMixedLoopShifter (TarnelAudioProcessor& processor, const MixedLoopShift& s)
+{
+    apply (processor, { { "mix", 1.0f },
+                        { "pitch_path", 0 },
+                        { "shifter_mode", s.frequency ? 1.0f : 0.0f },
+                        { s.frequency ? "freq_shift" : "pitch_shift", s.shift },
+                        { "pitch_mix", s.pitchMix },
+                        { "feedback", s.feedback } });
+    if (s.quarters)
+        apply (processor, { { "rate_sync_l", 4 }, { "rate_sync_r", 4 } });
+}
+
+std::string describe (const MixedLoopShift& s)
+{
+    std::ostringstream text;
+    text << (s.frequency ? "frequency " : "pitch ") << s.shift << (s.frequency ? " Hz" : " st") << ", pitch mix " << s.pitchMix
+         << ", feedback " << s.feedback << (s.quarters ? ", 1/4" : ", 1/8");
+    return text.str();
+}
+
+// Whether a channel's mean falls: in every second after the input it is below -80 dBFS or
+// below 0.9 of the largest mean in the seconds at least 5 s before. An offset that holds fails.
+bool meansFall (const std::vector<double>& means)
+{
+    double earlier = 0.0;
+    for (size_t k = 5; k < means.size(); ++k)
+    {
+        earlier = std::max (earlier, std::abs (means[k - 5]));
+        if (std::abs (means[k]) > std::max (1e-4, 0.9 * earlier))
+            return false;
+    }
+    return true;
+}
+
+// Whether the output's power falls from one 10 s stretch after the input to the next until a
+// stretch is below -80 dBFS; the stretches counted in `stretches`.
+bool fallsEveryTenSeconds (const LoopHeard& h, int& stretches)
+{
+    const size_t reads = (size_t) (10.0 / loopReadSeconds);
+    double before = std::numeric_limits<double>::infinity();
+    stretches = 0;
+    for (size_t start = 0; start + reads <= h.readPower.size(); start += reads)
+    {
+        double power = 0.0;
+        for (size_t k = start; k < start + reads; ++k)
+            power += h.readPower[k] / (double) reads;
+        ++stretches;
+        if (power >= before)
+            return false;
+        if (power < 1e-8)
+            return true;
+        before = power;
+    }
+    return false;
+}
+
+// Inside the loop the shifter's dry and shifted halves meet in phase where a pitch shift
+// leaves DC and the lowest frequencies where they were, or where a frequency shift lands a
+// comb mode on another: one pass there lifted a repeat by cos + sin of the mix, up to 1.41,
+// past a feedback above 0.71. A short sound then built up to full scale and held there, much
+// of it a DC offset, and the tail was told at the 60 s cap. Now the repeats die away: after an
+// impulse and after 2 s of full-scale noise, the output is below -80 dBFS within the tail told,
+// which is below the cap, and no channel's mean holds away from 0.
+TEST_F (TarnelChainTest, RepeatsThroughAMixedLoopShifterDieAwayWithinTheTail)
+{
+    const MixedLoopShift cases[] = {
+        { false, 12.0f, 0.5f, 0.8f },       { true, 100.0f, 0.5f, 0.8f, true }, { false, 7.0f, 0.33f, 0.85f, true },
+        { false, -12.0f, 0.7f, 0.75f },     { true, 4.0f, 0.7f, 0.85f },        { true, -200.0f, 0.33f, 0.8f, true },
+    };
+    for (const auto& c : cases)
+        for (const bool afterNoise : { false, true })
+        {
+            TarnelAudioProcessor processor;
+            setMixedLoopShifter (processor, c);
+            const auto h = renderLoop (processor, sampleRate, afterNoise);
+            const auto what = describe (c) + (afterNoise ? ", after noise: told " : ", after an impulse: told ") + std::to_string (h.told)
+                              + " s, heard " + std::to_string (h.heard) + " s";
+            ASSERT_LT (h.told, 60.0) << what;
+            EXPECT_GT (h.heard, 0.0) << what;
+            EXPECT_LT (h.heard, h.told) << what;
+            EXPECT_TRUE (meansFall (h.secondMeanLeft)) << what;
+            EXPECT_TRUE (meansFall (h.secondMeanRight)) << what;
+        }
+}
+
+// Near the top of the feedback the repeats through a mixed loop shifter still fall: their
+// power after an impulse drops from one 10 s stretch to the next until it is below -80 dBFS.
+void expectMixedLoopShiftFalls (const std::vector<MixedLoopShift>& cases, const std::vector<bool>& inputs, double seconds)
+{
+    for (const auto& c : cases)
+        for (const bool afterNoise : inputs)
+        {
+            TarnelAudioProcessor processor;
+            setMixedLoopShifter (processor, c);
+            const auto h = renderLoop (processor, sampleRate, afterNoise, seconds);
+            int stretches = 0;
+            const bool falls = fallsEveryTenSeconds (h, stretches);
+            EXPECT_TRUE (falls) << describe (c) << (afterNoise ? ", after noise" : ", after an impulse") << ": stretch " << stretches;
+            EXPECT_TRUE (meansFall (h.secondMeanLeft)) << describe (c);
+            EXPECT_TRUE (meansFall (h.secondMeanRight)) << describe (c);
+        }
+}
+
+TEST_F (TarnelChainTest, RepeatsThroughAMixedLoopShifterFallAtFeedback09)
+{
+    expectMixedLoopShiftFalls ({ { false, 12.0f, 0.5f, 0.9f }, { true, 100.0f, 0.5f, 0.9f, true } }, { false }, 50.0);
+}
+
+// Not run by default (minutes, in a release build): feedback 0.9 and 0.99, after an impulse
+// and after noise; at 0.99 the repeats fall by some 2.6 dB in 10 s of eighth notes.
+TEST_F (TarnelChainTest, DISABLED_RepeatsThroughAMixedLoopShifterFallAtTheTopOfTheFeedback)
+{
+    expectMixedLoopShiftFalls ({ { false, 12.0f, 0.5f, 0.9f },
+                                 { false, -12.0f, 0.7f, 0.99f },
+                                 { false, 7.0f, 0.33f, 0.99f, true },
+                                 { true, 100.0f, 0.5f, 0.9f, true },
+                                 { true, 4.0f, 0.7f, 0.99f },
+                                 { true, -200.0f, 0.33f, 0.99f, true } },
+                               { false, true }, 700.0);
+}
+
+// With the saturation's path in the loop the whole loop runs at twice the rate, between an
+// up-sampler and a down-sampler. Clipped at that rate, the repeats leave the down-sampler above
+// full scale: after 2 s of full-scale noise, feedback 0.9 at the default time was heard 1.1 s
+// past a tail of 23.50 s that counted them from full scale, feedback -0.9 at 0.37 s 1.6 s past
+// 34.78 s. The tail counts the down-sampler's peak gain: nothing is heard past it.
+TEST_F (TarnelChainTest, TheLoopAtTwiceTheRateIsNeverHeardPastItsTail)
+{
+    const Settings cases[] = {
+        { { "feedback", 0.9f } },
+        { { "feedback", -0.9f }, { "sync_l", 0 }, { "rate_l", 0.37f }, { "sync_r", 0 }, { "rate_r", 0.37f } },
+    };
+    for (const auto& settings : cases)
+    {
+        TarnelAudioProcessor processor;
+        apply (processor, { { "mix", 1.0f }, { "dist_pre_path", 1 } });
+        apply (processor, settings);
+        const auto h = renderLoop (processor, sampleRate, true);
+        ASSERT_LT (h.told, 60.0) << settings.front().second;
+        EXPECT_GT (h.heard, 0.0) << settings.front().second;
+        EXPECT_LT (h.heard, h.told) << settings.front().second;
+    }
 }
 
 // What the stages hold adds up along the chain, at 48 kHz after the 49 samples of a 1 ms
@@ -1529,7 +1691,9 @@ TEST_F (TarnelChainTest, DISABLED_TheTailOfRandomSettingsWithRaisedOutputGainsIs
 // (room for a swing that stretches only every other one) and 1.25 times as many as fall to the
 // floor: the tail was more than twice what is heard and a second over (3.885 s for 0.607 s
 // heard, 4.280 s for 1.282 s, 9.889 s for 1.605 s with the frame's formula at 8.154 s).
-// Rendered as the sweep renders them, the tail covers what is heard and stays within that.
+// Rendered as the sweep renders them, the tail covers what is heard and stays within that, and
+// a tenth of a second more where the loop runs at twice the rate and its repeats are counted
+// from the down-sampler's peak gain (113: 3.481 s, with the frame's formula at 2.436 s).
 TEST_F (TarnelChainTest, SweepSettingsWhoseEchoesWereCountedLongStayNearWhatIsHeard)
 {
     const auto drawn = drawSweepSettings (160);
@@ -1540,7 +1704,8 @@ TEST_F (TarnelChainTest, SweepSettingsWhoseEchoesWereCountedLongStayNearWhatIsHe
             parameter (processor, id).setValueNotifyingHost (value);
         const auto h = renderPastTheTail (processor);
         EXPECT_GE (h.reported, h.heard) << n;
-        EXPECT_LE (h.reported, std::max (h.formula, 2.0 * h.heard) + 1.0) << n << ", heard " << h.heard;
+        const double doubledLoop = getParameter (processor, "dist_pre_path") == 1.0f ? 0.1 : 0.0;
+        EXPECT_LE (h.reported, std::max (h.formula, 2.0 * h.heard) + 1.0 + doubledLoop) << n << ", heard " << h.heard;
     }
 }
 
@@ -1569,11 +1734,9 @@ TEST_F (TarnelChainTest, AStageInTheLoopLiftingTheRepeatsPastTheFeedbackSustains
 // feedback that lowers the repeats by a little less keeps them going. An impulse through a
 // loop of 100 ms (the phaser's of a quarter note), fully wet: still heard in the last second
 // of a 10 s render, and the tail is the cap. A resonant low-pass in the decay EQ (q 5.6 at
-// 4.7 kHz) peaks at q / sqrt(1 - 1 / (4 q^2)) = 5.622, with feedback 0.2 at 1.12. The pitch
-// shifter at mix 0.5 adds its dry and shifted halves, cos(pi / 4) + sin(pi / 4) = 1.4142, and
-// the frequency shifter likewise (its low-passes add up to 6 % to the shifted half): with
-// feedback 0.75, 1.06 at least; both grow from where the shifted copy meets the signal it came
-// from. The phaser at resonance 0.99 lifts by up to 0.5 (1 + 1 / (1 - 0.99 * 0.999)) = 46 at
+// 4.7 kHz) peaks at q / sqrt(1 - 1 / (4 q^2)) = 5.622, with feedback 0.2 at 1.12. (A shifter
+// mixed with its dry half no longer keeps a loop going: its repeats are held below a ceiling,
+// see RepeatsThroughAMixedLoopShifterDieAwayWithinTheTail.) The phaser at resonance 0.99 lifts by up to 0.5 (1 + 1 / (1 - 0.99 * 0.999)) = 46 at
 // its lowest corner, 500 Hz; with feedback 0.035, 1.6. Its LFO moves that peak, but here it
 // turns twice per repeat, so every repeat meets it at the same corner: the tail cannot count
 // on the motion (at a free 2.1 Hz the same loop dies out within 3 s).
@@ -1591,9 +1754,6 @@ TEST_F (TarnelChainTest, TheLiftsCountedInTheLoopAreOnesTheStagesReallyGive)
         Settings settings;
     } cases[] = {
         { "decay EQ low-pass, q 5.6", loop (0.2f, { { "decayeq_band4_mode", 0 }, { "decayeq_band4_freq", 4700.0f }, { "decayeq_band4_q", 5.6f } }) },
-        { "pitch shifter up", loop (0.75f, { { "pitch_path", 0 }, { "pitch_mix", 0.5f }, { "pitch_shift", 12.0f } }) },
-        { "pitch shifter down", loop (0.75f, { { "pitch_path", 0 }, { "pitch_mix", 0.5f }, { "pitch_shift", -12.0f } }) },
-        { "frequency shifter", loop (0.75f, { { "pitch_path", 0 }, { "shifter_mode", 1 }, { "freq_shift", 100.0f }, { "pitch_mix", 0.5f } }) },
         { "phaser whose LFO meets every repeat at the same corner",
           loop (0.035f, { { "sync_l", 1 }, { "rate_sync_l", 4 }, { "sync_r", 1 }, { "rate_sync_r", 4 }, { "phaser_path", 0 }, { "phaser_mix", 1.0f },
                           { "phaser_res", 0.99f }, { "phaser_depth", 24.0f }, { "phaser_center", 2000.0f }, { "phaser_sync", 1 },
