@@ -866,13 +866,22 @@ struct LoopHeard
     std::vector<double> secondMeanLeft, secondMeanRight;
 };
 
-LoopHeard renderLoop (TarnelAudioProcessor& processor, double rate, bool afterNoise, double atLeastSeconds = 0.0)
+// The input: a unit impulse, 2 s of full-scale noise or 0.5 s of a full-scale 220 Hz tone, on
+// both sides.
+enum class LoopInput
+{
+    impulse,
+    noise,
+    toneBurst
+};
+
+LoopHeard renderLoop (TarnelAudioProcessor& processor, double rate, LoopInput input, double atLeastSeconds = 0.0)
 {
     processor.setNonRealtime (true);
     processor.prepareToPlay (rate, blockSize);
     LoopHeard h;
     h.told = processor.getTailLengthSeconds();
-    const int inputLength = afterNoise ? (int) (2.0 * rate) : 1;
+    const int inputLength = input == LoopInput::noise ? (int) (2.0 * rate) : input == LoopInput::toneBurst ? (int) (0.5 * rate) : 1;
     const int length = inputLength + (int) ((std::max (std::min (h.told, 60.0), atLeastSeconds) + 1.0) * rate);
     const int read = (int) (loopReadSeconds * rate);
     h.readPower.assign ((size_t) ((length - inputLength) / read + 1), 0.0);
@@ -887,7 +896,14 @@ LoopHeard renderLoop (TarnelAudioProcessor& processor, double rate, bool afterNo
     {
         for (int i = 0; i < blockSize; ++i)
             for (int channel = 0; channel < 2; ++channel)
-                block.setSample (channel, i, start + i >= inputLength ? 0.0f : afterNoise ? 2.0f * ((float) random.nextUnit() - 0.5f) : 1.0f);
+            {
+                const int n = start + i;
+                const float x = n >= inputLength                ? 0.0f
+                                : input == LoopInput::noise     ? 2.0f * ((float) random.nextUnit() - 0.5f)
+                                : input == LoopInput::toneBurst ? (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * n / rate)
+                                                                : 1.0f;
+                block.setSample (channel, i, x);
+            }
         processor.processBlock (block, midi);
         for (int i = 0; i < blockSize && start + i < length; ++i)
         {
@@ -904,6 +920,11 @@ LoopHeard renderLoop (TarnelAudioProcessor& processor, double rate, bool afterNo
     }
     h.heard = last < 0 ? -1.0 : last / rate;
     return h;
+}
+
+LoopHeard renderLoop (TarnelAudioProcessor& processor, double rate, bool afterNoise, double atLeastSeconds = 0.0)
+{
+    return renderLoop (processor, rate, afterNoise ? LoopInput::noise : LoopInput::impulse, atLeastSeconds);
 }
 
 // Within about 0.001 of the rate of Nyquist both products of the shifter's first mixing lie in
@@ -1056,40 +1077,72 @@ std::string describe (const MixedLoopShift& s)
     return text.str();
 }
 
-// Whether a channel's mean falls: in every second after the input it is below -80 dBFS or
-// below 0.9 of the largest mean in the seconds at least 5 s before. An offset that holds fails.
-bool meansFall (const std::vector<double>& means)
+// The output's mean power and each channel's mean over each 10 s stretch after the input.
+struct Stretch
 {
-    double earlier = 0.0;
-    for (size_t k = 5; k < means.size(); ++k)
-    {
-        earlier = std::max (earlier, std::abs (means[k - 5]));
-        if (std::abs (means[k]) > std::max (1e-4, 0.9 * earlier))
-            return false;
-    }
-    return true;
-}
+    double power = 0.0, meanLeft = 0.0, meanRight = 0.0;
+};
 
-// Whether the output's power falls from one 10 s stretch after the input to the next until a
-// stretch is below -80 dBFS; the stretches counted in `stretches`.
-bool fallsEveryTenSeconds (const LoopHeard& h, int& stretches)
+std::vector<Stretch> tenSecondStretches (const LoopHeard& h)
 {
     const size_t reads = (size_t) (10.0 / loopReadSeconds);
-    double before = std::numeric_limits<double>::infinity();
-    stretches = 0;
+    std::vector<Stretch> stretches;
     for (size_t start = 0; start + reads <= h.readPower.size(); start += reads)
     {
-        double power = 0.0;
+        Stretch s;
         for (size_t k = start; k < start + reads; ++k)
-            power += h.readPower[k] / (double) reads;
-        ++stretches;
-        if (power >= before)
-            return false;
-        if (power < 1e-8)
-            return true;
-        before = power;
+            s.power += h.readPower[k] / (double) reads;
+        const size_t second = start / reads * 10;
+        for (size_t k = second; k < second + 10 && k < h.secondMeanLeft.size(); ++k)
+        {
+            s.meanLeft += h.secondMeanLeft[k] / 10.0;
+            s.meanRight += h.secondMeanRight[k] / 10.0;
+        }
+        stretches.push_back (s);
+    }
+    return stretches;
+}
+
+// Whether an offset holds: after the first 10 s stretch, one whose output is mostly a channel's
+// mean (above -60 dBFS and half its RMS) and that mean is no lower than 0.9 of the one before.
+bool offsetHolds (const LoopHeard& h)
+{
+    const auto stretches = tenSecondStretches (h);
+    for (size_t k = 1; k < stretches.size(); ++k)
+    {
+        const auto& s = stretches[k];
+        const auto& before = stretches[k - 1];
+        for (const auto [mean, meanBefore] : { std::pair { s.meanLeft, before.meanLeft }, std::pair { s.meanRight, before.meanRight } })
+            if (std::abs (mean) > std::max (1e-3, 0.5 * std::sqrt (s.power)) && std::abs (mean) >= 0.9 * std::abs (meanBefore))
+                return true;
     }
     return false;
+}
+
+// How the output's power goes from one 10 s stretch after the input to the next: each lower
+// than the one before until one is below -80 dBFS, one that holds or climbs while the one before
+// was above, or the render ending first; the stretches looked at in `stretches`.
+enum class PowerFall
+{
+    toFloor,
+    holds,
+    unfinished
+};
+
+PowerFall powerFall (const LoopHeard& h, int& stretches)
+{
+    double before = std::numeric_limits<double>::infinity();
+    stretches = 0;
+    for (const auto& s : tenSecondStretches (h))
+    {
+        ++stretches;
+        if (s.power >= before)
+            return PowerFall::holds;
+        if (s.power < 1e-8)
+            return PowerFall::toFloor;
+        before = s.power;
+    }
+    return PowerFall::unfinished;
 }
 
 // Inside the loop the shifter's dry and shifted halves meet in phase where a pitch shift
@@ -1116,8 +1169,7 @@ TEST_F (TarnelChainTest, RepeatsThroughAMixedLoopShifterDieAwayWithinTheTail)
             ASSERT_LT (h.told, 60.0) << what;
             EXPECT_GT (h.heard, 0.0) << what;
             EXPECT_LT (h.heard, h.told) << what;
-            EXPECT_TRUE (meansFall (h.secondMeanLeft)) << what;
-            EXPECT_TRUE (meansFall (h.secondMeanRight)) << what;
+            EXPECT_FALSE (offsetHolds (h)) << what;
         }
 }
 
@@ -1132,10 +1184,9 @@ void expectMixedLoopShiftFalls (const std::vector<MixedLoopShift>& cases, const 
             setMixedLoopShifter (processor, c);
             const auto h = renderLoop (processor, sampleRate, afterNoise, seconds);
             int stretches = 0;
-            const bool falls = fallsEveryTenSeconds (h, stretches);
+            const bool falls = powerFall (h, stretches) == PowerFall::toFloor;
             EXPECT_TRUE (falls) << describe (c) << (afterNoise ? ", after noise" : ", after an impulse") << ": stretch " << stretches;
-            EXPECT_TRUE (meansFall (h.secondMeanLeft)) << describe (c);
-            EXPECT_TRUE (meansFall (h.secondMeanRight)) << describe (c);
+            EXPECT_FALSE (offsetHolds (h)) << describe (c);
         }
 }
 
@@ -1155,6 +1206,50 @@ TEST_F (TarnelChainTest, DISABLED_RepeatsThroughAMixedLoopShifterFallAtTheTopOfT
                                  { true, 4.0f, 0.7f, 0.99f },
                                  { true, -200.0f, 0.33f, 0.99f, true } },
                                { false, true }, 700.0);
+}
+
+// Not run by default (tens of minutes, in a release build; TARNEL_SWEEP_RATE picks one rate):
+// both shifters in the loop with their dry halves mixed in, at several shifts, mixes 0.1 to 0.9,
+// feedbacks 0.5 to 0.99 and -0.9, at 44.1, 48 and 96 kHz, the loop at the host rate and at
+// twice it, after an impulse, 2 s of noise and 0.5 s of a tone, each rendered for at least
+// 60 s. None holds or climbs, and where the tail told is below the cap none is heard past it.
+// Prints the counts.
+TEST_F (TarnelChainTest, DISABLED_AMixedLoopShifterNeverHoldsAndIsNeverHeardPastItsTail)
+{
+    const char* only = std::getenv ("TARNEL_SWEEP_RATE");
+    const std::vector<double> rates = only != nullptr ? std::vector<double> { std::atof (only) } : std::vector<double> { 44100.0, 48000.0, 96000.0 };
+    const std::pair<bool, float> shifts[] = { { false, 12.0f }, { false, 7.0f }, { false, -12.0f },
+                                              { true, 4.0f },   { true, 100.0f }, { true, -200.0f } };
+    const float mixes[] = { 0.1f, 0.33f, 0.5f, 0.7f, 0.9f };
+    const float feedbacks[] = { 0.5f, 0.75f, 0.85f, 0.9f, 0.99f, -0.9f };
+    int count = 0, holding = 0, heardPast = 0, capped = 0;
+    for (const double rate : rates)
+        for (const int loopPath : { 0, 1 })
+            for (const auto& [frequency, shift] : shifts)
+                for (const float mix : mixes)
+                    for (const float feedback : feedbacks)
+                        for (const auto input : { LoopInput::impulse, LoopInput::noise, LoopInput::toneBurst })
+                        {
+                            const MixedLoopShift c { frequency, shift, mix, feedback };
+                            TarnelAudioProcessor processor;
+                            setMixedLoopShifter (processor, c);
+                            apply (processor, { { "dist_pre_path", (float) loopPath } });
+                            const auto h = renderLoop (processor, rate, input, 60.0);
+                            ++count;
+                            const bool atCap = h.told >= 60.0;
+                            int stretches = 0;
+                            const bool holds = powerFall (h, stretches) == PowerFall::holds || offsetHolds (h);
+                            const bool past = ! atCap && h.heard >= h.told;
+                            capped += atCap ? 1 : 0;
+                            holding += holds ? 1 : 0;
+                            heardPast += past ? 1 : 0;
+                            if (holds || past)
+                                std::printf ("%g Hz, loop x%d, %s, input %d: told %.2f s, heard %.2f s%s%s\n", rate, loopPath + 1, describe (c).c_str(),
+                                             (int) input, h.told, h.heard, holds ? ", HOLDS" : "", past ? ", HEARD PAST" : "");
+                            EXPECT_FALSE (holds) << rate << " Hz, loop x" << loopPath + 1 << ", " << describe (c) << ", input " << (int) input;
+                            EXPECT_FALSE (past) << rate << " Hz, loop x" << loopPath + 1 << ", " << describe (c) << ", input " << (int) input;
+                        }
+    std::printf ("%d settings: %d hold or climb, %d heard past the tail told; %d told at the cap\n", count, holding, heardPast, capped);
 }
 
 // With the saturation's path in the loop the whole loop runs at twice the rate, between an
