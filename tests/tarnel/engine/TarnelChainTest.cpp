@@ -971,10 +971,10 @@ double fallPerRead (const LoopHeard& h)
 // after 2 s of full-scale noise (rendered for at least 13 s). Fully wet (pitch mix 1) the
 // repeats fall per read as fast as the feedback says, within 1 %. With the dry half mixed in
 // they fall at least as fast as the tail counts: |feedback| times dryGain + 1.06 wetGain, what
-// the halves give where they meet in phase. Where the tail told is below the cap, what is heard
-// ends within it; at twice the rate, with the loop as it is without the shifter, a full-scale
-// input is heard up to a second past the tail told, which the shifter must not lengthen. Prints
-// each setting whose repeats fall slower than the feedback alone, and the counts.
+// the halves give where they meet in phase (or faster, held below the loop's ceiling). Where the
+// tail told is below the cap, what is heard ends within it, and no later past it than the loop
+// without the shifter. Prints each setting whose repeats fall slower than the feedback alone,
+// and the counts.
 TEST_F (TarnelChainTest, DISABLED_RepeatsThroughTheLoopsFrequencyShifterFallAsTheFeedbackSays)
 {
     const double rates[] = { 44100.0, 48000.0, 96000.0 };
@@ -1103,20 +1103,25 @@ std::vector<Stretch> tenSecondStretches (const LoopHeard& h)
     return stretches;
 }
 
-// Whether an offset holds: after the first 10 s stretch, one whose output is mostly a channel's
-// mean (above -60 dBFS and half its RMS) and that mean is no lower than 0.9 of the one before.
+// Whether an offset holds: the last 10 s stretch rendered is mostly a channel's mean (above
+// -60 dBFS and half its RMS), a mean no lower than 0.9 of the largest in the stretches after the
+// first. (Through a pitch shifter a tone or noise may leave an offset that grows for a while as
+// the rest dies away, then falls as the loop lets it.)
 bool offsetHolds (const LoopHeard& h)
 {
     const auto stretches = tenSecondStretches (h);
-    for (size_t k = 1; k < stretches.size(); ++k)
+    if (stretches.size() < 3)
+        return false;
+    const auto& last = stretches.back();
+    double largestLeft = 0.0, largestRight = 0.0;
+    for (size_t k = 1; k + 1 < stretches.size(); ++k)
     {
-        const auto& s = stretches[k];
-        const auto& before = stretches[k - 1];
-        for (const auto [mean, meanBefore] : { std::pair { s.meanLeft, before.meanLeft }, std::pair { s.meanRight, before.meanRight } })
-            if (std::abs (mean) > std::max (1e-3, 0.5 * std::sqrt (s.power)) && std::abs (mean) >= 0.9 * std::abs (meanBefore))
-                return true;
+        largestLeft = std::max (largestLeft, std::abs (stretches[k].meanLeft));
+        largestRight = std::max (largestRight, std::abs (stretches[k].meanRight));
     }
-    return false;
+    const auto holds = [&] (double mean, double largest)
+    { return std::abs (mean) > std::max (1e-3, 0.5 * std::sqrt (last.power)) && std::abs (mean) >= 0.9 * largest; };
+    return holds (last.meanLeft, largestLeft) || holds (last.meanRight, largestRight);
 }
 
 // How the output's power goes from one 10 s stretch after the input to the next: each lower
@@ -1238,14 +1243,16 @@ TEST_F (TarnelChainTest, DISABLED_AMixedLoopShifterNeverHoldsAndIsNeverHeardPast
                             ++count;
                             const bool atCap = h.told >= 60.0;
                             int stretches = 0;
-                            const bool holds = powerFall (h, stretches) == PowerFall::holds || offsetHolds (h);
+                            const bool powerHolds = powerFall (h, stretches) == PowerFall::holds, offset = offsetHolds (h);
+                            const bool holds = powerHolds || offset;
                             const bool past = ! atCap && h.heard >= h.told;
                             capped += atCap ? 1 : 0;
                             holding += holds ? 1 : 0;
                             heardPast += past ? 1 : 0;
                             if (holds || past)
-                                std::printf ("%g Hz, loop x%d, %s, input %d: told %.2f s, heard %.2f s%s%s\n", rate, loopPath + 1, describe (c).c_str(),
-                                             (int) input, h.told, h.heard, holds ? ", HOLDS" : "", past ? ", HEARD PAST" : "");
+                                std::printf ("%g Hz, loop x%d, %s, input %d: told %.2f s, heard %.2f s%s%s%s\n", rate, loopPath + 1,
+                                             describe (c).c_str(), (int) input, h.told, h.heard, powerHolds ? ", HOLDS" : "",
+                                             offset ? ", OFFSET HOLDS" : "", past ? ", HEARD PAST" : "");
                             EXPECT_FALSE (holds) << rate << " Hz, loop x" << loopPath + 1 << ", " << describe (c) << ", input " << (int) input;
                             EXPECT_FALSE (past) << rate << " Hz, loop x" << loopPath + 1 << ", " << describe (c) << ", input " << (int) input;
                         }
