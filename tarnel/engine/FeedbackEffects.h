@@ -41,8 +41,9 @@ public:
         bool crusher = false;         // the crusher runs unless its settings bypass it
         float saturation = 0.0f;      // wet share of the saturation; 0 leaves it out
         bool phaser = false;          // the phaser runs while it is on
-        // dryGain + wetGain of a shifter that runs with both halves heard, what one pass lifts
-        // a repeat by where the halves meet in phase; 1 otherwise.
+        // What a shifter that runs with both halves heard may lift a repeat by on one pass,
+        // where the halves meet in phase: dryGain + wetGain, the shifted half as the frequency
+        // shifter's low-passes may lift it; 1 otherwise.
         float shiftMixLift = 1.0f;
     };
 

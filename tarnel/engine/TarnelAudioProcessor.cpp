@@ -177,9 +177,10 @@ FeedbackEffects::Routing TarnelAudioProcessor::feedbackRouting (const ChainSetti
     r.crusher = chainSettings.crushPath == CrusherPath::feedback && chainSettings.crusherActive();
     r.saturation = chainSettings.distPrePath == SaturationPath::feedback ? chainSettings.distPre : 0.0f;
     r.phaser = chainSettings.phaserPath == EffectPath::feedback;
-    const bool shifts = r.pitch || (r.frequency && chainSettings.freqShift != 0.0f);
-    if (shifts && r.pitchDryGain > 0.0f && r.pitchWetGain > 0.0f)
-        r.shiftMixLift = r.pitchDryGain + r.pitchWetGain;
+    // The frequency shifter's low-passes may add up to 6 % to its shifted half.
+    const bool frequencyShifts = r.frequency && chainSettings.freqShift != 0.0f;
+    if ((r.pitch || frequencyShifts) && r.pitchDryGain > 0.0f && r.pitchWetGain > 0.0f)
+        r.shiftMixLift = r.pitchDryGain + r.pitchWetGain * (float) (frequencyShifts ? WeaverLowpass::largestGain : 1.0);
     return r;
 }
 

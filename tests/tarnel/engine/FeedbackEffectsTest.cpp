@@ -55,13 +55,13 @@ TEST (FeedbackEffects, AMixedShiftIsScaledOnlyPastTheCeiling)
 
 // A higher feedback never shortens the repeats: what a pass keeps of a repeat where the halves
 // meet in phase, and of the dry half alone, never falls as the feedback rises, at any lift a
-// mix gives (1 to sqrt 2); and it stays below 1.
+// mix gives (1 to sqrt 2, to 1.457 with the frequency shifter's 6 %); and it stays below 1.
 TEST (FeedbackEffects, TheFeedbackKeepsItsSenseThroughTheCeiling)
 {
     for (int m = 0; m <= 20; ++m)
     {
         FeedbackEffects::Routing routing;
-        routing.shiftMixLift = (float) (1.0 + (std::sqrt (2.0) - 1.0) * m / 20.0);
+        routing.shiftMixLift = (float) (1.0 + 0.457 * m / 20.0);
         double inPhaseBefore = 0.0, dryBefore = 0.0;
         for (int i = 0; i < 1000; ++i)
         {

@@ -1178,6 +1178,28 @@ TEST_F (TarnelChainTest, RepeatsThroughAMixedLoopShifterDieAwayWithinTheTail)
         }
 }
 
+// Up to feedback 0.85, at the default eighth notes and at quarter notes, the tail of a mixed
+// loop shifter counts the repeats held below the ceiling (0.8916 a pass at 0.85), not a lift
+// that never lets them fall: it stays below the 60 s cap at every shift and mix.
+TEST_F (TarnelChainTest, UpToFeedback085AMixedLoopShiftersTailIsBelowTheCap)
+{
+    double longest = 0.0;
+    for (const bool frequency : { false, true })
+        for (const float mix : { 0.1f, 0.33f, 0.5f, 0.7f, 0.9f })
+            for (const float feedback : { 0.5f, 0.75f, 0.8f, 0.85f, -0.85f })
+                for (const bool quarters : { false, true })
+                {
+                    const MixedLoopShift c { frequency, frequency ? 100.0f : 12.0f, mix, feedback, quarters };
+                    TarnelAudioProcessor processor;
+                    setMixedLoopShifter (processor, c);
+                    processor.prepareToPlay (sampleRate, blockSize);
+                    const double tail = processor.getTailLengthSeconds();
+                    EXPECT_LT (tail, 60.0) << describe (c);
+                    longest = std::max (longest, tail);
+                }
+    std::printf ("longest tail %.2f s\n", longest);
+}
+
 // Near the top of the feedback the repeats through a mixed loop shifter still fall: their
 // power after an impulse drops from one 10 s stretch to the next until it is below -80 dBFS.
 void expectMixedLoopShiftFalls (const std::vector<MixedLoopShift>& cases, const std::vector<bool>& inputs, double seconds)
