@@ -189,6 +189,19 @@ LoopGains loopGains (const DelaySettings& settings, int left, int right)
     return { gainLeft, gainRight };
 }
 
+// What the mixed repeats of a loop shifter are scaled by (FeedbackEffects::shiftScale), for
+// the feedback a pass keeps in each loop: a ping-pong loop's round passes both sides' gains,
+// each pass their geometric mean; a side of the other modes loops on its own gain.
+float loopShiftScale (const DelaySettings& settings, LoopGains gains)
+{
+    if (settings.loop.shiftMixLift <= 1.0f)
+        return 1.0f;
+    const double left = std::abs ((double) gains.left), right = std::abs ((double) gains.right);
+    if (settings.mode == DelayMode::pingPong || settings.mode == DelayMode::classicPingPong)
+        return FeedbackEffects::shiftScale (settings.loop, std::sqrt (left * right));
+    return std::min (FeedbackEffects::shiftScale (settings.loop, left), FeedbackEffects::shiftScale (settings.loop, right));
+}
+
 // The accent lowers the odd repeats (line A) or the even ones (line B) by up to half.
 struct AccentGains
 {
@@ -596,6 +609,7 @@ Delay::BlockPlan Delay::makePlan()
     const auto gains = loopGains (settings, L, R);
     plan.gainLeft = gains.left;
     plan.gainRight = gains.right;
+    plan.shiftScale = loopShiftScale (settings, gains);
 
     const float w2 = std::abs (w) * 0.5f;
     const float shortenedRight = (float) R * (1.0f - w2), shortenedLeft = (float) L * (1.0f - w2);
@@ -785,8 +799,8 @@ void Delay::processFrame (const BlockPlan& plan, float& left, float& right, int 
     }
     if (plan.loopEffects)
     {
-        loopA.process (aL, aR, settings.loop);
-        loopB.process (bL, bR, settings.loop);
+        loopA.process (aL, aR, settings.loop, plan.shiftScale);
+        loopB.process (bL, bR, settings.loop, plan.shiftScale);
     }
 
     const float limit = settings.disableClipping ? unclippedLimit : 1.0f;
@@ -935,9 +949,9 @@ void Delay::processSteadyRun (const BlockPlan& plan, float* left, float* right, 
     if (plan.loopEffects)
     {
         for (int i = 0; i < n; ++i)
-            loopA.process (aL[i], aR[i], settings.loop);
+            loopA.process (aL[i], aR[i], settings.loop, plan.shiftScale);
         for (int i = 0; i < n; ++i)
-            loopB.process (bL[i], bR[i], settings.loop);
+            loopB.process (bL[i], bR[i], settings.loop, plan.shiftScale);
     }
 
     // What goes into the lines: the input at the offset, the feedback at the write position,
@@ -1047,6 +1061,9 @@ double Delay::tailLengthSeconds (const DelaySettings& settings, double sampleRat
     const int L = timeSamples (settings, rate, settings.left), R = timeSamples (settings, rate, settings.right);
     const bool tap = settings.mode == DelayMode::tap;
     const bool pingPong = settings.mode == DelayMode::pingPong || settings.mode == DelayMode::classicPingPong;
+    const auto gains = loopGains (settings, L, R);
+    // A loop shifter mixed with its dry half lifts no repeat past the loop's ceiling.
+    loopLift *= loopShiftScale (settings, gains);
 
     // The echoes of a loop. The lines A and B of a loop take turns, A at the time stretched by
     // half the swing, B at it shortened as much: a round of two reads takes twice the time, and
@@ -1073,7 +1090,6 @@ double Delay::tailLengthSeconds (const DelaySettings& settings, double sampleRat
         const double rounds = std::floor (taillength::stepsToFloor (roundGain, level * bothLines * first * std::max (1.0, readGain))) + 1.0;
         return 2.0 * rounds;
     };
-    const auto gains = loopGains (settings, L, R);
     double echoes, crossing = 0.0;
     if (pingPong)
     {

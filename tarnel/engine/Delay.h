@@ -175,6 +175,7 @@ private:
         Times times;      // within what the lines hold
         int offset;
         float gainLeft, gainRight;
+        float shiftScale; // of the loop shifter's mixed repeats
         float inLeftGain, inRightGain;
         float accentA, accentB;
         float depthTarget;

@@ -80,7 +80,7 @@ void FeedbackEffects::syncToPosition (double seconds) noexcept
         phaser.syncToPosition (seconds);
 }
 
-void FeedbackEffects::process (float& left, float& right, const Routing& routing)
+void FeedbackEffects::process (float& left, float& right, const Routing& routing, float shiftScale)
 {
     if (routing.pitch)
     {
@@ -91,6 +91,11 @@ void FeedbackEffects::process (float& left, float& right, const Routing& routing
     }
     if (routing.frequency && frequency.isOn())
         frequency.process (left, right);
+    if (shiftScale != 1.0f)
+    {
+        left *= shiftScale;
+        right *= shiftScale;
+    }
     if (routing.crusher && ! crusher.isBypassed())
         crusher.processSample (left, right);
     if (routing.saturation > 0.0f)

@@ -6,6 +6,9 @@
 #include "tarnel/engine/Phaser.h"
 #include "tarnel/engine/PitchShifter.h"
 
+#include <algorithm>
+#include <cmath>
+
 // The effects inside one of the delay's feedback paths, applied to a stereo pair of line
 // outputs on every repeat: pitch or frequency shift, crusher, saturation and phaser, in that
 // order. The delay holds one for its A lines and one for its B lines; both run at the delay's
@@ -38,7 +41,30 @@ public:
         bool crusher = false;         // the crusher runs unless its settings bypass it
         float saturation = 0.0f;      // wet share of the saturation; 0 leaves it out
         bool phaser = false;          // the phaser runs while it is on
+        // What a shifter that runs with both halves heard may lift a repeat by on one pass,
+        // where the halves meet in phase: dryGain + wetGain, the shifted half as the frequency
+        // shifter's low-passes may lift it; 1 otherwise.
+        float shiftMixLift = 1.0f;
     };
+
+    // The most a loop may keep of a repeat on each pass where a shifter's halves meet in phase:
+    // below 1 for a feedback below 1, rising with it and above it, so a mix never keeps less
+    // than the dry half alone would. 0.28 leaves every factory preset's loop shifter below it
+    // and keeps the tail of feedback 0.85 at quarter notes under the 60 s cap; near 1 it stays
+    // a quarter of the way from the feedback to 1.
+    static double shiftCeiling (double feedback) noexcept
+    {
+        const double rest = 1.0 - std::min (1.0, std::abs (feedback));
+        return 1.0 - std::min (0.28 * std::sqrt (rest), 0.75 * rest);
+    }
+    // What the mixed repeat of a loop with this feedback per pass is scaled by so that a shift
+    // meeting its dry half in phase keeps it at the ceiling; 1 wherever it stays below.
+    static float shiftScale (const Routing& routing, double feedback) noexcept
+    {
+        const double lifted = std::abs (feedback) * routing.shiftMixLift;
+        const double ceiling = shiftCeiling (feedback);
+        return lifted > ceiling ? (float) (ceiling / lifted) : 1.0f;
+    }
 
     // Rate-dependent state of every unit for the delay's running rate; the saturation and the
     // crusher filters are tuned for it at once.
@@ -70,7 +96,8 @@ public:
                || routing.saturation > 0.0f || (routing.phaser && phaser.isOn());
     }
 
-    void process (float& left, float& right, const Routing& routing);
+    // shiftScale scales the shifter's mixed output (see shiftScale).
+    void process (float& left, float& right, const Routing& routing, float shiftScale);
 
 private:
     PitchShifter pitch;

@@ -37,6 +37,11 @@ public:
 
     // Host samples the oversampler's filters, up and down, may ring for (see TailLength.h).
     static double oversamplerTailSamples();
+    // The most the down-sampler gives out of a signal within full scale at twice the rate: the
+    // sum of the magnitudes of its impulse response over both phases. What is clipped or
+    // saturated at that rate comes out above full scale where that added content above the
+    // host's band.
+    static constexpr double downsamplerPeakGain = 2.808209;
 
     // Host samples the stage may ring for with the crusher (when it runs) and the saturation
     // (when it runs) at these settings, at this host rate, the crusher's ring reaching the

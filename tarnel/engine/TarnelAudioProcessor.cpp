@@ -52,14 +52,18 @@ float equalPowerWet (float amount)
 
 } // namespace
 
-TarnelAudioProcessor::TarnelAudioProcessor()
+TarnelAudioProcessor::TarnelAudioProcessor() : TarnelAudioProcessor (freshSeed(), freshSeed()) {}
+
+TarnelAudioProcessor::TarnelAudioProcessor (uint32_t seed) : TarnelAudioProcessor (seed, seed + 1) {}
+
+TarnelAudioProcessor::TarnelAudioProcessor (uint32_t diffuserSeed, uint32_t tapeSeed)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, &undoManager, "PARAMETERS", MessageThreadHold().around (createParameterLayout())),
       feedbackOversampler (2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, false, true),
-      diffuser (freshSeed(), parameters.getRawParameterValue ("diff_legacy")->load() >= 0.5f),
-      tape (freshSeed())
+      diffuser (diffuserSeed, parameters.getRawParameterValue ("diff_legacy")->load() >= 0.5f),
+      tape (tapeSeed)
 {
     // The framework's rate stays 0 until a host announces one; the editor reads it before that.
     setRateAndBufferSizeDetails (sampleRate.load(), getBlockSize());
@@ -173,6 +177,10 @@ FeedbackEffects::Routing TarnelAudioProcessor::feedbackRouting (const ChainSetti
     r.crusher = chainSettings.crushPath == CrusherPath::feedback && chainSettings.crusherActive();
     r.saturation = chainSettings.distPrePath == SaturationPath::feedback ? chainSettings.distPre : 0.0f;
     r.phaser = chainSettings.phaserPath == EffectPath::feedback;
+    // The frequency shifter's low-passes may add up to 6 % to its shifted half.
+    const bool frequencyShifts = r.frequency && chainSettings.freqShift != 0.0f;
+    if ((r.pitch || frequencyShifts) && r.pitchDryGain > 0.0f && r.pitchWetGain > 0.0f)
+        r.shiftMixLift = r.pitchDryGain + r.pitchWetGain * (float) (frequencyShifts ? WeaverLowpass::largestGain : 1.0);
     return r;
 }
 
@@ -461,16 +469,22 @@ double TarnelAudioProcessor::getTailLengthSeconds() const
     const double loopLift = StereoEq::largestGain (decayBands, loopRate) * FeedbackEffects::largestGain (routing, effects, loopRate);
     const auto eqBands = chainParameters.readEqBands (false);
     const auto lifts = stageLifts (chainSettings, eqBands, sampleRate);
-    const auto reach = echoReach (chainSettings, lifts, sampleRate, loopLift);
+    auto reach = echoReach (chainSettings, lifts, sampleRate, loopLift);
     if (reach.output <= taillength::floorGain)
         return 0.0;
+    // The loop at twice the rate: its repeats, clipped or saturated at that rate, leave through
+    // the down-sampler, which may give them out above full scale.
+    if (chainSettings.distPrePath == SaturationPath::feedback)
+        reach.echoes *= OversampledStage::downsamplerPeakGain;
     // The stages of both lines ring on together and reach the output as the repeats do; a
     // crusher in the loop gates only what passes it.
     const double ringLevel = std::min (lifts.output, 2.0 * (routing.crusher ? reach.output : reach.echoes));
     const double loopRing = StereoEq::tailSamples (decayBands, loopRate, ringLevel) + FeedbackEffects::ringSamples (routing, effects, loopRate, ringLevel);
     const double longest = taillength::capSeconds * loopRate;
-    const double echoes = Delay::tailLengthSeconds (delayParameters.read (secondsPerBeat), loopRate, std::min (loopLag, longest), loopLift,
-                                                    std::min (loopRing, longest), reach.echoes, reach.input);
+    auto delaySettings = delayParameters.read (secondsPerBeat);
+    delaySettings.loop = routing;
+    const double echoes = Delay::tailLengthSeconds (delaySettings, loopRate, std::min (loopLag, longest), loopLift, std::min (loopRing, longest),
+                                                    reach.echoes, reach.input);
     return std::min (taillength::capSeconds, echoes + chainTailSeconds (chainSettings, eqBands, lifts, sampleRate));
 }
 

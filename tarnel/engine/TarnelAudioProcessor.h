@@ -50,7 +50,10 @@ class TarnelAudioProcessor : public juce::AudioProcessor,
 public:
     static constexpr int analyserRingSize = 8192;
 
+    // Each instance's diffuser modulation and tape wow seeded apart from every other's.
     TarnelAudioProcessor();
+    // Seeded as given: instances with one seed render alike (tests, renders to compare).
+    explicit TarnelAudioProcessor (uint32_t seed);
     ~TarnelAudioProcessor() override;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
@@ -176,6 +179,8 @@ public:
     juce::ApplicationProperties settings;
 
 private:
+    TarnelAudioProcessor (uint32_t diffuserSeed, uint32_t tapeSeed);
+
     // Takes the host's tempo, transport and position; true when the transport has just started.
     bool readTransport();
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, bool firstChunk);

@@ -27,6 +27,32 @@ TEST (OversampledStage, OversamplerTailFigure)
         ASSERT_LT (std::abs (left[i]), 1e-4f) << i;
 }
 
+// The down-sampler's peak gain is the sum of the magnitudes of its impulse response: an
+// impulse at either phase of the doubled rate, down-sampled.
+TEST (OversampledStage, DownsamplerPeakGain)
+{
+    constexpr int block = 64, blocks = 100;
+    double sum = 0.0;
+    for (const int phase : { 0, 1 })
+    {
+        juce::dsp::Oversampling<float> oversampler (2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, false, true);
+        oversampler.initProcessing (block);
+        std::vector<float> left (block), right (block);
+        for (int b = 0; b < blocks; ++b)
+        {
+            float* channels[] { left.data(), right.data() };
+            juce::dsp::AudioBlock<float> samples (channels, 2, block);
+            auto doubled = oversampler.processSamplesUp (samples);
+            for (int i = 0; i < 2 * block; ++i)
+                doubled.setSample (0, i, b == 0 && i == phase ? 1.0f : 0.0f);
+            oversampler.processSamplesDown (samples);
+            for (const float x : left)
+                sum += std::abs (x);
+        }
+    }
+    EXPECT_NEAR (sum, OversampledStage::downsamplerPeakGain, 1e-5);
+}
+
 // The stage adds what its crusher and saturation ring at twice the host rate, in host
 // samples: at 48 kHz a crusher of 12 bits alone, (77713.83 + 1.9) / 2 more (its DC blocker
 // at 96 kHz, see BitCrusher.TailFigure); the default saturation 97.05 / 2 (Distortion.TailFigures).

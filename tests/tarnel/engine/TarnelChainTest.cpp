@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -856,23 +857,37 @@ constexpr double loopReadSeconds = 0.25;
 // What a host hears of the loop after a unit impulse or after 2 s of full-scale noise on both
 // sides, rendered offline at `rate` until a second past the tail told (or past `atLeastSeconds`,
 // where that is longer): the tail told; the last output sample above -80 dBFS, in seconds from
-// the input's end (-1 when there is none); and the output's mean power in each read after it.
+// the input's end (-1 when there is none); the output's mean power in each read after it; and
+// each channel's mean in each second after it.
 struct LoopHeard
 {
     double told = 0.0, heard = -1.0;
     std::vector<double> readPower;
+    std::vector<double> secondMeanLeft, secondMeanRight;
 };
 
-LoopHeard renderLoop (TarnelAudioProcessor& processor, double rate, bool afterNoise, double atLeastSeconds = 0.0)
+// The input: a unit impulse, 2 s of full-scale noise or 0.5 s of a full-scale 220 Hz tone, on
+// both sides.
+enum class LoopInput
+{
+    impulse,
+    noise,
+    toneBurst
+};
+
+LoopHeard renderLoop (TarnelAudioProcessor& processor, double rate, LoopInput input, double atLeastSeconds = 0.0)
 {
     processor.setNonRealtime (true);
     processor.prepareToPlay (rate, blockSize);
     LoopHeard h;
     h.told = processor.getTailLengthSeconds();
-    const int inputLength = afterNoise ? (int) (2.0 * rate) : 1;
+    const int inputLength = input == LoopInput::noise ? (int) (2.0 * rate) : input == LoopInput::toneBurst ? (int) (0.5 * rate) : 1;
     const int length = inputLength + (int) ((std::max (std::min (h.told, 60.0), atLeastSeconds) + 1.0) * rate);
     const int read = (int) (loopReadSeconds * rate);
     h.readPower.assign ((size_t) ((length - inputLength) / read + 1), 0.0);
+    const int second = (int) rate;
+    h.secondMeanLeft.assign ((size_t) ((length - inputLength) / second + 1), 0.0);
+    h.secondMeanRight = h.secondMeanLeft;
     Random15 random (7);
     juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
@@ -881,7 +896,14 @@ LoopHeard renderLoop (TarnelAudioProcessor& processor, double rate, bool afterNo
     {
         for (int i = 0; i < blockSize; ++i)
             for (int channel = 0; channel < 2; ++channel)
-                block.setSample (channel, i, start + i >= inputLength ? 0.0f : afterNoise ? 2.0f * ((float) random.nextUnit() - 0.5f) : 1.0f);
+            {
+                const int n = start + i;
+                const float x = n >= inputLength                ? 0.0f
+                                : input == LoopInput::noise     ? 2.0f * ((float) random.nextUnit() - 0.5f)
+                                : input == LoopInput::toneBurst ? (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * n / rate)
+                                                                : 1.0f;
+                block.setSample (channel, i, x);
+            }
         processor.processBlock (block, midi);
         for (int i = 0; i < blockSize && start + i < length; ++i)
         {
@@ -892,10 +914,17 @@ LoopHeard renderLoop (TarnelAudioProcessor& processor, double rate, bool afterNo
             if (std::abs (l) > 1e-4f || std::abs (r) > 1e-4f)
                 last = after;
             h.readPower[(size_t) (after / read)] += 0.5 * ((double) l * l + (double) r * r) / read;
+            h.secondMeanLeft[(size_t) (after / second)] += (double) l / second;
+            h.secondMeanRight[(size_t) (after / second)] += (double) r / second;
         }
     }
     h.heard = last < 0 ? -1.0 : last / rate;
     return h;
+}
+
+LoopHeard renderLoop (TarnelAudioProcessor& processor, double rate, bool afterNoise, double atLeastSeconds = 0.0)
+{
+    return renderLoop (processor, rate, afterNoise ? LoopInput::noise : LoopInput::impulse, atLeastSeconds);
 }
 
 // Within about 0.001 of the rate of Nyquist both products of the shifter's first mixing lie in
@@ -942,10 +971,10 @@ double fallPerRead (const LoopHeard& h)
 // after 2 s of full-scale noise (rendered for at least 13 s). Fully wet (pitch mix 1) the
 // repeats fall per read as fast as the feedback says, within 1 %. With the dry half mixed in
 // they fall at least as fast as the tail counts: |feedback| times dryGain + 1.06 wetGain, what
-// the halves give where they meet in phase. Where the tail told is below the cap, what is heard
-// ends within it; at twice the rate, with the loop as it is without the shifter, a full-scale
-// input is heard up to a second past the tail told, which the shifter must not lengthen. Prints
-// each setting whose repeats fall slower than the feedback alone, and the counts.
+// the halves give where they meet in phase (or faster, held below the loop's ceiling). Where the
+// tail told is below the cap, what is heard ends within it, and no later past it than the loop
+// without the shifter. Prints each setting whose repeats fall slower than the feedback alone,
+// and the counts.
 TEST_F (TarnelChainTest, DISABLED_RepeatsThroughTheLoopsFrequencyShifterFallAsTheFeedbackSays)
 {
     const double rates[] = { 44100.0, 48000.0, 96000.0 };
@@ -1016,6 +1045,263 @@ TEST_F (TarnelChainTest, DISABLED_RepeatsThroughTheLoopsFrequencyShifterFallAsTh
     std::printf ("%d settings: %d heard longer than told (and %d loops without the shifter), %d fall slower than the tail counts; slower "
                  "than the feedback alone: %d fully wet (worst %.3f x), %d with the dry half (worst %.3f x); %d told at the cap\n",
                  count, shorter, plainShorter, slowerThanTold, wetSlower, worstWet, mixedSlower, worstMixed, capped);
+}
+
+// A pitch or frequency shifter in the loop with its dry half mixed in, at the default eighth
+// notes at 120 bpm (0.25 s) or at quarter notes (0.5 s).
+struct MixedLoopShift
+{
+    bool frequency;
+    float shift; // semitones, or Hz for the frequency shifter
+    float pitchMix, feedback;
+    bool quarters = false;
+};
+
+void setMixedLoopShifter (TarnelAudioProcessor& processor, const MixedLoopShift& s)
+{
+    apply (processor, { { "mix", 1.0f },
+                        { "pitch_path", 0 },
+                        { "shifter_mode", s.frequency ? 1.0f : 0.0f },
+                        { s.frequency ? "freq_shift" : "pitch_shift", s.shift },
+                        { "pitch_mix", s.pitchMix },
+                        { "feedback", s.feedback } });
+    if (s.quarters)
+        apply (processor, { { "rate_sync_l", 4 }, { "rate_sync_r", 4 } });
+}
+
+std::string describe (const MixedLoopShift& s)
+{
+    std::ostringstream text;
+    text << (s.frequency ? "frequency " : "pitch ") << s.shift << (s.frequency ? " Hz" : " st") << ", pitch mix " << s.pitchMix
+         << ", feedback " << s.feedback << (s.quarters ? ", 1/4" : ", 1/8");
+    return text.str();
+}
+
+// The output's mean power and each channel's mean over each 10 s stretch after the input.
+struct Stretch
+{
+    double power = 0.0, meanLeft = 0.0, meanRight = 0.0;
+};
+
+std::vector<Stretch> tenSecondStretches (const LoopHeard& h)
+{
+    const size_t reads = (size_t) (10.0 / loopReadSeconds);
+    std::vector<Stretch> stretches;
+    for (size_t start = 0; start + reads <= h.readPower.size(); start += reads)
+    {
+        Stretch s;
+        for (size_t k = start; k < start + reads; ++k)
+            s.power += h.readPower[k] / (double) reads;
+        const size_t second = start / reads * 10;
+        for (size_t k = second; k < second + 10 && k < h.secondMeanLeft.size(); ++k)
+        {
+            s.meanLeft += h.secondMeanLeft[k] / 10.0;
+            s.meanRight += h.secondMeanRight[k] / 10.0;
+        }
+        stretches.push_back (s);
+    }
+    return stretches;
+}
+
+// Whether an offset holds: the last 10 s stretch rendered is mostly a channel's mean (above
+// -60 dBFS and half its RMS), a mean no lower than 0.9 of the largest in the stretches after the
+// first. (Through a pitch shifter a tone or noise may leave an offset that grows for a while as
+// the rest dies away, then falls as the loop lets it.)
+bool offsetHolds (const LoopHeard& h)
+{
+    const auto stretches = tenSecondStretches (h);
+    if (stretches.size() < 3)
+        return false;
+    const auto& last = stretches.back();
+    double largestLeft = 0.0, largestRight = 0.0;
+    for (size_t k = 1; k + 1 < stretches.size(); ++k)
+    {
+        largestLeft = std::max (largestLeft, std::abs (stretches[k].meanLeft));
+        largestRight = std::max (largestRight, std::abs (stretches[k].meanRight));
+    }
+    const auto holds = [&] (double mean, double largest)
+    { return std::abs (mean) > std::max (1e-3, 0.5 * std::sqrt (last.power)) && std::abs (mean) >= 0.9 * largest; };
+    return holds (last.meanLeft, largestLeft) || holds (last.meanRight, largestRight);
+}
+
+// How the output's power goes from one 10 s stretch after the input to the next: each lower
+// than the one before until one is below -80 dBFS, one that holds or climbs while the one before
+// was above, or the render ending first; the stretches looked at in `stretches`.
+enum class PowerFall
+{
+    toFloor,
+    holds,
+    unfinished
+};
+
+PowerFall powerFall (const LoopHeard& h, int& stretches)
+{
+    double before = std::numeric_limits<double>::infinity();
+    stretches = 0;
+    for (const auto& s : tenSecondStretches (h))
+    {
+        ++stretches;
+        if (s.power >= before)
+            return PowerFall::holds;
+        if (s.power < 1e-8)
+            return PowerFall::toFloor;
+        before = s.power;
+    }
+    return PowerFall::unfinished;
+}
+
+// Inside the loop the shifter's dry and shifted halves meet in phase where a pitch shift
+// leaves DC and the lowest frequencies where they were, or where a frequency shift lands a
+// comb mode on another: one pass there lifted a repeat by cos + sin of the mix, up to 1.41,
+// past a feedback above 0.71. A short sound then built up to full scale and held there, much
+// of it a DC offset, and the tail was told at the 60 s cap. Now the repeats die away: after an
+// impulse and after 2 s of full-scale noise, the output is below -80 dBFS within the tail told,
+// which is below the cap, and no channel's mean holds away from 0.
+TEST_F (TarnelChainTest, RepeatsThroughAMixedLoopShifterDieAwayWithinTheTail)
+{
+    const MixedLoopShift cases[] = {
+        { false, 12.0f, 0.5f, 0.8f },       { true, 100.0f, 0.5f, 0.8f, true }, { false, 7.0f, 0.33f, 0.85f, true },
+        { false, -12.0f, 0.7f, 0.75f },     { true, 4.0f, 0.7f, 0.85f },        { true, -200.0f, 0.33f, 0.8f, true },
+    };
+    for (const auto& c : cases)
+        for (const bool afterNoise : { false, true })
+        {
+            TarnelAudioProcessor processor;
+            setMixedLoopShifter (processor, c);
+            const auto h = renderLoop (processor, sampleRate, afterNoise);
+            const auto what = describe (c) + (afterNoise ? ", after noise: told " : ", after an impulse: told ") + std::to_string (h.told)
+                              + " s, heard " + std::to_string (h.heard) + " s";
+            ASSERT_LT (h.told, 60.0) << what;
+            EXPECT_GT (h.heard, 0.0) << what;
+            EXPECT_LT (h.heard, h.told) << what;
+            EXPECT_FALSE (offsetHolds (h)) << what;
+        }
+}
+
+// Up to feedback 0.85, at the default eighth notes and at quarter notes, the tail of a mixed
+// loop shifter counts the repeats held below the ceiling (0.8916 a pass at 0.85), not a lift
+// that never lets them fall: it stays below the 60 s cap at every shift and mix.
+TEST_F (TarnelChainTest, UpToFeedback085AMixedLoopShiftersTailIsBelowTheCap)
+{
+    double longest = 0.0;
+    for (const bool frequency : { false, true })
+        for (const float mix : { 0.1f, 0.33f, 0.5f, 0.7f, 0.9f })
+            for (const float feedback : { 0.5f, 0.75f, 0.8f, 0.85f, -0.85f })
+                for (const bool quarters : { false, true })
+                {
+                    const MixedLoopShift c { frequency, frequency ? 100.0f : 12.0f, mix, feedback, quarters };
+                    TarnelAudioProcessor processor;
+                    setMixedLoopShifter (processor, c);
+                    processor.prepareToPlay (sampleRate, blockSize);
+                    const double tail = processor.getTailLengthSeconds();
+                    EXPECT_LT (tail, 60.0) << describe (c);
+                    longest = std::max (longest, tail);
+                }
+    std::printf ("longest tail %.2f s\n", longest);
+}
+
+// Near the top of the feedback the repeats through a mixed loop shifter still fall: their
+// power after an impulse drops from one 10 s stretch to the next until it is below -80 dBFS.
+void expectMixedLoopShiftFalls (const std::vector<MixedLoopShift>& cases, const std::vector<bool>& inputs, double seconds)
+{
+    for (const auto& c : cases)
+        for (const bool afterNoise : inputs)
+        {
+            TarnelAudioProcessor processor;
+            setMixedLoopShifter (processor, c);
+            const auto h = renderLoop (processor, sampleRate, afterNoise, seconds);
+            int stretches = 0;
+            const bool falls = powerFall (h, stretches) == PowerFall::toFloor;
+            EXPECT_TRUE (falls) << describe (c) << (afterNoise ? ", after noise" : ", after an impulse") << ": stretch " << stretches;
+            EXPECT_FALSE (offsetHolds (h)) << describe (c);
+        }
+}
+
+TEST_F (TarnelChainTest, RepeatsThroughAMixedLoopShifterFallAtFeedback09)
+{
+    expectMixedLoopShiftFalls ({ { false, 12.0f, 0.5f, 0.9f }, { true, 100.0f, 0.5f, 0.9f, true } }, { false }, 50.0);
+}
+
+// Not run by default (minutes, in a release build): feedback 0.9 and 0.99, after an impulse
+// and after noise; at 0.99 the repeats fall by some 2.6 dB in 10 s of eighth notes.
+TEST_F (TarnelChainTest, DISABLED_RepeatsThroughAMixedLoopShifterFallAtTheTopOfTheFeedback)
+{
+    expectMixedLoopShiftFalls ({ { false, 12.0f, 0.5f, 0.9f },
+                                 { false, -12.0f, 0.7f, 0.99f },
+                                 { false, 7.0f, 0.33f, 0.99f, true },
+                                 { true, 100.0f, 0.5f, 0.9f, true },
+                                 { true, 4.0f, 0.7f, 0.99f },
+                                 { true, -200.0f, 0.33f, 0.99f, true } },
+                               { false, true }, 700.0);
+}
+
+// Not run by default (tens of minutes, in a release build; TARNEL_SWEEP_RATE picks one rate):
+// both shifters in the loop with their dry halves mixed in, at several shifts, mixes 0.1 to 0.9,
+// feedbacks 0.5 to 0.99 and -0.9, at 44.1, 48 and 96 kHz, the loop at the host rate and at
+// twice it, after an impulse, 2 s of noise and 0.5 s of a tone, each rendered for at least
+// 60 s. None holds or climbs, and where the tail told is below the cap none is heard past it.
+// Prints the counts.
+TEST_F (TarnelChainTest, DISABLED_AMixedLoopShifterNeverHoldsAndIsNeverHeardPastItsTail)
+{
+    const char* only = std::getenv ("TARNEL_SWEEP_RATE");
+    const std::vector<double> rates = only != nullptr ? std::vector<double> { std::atof (only) } : std::vector<double> { 44100.0, 48000.0, 96000.0 };
+    const std::pair<bool, float> shifts[] = { { false, 12.0f }, { false, 7.0f }, { false, -12.0f },
+                                              { true, 4.0f },   { true, 100.0f }, { true, -200.0f } };
+    const float mixes[] = { 0.1f, 0.33f, 0.5f, 0.7f, 0.9f };
+    const float feedbacks[] = { 0.5f, 0.75f, 0.85f, 0.9f, 0.99f, -0.9f };
+    int count = 0, holding = 0, heardPast = 0, capped = 0;
+    for (const double rate : rates)
+        for (const int loopPath : { 0, 1 })
+            for (const auto& [frequency, shift] : shifts)
+                for (const float mix : mixes)
+                    for (const float feedback : feedbacks)
+                        for (const auto input : { LoopInput::impulse, LoopInput::noise, LoopInput::toneBurst })
+                        {
+                            const MixedLoopShift c { frequency, shift, mix, feedback };
+                            TarnelAudioProcessor processor;
+                            setMixedLoopShifter (processor, c);
+                            apply (processor, { { "dist_pre_path", (float) loopPath } });
+                            const auto h = renderLoop (processor, rate, input, 60.0);
+                            ++count;
+                            const bool atCap = h.told >= 60.0;
+                            int stretches = 0;
+                            const bool powerHolds = powerFall (h, stretches) == PowerFall::holds, offset = offsetHolds (h);
+                            const bool holds = powerHolds || offset;
+                            const bool past = ! atCap && h.heard >= h.told;
+                            capped += atCap ? 1 : 0;
+                            holding += holds ? 1 : 0;
+                            heardPast += past ? 1 : 0;
+                            if (holds || past)
+                                std::printf ("%g Hz, loop x%d, %s, input %d: told %.2f s, heard %.2f s%s%s%s\n", rate, loopPath + 1,
+                                             describe (c).c_str(), (int) input, h.told, h.heard, powerHolds ? ", HOLDS" : "",
+                                             offset ? ", OFFSET HOLDS" : "", past ? ", HEARD PAST" : "");
+                            EXPECT_FALSE (holds) << rate << " Hz, loop x" << loopPath + 1 << ", " << describe (c) << ", input " << (int) input;
+                            EXPECT_FALSE (past) << rate << " Hz, loop x" << loopPath + 1 << ", " << describe (c) << ", input " << (int) input;
+                        }
+    std::printf ("%d settings: %d hold or climb, %d heard past the tail told; %d told at the cap\n", count, holding, heardPast, capped);
+}
+
+// With the saturation's path in the loop the whole loop runs at twice the rate, between an
+// up-sampler and a down-sampler. Clipped at that rate, the repeats leave the down-sampler above
+// full scale: after 2 s of full-scale noise, feedback 0.9 at the default time was heard 1.1 s
+// past a tail of 23.50 s that counted them from full scale, feedback -0.9 at 0.37 s 1.6 s past
+// 34.78 s. The tail counts the down-sampler's peak gain: nothing is heard past it.
+TEST_F (TarnelChainTest, TheLoopAtTwiceTheRateIsNeverHeardPastItsTail)
+{
+    const Settings cases[] = {
+        { { "feedback", 0.9f } },
+        { { "feedback", -0.9f }, { "sync_l", 0 }, { "rate_l", 0.37f }, { "sync_r", 0 }, { "rate_r", 0.37f } },
+    };
+    for (const auto& settings : cases)
+    {
+        TarnelAudioProcessor processor;
+        apply (processor, { { "mix", 1.0f }, { "dist_pre_path", 1 } });
+        apply (processor, settings);
+        const auto h = renderLoop (processor, sampleRate, true);
+        ASSERT_LT (h.told, 60.0) << settings.front().second;
+        EXPECT_GT (h.heard, 0.0) << settings.front().second;
+        EXPECT_LT (h.heard, h.told) << settings.front().second;
+    }
 }
 
 // What the stages hold adds up along the chain, at 48 kHz after the 49 samples of a 1 ms
@@ -1529,7 +1815,9 @@ TEST_F (TarnelChainTest, DISABLED_TheTailOfRandomSettingsWithRaisedOutputGainsIs
 // (room for a swing that stretches only every other one) and 1.25 times as many as fall to the
 // floor: the tail was more than twice what is heard and a second over (3.885 s for 0.607 s
 // heard, 4.280 s for 1.282 s, 9.889 s for 1.605 s with the frame's formula at 8.154 s).
-// Rendered as the sweep renders them, the tail covers what is heard and stays within that.
+// Rendered as the sweep renders them, the tail covers what is heard and stays within that, and
+// a tenth of a second more where the loop runs at twice the rate and its repeats are counted
+// from the down-sampler's peak gain (113: 3.481 s, with the frame's formula at 2.436 s).
 TEST_F (TarnelChainTest, SweepSettingsWhoseEchoesWereCountedLongStayNearWhatIsHeard)
 {
     const auto drawn = drawSweepSettings (160);
@@ -1540,7 +1828,8 @@ TEST_F (TarnelChainTest, SweepSettingsWhoseEchoesWereCountedLongStayNearWhatIsHe
             parameter (processor, id).setValueNotifyingHost (value);
         const auto h = renderPastTheTail (processor);
         EXPECT_GE (h.reported, h.heard) << n;
-        EXPECT_LE (h.reported, std::max (h.formula, 2.0 * h.heard) + 1.0) << n << ", heard " << h.heard;
+        const double doubledLoop = getParameter (processor, "dist_pre_path") == 1.0f ? 0.1 : 0.0;
+        EXPECT_LE (h.reported, std::max (h.formula, 2.0 * h.heard) + 1.0 + doubledLoop) << n << ", heard " << h.heard;
     }
 }
 
@@ -1569,11 +1858,9 @@ TEST_F (TarnelChainTest, AStageInTheLoopLiftingTheRepeatsPastTheFeedbackSustains
 // feedback that lowers the repeats by a little less keeps them going. An impulse through a
 // loop of 100 ms (the phaser's of a quarter note), fully wet: still heard in the last second
 // of a 10 s render, and the tail is the cap. A resonant low-pass in the decay EQ (q 5.6 at
-// 4.7 kHz) peaks at q / sqrt(1 - 1 / (4 q^2)) = 5.622, with feedback 0.2 at 1.12. The pitch
-// shifter at mix 0.5 adds its dry and shifted halves, cos(pi / 4) + sin(pi / 4) = 1.4142, and
-// the frequency shifter likewise (its low-passes add up to 6 % to the shifted half): with
-// feedback 0.75, 1.06 at least; both grow from where the shifted copy meets the signal it came
-// from. The phaser at resonance 0.99 lifts by up to 0.5 (1 + 1 / (1 - 0.99 * 0.999)) = 46 at
+// 4.7 kHz) peaks at q / sqrt(1 - 1 / (4 q^2)) = 5.622, with feedback 0.2 at 1.12. (A shifter
+// mixed with its dry half no longer keeps a loop going: its repeats are held below a ceiling,
+// see RepeatsThroughAMixedLoopShifterDieAwayWithinTheTail.) The phaser at resonance 0.99 lifts by up to 0.5 (1 + 1 / (1 - 0.99 * 0.999)) = 46 at
 // its lowest corner, 500 Hz; with feedback 0.035, 1.6. Its LFO moves that peak, but here it
 // turns twice per repeat, so every repeat meets it at the same corner: the tail cannot count
 // on the motion (at a free 2.1 Hz the same loop dies out within 3 s).
@@ -1591,9 +1878,6 @@ TEST_F (TarnelChainTest, TheLiftsCountedInTheLoopAreOnesTheStagesReallyGive)
         Settings settings;
     } cases[] = {
         { "decay EQ low-pass, q 5.6", loop (0.2f, { { "decayeq_band4_mode", 0 }, { "decayeq_band4_freq", 4700.0f }, { "decayeq_band4_q", 5.6f } }) },
-        { "pitch shifter up", loop (0.75f, { { "pitch_path", 0 }, { "pitch_mix", 0.5f }, { "pitch_shift", 12.0f } }) },
-        { "pitch shifter down", loop (0.75f, { { "pitch_path", 0 }, { "pitch_mix", 0.5f }, { "pitch_shift", -12.0f } }) },
-        { "frequency shifter", loop (0.75f, { { "pitch_path", 0 }, { "shifter_mode", 1 }, { "freq_shift", 100.0f }, { "pitch_mix", 0.5f } }) },
         { "phaser whose LFO meets every repeat at the same corner",
           loop (0.035f, { { "sync_l", 1 }, { "rate_sync_l", 4 }, { "sync_r", 1 }, { "rate_sync_r", 4 }, { "phaser_path", 0 }, { "phaser_mix", 1.0f },
                           { "phaser_res", 0.99f }, { "phaser_depth", 24.0f }, { "phaser_center", 2000.0f }, { "phaser_sync", 1 },
