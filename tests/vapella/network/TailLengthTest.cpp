@@ -23,20 +23,6 @@ using PlainValues = std::array<double, parameterCount>;
 constexpr double sampleRate = 48000.0;
 constexpr float audibleLevel = 1.0e-4f;   // -80 dB
 
-PlainValues defaultValues()
-{
-    AudioPluginAudioProcessor processor;
-    PlainValues values {};
-
-    for (int index = 0; index < parameterCount; ++index)
-    {
-        const auto& parameter = dynamic_cast<const juce::RangedAudioParameter&> (*processor.getParameters()[index]);
-        values[(size_t) index] = plainValue (index, parameter.getDefaultValue());
-    }
-
-    return values;
-}
-
 PlainValues presetValues (int preset)
 {
     PlainValues values {};
