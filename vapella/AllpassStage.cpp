@@ -3,6 +3,7 @@
 #include "vapella/LfoStretches.h"
 #include "vapella/SineTable.h"
 #include "vapella/SweptAllpass.h"
+#include "vapella/SweptReadBound.h"
 #include "vapella/Vector.h"
 
 #include <algorithm>
@@ -66,12 +67,14 @@ void AllpassStage::setSimdLevel (SimdLevel level)
 
 void AllpassStage::setDelay (int samples)
 {
+    reachedValid = reachedValid && samples == delay;
     delay = samples;
     fitRing();
 }
 
 void AllpassStage::setModDepth (double samples)
 {
+    reachedValid = reachedValid && samples == modDepth;
     modDepth = samples;
     fitRing();
 }
@@ -200,7 +203,9 @@ void AllpassStage::processModulated (const double* input, double* out, int numSa
 {
     refitIfDue();
 
-    if (interpolate)
+    if (scalesSweptReads)
+        processBounded (input, out, numSamples);
+    else if (interpolate)
         processSwept<true> (input, out, numSamples);
     else
         processSwept<false> (input, out, numSamples);
@@ -250,6 +255,121 @@ void AllpassStage::processSwept (const double* input, double* out, int numSample
         const auto samples = std::min (refreshes * updatePeriod, numSamples - i);
         hand (taps, refreshes, samples);
         lfo = { samples - (refreshes - 1) * updatePeriod, phase, taps[refreshes - 1] };
+    }
+
+    ring.advance (numSamples);
+}
+
+void AllpassStage::refreshBounded (int position)
+{
+    // This refresh's tap and the next one's, as it will be drawn with these settings.
+    const auto increment = updatePeriod * modRate;
+    LfoTap next;
+    lfo.phase = drawTaps (lfo.phase, increment, 1, &lfo.current);
+    drawTaps (lfo.phase, increment, 1, &next);
+    lfo.counter = 0;
+
+    // Where the read head stands now and at the next refresh. Without blending a read takes
+    // the whole sample its offset names, so its head stands there: a still read then passes
+    // exactly the samples it reads, and only a repeated or skipped sample moves the credit.
+    const auto& tap = lfo.current;
+    const auto delayNow = interpolate ? tap.offset + tap.fraction : (double) tap.offset;
+    const auto delayNext = interpolate ? next.offset + next.fraction : (double) next.offset;
+    // The head may sweep back faster than it moves on (a short delay swept deep and fast):
+    // samples it passes again were counted already, so the spans start at the farthest point
+    // it reached. A new delay or depth moves the head by a step; its spans start afresh.
+    spanStart = -delayNow;
+    spanEnd = updatePeriod - delayNext;
+    reached = reachedValid ? std::max (reached - updatePeriod, spanStart) : spanStart;
+    reachedValid = true;
+    credit.startRefresh();
+    boundScale = 1.0;
+
+    // Reads that come within a refresh of their writes are bounded sample by sample.
+    readsAhead = tap.offset >= updatePeriod && delayNext >= updatePeriod;
+    if (! readsAhead)
+        return;
+
+    const auto length = ring.size();
+    const auto* memory = ring.data();
+    auto reads = 0.0;
+
+    for (int j = 0; j < updatePeriod; ++j)
+    {
+        const auto y = boundedRead (memory, length, position + j);
+        reads += y * y;
+    }
+
+    boundScale = credit.scaleFor (reads, spanEnergy (memory, length, position, reached, spanEnd));
+    reached = std::max (reached, spanEnd);
+}
+
+double AllpassStage::boundedRead (const double* memory, int length, int position) const
+{
+    double weightA, weightB;
+    if (interpolate)
+        tapWeights<true> (lfo.current, weightA, weightB);
+    else
+        tapWeights<false> (lfo.current, weightA, weightB);
+
+    auto a = position - lfo.current.offset;
+    while (a < 0)
+        a += length;
+    while (a >= length)
+        a -= length;
+
+    if (! interpolate)
+        return memory[a] * weightA;
+
+    const auto b = a == 0 ? length - 1 : a - 1;
+    return memory[b] * weightB + memory[a] * weightA;
+}
+
+void AllpassStage::processBounded (const double* input, double* out, int numSamples)
+{
+    // A refresh reads its samples at its start, up to a refresh beyond the call.
+    if (! ring.isClean())
+        silenceStaleSweep (numSamples + updatePeriod);
+
+    // The normalised allpass: the same response as the Schroeder form, its state scaled by
+    // k = sqrt (1 - g^2), and a rotation from input and read to output and write, so the
+    // stage hands on exactly the energy it takes in. With the read bounded by what it passes
+    // over, the swept stage gives back no more than it was given, at g = 1 too, where it
+    // passes the input through inverted and its state only recirculates.
+    const auto g = gain;
+    const auto k = std::sqrt (std::max (0.0, 1.0 - g * g));
+    const auto length = ring.size();
+    auto* memory = ring.data();
+    auto w = ring.position();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (lfo.counter >= updatePeriod)
+            refreshBounded (w);
+
+        auto y = boundedRead (memory, length, w);
+
+        if (readsAhead)
+        {
+            y *= boundScale;
+        }
+        else
+        {
+            // The step's span, the last one ending where the next refresh starts.
+            const auto to = lfo.counter + 1 < updatePeriod ? spanStart + lfo.counter + 1.0 : spanEnd;
+            // Relative to where the refresh began: a ring refit between calls moves the
+            // positions but keeps every sample's age.
+            y = credit.spend (y, spanEnergy (memory, length, w - lfo.counter, reached, to));
+            reached = std::max (reached, to);
+        }
+
+        const auto x = input[i];
+        memory[w] = k * x + g * y;
+        out[i] = k * y - g * x;
+
+        if (++w == length)
+            w = 0;
+        ++lfo.counter;
     }
 
     ring.advance (numSamples);

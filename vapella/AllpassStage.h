@@ -5,6 +5,7 @@
 #include "vapella/SimdLevel.h"
 #include "vapella/StartPhaseGenerator.h"
 #include "vapella/SweptAllpass.h"
+#include "vapella/SweptReadBound.h"
 
 namespace vapella
 {
@@ -18,9 +19,11 @@ namespace vapella
 // of it in one batch.
 //
 // A swept read hands back more energy than was written while its delay grows (and less
-// while it shrinks), more than the stage's allpass can lose: a stage inside a feedback loop
-// scales its swept reads (setScalesSweptReads, see sweptReadScale), so it returns no more
-// than it is fed at any depth and rate.
+// while it shrinks), more than the stage's allpass can lose. A stage inside a feedback loop
+// (setScalesSweptReads) scales its swept reads (see sweptReadScale), bounds each refresh's
+// reads by the energy of the samples they pass over (see SweptReadBound) and sweeps as a
+// normalised allpass, so it never returns more than it is fed, at any depth, rate and gain
+// up to 1. It runs sample by sample: those stages sweep only where a user asks for it.
 //
 // The state is double precision: it grows like 1 / (1 - g), so near g = 1 single precision
 // would lose the output to cancellation.
@@ -36,7 +39,12 @@ public:
     void prepare (int maxDelaySamples);
 
     // Silences the stage at once; the old samples are zeroed later (see DelayRing).
-    void clear() { ring.clear(); }
+    void clear()
+    {
+        ring.clear();
+        credit = {};
+        reachedValid = false;
+    }
     int zeroStale (int maxSamples) { return ring.zeroStale (maxSamples); }
     int staleSamples() const { return ring.staleSamples(); }
 
@@ -81,8 +89,8 @@ public:
     // read alike, so that they can run together.
     bool refreshesWith (const AllpassStage& other) const
     {
-        return modulated && other.modulated && lfo.counter == other.lfo.counter && interpolate == other.interpolate
-            && scalesSweptReads == other.scalesSweptReads && simdLevel == other.simdLevel;
+        return modulated && other.modulated && ! scalesSweptReads && ! other.scalesSweptReads
+            && lfo.counter == other.lfo.counter && interpolate == other.interpolate && simdLevel == other.simdLevel;
     }
 
     // Asks the cache for what the next numSamples samples read and overwrite.
@@ -97,6 +105,16 @@ private:
     double drawTaps (double phase, double increment, int count, LfoTap* taps) const;
     template <bool blend>
     void processSwept (const double* input, double* output, int numSamples);
+
+    // The swept stage of a loop, its reads bounded (see SweptReadBound).
+    void processBounded (const double* input, double* output, int numSamples);
+
+    // Draws the refresh whose first sample writes ring position position, and where its
+    // reads are all written already, the scale that bounds them.
+    void refreshBounded (int position);
+
+    // The read for the sample that writes position, at the tap in force.
+    double boundedRead (const double* memory, int length, int position) const;
 
     // The depth in force: cut below the delay, so the swept read never reaches the write.
     double depthInForce() const { return modDepth >= delay ? delay - 1.0 : modDepth; }
@@ -131,6 +149,17 @@ private:
     bool refitDue = false;
     SimdLevel simdLevel = availableSimdLevel();
     const double* sine = nullptr;
+
+    // The bounded sweep's refresh in force: where its read head starts and ends (relative to
+    // the position its first sample writes), the farthest point it has passed, and either the
+    // scale of its reads or the credit they spend.
+    double spanStart = 0.0;
+    double spanEnd = 0.0;
+    double reached = 0.0;
+    bool reachedValid = false;
+    double boundScale = 1.0;
+    bool readsAhead = true;
+    SpanCredit credit;
 };
 
 } // namespace vapella

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -206,7 +207,7 @@ void set (Stage& stage, const SweptCase& c)
     stage.setInterpolate (c.blend);
 }
 
-TEST (AllpassStage, SweptStageGivesThePlainLoopsSamplesInAnyBlocks)
+TEST (AllpassStage, SweptStageGivesTheSameSamplesInAnyBlocks)
 {
     const auto input = tones (3000);
 
@@ -228,6 +229,18 @@ TEST (AllpassStage, SweptStageGivesThePlainLoopsSamplesInAnyBlocks)
                 stage.setScalesSweptReads (scaled);
                 reference.setScalesSweptReads (scaled);
                 reference.processModulated (input.data(), expected.data(), (int) input.size());
+
+                // A stage that bounds its reads is no plain loop: it gives in any blocks the
+                // samples it gives in one.
+                if (scaled)
+                {
+                    StartPhaseGenerator again;
+                    AllpassStage whole (again);
+                    whole.prepare (c.maxDelay);
+                    set (whole, c);
+                    whole.setScalesSweptReads (true);
+                    expected = run (whole, input, (int) input.size(), Mode::modulated);
+                }
 
                 ASSERT_EQ (run (stage, input, blockSize, Mode::modulated), expected)
                     << "delay " << c.delay << " of " << c.maxDelay << ", interpolated " << c.blend
@@ -336,6 +349,66 @@ TEST (AllpassStage, ASweptStageWithScaledReadsGivesBackNoMoreThanItWasFed)
 
                 EXPECT_LE (energy (baseline), energy (input) * (1.0 + mostExcess)) << what << ", burst at " << phase << " / 8 of the LFO's period";
             }
+        }
+    }
+}
+
+TEST (AllpassStage, ABoundedSweptStageNeverGivesOutMoreThanItTookIn)
+{
+    // Inside a loop a stage bounds its swept reads by the samples they pass over and sweeps
+    // as a normalised allpass, whose output and write together carry exactly the energy of
+    // its input and read. So at every sample the output so far carries no more energy than
+    // the input so far (to rounding), at any gain up to 1, depth, rate and interpolation: also
+    // where the delay grows fastest, where reads without blending repeat samples, and where a
+    // depth near the delay reads samples written within the same refresh. Full-scale noise
+    // for 4000 samples, then silence. Delays and depths in samples, rates per sample.
+    struct Case
+    {
+        int delay;
+        double depth, rate, g;
+    };
+
+    const Case cases[] = {
+        { 441, 127.0, 5.75 / 44100.0, 0.99 }, { 441, 127.0, 5.75 / 44100.0, 1.0 }, { 100, 99.0, 1.0 / 300.0, 0.9 },
+        { 12, 11.0, 1.0 / 100.0, 0.99 },      { 1500, 138.0, 5.75 / 48000.0, -0.7 },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const auto blend : { true, false })
+        {
+            StartPhaseGenerator phases;
+            AllpassStage stage (phases);
+            stage.prepare (c.delay);
+            stage.setDelay (c.delay);
+            stage.setGain (c.g);
+            stage.setModDepth (c.depth);
+            stage.setModRate (c.rate);
+            stage.setInterpolate (blend);
+            stage.setModulated (true);
+            stage.setScalesSweptReads (true);
+
+            Signal input (40000, 0.0);
+            std::uint32_t seed = 7;
+            for (size_t i = 0; i < 4000; ++i)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                input[i] = (double) (seed >> 8) / 8388608.0 - 1.0;
+            }
+
+            const auto output = run (stage, input, 101, Mode::modulated);
+            double in = 0.0, out = 0.0, worst = 0.0;
+
+            for (size_t i = 0; i < input.size(); ++i)
+            {
+                in += input[i] * input[i];
+                out += output[i] * output[i];
+                ASSERT_TRUE (std::isfinite (output[i]));
+                worst = std::max (worst, out - in);
+            }
+
+            EXPECT_LE (worst, 1.0e-9 * in) << "delay " << c.delay << ", depth " << c.depth << ", gain " << c.g
+                                           << (blend ? ", interpolated" : "");
         }
     }
 }

@@ -437,30 +437,31 @@ TEST (ReverbController, EitherDiffusionDelayDroppingBetweenOddCallsKeepsTheOutpu
     }
 }
 
-TEST (ReverbController, RendersWithoutALateSweepKeepTheirBits)
+TEST (ReverbController, RendersWithoutASweepInTheLoopKeepTheirBits)
 {
-    // Only the late stages' swept reads are scaled: a stage that does not sweep, the early
-    // stages and the lines read as they always did. Each preset with its late stages still
-    // (LateDiffusionModAmount 0; its early stages and lines swept as set), fed a second of
-    // full-scale noise and heard for a second more at 48 kHz in calls of 128: the SHA-256 of
-    // its output (left, then right, as floats), as rendered before the late stages scaled
-    // their reads.
+    // Only the swept reads inside the loop, the late stages' and the lines', are bounded: a
+    // stage or line that does not sweep and the early stages read as they always did. Each
+    // preset with its loop still (LateDiffusionModAmount and LineModAmount 0; its early
+    // stages swept as set), fed a second of full-scale noise and heard for a second more at
+    // 48 kHz in calls of 128: the SHA-256 of its output (left, then right, as floats), as
+    // rendered before the loop's reads were bounded.
     const char* const digests[] = {
-        "87b9e14045d8f2462f93967ff17358ff7aa960395beafacc3a57687b7c6c4857",
-        "f0f111e252253cedec16bbbc07cba86cff2150aea0d3342031b33c8e4a979ac1",
-        "8cbace208bbb9c14425c024ac9f650acdbb05ad423852b4ef52df7897f8a5d3e",
-        "eaaffab9ff69e6fb45faaf21b9c50b703e821fa3e234b1aee792182b1a119ac7",
+        "35964e31b79e32e3eeb46f7cc387f214af06907efb420ba9df500333cf0fefb6",
+        "9713179fef707540ae88dea007e1bbf415b85f34d9d11719eb69dc173db191dc",
+        "312c98f80dd75fa92c948d167a01097e5a7f2305fda17022ca5c224a8c73d813",
+        "10da870b3c4bc1baabde4001844987a64abfbf8d068b1ff5243e31ddeeeaa595",
         "633be52ca66c2e83b763258d4a9be277721b60ac66907b83354e97463835a536",
-        "b96b7ab3157b40c0305734943119633f0ba8ab36c7293f50e53ad0438eaded8a",
-        "eb3b74db608b15b571f9a3cb223611645dec6ff6508467bf4cfbc97884473306",
-        "9152de47de61f7ac2b7d4ec36e8d76db6b643a3bb93fd1eed9079404c53763dd",
-        "c6504ce4f3566ae5fcbbea7959668fedfcd2bafeca4e78df156b4ea4da1f7cd1",
+        "d7cd4db05a03f960f719b0f578b77f694ac4e16dd2ac2e83200727f5257a8f0f",
+        "2cbcd8a933eee242fb42f707d5da0a88fb4d7754f59abc6647f9e450e1f72e3f",
+        "549521751310224f8100520ef67cfee1a0eb063d0070ae1770113f322e47b0e4",
+        "1335fb1b613bff18e41b6e5bf5e3e83476e40852906ae59c4ff51c010ba4f408",
     };
 
     for (int preset = 1; preset <= vapella::factoryPresetCount; ++preset)
     {
         auto reverb = makeReverb (48000.0, 128, preset);
         set (*reverb, vapella::LateDiffusionModAmount, 0.0);
+        set (*reverb, vapella::LineModAmount, 0.0);
 
         auto signal = stereoNoise (96000);
         std::fill (signal.left.begin() + 48000, signal.left.end(), 0.0f);
