@@ -409,6 +409,13 @@ TEST (AllpassStage, ABoundedSweptStageNeverGivesOutMoreThanItTookIn)
 
             EXPECT_LE (worst, 1.0e-9 * in) << "delay " << c.delay << ", depth " << c.depth << ", gain " << c.g
                                            << (blend ? ", interpolated" : "");
+
+            // At gain 1 the stage passes its input through inverted, exactly, its state only
+            // recirculating: no steps of rounding, however long it sweeps.
+            if (c.g == 1.0)
+                for (size_t i = 0; i < input.size(); ++i)
+                    ASSERT_EQ (output[i], -input[i]) << "delay " << c.delay << ", sample " << i
+                                                     << (blend ? ", interpolated" : "");
         }
     }
 }
