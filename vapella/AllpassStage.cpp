@@ -262,11 +262,25 @@ void AllpassStage::processSwept (const double* input, double* out, int numSample
 
 void AllpassStage::refreshBounded (int position)
 {
-    // This refresh's tap and the next one's, as it will be drawn with these settings.
+    // This refresh's tap and the next one's, as it will be drawn with these settings: the
+    // next one drawn at the last refresh where nothing changed since.
     const auto increment = updatePeriod * modRate;
-    LfoTap next;
-    lfo.phase = drawTaps (lfo.phase, increment, 1, &lfo.current);
-    drawTaps (lfo.phase, increment, 1, &next);
+    const auto settingsKept = nextDrawn.from == lfo.phase && nextDrawn.delay == delay && nextDrawn.depth == modDepth
+                           && nextDrawn.increment == increment;
+
+    if (settingsKept)
+    {
+        lfo.current = nextDrawn.tap;
+        lfo.phase = nextDrawn.phase;
+    }
+    else
+    {
+        lfo.phase = drawTaps (lfo.phase, increment, 1, &lfo.current);
+    }
+
+    nextDrawn = { lfo.phase, 0.0, delay, modDepth, increment, {} };
+    nextDrawn.phase = drawTaps (lfo.phase, increment, 1, &nextDrawn.tap);
+    const auto& next = nextDrawn.tap;
     lfo.counter = 0;
 
     // Where the read head stands now and at the next refresh. Without blending a read takes
@@ -297,6 +311,7 @@ void AllpassStage::refreshBounded (int position)
     for (int j = 0; j < updatePeriod; ++j)
     {
         const auto y = boundedRead (memory, length, position + j);
+        aheadReads[j] = y;
         reads += y * y;
     }
 
@@ -347,14 +362,16 @@ void AllpassStage::processBounded (const double* input, double* out, int numSamp
         if (lfo.counter >= updatePeriod)
             refreshBounded (w);
 
-        auto y = boundedRead (memory, length, w);
+        double y;
 
         if (readsAhead)
         {
-            y *= boundScale;
+            y = aheadReads[lfo.counter] * boundScale;
         }
         else
         {
+            y = boundedRead (memory, length, w);
+
             // The step's span, the last one ending where the next refresh starts.
             const auto to = lfo.counter + 1 < updatePeriod ? spanStart + lfo.counter + 1.0 : spanEnd;
             // Relative to where the refresh began: a ring refit between calls moves the

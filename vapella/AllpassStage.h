@@ -7,6 +7,9 @@
 #include "vapella/SweptAllpass.h"
 #include "vapella/SweptReadBound.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace vapella
 {
 
@@ -44,6 +47,7 @@ public:
         ring.clear();
         credit = {};
         reachedValid = false;
+        std::fill (std::begin (aheadReads), std::end (aheadReads), 0.0);
     }
     int zeroStale (int maxSamples) { return ring.zeroStale (maxSamples); }
     int staleSamples() const { return ring.staleSamples(); }
@@ -159,6 +163,19 @@ private:
     bool reachedValid = false;
     double boundScale = 1.0;
     bool readsAhead = true;
+    double aheadReads[updatePeriod] {};
+
+    // The tap of the next refresh as drawn at the last one: from phase, with those settings,
+    // leading to the phase after it.
+    struct NextTap
+    {
+        double from, phase;
+        int delay;
+        double depth, increment;
+        LfoTap tap;
+    };
+
+    NextTap nextDrawn { -1.0, 0.0, 0, 0.0, 0.0, {} };
     SpanCredit credit;
 };
 
