@@ -419,7 +419,7 @@ void AllpassStage::processModulatedTogether (AllpassStage* stages, int count, do
 
     for (int k = 0; k < run.count; ++k)
     {
-        stages[k].lfo = { run.counter, run.phase[k], { run.offset[k], run.fraction[k], run.scale[k] } };
+        stages[k].lfo = { run.counter, run.phase[k], { run.offset[k], run.fraction[k] } };
         stages[k].ring.advance (numSamples);
     }
 }
@@ -439,15 +439,13 @@ void AllpassStage::fillLane (SweptAllpassStages& run, int k)
     run.longest[k] = ring.capacity() - 2.0;
     run.offset[k] = lfo.current.offset;
     run.fraction[k] = lfo.current.fraction;
-    run.scale[k] = lfo.current.scale;
     run.counter = lfo.counter;
     run.sine = sine;
-    run.scaled = scalesSweptReads;
 }
 
 void AllpassStage::takeLane (const SweptAllpassStages& run, int k)
 {
-    lfo = { run.counter, run.phase[k], { run.offset[k], run.fraction[k], run.scale[k] } };
+    lfo = { run.counter, run.phase[k], { run.offset[k], run.fraction[k] } };
     ring.advanceTo (run.position[k]);
 }
 
