@@ -27,8 +27,11 @@ double spanEnergy (const Sample* memory, int length, int position, double from, 
     if (! (to > from))
         return 0.0;
 
-    const auto first = (int) std::floor (from);
-    const auto last = (int) std::floor (to);
+    // Rounded down without a library call: the spans lie within a ring's length of 0.
+    auto first = (int) from;
+    first -= first > from ? 1 : 0;
+    auto last = (int) to;
+    last -= last > to ? 1 : 0;
     auto energy = 0.0;
 
     for (int cell = first; cell <= last; ++cell)
