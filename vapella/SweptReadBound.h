@@ -68,7 +68,7 @@ double spanEnergy (const Sample* memory, int length, int position, double from, 
 class SpanCredit
 {
 public:
-    static constexpr double carriedSpans = 65536.0;
+    static constexpr double carriedSpans = 8192.0;
 
     // Starts a refresh: what carries over is cut in proportion to the span the last refresh
     // passed.

@@ -273,6 +273,20 @@ double energy (const Signal& values)
     return sum;
 }
 
+// A stage swept inside a loop, its reads scaled and bounded; delay and depth in samples,
+// rate per sample.
+void setUpLoopStage (AllpassStage& stage, int delay, double g, double depth, double rate, bool blend)
+{
+    stage.prepare (delay);
+    stage.setDelay (delay);
+    stage.setGain (g);
+    stage.setModDepth (depth);
+    stage.setModRate (rate);
+    stage.setInterpolate (blend);
+    stage.setModulated (true);
+    stage.setScalesSweptReads (true);
+}
+
 TEST (AllpassStage, ASweptStageWithScaledReadsGivesBackNoMoreThanItWasFed)
 {
     // An allpass gives out what it is fed, as (1 - g^2) (sum y^2 - sum v^2) = 0 says while the
@@ -330,14 +344,7 @@ TEST (AllpassStage, ASweptStageWithScaledReadsGivesBackNoMoreThanItWasFed)
 
                     StartPhaseGenerator startPhases;
                     AllpassStage stage (startPhases);
-                    stage.prepare (c.delay);
-                    stage.setDelay (c.delay);
-                    stage.setGain (c.g);
-                    stage.setModDepth (c.depth);
-                    stage.setModRate (c.rateHz / sampleRate);
-                    stage.setInterpolate (blend);
-                    stage.setModulated (true);
-                    stage.setScalesSweptReads (true);
+                    setUpLoopStage (stage, c.delay, c.g, c.depth, c.rateHz / sampleRate, blend);
                     stage.setSimdLevel (level);
                     const auto output = run (stage, input, 128, Mode::modulated);
 
@@ -379,14 +386,7 @@ TEST (AllpassStage, ABoundedSweptStageNeverGivesOutMoreThanItTookIn)
         {
             StartPhaseGenerator phases;
             AllpassStage stage (phases);
-            stage.prepare (c.delay);
-            stage.setDelay (c.delay);
-            stage.setGain (c.g);
-            stage.setModDepth (c.depth);
-            stage.setModRate (c.rate);
-            stage.setInterpolate (blend);
-            stage.setModulated (true);
-            stage.setScalesSweptReads (true);
+            setUpLoopStage (stage, c.delay, c.g, c.depth, c.rate, blend);
 
             Signal input (40000, 0.0);
             std::uint32_t seed = 7;

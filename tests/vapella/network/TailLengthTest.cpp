@@ -733,11 +733,13 @@ TEST (TailLength, SweptLoopsAtTheEndsOfTheKnobsOnlyDieAway)
 // not, at 44.1, 48 and 96 kHz in turn, each heard for VAPELLA_SWELL_SECONDS (300 by default)
 // after 3 s of full-scale noise. Counts those that climb, that turn non-finite or that click
 // at gain 1; a climb heard as far without the sweep (within 3 dB) is two slow modes beating.
+// VAPELLA_SWELL_FIRST skips to that setting of the draw.
 TEST (TailLength, DISABLED_RandomSettingsAtTheEndsOnlyDieAway)
 {
     Random15 random ((uint32_t) environmentNumber ("VAPELLA_TAIL_SEED", 75));
     const auto settings = environmentNumber ("VAPELLA_TAIL_SETTINGS", 210);
     const auto seconds = (double) environmentNumber ("VAPELLA_SWELL_SECONDS", 300);
+    const auto first = environmentNumber ("VAPELLA_SWELL_FIRST", 0);
     constexpr double beatRoomDb = 3.0;
     const double rates[] = { 44100.0, 48000.0, 96000.0 };
     auto climbs = 0, beats = 0, notFinite = 0, clicking = 0;
@@ -755,6 +757,8 @@ TEST (TailLength, DISABLED_RandomSettingsAtTheEndsOnlyDieAway)
             values[(size_t) index] = between (2.5, 5.0);
         values[Interpolation] = (k / 2) % 2 == 0 ? 1.0 : 0.0;
         const auto rate = rates[k % 3];
+        if (k < first)
+            continue;
 
         const auto behaviour = tailBehaviour (values, rate, seconds);
         std::printf ("setting %3d at %g Hz, gain %.2f, decay %.1f s, %s: climbs %.1f dB, %.1f dB after %g s, %ld clicks%s",
