@@ -79,6 +79,38 @@ void AllpassStage::setModDepth (double samples)
     fitRing();
 }
 
+void AllpassStage::switchForm (bool shouldModulate, bool shouldScale)
+{
+    const auto wasNormalised = runsNormalised();
+    modulated = shouldModulate;
+    scalesSweptReads = shouldScale;
+
+    if (wasNormalised == runsNormalised())
+        return;
+
+    // The normalised state is k times the Schroeder one, k = sqrt (1 - g^2); read on the
+    // wrong scale it would come out up to 1 / k too loud or too soft. At g = 1 (k = 0) the
+    // Schroeder stage outputs the inverted input whatever it holds, and what the normalised
+    // one holds never reaches its output: the state is dropped.
+    const auto k = std::sqrt (std::max (0.0, 1.0 - gain * gain));
+
+    if (runsNormalised())
+    {
+        ring.scale (k);
+
+        // The reads, span and credit of a refresh begun in the other form do not hold: a
+        // fresh refresh starts at the next sample.
+        lfo.counter = updatePeriod;
+        credit = {};
+        reachedValid = false;
+        fitRing();
+    }
+    else
+    {
+        ring.scale (k > 0.0 ? 1.0 / k : 0.0);
+    }
+}
+
 void AllpassStage::fitRing()
 {
     // Reads reach delay + depth + 1 samples back, the depth cut below the delay. Delay 0

@@ -58,8 +58,10 @@ public:
     void setModDepth (double samples);
     void setModRate (double cyclesPerSample) { modRate = cyclesPerSample; }
     void setInterpolate (bool shouldInterpolate) { interpolate = shouldInterpolate; }
-    void setModulated (bool shouldModulate) { modulated = shouldModulate; }
-    void setScalesSweptReads (bool shouldScale) { scalesSweptReads = shouldScale; }
+    // Either may move the stage between its Schroeder and normalised forms, whose states
+    // stand for the signal on different scales: the stored samples are converted at once.
+    void setModulated (bool shouldModulate) { switchForm (shouldModulate, scalesSweptReads); }
+    void setScalesSweptReads (bool shouldScale) { switchForm (modulated, shouldScale); }
     bool isModulated() const { return modulated; }
 
     // The width of the swept kernels, at most what the processor runs (the widest by
@@ -104,6 +106,10 @@ public:
     void updateModulation();
 
 private:
+    // The normalised form runs where the stage sweeps inside a loop (processBounded).
+    bool runsNormalised() const { return modulated && scalesSweptReads; }
+    void switchForm (bool shouldModulate, bool shouldScale);
+
     // Moves the LFO on from phase by count refreshes of increment, drawing their taps;
     // returns the last phase.
     double drawTaps (double phase, double increment, int count, LfoTap* taps) const;

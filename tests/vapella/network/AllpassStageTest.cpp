@@ -420,6 +420,62 @@ TEST (AllpassStage, ABoundedSweptStageNeverGivesOutMoreThanItTookIn)
     }
 }
 
+TEST (AllpassStage, ASweepTurnedOnOrOffInALoopStageKeepsTheTailsLevel)
+{
+    // A loop stage sweeps as a normalised allpass, its state k = sqrt (1 - g^2) times the
+    // Schroeder one it holds unswept. Read on the wrong scale, a ringing tail would jump by
+    // 1 / k at the switch (+17 dB at g = 0.99) and drop by k back. The stage's tail decays
+    // by g^2 in energy a delay period (-0.09 dB at 0.99); a shallow slow sweep of a signal
+    // well below the band where the blend dulls it moves that little, so the periods after a
+    // switch stay within a quarter of a dB of that decay.
+    constexpr int delay = 480, block = 48, depth = 3;
+    constexpr size_t onAt = 20 * delay, offAt = 40 * delay, length = 60 * delay;
+
+    for (const auto g : { 0.99, 0.9, -0.95 })
+    {
+        for (const auto blend : { true, false })
+        {
+            StartPhaseGenerator phases;
+            AllpassStage stage (phases);
+            setUpLoopStage (stage, delay, g, depth, 1.0 / 48000.0, blend);
+            stage.setModulated (false);
+
+            Signal input (length, 0.0);
+            for (size_t i = 0; i < delay; ++i)
+                input[i] = std::sin (0.05 * (double) i) + 0.5 * std::cos (0.13 * (double) i);
+
+            Signal output (length);
+
+            for (size_t start = 0; start < length; start += block)
+            {
+                if (start == onAt || start == offAt)
+                    stage.setModulated (start == onAt);
+
+                if (stage.isModulated())
+                    stage.processModulated (input.data() + start, output.data() + start, block);
+                else
+                    stage.process (input.data() + start, output.data() + start, block);
+            }
+
+            auto periodLevel = [&] (size_t start)
+            {
+                const Signal period (output.begin() + (long) start, output.begin() + (long) start + delay);
+                return 10.0 * std::log10 (energy (period));
+            };
+
+            for (const auto at : { onAt, offAt })
+            {
+                const auto what = "gain " + std::to_string (g) + (blend ? ", interpolated" : "") + ", sweep "
+                                + (at == onAt ? "on" : "off");
+                const auto before = periodLevel (at - delay);
+                const auto decay = 20.0 * std::log10 (std::abs (g));
+                EXPECT_NEAR (periodLevel (at), before + decay, 0.25) << what;
+                EXPECT_NEAR (periodLevel (at + delay), before + 2.0 * decay, 0.25) << what;
+            }
+        }
+    }
+}
+
 TEST (AllpassStage, ClearedStageSoundsLikeAFreshOne)
 {
     // The LFO stands still (rate 0), so a fresh stage and a cleared one read at the same
