@@ -292,27 +292,8 @@ void AllpassStage::processSwept (const double* input, double* out, int numSample
     ring.advance (numSamples);
 }
 
-void AllpassStage::refreshBounded (int position)
+void AllpassStage::refreshBounded (int position, const LfoTap& next)
 {
-    // This refresh's tap and the next one's, as it will be drawn with these settings: the
-    // next one drawn at the last refresh where nothing changed since.
-    const auto increment = updatePeriod * modRate;
-    const auto settingsKept = nextDrawn.from == lfo.phase && nextDrawn.delay == delay && nextDrawn.depth == modDepth
-                           && nextDrawn.increment == increment;
-
-    if (settingsKept)
-    {
-        lfo.current = nextDrawn.tap;
-        lfo.phase = nextDrawn.phase;
-    }
-    else
-    {
-        lfo.phase = drawTaps (lfo.phase, increment, 1, &lfo.current);
-    }
-
-    nextDrawn = { lfo.phase, 0.0, delay, modDepth, increment, {} };
-    nextDrawn.phase = drawTaps (lfo.phase, increment, 1, &nextDrawn.tap);
-    const auto& next = nextDrawn.tap;
     lfo.counter = 0;
 
     // Where the read head stands now and at the next refresh. Without blending a read takes
@@ -338,13 +319,29 @@ void AllpassStage::refreshBounded (int position)
 
     const auto length = ring.size();
     const auto* memory = ring.data();
+    double weightA, weightB;
+    if (interpolate)
+        tapWeights<true> (tap, weightA, weightB);
+    else
+        tapWeights<false> (tap, weightA, weightB);
+
+    auto a = position - tap.offset;
+    while (a < 0)
+        a += length;
+    while (a >= length)
+        a -= length;
+
+    auto b = a == 0 ? length - 1 : a - 1;
     auto reads = 0.0;
 
     for (int j = 0; j < updatePeriod; ++j)
     {
-        const auto y = boundedRead (memory, length, position + j);
+        const auto y = interpolate ? memory[b] * weightB + memory[a] * weightA : memory[a] * weightA;
         aheadReads[j] = y;
         reads += y * y;
+        b = a;
+        if (++a == length)
+            a = 0;
     }
 
     boundScale = credit.scaleFor (reads, spanEnergy (memory, length, position, reached, spanEnd));
@@ -388,37 +385,76 @@ void AllpassStage::processBounded (const double* input, double* out, int numSamp
     const auto length = ring.size();
     auto* memory = ring.data();
     auto w = ring.position();
+    auto i = 0;
 
-    for (int i = 0; i < numSamples; ++i)
+    // Samples [i, i + count) of the refresh in force.
+    auto play = [&] (int count)
     {
-        if (lfo.counter >= updatePeriod)
-            refreshBounded (w);
-
-        double y;
-
         if (readsAhead)
         {
-            y = aheadReads[lfo.counter] * boundScale;
+            const auto* reads = aheadReads + lfo.counter;
+
+            for (int j = 0; j < count; ++j)
+            {
+                const auto y = reads[j] * boundScale;
+                const auto x = input[i + j];
+                memory[w] = k * x + g * y;
+                out[i + j] = k * y - g * x;
+                if (++w == length)
+                    w = 0;
+            }
+
+            lfo.counter += count;
         }
         else
         {
-            y = boundedRead (memory, length, w);
+            for (int j = 0; j < count; ++j)
+            {
+                auto y = boundedRead (memory, length, w);
 
-            // The step's span, the last one ending where the next refresh starts.
-            const auto to = lfo.counter + 1 < updatePeriod ? spanStart + lfo.counter + 1.0 : spanEnd;
-            // Relative to where the refresh began: a ring refit between calls moves the
-            // positions but keeps every sample's age.
-            y = credit.spend (y, spanEnergy (memory, length, w - lfo.counter, reached, to));
-            reached = std::max (reached, to);
+                // The step's span, the last one ending where the next refresh starts.
+                const auto to = lfo.counter + 1 < updatePeriod ? spanStart + lfo.counter + 1.0 : spanEnd;
+                // Relative to where the refresh began: a ring refit between calls moves the
+                // positions but keeps every sample's age.
+                y = credit.spend (y, spanEnergy (memory, length, w - lfo.counter, reached, to));
+                reached = std::max (reached, to);
+
+                const auto x = input[i + j];
+                memory[w] = k * x + g * y;
+                out[i + j] = k * y - g * x;
+                if (++w == length)
+                    w = 0;
+                ++lfo.counter;
+            }
         }
 
-        const auto x = input[i];
-        memory[w] = k * x + g * y;
-        out[i] = k * y - g * x;
+        i += count;
+    };
 
-        if (++w == length)
-            w = 0;
-        ++lfo.counter;
+    // The rest of the refresh the last call ended in.
+    if (lfo.counter < updatePeriod)
+        play (std::min (numSamples, updatePeriod - lfo.counter));
+
+    // The taps of a batch of refreshes are drawn together, and the one after them that each
+    // last refresh's span reaches to.
+    const auto increment = updatePeriod * modRate;
+
+    while (i < numSamples)
+    {
+        constexpr int batch = 32;
+        LfoTap taps[batch + 1];
+        const auto refreshes = std::min (batch, (numSamples - i + updatePeriod - 1) / updatePeriod);
+        const auto phase = drawTaps (lfo.phase, increment, refreshes, taps);
+        drawTaps (phase, increment, 1, taps + refreshes);
+
+        for (int r = 0; r < refreshes; ++r)
+        {
+            lfo.current = taps[r];
+            refreshBounded (w, taps[r + 1]);
+            play (std::min (updatePeriod, numSamples - i));
+        }
+
+        lfo.phase = phase;
     }
 
     ring.advance (numSamples);

@@ -119,9 +119,10 @@ private:
     // The swept stage of a loop, its reads bounded (see SweptReadBound).
     void processBounded (const double* input, double* output, int numSamples);
 
-    // Draws the refresh whose first sample writes ring position position, and where its
-    // reads are all written already, the scale that bounds them.
-    void refreshBounded (int position);
+    // Starts the refresh of the tap in force whose first sample writes ring position
+    // position, the next refresh's tap next, and where its reads are all written already,
+    // draws them and the scale that bounds them.
+    void refreshBounded (int position, const LfoTap& next);
 
     // The read for the sample that writes position, at the tap in force.
     double boundedRead (const double* memory, int length, int position) const;
@@ -171,17 +172,6 @@ private:
     bool readsAhead = true;
     double aheadReads[updatePeriod] {};
 
-    // The tap of the next refresh as drawn at the last one: from phase, with those settings,
-    // leading to the phase after it.
-    struct NextTap
-    {
-        double from, phase;
-        int delay;
-        double depth, increment;
-        LfoTap tap;
-    };
-
-    NextTap nextDrawn { -1.0, 0.0, 0, 0.0, 0.0, {} };
     SpanCredit credit;
 };
 

@@ -32,27 +32,37 @@ double spanEnergy (const Sample* memory, int length, int position, double from, 
     first -= first > from ? 1 : 0;
     auto last = (int) to;
     last -= last > to ? 1 : 0;
-    auto energy = 0.0;
+    // position lies within a refresh before the ring's start at most, first within the
+    // ring's length behind it.
+    auto index = position + first;
+    if (index < 0)
+        index += length;
+    if (index < 0)
+        index += length;
+    if (index >= length)
+        index -= length;
 
-    for (int cell = first; cell <= last; ++cell)
+    // The first cell from `from` on; the ones after it whole up to the last, which ends at
+    // `to` (nothing of it where `to` is its start).
+    auto value = (double) memory[index];
+    auto energy = value * value * ((first + 1 < to ? (double) (first + 1) : to) - from);
+
+    for (int cell = first + 1; cell < last; ++cell)
     {
-        const auto start = cell > from ? (double) cell : from;
-        const auto end = cell + 1 < to ? (double) (cell + 1) : to;
-        if (end <= start)
-            continue;
+        if (++index == length)
+            index = 0;
 
-        // position lies within a refresh before the ring's start at most, cell within
-        // the ring's length behind it.
-        auto index = position + cell;
-        if (index < 0)
-            index += length;
-        if (index < 0)
-            index += length;
-        if (index >= length)
-            index -= length;
+        value = (double) memory[index];
+        energy += value * value;
+    }
 
-        const auto value = (double) memory[index];
-        energy += value * value * (end - start);
+    if (last > first && to > last)
+    {
+        if (++index == length)
+            index = 0;
+
+        value = (double) memory[index];
+        energy += value * value * (to - last);
     }
 
     return energy;
