@@ -292,7 +292,7 @@ void AllpassStage::processSwept (const double* input, double* out, int numSample
     ring.advance (numSamples);
 }
 
-void AllpassStage::refreshBounded (int position, const LfoTap& next)
+void AllpassStage::startSpan (const LfoTap& next)
 {
     lfo.counter = 0;
 
@@ -309,16 +309,14 @@ void AllpassStage::refreshBounded (int position, const LfoTap& next)
     spanEnd = updatePeriod - delayNext;
     reached = reachedValid ? std::max (reached - updatePeriod, spanStart) : spanStart;
     reachedValid = true;
-    credit.startRefresh();
-    boundScale = 1.0;
 
     // Reads that come within a refresh of their writes are bounded sample by sample.
     readsAhead = tap.offset >= updatePeriod && delayNext >= updatePeriod;
-    if (! readsAhead)
-        return;
+}
 
-    const auto length = ring.size();
-    const auto* memory = ring.data();
+double AllpassStage::readRefresh (const double* memory, int length, int position, double* reads) const
+{
+    const auto& tap = lfo.current;
     double weightA, weightB;
     if (interpolate)
         tapWeights<true> (tap, weightA, weightB);
@@ -332,18 +330,33 @@ void AllpassStage::refreshBounded (int position, const LfoTap& next)
         a -= length;
 
     auto b = a == 0 ? length - 1 : a - 1;
-    auto reads = 0.0;
+    auto energy = 0.0;
 
     for (int j = 0; j < updatePeriod; ++j)
     {
         const auto y = interpolate ? memory[b] * weightB + memory[a] * weightA : memory[a] * weightA;
-        aheadReads[j] = y;
-        reads += y * y;
+        reads[j] = y;
+        energy += y * y;
         b = a;
         if (++a == length)
             a = 0;
     }
 
+    return energy;
+}
+
+void AllpassStage::refreshBounded (int position, const LfoTap& next)
+{
+    startSpan (next);
+    credit.startRefresh();
+    boundScale = 1.0;
+
+    if (! readsAhead)
+        return;
+
+    const auto length = ring.size();
+    const auto* memory = ring.data();
+    const auto reads = readRefresh (memory, length, position, aheadReads);
     boundScale = credit.scaleFor (reads, spanEnergy (memory, length, position, reached, spanEnd));
     reached = std::max (reached, spanEnd);
 }
@@ -447,11 +460,48 @@ void AllpassStage::processBounded (const double* input, double* out, int numSamp
         const auto phase = drawTaps (lfo.phase, increment, refreshes, taps);
         drawTaps (phase, increment, 1, taps + refreshes);
 
+        // Where every read and span of the batch lies before its first write, they are all
+        // taken first, side by side, and only the credit runs refresh after refresh.
+        auto writtenBefore = true;
         for (int r = 0; r < refreshes; ++r)
+            writtenBefore = writtenBefore && taps[r].offset >= (r + 1) * updatePeriod
+                         && taps[r + 1].offset >= (r + 1) * updatePeriod;
+
+        if (writtenBefore)
         {
-            lfo.current = taps[r];
-            refreshBounded (w, taps[r + 1]);
-            play (std::min (updatePeriod, numSamples - i));
+            double reads[batch][updatePeriod];
+            double energies[batch], spans[batch];
+
+            for (int r = 0; r < refreshes; ++r)
+            {
+                auto position = w + r * updatePeriod;
+                while (position >= length)
+                    position -= length;
+
+                lfo.current = taps[r];
+                startSpan (taps[r + 1]);
+                energies[r] = readRefresh (memory, length, position, reads[r]);
+                spans[r] = spanEnergy (memory, length, position, reached, spanEnd);
+                reached = std::max (reached, spanEnd);
+            }
+
+            for (int r = 0; r < refreshes; ++r)
+            {
+                lfo.counter = 0;
+                credit.startRefresh();
+                boundScale = credit.scaleFor (energies[r], spans[r]);
+                std::copy (reads[r], reads[r] + updatePeriod, aheadReads);
+                play (std::min (updatePeriod, numSamples - i));
+            }
+        }
+        else
+        {
+            for (int r = 0; r < refreshes; ++r)
+            {
+                lfo.current = taps[r];
+                refreshBounded (w, taps[r + 1]);
+                play (std::min (updatePeriod, numSamples - i));
+            }
         }
 
         lfo.phase = phase;

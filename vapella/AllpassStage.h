@@ -124,6 +124,14 @@ private:
     // draws them and the scale that bounds them.
     void refreshBounded (int position, const LfoTap& next);
 
+    // Starts the refresh of the tap in force, next the next one's: its span and whether its
+    // reads are all written at its start.
+    void startSpan (const LfoTap& next);
+
+    // The reads of the refresh in force whose first sample writes position, into reads;
+    // returns their energy.
+    double readRefresh (const double* memory, int length, int position, double* reads) const;
+
     // The read for the sample that writes position, at the tap in force.
     double boundedRead (const double* memory, int length, int position) const;
 
