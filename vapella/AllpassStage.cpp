@@ -3,6 +3,7 @@
 #include "vapella/LfoStretches.h"
 #include "vapella/SineTable.h"
 #include "vapella/SweptAllpass.h"
+#include "vapella/SweptReadBound.h"
 #include "vapella/Vector.h"
 
 #include <algorithm>
@@ -66,14 +67,48 @@ void AllpassStage::setSimdLevel (SimdLevel level)
 
 void AllpassStage::setDelay (int samples)
 {
+    reachedValid = reachedValid && samples == delay;
     delay = samples;
     fitRing();
 }
 
 void AllpassStage::setModDepth (double samples)
 {
+    reachedValid = reachedValid && samples == modDepth;
     modDepth = samples;
     fitRing();
+}
+
+void AllpassStage::switchForm (bool shouldModulate, bool shouldScale)
+{
+    const auto wasNormalised = runsNormalised();
+    modulated = shouldModulate;
+    scalesSweptReads = shouldScale;
+
+    if (wasNormalised == runsNormalised())
+        return;
+
+    // The normalised state is k times the Schroeder one, k = sqrt (1 - g^2); read on the
+    // wrong scale it would come out up to 1 / k too loud or too soft. At g = 1 (k = 0) the
+    // Schroeder stage outputs the inverted input whatever it holds, and what the normalised
+    // one holds never reaches its output: the state is dropped.
+    const auto k = std::sqrt (std::max (0.0, 1.0 - gain * gain));
+
+    if (runsNormalised())
+    {
+        ring.scale (k);
+
+        // The reads, span and credit of a refresh begun in the other form do not hold: a
+        // fresh refresh starts at the next sample.
+        lfo.counter = updatePeriod;
+        credit = {};
+        reachedValid = false;
+        fitRing();
+    }
+    else
+    {
+        ring.scale (k > 0.0 ? 1.0 / k : 0.0);
+    }
 }
 
 void AllpassStage::fitRing()
@@ -200,7 +235,9 @@ void AllpassStage::processModulated (const double* input, double* out, int numSa
 {
     refitIfDue();
 
-    if (interpolate)
+    if (scalesSweptReads)
+        processBounded (input, out, numSamples);
+    else if (interpolate)
         processSwept<true> (input, out, numSamples);
     else
         processSwept<false> (input, out, numSamples);
@@ -255,6 +292,224 @@ void AllpassStage::processSwept (const double* input, double* out, int numSample
     ring.advance (numSamples);
 }
 
+void AllpassStage::startSpan (const LfoTap& next)
+{
+    lfo.counter = 0;
+
+    // Where the read head stands now and at the next refresh. Without blending a read takes
+    // the whole sample its offset names, so its head stands there: a still read then passes
+    // exactly the samples it reads, and only a repeated or skipped sample moves the credit.
+    const auto& tap = lfo.current;
+    const auto delayNow = interpolate ? tap.offset + tap.fraction : (double) tap.offset;
+    const auto delayNext = interpolate ? next.offset + next.fraction : (double) next.offset;
+    // The head may sweep back faster than it moves on (a short delay swept deep and fast):
+    // samples it passes again were counted already, so the spans start at the farthest point
+    // it reached. A new delay or depth moves the head by a step; its spans start afresh.
+    spanStart = -delayNow;
+    spanEnd = updatePeriod - delayNext;
+    reached = reachedValid ? std::max (reached - updatePeriod, spanStart) : spanStart;
+    reachedValid = true;
+
+    // Reads that come within a refresh of their writes are bounded sample by sample.
+    readsAhead = tap.offset >= updatePeriod && delayNext >= updatePeriod;
+}
+
+double AllpassStage::readRefresh (const double* memory, int length, int position, double* reads) const
+{
+    const auto& tap = lfo.current;
+    double weightA, weightB;
+    if (interpolate)
+        tapWeights<true> (tap, weightA, weightB);
+    else
+        tapWeights<false> (tap, weightA, weightB);
+
+    auto a = position - tap.offset;
+    while (a < 0)
+        a += length;
+    while (a >= length)
+        a -= length;
+
+    auto b = a == 0 ? length - 1 : a - 1;
+    auto energy = 0.0;
+
+    for (int j = 0; j < updatePeriod; ++j)
+    {
+        const auto y = interpolate ? memory[b] * weightB + memory[a] * weightA : memory[a] * weightA;
+        reads[j] = y;
+        energy += y * y;
+        b = a;
+        if (++a == length)
+            a = 0;
+    }
+
+    return energy;
+}
+
+void AllpassStage::refreshBounded (int position, const LfoTap& next)
+{
+    startSpan (next);
+    credit.startRefresh();
+    boundScale = 1.0;
+
+    if (! readsAhead)
+        return;
+
+    const auto length = ring.size();
+    const auto* memory = ring.data();
+    const auto reads = readRefresh (memory, length, position, aheadReads);
+    boundScale = credit.scaleFor (reads, spanEnergy (memory, length, position, reached, spanEnd));
+    reached = std::max (reached, spanEnd);
+}
+
+double AllpassStage::boundedRead (const double* memory, int length, int position) const
+{
+    double weightA, weightB;
+    if (interpolate)
+        tapWeights<true> (lfo.current, weightA, weightB);
+    else
+        tapWeights<false> (lfo.current, weightA, weightB);
+
+    auto a = position - lfo.current.offset;
+    while (a < 0)
+        a += length;
+    while (a >= length)
+        a -= length;
+
+    if (! interpolate)
+        return memory[a] * weightA;
+
+    const auto b = a == 0 ? length - 1 : a - 1;
+    return memory[b] * weightB + memory[a] * weightA;
+}
+
+void AllpassStage::processBounded (const double* input, double* out, int numSamples)
+{
+    // A refresh reads its samples at its start, up to a refresh beyond the call.
+    if (! ring.isClean())
+        silenceStaleSweep (numSamples + updatePeriod);
+
+    // The normalised allpass: the same response as the Schroeder form, its state scaled by
+    // k = sqrt (1 - g^2), and a rotation from input and read to output and write, so the
+    // stage hands on exactly the energy it takes in. With the read bounded by what it passes
+    // over, the swept stage gives back no more than it was given, at g = 1 too, where it
+    // passes the input through inverted and its state only recirculates.
+    const auto g = gain;
+    const auto k = std::sqrt (std::max (0.0, 1.0 - g * g));
+    const auto length = ring.size();
+    auto* memory = ring.data();
+    auto w = ring.position();
+    auto i = 0;
+
+    // Samples [i, i + count) of the refresh in force.
+    auto play = [&] (int count)
+    {
+        if (readsAhead)
+        {
+            const auto* reads = aheadReads + lfo.counter;
+
+            for (int j = 0; j < count; ++j)
+            {
+                const auto y = reads[j] * boundScale;
+                const auto x = input[i + j];
+                memory[w] = k * x + g * y;
+                out[i + j] = k * y - g * x;
+                if (++w == length)
+                    w = 0;
+            }
+
+            lfo.counter += count;
+        }
+        else
+        {
+            for (int j = 0; j < count; ++j)
+            {
+                auto y = boundedRead (memory, length, w);
+
+                // The step's span, the last one ending where the next refresh starts.
+                const auto to = lfo.counter + 1 < updatePeriod ? spanStart + lfo.counter + 1.0 : spanEnd;
+                // Relative to where the refresh began: a ring refit between calls moves the
+                // positions but keeps every sample's age.
+                y = credit.spend (y, spanEnergy (memory, length, w - lfo.counter, reached, to));
+                reached = std::max (reached, to);
+
+                const auto x = input[i + j];
+                memory[w] = k * x + g * y;
+                out[i + j] = k * y - g * x;
+                if (++w == length)
+                    w = 0;
+                ++lfo.counter;
+            }
+        }
+
+        i += count;
+    };
+
+    // The rest of the refresh the last call ended in.
+    if (lfo.counter < updatePeriod)
+        play (std::min (numSamples, updatePeriod - lfo.counter));
+
+    // The taps of a batch of refreshes are drawn together, and the one after them that each
+    // last refresh's span reaches to.
+    const auto increment = updatePeriod * modRate;
+
+    while (i < numSamples)
+    {
+        constexpr int batch = 32;
+        LfoTap taps[batch + 1];
+        const auto refreshes = std::min (batch, (numSamples - i + updatePeriod - 1) / updatePeriod);
+        const auto phase = drawTaps (lfo.phase, increment, refreshes, taps);
+        drawTaps (phase, increment, 1, taps + refreshes);
+
+        // Where every read and span of the batch lies before its first write, they are all
+        // taken first, side by side, and only the credit runs refresh after refresh.
+        auto writtenBefore = true;
+        for (int r = 0; r < refreshes; ++r)
+            writtenBefore = writtenBefore && taps[r].offset >= (r + 1) * updatePeriod
+                         && taps[r + 1].offset >= (r + 1) * updatePeriod;
+
+        if (writtenBefore)
+        {
+            double reads[batch][updatePeriod];
+            double energies[batch], spans[batch];
+
+            for (int r = 0; r < refreshes; ++r)
+            {
+                auto position = w + r * updatePeriod;
+                while (position >= length)
+                    position -= length;
+
+                lfo.current = taps[r];
+                startSpan (taps[r + 1]);
+                energies[r] = readRefresh (memory, length, position, reads[r]);
+                spans[r] = spanEnergy (memory, length, position, reached, spanEnd);
+                reached = std::max (reached, spanEnd);
+            }
+
+            for (int r = 0; r < refreshes; ++r)
+            {
+                lfo.counter = 0;
+                credit.startRefresh();
+                boundScale = credit.scaleFor (energies[r], spans[r]);
+                std::copy (reads[r], reads[r] + updatePeriod, aheadReads);
+                play (std::min (updatePeriod, numSamples - i));
+            }
+        }
+        else
+        {
+            for (int r = 0; r < refreshes; ++r)
+            {
+                lfo.current = taps[r];
+                refreshBounded (w, taps[r + 1]);
+                play (std::min (updatePeriod, numSamples - i));
+            }
+        }
+
+        lfo.phase = phase;
+    }
+
+    ring.advance (numSamples);
+}
+
 void AllpassStage::processModulatedTogether (AllpassStage* stages, int count, double* signal, int numSamples)
 {
     SweptAllpassStages run;
@@ -282,7 +537,7 @@ void AllpassStage::processModulatedTogether (AllpassStage* stages, int count, do
 
     for (int k = 0; k < run.count; ++k)
     {
-        stages[k].lfo = { run.counter, run.phase[k], { run.offset[k], run.fraction[k], run.scale[k] } };
+        stages[k].lfo = { run.counter, run.phase[k], { run.offset[k], run.fraction[k] } };
         stages[k].ring.advance (numSamples);
     }
 }
@@ -302,15 +557,13 @@ void AllpassStage::fillLane (SweptAllpassStages& run, int k)
     run.longest[k] = ring.capacity() - 2.0;
     run.offset[k] = lfo.current.offset;
     run.fraction[k] = lfo.current.fraction;
-    run.scale[k] = lfo.current.scale;
     run.counter = lfo.counter;
     run.sine = sine;
-    run.scaled = scalesSweptReads;
 }
 
 void AllpassStage::takeLane (const SweptAllpassStages& run, int k)
 {
-    lfo = { run.counter, run.phase[k], { run.offset[k], run.fraction[k], run.scale[k] } };
+    lfo = { run.counter, run.phase[k], { run.offset[k], run.fraction[k] } };
     ring.advanceTo (run.position[k]);
 }
 

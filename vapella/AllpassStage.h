@@ -5,6 +5,10 @@
 #include "vapella/SimdLevel.h"
 #include "vapella/StartPhaseGenerator.h"
 #include "vapella/SweptAllpass.h"
+#include "vapella/SweptReadBound.h"
+
+#include <algorithm>
+#include <iterator>
 
 namespace vapella
 {
@@ -18,9 +22,11 @@ namespace vapella
 // of it in one batch.
 //
 // A swept read hands back more energy than was written while its delay grows (and less
-// while it shrinks), more than the stage's allpass can lose: a stage inside a feedback loop
-// scales its swept reads (setScalesSweptReads, see sweptReadScale), so it returns no more
-// than it is fed at any depth and rate.
+// while it shrinks), more than the stage's allpass can lose. A stage inside a feedback loop
+// (setScalesSweptReads) scales its swept reads (see sweptReadScale), bounds each refresh's
+// reads by the energy of the samples they pass over (see SweptReadBound) and sweeps as a
+// normalised allpass, so it never returns more than it is fed, at any depth, rate and gain
+// up to 1. It runs sample by sample: those stages sweep only where a user asks for it.
 //
 // The state is double precision: it grows like 1 / (1 - g), so near g = 1 single precision
 // would lose the output to cancellation.
@@ -36,7 +42,13 @@ public:
     void prepare (int maxDelaySamples);
 
     // Silences the stage at once; the old samples are zeroed later (see DelayRing).
-    void clear() { ring.clear(); }
+    void clear()
+    {
+        ring.clear();
+        credit = {};
+        reachedValid = false;
+        std::fill (std::begin (aheadReads), std::end (aheadReads), 0.0);
+    }
     int zeroStale (int maxSamples) { return ring.zeroStale (maxSamples); }
     int staleSamples() const { return ring.staleSamples(); }
 
@@ -46,8 +58,10 @@ public:
     void setModDepth (double samples);
     void setModRate (double cyclesPerSample) { modRate = cyclesPerSample; }
     void setInterpolate (bool shouldInterpolate) { interpolate = shouldInterpolate; }
-    void setModulated (bool shouldModulate) { modulated = shouldModulate; }
-    void setScalesSweptReads (bool shouldScale) { scalesSweptReads = shouldScale; }
+    // Either may move the stage between its Schroeder and normalised forms, whose states
+    // stand for the signal on different scales: the stored samples are converted at once.
+    void setModulated (bool shouldModulate) { switchForm (shouldModulate, scalesSweptReads); }
+    void setScalesSweptReads (bool shouldScale) { switchForm (modulated, shouldScale); }
     bool isModulated() const { return modulated; }
 
     // The width of the swept kernels, at most what the processor runs (the widest by
@@ -81,8 +95,8 @@ public:
     // read alike, so that they can run together.
     bool refreshesWith (const AllpassStage& other) const
     {
-        return modulated && other.modulated && lfo.counter == other.lfo.counter && interpolate == other.interpolate
-            && scalesSweptReads == other.scalesSweptReads && simdLevel == other.simdLevel;
+        return modulated && other.modulated && ! scalesSweptReads && ! other.scalesSweptReads
+            && lfo.counter == other.lfo.counter && interpolate == other.interpolate && simdLevel == other.simdLevel;
     }
 
     // Asks the cache for what the next numSamples samples read and overwrite.
@@ -92,11 +106,34 @@ public:
     void updateModulation();
 
 private:
+    // The normalised form runs where the stage sweeps inside a loop (processBounded).
+    bool runsNormalised() const { return modulated && scalesSweptReads; }
+    void switchForm (bool shouldModulate, bool shouldScale);
+
     // Moves the LFO on from phase by count refreshes of increment, drawing their taps;
     // returns the last phase.
     double drawTaps (double phase, double increment, int count, LfoTap* taps) const;
     template <bool blend>
     void processSwept (const double* input, double* output, int numSamples);
+
+    // The swept stage of a loop, its reads bounded (see SweptReadBound).
+    void processBounded (const double* input, double* output, int numSamples);
+
+    // Starts the refresh of the tap in force whose first sample writes ring position
+    // position, the next refresh's tap next, and where its reads are all written already,
+    // draws them and the scale that bounds them.
+    void refreshBounded (int position, const LfoTap& next);
+
+    // Starts the refresh of the tap in force, next the next one's: its span and whether its
+    // reads are all written at its start.
+    void startSpan (const LfoTap& next);
+
+    // The reads of the refresh in force whose first sample writes position, into reads;
+    // returns their energy.
+    double readRefresh (const double* memory, int length, int position, double* reads) const;
+
+    // The read for the sample that writes position, at the tap in force.
+    double boundedRead (const double* memory, int length, int position) const;
 
     // The depth in force: cut below the delay, so the swept read never reaches the write.
     double depthInForce() const { return modDepth >= delay ? delay - 1.0 : modDepth; }
@@ -131,6 +168,19 @@ private:
     bool refitDue = false;
     SimdLevel simdLevel = availableSimdLevel();
     const double* sine = nullptr;
+
+    // The bounded sweep's refresh in force: where its read head starts and ends (relative to
+    // the position its first sample writes), the farthest point it has passed, and either the
+    // scale of its reads or the credit they spend.
+    double spanStart = 0.0;
+    double spanEnd = 0.0;
+    double reached = 0.0;
+    bool reachedValid = false;
+    double boundScale = 1.0;
+    bool readsAhead = true;
+    double aheadReads[updatePeriod] {};
+
+    SpanCredit credit;
 };
 
 } // namespace vapella

@@ -47,8 +47,9 @@ DelayLine::DelayLine (StartPhaseGenerator& startPhases)
     lateDiffuser.setSeed (initialLateSeed);
     lateDiffuser.reseed();
 
-    // Swept in the loop, the late stages would feed it more than they take from it on every
-    // round; the early diffuser, played through once, keeps its reads as they are.
+    // Swept in the loop, the delay and the late stages would feed it more than they take from
+    // it on some rounds; the early diffuser, played through once, keeps its reads as they are.
+    setBoundsSweptReads (true);
     lateDiffuser.setScalesSweptReads (true);
 
     lowShelf.setSlope (shelfSlope);

@@ -106,6 +106,20 @@ public:
     // unless they are the youngest stale ones, marking them clean would leave a hole.
     void silenceStale (int youngest, int oldest) { zero (span (std::max (youngest, fresh + 1), oldest)); }
 
+    // Multiplies the clean samples by factor (stale ones stay silent), for an owner whose
+    // samples come to stand for the signal on another scale.
+    void scale (double factor)
+    {
+        const auto ages = span (1, fresh);
+        const auto first = std::min (ages.count, ringLength - ages.start);
+        auto* memory = samples.data();
+
+        for (int i = 0; i < first; ++i)
+            memory[ages.start + i] = (Sample) (memory[ages.start + i] * factor);
+        for (int i = 0; i < ages.count - first; ++i)
+            memory[i] = (Sample) (memory[i] * factor);
+    }
+
     // Asks the cache for ages youngest..oldest ahead of the stretch that reads them: a
     // unit's memory has gone cold while the network's other units ran, and a block touches
     // it in a few short windows that the processor's own prefetching finds too late.

@@ -3,6 +3,7 @@
 #include "vapella/LfoStretches.h"
 #include "vapella/SimdLevel.h"
 #include "vapella/SineTable.h"
+#include "vapella/SweptReadBound.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,8 +49,8 @@ VAPELLA_LOOP int readStretches (const Sample* __restrict memory, int length, int
     for (int k = 0, i = 0; k < count; ++k, i += period)
     {
         const auto n = std::min (period, samples - i);
-        const auto weightA = 1.0 - taps[k].fraction;
-        const auto weightB = taps[k].fraction;
+        const auto weightA = (1.0 - taps[k].fraction) * taps[k].scale;
+        const auto weightB = taps[k].fraction * taps[k].scale;
         auto a = newest - taps[k].offset;
         if (a < 0)
             a += length;
@@ -167,7 +168,9 @@ void ModulatedDelay<Sample>::write (const double* input, int numSamples)
 template <typename Sample>
 int ModulatedDelay<Sample>::readableFirst() const
 {
-    if (! ring.isClean())
+    // A swept read bounds each refresh by samples up to a refresh ahead, which the block
+    // writes first.
+    if (! ring.isClean() || boundsSweep())
         return 0;
 
     // A drawn tap lies within depth of the delay, at 0 where that is not above 0, and never
@@ -214,10 +217,57 @@ void ModulatedDelay<Sample>::read (int position, int numSamples, int first)
         LfoTap taps[batch];
         const auto refreshes = std::min (batch, (numSamples - i + updatePeriod - 1) / updatePeriod);
         lfo.phase = drawTaps (lfo.phase, increment, refreshes, taps);
+
+        if (boundsSweep())
+            boundReads (newest, taps, refreshes, increment);
+
         const auto samples = std::min (refreshes * updatePeriod, numSamples - i);
         readAt (taps, refreshes, samples);
         lfo.counter = samples - (refreshes - 1) * updatePeriod;
         lfo.current = taps[refreshes - 1];
+    }
+}
+
+template <typename Sample>
+void ModulatedDelay<Sample>::boundReads (int newest, LfoTap* taps, int count, double increment)
+{
+    // The tap after the batch, as the next refresh draws it with these settings.
+    LfoTap after;
+    drawTaps (lfo.phase, increment, 1, &after);
+
+    const auto length = ring.size();
+    const auto* memory = ring.data();
+
+    for (int k = 0; k < count; ++k)
+    {
+        auto& tap = taps[k];
+        const auto& next = k + 1 < count ? taps[k + 1] : after;
+        const auto weightA = 1.0 - tap.fraction;
+        const auto weightB = tap.fraction;
+        auto a = newest - tap.offset;
+        if (a < 0)
+            a += length;
+        auto b = a == 0 ? length - 1 : a - 1;
+        auto reads = 0.0;
+
+        for (int j = 0; j < updatePeriod; ++j)
+        {
+            const auto y = (double) memory[a] * weightA + (double) memory[b] * weightB;
+            reads += y * y;
+            if (++a == length)
+                a = 0;
+            if (++b == length)
+                b = 0;
+        }
+
+        const auto span = spanEnergy (memory, length, newest, -(tap.offset + tap.fraction),
+                                      updatePeriod - (next.offset + next.fraction));
+        credit.startRefresh();
+        tap.scale = credit.scaleFor (reads, span);
+
+        newest += updatePeriod;
+        if (newest >= length)
+            newest -= length;
     }
 }
 
@@ -237,8 +287,9 @@ void ModulatedDelay<Sample>::silenceStaleSweep (int numSamples)
     // A tap's offset lies within depth of the delay, at 0 where that is not above 0, and
     // never beyond the longest delay; sample i reads that offset and one more behind its own
     // write, numSamples - i ages more by now.
+    // A bounded refresh reads its samples at its start, up to a refresh beyond the block.
     const auto depth = std::max (0.0, modDepth);
-    const auto nearest = std::max (0.0, delay - depth);
+    const auto nearest = std::max (0.0, delay - depth - (boundsSweep() ? updatePeriod : 0));
     const auto farthest = std::clamp (delay + depth, 0.0, (double) longestDelay);
     ring.silenceStale ((int) nearest + 1, (int) farthest + 1 + numSamples);
 }

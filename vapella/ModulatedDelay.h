@@ -5,6 +5,7 @@
 #include "vapella/SampleBuffer.h"
 #include "vapella/SimdLevel.h"
 #include "vapella/StartPhaseGenerator.h"
+#include "vapella/SweptReadBound.h"
 
 namespace vapella
 {
@@ -50,6 +51,9 @@ public:
     void setModDepth (double samples) { modDepth = samples; }
     void setModRate (double cyclesPerSample) { modRate = cyclesPerSample; }
 
+    // A delay inside a feedback loop bounds its swept reads (see boundReads).
+    void setBoundsSweptReads (bool shouldBound) { boundsSweptReads = shouldBound; }
+
     // Advances the LFO by one refresh period and recomputes the read position.
     void updateModulation();
 
@@ -69,7 +73,7 @@ public:
 
     // How many of the next samples read only samples written before them: as many as the
     // nearest tap lies back, none while the ring holds stale samples (a write silences the
-    // ones its block reads).
+    // ones its block reads) or while a bounded read sweeps (see boundReads).
     int readableFirst() const;
 
     // Asks the cache for what the next numSamples samples read and overwrite.
@@ -84,6 +88,13 @@ private:
     // returns the last phase.
     double drawTaps (double phase, double increment, int count, LfoTap* taps) const;
 
+    // Scales the count taps of a batch whose first refresh starts at ring position newest so
+    // that each refresh's reads hand back no more energy than the samples its read head
+    // passes over (see SweptReadBound). The reads must be written already: a line's delay is
+    // far longer than a refresh period, and a swept line reads only after its block is written.
+    void boundReads (int newest, LfoTap* taps, int count, double increment);
+    bool boundsSweep() const { return boundsSweptReads && modDepth != 0.0; }
+
     // Zeroes the stale samples among every read a block of numSamples can make, whatever
     // its LFO does, so that reading them directly gives silence (see DelayRing).
     void silenceStaleSweep (int numSamples);
@@ -96,6 +107,8 @@ private:
     int delay = 0;
     double modDepth = 0.0;
     double modRate = 0.0;
+    bool boundsSweptReads = false;
+    SpanCredit credit;
     const double* sine = nullptr;
     SimdLevel simdLevel = availableSimdLevel();
 };

@@ -7,10 +7,6 @@
 #include <cstddef>
 #include <cstring>
 
-#if VAPELLA_SSE2
- #include <immintrin.h>
-#endif
-
 namespace vapella
 {
 
@@ -235,10 +231,9 @@ struct StageTaps
     alignas (64) double weightA[stageLanes];
     alignas (64) double weightB[stageLanes];
     alignas (64) double fraction[stageLanes];
-    alignas (64) double scale[stageLanes];
     StageInts offset;
 
-    LfoTap tap (int k) const { return { offset[k], fraction[k], scale[k] }; }
+    LfoTap tap (int k) const { return { offset[k], fraction[k] }; }
 
     template <bool blend>
     void setWeights (int k)
@@ -260,7 +255,6 @@ struct StageLanes
         std::memcpy (&position, run.position, sizeof (position));
         std::memcpy (&length, run.length, sizeof (length));
         std::memcpy (current.fraction, run.fraction, sizeof (current.fraction));
-        std::memcpy (current.scale, run.scale, sizeof (current.scale));
     }
 
     SweptAllpassStages& stages;
@@ -317,40 +311,14 @@ VAPELLA_INLINE bool anyLane (Mask m)
         return (m[0] | m[1]) != 0;
 }
 
-// The square roots of every lane in one instruction, each rounded as std::sqrt rounds it
-// (lane by lane, each would take a branch for errno and wait for the one before). Four
-// lanes run only in the AVX2 kernels and eight in the AVX-512 ones, which have these
-// instructions; two lanes take SSE2's, which every x86-64 processor has.
-template <int lanes>
-VAPELLA_INLINE typename Lanes<lanes>::type squareRoots (typename Lanes<lanes>::type x)
-{
- #if VAPELLA_SSE2
-    using Type = typename Lanes<lanes>::type;
-
-    if constexpr (lanes == 8)
-        return (Type) __builtin_ia32_sqrtpd512_mask ((__v8df) x, (__v8df) x, -1, _MM_FROUND_CUR_DIRECTION);
-    else if constexpr (lanes == 4)
-        return (Type) __builtin_ia32_sqrtpd256 ((__v4df) x);
-    else
-        return (Type) _mm_sqrt_pd ((__m128d) x);
- #else
-    for (int k = 0; k < lanes; ++k)
-        x[k] = std::sqrt (x[k]);
-
-    return x;
- #endif
-}
-
-// A value of every lane, held in registers through a run: the LFO phases and the delays last
-// drawn. Kept in memory, each refresh would wait for the last one's stores to reach its loads.
+// A value of every lane, held in registers through a run: the LFO phases. Kept in memory, each refresh would wait for the last one's stores to reach its loads.
 template <int lanes>
 using StageValues = typename Lanes<lanes>::type[(std::size_t) (stageLanes / lanes)];
 
 // drawLfoTaps for every lane, lanes at a time: lane by lane the same operations in the same
-// order. previous holds each lane's delay last drawn, for the scales.
+// order.
 template <int lanes, bool blend>
-VAPELLA_INLINE void drawTogether (StageLanes& s, StageValues<lanes>& phases, StageValues<lanes>& previous,
-                                  const double* sine, StageTaps& taps)
+VAPELLA_INLINE void drawTogether (StageLanes& s, StageValues<lanes>& phases, const double* sine, StageTaps& taps)
 {
     typename IntLanes<lanes>::type offsets[(std::size_t) (stageLanes / lanes)];
 
@@ -380,21 +348,8 @@ VAPELLA_INLINE void drawTogether (StageLanes& s, StageValues<lanes>& phases, Sta
         offsets[(std::size_t) (c / lanes)] = whole;
         store<lanes> (taps.fraction + c, fraction);
 
-        auto scale = typename Lanes<lanes>::type {} + 1.0;
-
-        if (s.stages.scaled)
-        {
-            // sweptReadScale, step by step.
-            auto square = 1.0 - (d - previous[(std::size_t) (c / lanes)]) * (1.0 / period);
-            square = square < 0.0 ? -square : square;
-            scale = squareRoots<lanes> (square);
-
-            previous[(std::size_t) (c / lanes)] = d;
-        }
-
-        store<lanes> (taps.scale + c, scale);
-        store<lanes> (taps.weightB + c, fraction * scale);
-        store<lanes> (taps.weightA + c, blend ? (1.0 - fraction) * scale : scale);
+        store<lanes> (taps.weightB + c, fraction);
+        store<lanes> (taps.weightA + c, blend ? 1.0 - fraction : typename Lanes<lanes>::type {} + 1.0);
         phases[(std::size_t) (c / lanes)] = phase;
     }
 
@@ -553,31 +508,21 @@ VAPELLA_INLINE void together (SweptAllpassStages& stages, double* signal, int nu
     for (int k = count; k < stageLanes; ++k)
     {
         stages.phase[k] = stages.increment[k] = stages.depth[k] = stages.gain[k] = stages.fraction[k] = 0.0;
-        stages.delay[k] = stages.longest[k] = stages.scale[k] = 1.0;
+        stages.delay[k] = stages.longest[k] = 1.0;
         stages.offset[k] = stages.position[k] = 0;
         stages.length[k] = 1;
         stages.memory[k] = nullptr;
     }
 
     StageLanes s (stages);
-    StageValues<lanes> phases, previous;
+    StageValues<lanes> phases;
     const auto* sine = stages.sine;
 
     for (int k = 0; k < stageLanes; ++k)
         s.current.setWeights<blend> (k);
 
-    // The delay each lane drew last, with the settings as they are now (see drawLfoTaps).
-    alignas (64) double drawn[stageLanes] {};
-
-    if (stages.scaled)
-        for (int k = 0; k < stageLanes; ++k)
-            drawn[k] = lfoDelay (sine, stages.phase[k], stages.depth[k], stages.delay[k], 1.0, stages.longest[k]);
-
     for (int c = 0; c < stageLanes; c += lanes)
-    {
         phases[(std::size_t) (c / lanes)] = load<lanes> (stages.phase + c);
-        previous[(std::size_t) (c / lanes)] = load<lanes> (drawn + c);
-    }
 
     // The stages share their refresh counter: it is kept here and handed back at the end.
     auto counter = stages.counter;
@@ -595,7 +540,7 @@ VAPELLA_INLINE void together (SweptAllpassStages& stages, double* signal, int nu
             StageTaps taps[(std::size_t) group];
 
             for (auto& t : taps)
-                drawTogether<lanes, blend> (s, phases, previous, sine, t);
+                drawTogether<lanes, blend> (s, phases, sine, t);
 
             stretchGroup<lanes, blend, group> (s, taps, count, signal + i);
             s.current = taps[group - 1];
@@ -610,7 +555,7 @@ VAPELLA_INLINE void together (SweptAllpassStages& stages, double* signal, int nu
 
         if (counter >= period)
         {
-            drawTogether<lanes, blend> (s, phases, previous, sine, s.current);
+            drawTogether<lanes, blend> (s, phases, sine, s.current);
             counter = 0;
         }
 
@@ -626,7 +571,6 @@ VAPELLA_INLINE void together (SweptAllpassStages& stages, double* signal, int nu
 
     std::memcpy (stages.offset, &s.current.offset, sizeof (s.current.offset));
     std::memcpy (stages.fraction, s.current.fraction, sizeof (s.current.fraction));
-    std::memcpy (stages.scale, s.current.scale, sizeof (s.current.scale));
     std::memcpy (stages.position, &s.position, sizeof (s.position));
     stages.counter = counter;
 }

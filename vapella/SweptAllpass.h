@@ -47,9 +47,9 @@ constexpr int maxSweptStagesTogether = 8;
 // Swept stages in series that refresh their LFOs at the same samples, stage k in lane k of
 // each array: its ring memory[k][0, length[k]), written from position[k] on, its gain, and
 // its LFO, whose phase moves on by increment per refresh and whose taps are drawn with
-// depth, delay and longest, and scaled where scaled is set (see drawLfoTaps); offset,
-// fraction and scale hold the tap of the last refresh, counter the samples since it. A run updates position, phase, offset, fraction and
-// counter; it fills the lanes beyond count with idle stages.
+// depth, delay and longest (see drawLfoTaps), read unscaled; offset and fraction hold the tap
+// of the last refresh, counter the samples since it. A run updates position, phase, offset,
+// fraction and counter; it fills the lanes beyond count with idle stages.
 //
 // Each ring is followed by spare samples that mirror its first ones (see mirrorRingStart),
 // so that a stretch whose reads cross the end of the ring reads on straight; the mirror must
@@ -66,7 +66,6 @@ struct SweptAllpassStages
     alignas (64) double longest[most];
     alignas (64) double gain[most];
     alignas (64) double fraction[most];
-    alignas (64) double scale[most];
     alignas (32) int offset[most];
     alignas (32) int position[most];
     alignas (32) int length[most];
@@ -74,7 +73,6 @@ struct SweptAllpassStages
     const double* sine;
     int count;
     int counter;
-    bool scaled;
 };
 
 // Runs stages.count (1..maxSweptStagesTogether) stages in series on signal in place over

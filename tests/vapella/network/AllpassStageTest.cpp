@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -206,7 +207,7 @@ void set (Stage& stage, const SweptCase& c)
     stage.setInterpolate (c.blend);
 }
 
-TEST (AllpassStage, SweptStageGivesThePlainLoopsSamplesInAnyBlocks)
+TEST (AllpassStage, SweptStageGivesTheSameSamplesInAnyBlocks)
 {
     const auto input = tones (3000);
 
@@ -228,6 +229,18 @@ TEST (AllpassStage, SweptStageGivesThePlainLoopsSamplesInAnyBlocks)
                 stage.setScalesSweptReads (scaled);
                 reference.setScalesSweptReads (scaled);
                 reference.processModulated (input.data(), expected.data(), (int) input.size());
+
+                // A stage that bounds its reads is no plain loop: it gives in any blocks the
+                // samples it gives in one.
+                if (scaled)
+                {
+                    StartPhaseGenerator again;
+                    AllpassStage whole (again);
+                    whole.prepare (c.maxDelay);
+                    set (whole, c);
+                    whole.setScalesSweptReads (true);
+                    expected = run (whole, input, (int) input.size(), Mode::modulated);
+                }
 
                 ASSERT_EQ (run (stage, input, blockSize, Mode::modulated), expected)
                     << "delay " << c.delay << " of " << c.maxDelay << ", interpolated " << c.blend
@@ -258,6 +271,20 @@ double energy (const Signal& values)
     for (auto v : values)
         sum += v * v;
     return sum;
+}
+
+// A stage swept inside a loop, its reads scaled and bounded; delay and depth in samples,
+// rate per sample.
+void setUpLoopStage (AllpassStage& stage, int delay, double g, double depth, double rate, bool blend)
+{
+    stage.prepare (delay);
+    stage.setDelay (delay);
+    stage.setGain (g);
+    stage.setModDepth (depth);
+    stage.setModRate (rate);
+    stage.setInterpolate (blend);
+    stage.setModulated (true);
+    stage.setScalesSweptReads (true);
 }
 
 TEST (AllpassStage, ASweptStageWithScaledReadsGivesBackNoMoreThanItWasFed)
@@ -317,14 +344,7 @@ TEST (AllpassStage, ASweptStageWithScaledReadsGivesBackNoMoreThanItWasFed)
 
                     StartPhaseGenerator startPhases;
                     AllpassStage stage (startPhases);
-                    stage.prepare (c.delay);
-                    stage.setDelay (c.delay);
-                    stage.setGain (c.g);
-                    stage.setModDepth (c.depth);
-                    stage.setModRate (c.rateHz / sampleRate);
-                    stage.setInterpolate (blend);
-                    stage.setModulated (true);
-                    stage.setScalesSweptReads (true);
+                    setUpLoopStage (stage, c.delay, c.g, c.depth, c.rateHz / sampleRate, blend);
                     stage.setSimdLevel (level);
                     const auto output = run (stage, input, 128, Mode::modulated);
 
@@ -335,6 +355,122 @@ TEST (AllpassStage, ASweptStageWithScaledReadsGivesBackNoMoreThanItWasFed)
                 }
 
                 EXPECT_LE (energy (baseline), energy (input) * (1.0 + mostExcess)) << what << ", burst at " << phase << " / 8 of the LFO's period";
+            }
+        }
+    }
+}
+
+TEST (AllpassStage, ABoundedSweptStageNeverGivesOutMoreThanItTookIn)
+{
+    // Inside a loop a stage bounds its swept reads by the samples they pass over and sweeps
+    // as a normalised allpass, whose output and write together carry exactly the energy of
+    // its input and read. So at every sample the output so far carries no more energy than
+    // the input so far (to rounding), at any gain up to 1, depth, rate and interpolation: also
+    // where the delay grows fastest, where reads without blending repeat samples, and where a
+    // depth near the delay reads samples written within the same refresh. Full-scale noise
+    // for 4000 samples, then silence. Delays and depths in samples, rates per sample.
+    struct Case
+    {
+        int delay;
+        double depth, rate, g;
+    };
+
+    const Case cases[] = {
+        { 441, 127.0, 5.75 / 44100.0, 0.99 }, { 441, 127.0, 5.75 / 44100.0, 1.0 }, { 100, 99.0, 1.0 / 300.0, 0.9 },
+        { 12, 11.0, 1.0 / 100.0, 0.99 },      { 1500, 138.0, 5.75 / 48000.0, -0.7 },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const auto blend : { true, false })
+        {
+            StartPhaseGenerator phases;
+            AllpassStage stage (phases);
+            setUpLoopStage (stage, c.delay, c.g, c.depth, c.rate, blend);
+
+            Signal input (40000, 0.0);
+            std::uint32_t seed = 7;
+            for (size_t i = 0; i < 4000; ++i)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                input[i] = (double) (seed >> 8) / 8388608.0 - 1.0;
+            }
+
+            const auto output = run (stage, input, 101, Mode::modulated);
+            double in = 0.0, out = 0.0, worst = 0.0;
+
+            for (size_t i = 0; i < input.size(); ++i)
+            {
+                in += input[i] * input[i];
+                out += output[i] * output[i];
+                ASSERT_TRUE (std::isfinite (output[i]));
+                worst = std::max (worst, out - in);
+            }
+
+            EXPECT_LE (worst, 1.0e-9 * in) << "delay " << c.delay << ", depth " << c.depth << ", gain " << c.g
+                                           << (blend ? ", interpolated" : "");
+
+            // At gain 1 the stage passes its input through inverted, exactly, its state only
+            // recirculating: no steps of rounding, however long it sweeps.
+            if (c.g == 1.0)
+                for (size_t i = 0; i < input.size(); ++i)
+                    ASSERT_EQ (output[i], -input[i]) << "delay " << c.delay << ", sample " << i
+                                                     << (blend ? ", interpolated" : "");
+        }
+    }
+}
+
+TEST (AllpassStage, ASweepTurnedOnOrOffInALoopStageKeepsTheTailsLevel)
+{
+    // A loop stage sweeps as a normalised allpass, its state k = sqrt (1 - g^2) times the
+    // Schroeder one it holds unswept. Read on the wrong scale, a ringing tail would jump by
+    // 1 / k at the switch (+17 dB at g = 0.99) and drop by k back. The stage's tail decays
+    // by g^2 in energy a delay period (-0.09 dB at 0.99); a shallow slow sweep of a signal
+    // well below the band where the blend dulls it moves that little, so the periods after a
+    // switch stay within a quarter of a dB of that decay.
+    constexpr int delay = 480, block = 48, depth = 3;
+    constexpr size_t onAt = 20 * delay, offAt = 40 * delay, length = 60 * delay;
+
+    for (const auto g : { 0.99, 0.9, -0.95 })
+    {
+        for (const auto blend : { true, false })
+        {
+            StartPhaseGenerator phases;
+            AllpassStage stage (phases);
+            setUpLoopStage (stage, delay, g, depth, 1.0 / 48000.0, blend);
+            stage.setModulated (false);
+
+            Signal input (length, 0.0);
+            for (size_t i = 0; i < delay; ++i)
+                input[i] = std::sin (0.05 * (double) i) + 0.5 * std::cos (0.13 * (double) i);
+
+            Signal output (length);
+
+            for (size_t start = 0; start < length; start += block)
+            {
+                if (start == onAt || start == offAt)
+                    stage.setModulated (start == onAt);
+
+                if (stage.isModulated())
+                    stage.processModulated (input.data() + start, output.data() + start, block);
+                else
+                    stage.process (input.data() + start, output.data() + start, block);
+            }
+
+            auto periodLevel = [&] (size_t start)
+            {
+                const Signal period (output.begin() + (long) start, output.begin() + (long) start + delay);
+                return 10.0 * std::log10 (energy (period));
+            };
+
+            for (const auto at : { onAt, offAt })
+            {
+                const auto what = "gain " + std::to_string (g) + (blend ? ", interpolated" : "") + ", sweep "
+                                + (at == onAt ? "on" : "off");
+                const auto before = periodLevel (at - delay);
+                const auto decay = 20.0 * std::log10 (std::abs (g));
+                EXPECT_NEAR (periodLevel (at), before + decay, 0.25) << what;
+                EXPECT_NEAR (periodLevel (at + delay), before + 2.0 * decay, 0.25) << what;
             }
         }
     }

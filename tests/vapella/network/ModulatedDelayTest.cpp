@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace
@@ -240,6 +241,67 @@ TEST (ModulatedDelay, SweptDelayGivesThePlainLoopsSamplesInAnyBlocks)
 {
     expectThePlainLoopsSamples<double>();
     expectThePlainLoopsSamples<float>();
+}
+
+TEST (ModulatedDelay, ABoundedSweptReadNeverGivesOutMoreThanWasWritten)
+{
+    // A delay inside a loop bounds each refresh's reads by the samples the read head passes
+    // over: at every sample the output so far carries no more energy than the input so far,
+    // at the deepest and fastest sweeps, in blocks of any length (the same samples in each).
+    // Unbounded, a delay that grows stretches what it reads and gives out more. A burst of
+    // full-scale noise read at one of 8 points across the LFO's period, then silence; delays
+    // and depths in samples, rates per sample.
+    struct Case
+    {
+        int delay;
+        double depth, rate;
+    };
+
+    constexpr size_t burst = 300;
+    constexpr int points = 8;
+
+    for (const auto& c : { Case { 441, 127.0, 5.75 / 44100.0 }, Case { 900, 400.0, 1.0 / 4000.0 }, Case { 60, 50.0, 1.0 / 800.0 } })
+    {
+        for (int point = 0; point < points; ++point)
+        {
+            const auto start = (size_t) (point / c.rate / points);
+            std::vector<double> input (start + burst + 3000, 0.0);
+            std::uint32_t seed = 3;
+            for (size_t i = start; i < start + burst; ++i)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                input[i] = (double) (seed >> 8) / 8388608.0 - 1.0;
+            }
+
+            std::vector<double> first;
+
+            for (int blockSize : { 1, 37, 512 })
+            {
+                StartPhaseGenerator phases;
+                ModulatedDelay<float> delay (c.delay, phases);
+                delay.prepare (c.delay + (int) c.depth + 2, 512);
+                delay.setModDepth (c.depth);
+                delay.setModRate (c.rate);
+                delay.setBoundsSweptReads (true);
+                const auto output = run (delay, input, blockSize);
+
+                if (first.empty())
+                    first = output;
+                else
+                    ASSERT_EQ (output, first) << "delay " << c.delay << ", blocks of " << blockSize;
+
+                double in = 0.0, out = 0.0, worst = 0.0;
+                for (size_t i = 0; i < input.size(); ++i)
+                {
+                    in += input[i] * input[i];
+                    out += output[i] * output[i];
+                    worst = std::max (worst, out - in);
+                }
+
+                EXPECT_LE (worst, 1.0e-6 * in) << "delay " << c.delay << ", burst at " << point << " / 8 of the LFO's period";
+            }
+        }
+    }
 }
 
 TEST (ModulatedDelay, ReadsTheSamplesItCanBeforeTheirBlockIsWritten)

@@ -42,6 +42,21 @@ inline double normalisedValue (int index, double plain)
     return parameterRanges()[(size_t) index].convertTo0to1 ((float) plain);
 }
 
+// Every parameter's plain value at its default.
+inline std::array<double, parameterCount> defaultValues()
+{
+    AudioPluginAudioProcessor processor;
+    std::array<double, parameterCount> values {};
+
+    for (int index = 0; index < parameterCount; ++index)
+    {
+        const auto& parameter = dynamic_cast<const juce::RangedAudioParameter&> (*processor.getParameters()[index]);
+        values[(size_t) index] = plainValue (index, parameter.getDefaultValue());
+    }
+
+    return values;
+}
+
 // Hands every parameter of preset number (1..9) to the controller in index order, as the
 // processor does after a preset load.
 inline void applyPreset (ReverbController& reverb, int preset)

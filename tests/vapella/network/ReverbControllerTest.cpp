@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <string>
@@ -435,30 +437,31 @@ TEST (ReverbController, EitherDiffusionDelayDroppingBetweenOddCallsKeepsTheOutpu
     }
 }
 
-TEST (ReverbController, RendersWithoutALateSweepKeepTheirBits)
+TEST (ReverbController, RendersWithoutASweepInTheLoopKeepTheirBits)
 {
-    // Only the late stages' swept reads are scaled: a stage that does not sweep, the early
-    // stages and the lines read as they always did. Each preset with its late stages still
-    // (LateDiffusionModAmount 0; its early stages and lines swept as set), fed a second of
-    // full-scale noise and heard for a second more at 48 kHz in calls of 128: the SHA-256 of
-    // its output (left, then right, as floats), as rendered before the late stages scaled
-    // their reads.
+    // Only the swept reads inside the loop, the late stages' and the lines', are bounded: a
+    // stage or line that does not sweep and the early stages read as they always did. Each
+    // preset with its loop still (LateDiffusionModAmount and LineModAmount 0; its early
+    // stages swept as set), fed a second of full-scale noise and heard for a second more at
+    // 48 kHz in calls of 128: the SHA-256 of its output (left, then right, as floats), as
+    // rendered before the loop's reads were bounded.
     const char* const digests[] = {
-        "87b9e14045d8f2462f93967ff17358ff7aa960395beafacc3a57687b7c6c4857",
-        "f0f111e252253cedec16bbbc07cba86cff2150aea0d3342031b33c8e4a979ac1",
-        "8cbace208bbb9c14425c024ac9f650acdbb05ad423852b4ef52df7897f8a5d3e",
-        "eaaffab9ff69e6fb45faaf21b9c50b703e821fa3e234b1aee792182b1a119ac7",
+        "35964e31b79e32e3eeb46f7cc387f214af06907efb420ba9df500333cf0fefb6",
+        "9713179fef707540ae88dea007e1bbf415b85f34d9d11719eb69dc173db191dc",
+        "312c98f80dd75fa92c948d167a01097e5a7f2305fda17022ca5c224a8c73d813",
+        "10da870b3c4bc1baabde4001844987a64abfbf8d068b1ff5243e31ddeeeaa595",
         "633be52ca66c2e83b763258d4a9be277721b60ac66907b83354e97463835a536",
-        "b96b7ab3157b40c0305734943119633f0ba8ab36c7293f50e53ad0438eaded8a",
-        "eb3b74db608b15b571f9a3cb223611645dec6ff6508467bf4cfbc97884473306",
-        "9152de47de61f7ac2b7d4ec36e8d76db6b643a3bb93fd1eed9079404c53763dd",
-        "c6504ce4f3566ae5fcbbea7959668fedfcd2bafeca4e78df156b4ea4da1f7cd1",
+        "d7cd4db05a03f960f719b0f578b77f694ac4e16dd2ac2e83200727f5257a8f0f",
+        "2cbcd8a933eee242fb42f707d5da0a88fb4d7754f59abc6647f9e450e1f72e3f",
+        "549521751310224f8100520ef67cfee1a0eb063d0070ae1770113f322e47b0e4",
+        "1335fb1b613bff18e41b6e5bf5e3e83476e40852906ae59c4ff51c010ba4f408",
     };
 
     for (int preset = 1; preset <= vapella::factoryPresetCount; ++preset)
     {
         auto reverb = makeReverb (48000.0, 128, preset);
         set (*reverb, vapella::LateDiffusionModAmount, 0.0);
+        set (*reverb, vapella::LineModAmount, 0.0);
 
         auto signal = stereoNoise (96000);
         std::fill (signal.left.begin() + 48000, signal.left.end(), 0.0f);
@@ -469,6 +472,155 @@ TEST (ReverbController, RendersWithoutALateSweepKeepTheirBits)
         const auto digest = vapella::sha256 (reinterpret_cast<const std::uint8_t*> (output.left.data()),
                                              output.left.size() * sizeof (float));
         EXPECT_EQ (digestText (digest), digests[preset - 1]) << "preset " << preset;
+    }
+}
+
+// A setting without any sweep: every parameter at its default but for the changes, the late
+// sum alone heard, through late stages.
+struct StillSetting
+{
+    const char* what;
+    double rate;
+    std::vector<std::pair<vapella::ParameterIndex, double>> changes;
+    const char* digest;
+};
+
+TEST (ReverbController, StillRendersKeepTheirBitsAtEveryVectorWidth)
+{
+    // Each setting with nothing swept, fed 0.3 s of full-scale noise and heard for 0.5 s more
+    // in calls of 128, at every vector width: the SHA-256 of its output (left, then right, as
+    // floats), as rendered before the swept reads were bounded. Only swept reads changed.
+    using namespace vapella;
+    const StillSetting settings[] = {
+        { "12 lines of 20 ms decaying in 60 s, late stages of 100 ms at 0.99", 44100.0,
+          { { LineCount, 12.0 }, { LineDecay, 60.0 }, { LateDiffusionStages, 8.0 }, { LateDiffusionDelay, 100.0 },
+            { LateDiffusionFeedback, 0.99 }, { Interpolation, 1.0 } },
+          "5fb9d10c6eeb52c4fc48e236a49b4ebddd299ccab49e1c238fd8c64471d1a855" },
+        { "8 lines of 100 ms, late stages of 10 ms at 0.99, not interpolating", 44100.0,
+          { { LineCount, 8.0 }, { LineDelay, 100.0 }, { LineDecay, 60.0 }, { LateDiffusionStages, 8.0 },
+            { LateDiffusionDelay, 10.0 }, { LateDiffusionFeedback, 0.99 } },
+          "8460516c1a8462fee431f83da7cfc25d7ad2733b4be7bda6937d1acd2b973efd" },
+        { "the same at gain 1 and 96 kHz", 96000.0,
+          { { LineCount, 8.0 }, { LineDelay, 100.0 }, { LineDecay, 60.0 }, { LateDiffusionStages, 8.0 },
+            { LateDiffusionDelay, 10.0 }, { LateDiffusionFeedback, 1.0 } },
+          "6ecdffa37859d29ffa1e613957ec5359e721edd4afdeecc3835dcce5065eefe5" },
+        { "one line, one late stage, other seeds", 48000.0,
+          { { LineDelay, 37.0 }, { LineDecay, 20.0 }, { LateDiffusionDelay, 23.0 }, { LateDiffusionFeedback, 0.99 },
+            { DelaySeed, 9001.0 }, { PostDiffusionSeed, 7.0 }, { Interpolation, 1.0 } },
+          "0fe23ad00248e789dcc92563af4c64360d5d5dd4029761afb3310cce184a6df3" },
+        { "stages after the delay at gain 1, crossed seeds, filters", 48000.0,
+          { { LineCount, 5.0 }, { LineDelay, 60.0 }, { LineDecay, 30.0 }, { LateDiffusionStages, 4.0 },
+            { LateDiffusionDelay, 40.0 }, { LateDiffusionFeedback, 1.0 }, { LateStageTap, 0.0 }, { CrossSeed, 0.5 },
+            { DelaySeed, 424242.0 }, { PostDiffusionSeed, 31.0 }, { CutoffEnabled, 1.0 }, { PostCutoffFrequency, 6000.0 },
+            { LowShelfEnabled, 1.0 }, { Interpolation, 1.0 } },
+          "030ddee88f37dc9e7ed4bab70c809001e59513f8aa1d2a088566a4f2c84b0b1a" },
+        { "early diffuser, taps and lines at 96 kHz", 96000.0,
+          { { DiffusionEnabled, 1.0 }, { DiffusionStages, 6.0 }, { DiffusionDelay, 50.0 }, { DiffusionFeedback, 0.7 },
+            { TapCount, 20.0 }, { TapLength, 200.0 }, { TapGain, 0.5 }, { LineCount, 3.0 }, { LineDelay, 300.0 },
+            { LineDecay, 5.0 }, { LateDiffusionFeedback, 0.95 }, { EarlyOut, 0.5 } },
+          "bb04a2d1b8d703059ac6bc2bfbedc1890bbafc1e51d17b06e5a46c1b0b296552" },
+    };
+
+    for (const auto& setting : settings)
+    {
+        auto values = defaultValues();
+        for (const auto& [index, plain] : std::initializer_list<std::pair<ParameterIndex, double>> {
+                 { TapGain, 0.0 }, { DryOut, 0.0 }, { EarlyOut, 0.0 }, { MainOut, 1.0 }, { LateDiffusionEnabled, 1.0 } })
+            values[(size_t) index] = plain;
+        for (const auto& [index, plain] : setting.changes)
+            values[(size_t) index] = plain;
+
+        const auto length = (size_t) (0.8 * setting.rate);
+        auto signal = stereoNoise (length);
+        std::fill (signal.left.begin() + (long) (0.3 * setting.rate), signal.left.end(), 0.0f);
+        std::fill (signal.right.begin() + (long) (0.3 * setting.rate), signal.right.end(), 0.0f);
+
+        for (const auto level : { SimdLevel::baseline, SimdLevel::avx2, SimdLevel::avx512 })
+        {
+            if (! runsSimdLevel (level))
+                continue;
+
+            ReverbController reverb;
+            reverb.setSimdLevel (level);
+            reverb.prepare (setting.rate, 128);
+            for (int index = 0; index < parameterCount; ++index)
+                reverb.setParameter (index, normalisedValue (index, values[(size_t) index]), values[(size_t) index]);
+
+            auto output = render (reverb, signal, { 128 });
+            output.left.insert (output.left.end(), output.right.begin(), output.right.end());
+            const auto digest = sha256 (reinterpret_cast<const std::uint8_t*> (output.left.data()),
+                                        output.left.size() * sizeof (float));
+            EXPECT_EQ (digestText (digest), setting.digest) << setting.what << ", level " << (int) level;
+        }
+    }
+}
+
+// By hand, in Release: each preset after 3 s of full-scale noise and 12 s of its tail at
+// 48 kHz, against the render kept in the folder VAPELLA_REFERENCE_DIR names (written there
+// where it is missing). The level of every second stays within 0.1 dB and every sample within
+// 0.01; prints the largest differences.
+TEST (ReverbController, DISABLED_PresetsStayCloseToAReference)
+{
+    const char* folder = std::getenv ("VAPELLA_REFERENCE_DIR");
+    ASSERT_NE (folder, nullptr) << "VAPELLA_REFERENCE_DIR names the folder of the reference renders";
+    constexpr double rate = 48000.0;
+    const auto noiseLength = (size_t) (3.0 * rate);
+    const auto length = (size_t) (15.0 * rate);
+
+    auto secondLevels = [] (const Stereo& s)
+    {
+        std::vector<double> levels;
+        for (size_t start = 0; start + (size_t) rate <= s.left.size(); start += (size_t) rate)
+        {
+            double sum = 0.0;
+            for (size_t i = start; i < start + (size_t) rate; ++i)
+                sum += 0.5 * ((double) s.left[i] * s.left[i] + (double) s.right[i] * s.right[i]);
+            levels.push_back (10.0 * std::log10 (sum / rate + 1.0e-30));
+        }
+        return levels;
+    };
+
+    for (int preset = 1; preset <= vapella::factoryPresetCount; ++preset)
+    {
+        auto signal = stereoNoise (length);
+        std::fill (signal.left.begin() + (long) noiseLength, signal.left.end(), 0.0f);
+        std::fill (signal.right.begin() + (long) noiseLength, signal.right.end(), 0.0f);
+        auto reverb = makeReverb (rate, 128, preset);
+        const auto output = render (*reverb, signal, { 128 });
+
+        const auto path = std::string (folder) + "/preset" + std::to_string (preset) + ".f32";
+        std::vector<float> reference (2 * length);
+
+        if (auto* file = std::fopen (path.c_str(), "rb"))
+        {
+            const auto got = std::fread (reference.data(), sizeof (float), reference.size(), file);
+            std::fclose (file);
+            ASSERT_EQ (got, reference.size()) << path;
+        }
+        else
+        {
+            auto* out = std::fopen (path.c_str(), "wb");
+            ASSERT_NE (out, nullptr) << path;
+            std::fwrite (output.left.data(), sizeof (float), length, out);
+            std::fwrite (output.right.data(), sizeof (float), length, out);
+            std::fclose (out);
+            continue;
+        }
+
+        const Stereo kept { { reference.begin(), reference.begin() + (long) length },
+                            { reference.begin() + (long) length, reference.end() } };
+        const auto levels = secondLevels (output), keptLevels = secondLevels (kept);
+        double levelChange = 0.0, sampleChange = 0.0;
+
+        for (size_t k = 0; k < levels.size(); ++k)
+            levelChange = std::max (levelChange, std::abs (levels[k] - keptLevels[k]));
+        for (size_t i = 0; i < length; ++i)
+            sampleChange = std::max ({ sampleChange, (double) std::abs (output.left[i] - kept.left[i]),
+                                       (double) std::abs (output.right[i] - kept.right[i]) });
+
+        std::printf ("preset %d: per-second level moved %.4f dB at most, a sample %.5f\n", preset, levelChange, sampleChange);
+        EXPECT_LE (levelChange, 0.1) << "preset " << preset;
+        EXPECT_LE (sampleChange, 0.01) << "preset " << preset;
     }
 }
 

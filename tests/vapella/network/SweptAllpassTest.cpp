@@ -151,134 +151,128 @@ TEST (SweptAllpass, StagesRunTogetherGiveTheBitsOfOneAfterTheOther)
 
     for (const auto blend : { true, false })
     {
-        for (const auto scaled : { false, true })
+        for (const auto& layout : layouts)
         {
-            for (const auto& layout : layouts)
-            {
-                const auto count = (int) layout.lengths.size();
+            const auto count = (int) layout.lengths.size();
 
-                for (const auto counter : { 0, 3, 8 })
+            for (const auto counter : { 0, 3, 8 })
+            {
+                for (const auto samples : { 1, 5, 8, 13, 64, 200 })
                 {
-                    for (const auto samples : { 1, 5, 8, 13, 64, 200 })
+                    std::vector<Stage> stages;
+
+                    for (int k = 0; k < count; ++k)
                     {
-                        std::vector<Stage> stages;
+                        const auto length = layout.lengths[(size_t) k];
+                        Stage stage;
+                        stage.ring.resize ((size_t) length);
+                        for (auto& v : stage.ring)
+                            v = numbers.next();
+
+                        const auto delay = length / 3.0;
+                        const auto depth = layout.deep ? delay - 1.0 : delay / 4.0;
+                        const LfoState lfo { counter, 0.3 + 0.2 * numbers.next(), { (int) delay, 0.25 } };
+                        stage.position = numbers.below (length);
+                        stage.gain = 0.4 + 0.5 * numbers.next();
+                        stage.lfo = lfo;
+                        stage.increment = 0.01 * (k + 1);
+                        stage.depth = depth;
+                        stage.delay = delay;
+                        stage.longest = length - 2.0;
+                        stages.push_back (stage);
+                    }
+
+                    std::vector<double> input ((size_t) samples);
+                    for (auto& v : input)
+                        v = numbers.next();
+
+                    // One after the other, sample by sample, each drawing its tap at its refreshes.
+                    auto expectedStages = stages;
+                    auto expected = input;
+
+                    for (auto& s : expectedStages)
+                    {
+                        auto w = s.position;
+
+                        for (auto& x : expected)
+                        {
+                            if (s.lfo.counter >= period)
+                            {
+                                s.lfo.phase = vapella::drawLfoTaps (sine, s.lfo.phase, s.increment, 1, s.depth, s.delay, 1.0,
+                                                                    s.longest, &s.lfo.current, false, period);
+                                s.lfo.counter = 0;
+                            }
+
+                            x = allpassSample (s.ring, w, s.lfo.current, s.gain, blend, x);
+                            ++s.lfo.counter;
+                        }
+
+                        s.position = w;
+                    }
+
+                    for (const auto level : everyLevel)
+                    {
+                        if (! vapella::runsSimdLevel (level))
+                            continue;
+
+                        // Each ring with the spare samples past its end that the run keeps the
+                        // mirror of its start in.
+                        std::vector<std::vector<double>> memories;
+                        vapella::SweptAllpassStages run;
+                        run.count = count;
+                        run.counter = counter;
+                        run.sine = sine;
 
                         for (int k = 0; k < count; ++k)
                         {
-                            const auto length = layout.lengths[(size_t) k];
-                            Stage stage;
-                            stage.ring.resize ((size_t) length);
-                            for (auto& v : stage.ring)
-                                v = numbers.next();
-
-                            const auto delay = length / 3.0;
-                            const auto depth = layout.deep ? delay - 1.0 : delay / 4.0;
-                            const LfoState lfo { counter, 0.3 + 0.2 * numbers.next(), { (int) delay, 0.25, scaled ? 0.96 : 1.0 } };
-                            stage.position = numbers.below (length);
-                            stage.gain = 0.4 + 0.5 * numbers.next();
-                            stage.lfo = lfo;
-                            stage.increment = 0.01 * (k + 1);
-                            stage.depth = depth;
-                            stage.delay = delay;
-                            stage.longest = length - 2.0;
-                            stages.push_back (stage);
+                            const auto& stage = stages[(size_t) k];
+                            auto memory = stage.ring;
+                            memory.resize (stage.ring.size() + (size_t) vapella::SweptAllpassStages::spare);
+                            vapella::mirrorRingStart (memory.data(), (int) stage.ring.size());
+                            memories.push_back (std::move (memory));
                         }
 
-                        std::vector<double> input ((size_t) samples);
-                        for (auto& v : input)
-                            v = numbers.next();
-
-                        // One after the other, sample by sample, each drawing its tap at its refreshes.
-                        auto expectedStages = stages;
-                        auto expected = input;
-
-                        for (auto& s : expectedStages)
+                        for (int k = 0; k < count; ++k)
                         {
-                            auto w = s.position;
-
-                            for (auto& x : expected)
-                            {
-                                if (s.lfo.counter >= period)
-                                {
-                                    s.lfo.phase = vapella::drawLfoTaps (sine, s.lfo.phase, s.increment, 1, s.depth, s.delay, 1.0,
-                                                                        s.longest, &s.lfo.current, scaled, period);
-                                    s.lfo.counter = 0;
-                                }
-
-                                x = allpassSample (s.ring, w, s.lfo.current, s.gain, blend, x);
-                                ++s.lfo.counter;
-                            }
-
-                            s.position = w;
+                            const auto& stage = stages[(size_t) k];
+                            run.memory[k] = memories[(size_t) k].data();
+                            run.length[k] = (int) stage.ring.size();
+                            run.position[k] = stage.position;
+                            run.gain[k] = stage.gain;
+                            run.phase[k] = stage.lfo.phase;
+                            run.increment[k] = stage.increment;
+                            run.depth[k] = stage.depth;
+                            run.delay[k] = stage.delay;
+                            run.longest[k] = stage.longest;
+                            run.offset[k] = stage.lfo.current.offset;
+                            run.fraction[k] = stage.lfo.current.fraction;
                         }
 
-                        for (const auto level : everyLevel)
+                        auto signal = input;
+
+                        if (! vapella::runSweptAllpassTogether (level, blend, run, signal.data(), samples))
+                            GTEST_SKIP() << "no kernel for stages together in this build";
+
+                        ASSERT_EQ (signal, expected)
+                            << "level " << (int) level << ", " << count << " stages, counter " << counter << ", " << samples;
+
+                        EXPECT_EQ (run.counter, expectedStages[0].lfo.counter);
+
+                        for (int k = 0; k < count; ++k)
                         {
-                            if (! vapella::runsSimdLevel (level))
-                                continue;
+                            const auto& want = expectedStages[(size_t) k];
+                            const auto& memory = memories[(size_t) k];
+                            const auto length = want.ring.size();
+                            EXPECT_EQ (std::vector<double> (memory.begin(), memory.begin() + (long) length), want.ring);
 
-                            // Each ring with the spare samples past its end that the run keeps the
-                            // mirror of its start in.
-                            std::vector<std::vector<double>> memories;
-                            vapella::SweptAllpassStages run;
-                            run.count = count;
-                            run.counter = counter;
-                            run.sine = sine;
-                            run.scaled = scaled;
+                            // The mirror followed the writes, so the next run reads across the end right.
+                            for (size_t j = 0; j < (size_t) period && j < length; ++j)
+                                EXPECT_EQ (memory[length + j], want.ring[j]) << "stage " << k << ", mirror " << j;
 
-                            for (int k = 0; k < count; ++k)
-                            {
-                                const auto& stage = stages[(size_t) k];
-                                auto memory = stage.ring;
-                                memory.resize (stage.ring.size() + (size_t) vapella::SweptAllpassStages::spare);
-                                vapella::mirrorRingStart (memory.data(), (int) stage.ring.size());
-                                memories.push_back (std::move (memory));
-                            }
-
-                            for (int k = 0; k < count; ++k)
-                            {
-                                const auto& stage = stages[(size_t) k];
-                                run.memory[k] = memories[(size_t) k].data();
-                                run.length[k] = (int) stage.ring.size();
-                                run.position[k] = stage.position;
-                                run.gain[k] = stage.gain;
-                                run.phase[k] = stage.lfo.phase;
-                                run.increment[k] = stage.increment;
-                                run.depth[k] = stage.depth;
-                                run.delay[k] = stage.delay;
-                                run.longest[k] = stage.longest;
-                                run.offset[k] = stage.lfo.current.offset;
-                                run.fraction[k] = stage.lfo.current.fraction;
-                                run.scale[k] = stage.lfo.current.scale;
-                            }
-
-                            auto signal = input;
-
-                            if (! vapella::runSweptAllpassTogether (level, blend, run, signal.data(), samples))
-                                GTEST_SKIP() << "no kernel for stages together in this build";
-
-                            ASSERT_EQ (signal, expected)
-                                << "level " << (int) level << (scaled ? ", scaled, " : ", ") << count << " stages, counter " << counter << ", " << samples;
-
-                            EXPECT_EQ (run.counter, expectedStages[0].lfo.counter);
-
-                            for (int k = 0; k < count; ++k)
-                            {
-                                const auto& want = expectedStages[(size_t) k];
-                                const auto& memory = memories[(size_t) k];
-                                const auto length = want.ring.size();
-                                EXPECT_EQ (std::vector<double> (memory.begin(), memory.begin() + (long) length), want.ring);
-
-                                // The mirror followed the writes, so the next run reads across the end right.
-                                for (size_t j = 0; j < (size_t) period && j < length; ++j)
-                                    EXPECT_EQ (memory[length + j], want.ring[j]) << "stage " << k << ", mirror " << j;
-
-                                EXPECT_EQ (run.position[k], want.position);
-                                EXPECT_EQ (run.phase[k], want.lfo.phase);
-                                EXPECT_EQ (run.offset[k], want.lfo.current.offset);
-                                EXPECT_EQ (run.fraction[k], want.lfo.current.fraction);
-                                EXPECT_EQ (run.scale[k], want.lfo.current.scale);
-                            }
+                            EXPECT_EQ (run.position[k], want.position);
+                            EXPECT_EQ (run.phase[k], want.lfo.phase);
+                            EXPECT_EQ (run.offset[k], want.lfo.current.offset);
+                            EXPECT_EQ (run.fraction[k], want.lfo.current.fraction);
                         }
                     }
                 }

@@ -23,20 +23,6 @@ using PlainValues = std::array<double, parameterCount>;
 constexpr double sampleRate = 48000.0;
 constexpr float audibleLevel = 1.0e-4f;   // -80 dB
 
-PlainValues defaultValues()
-{
-    AudioPluginAudioProcessor processor;
-    PlainValues values {};
-
-    for (int index = 0; index < parameterCount; ++index)
-    {
-        const auto& parameter = dynamic_cast<const juce::RangedAudioParameter&> (*processor.getParameters()[index]);
-        values[(size_t) index] = plainValue (index, parameter.getDefaultValue());
-    }
-
-    return values;
-}
-
 PlainValues presetValues (int preset)
 {
     PlainValues values {};
@@ -599,6 +585,218 @@ TEST (TailLength, DISABLED_ModulatedSettingsOnlyDieAway)
     std::printf ("%d settings heard, %d swell, %d climb by beats that they have without modulation too\n", heardSettings,
                  swells, beats);
     EXPECT_EQ (swells, 0);
+}
+
+} // namespace
+
+namespace
+{
+
+// How a tail after 3 s of full-scale noise behaves: the largest climb of its 5 s level above
+// the lowest before it while above -100 dBFS, whether every sample is finite, and how many
+// clicks it has: steps from one sample to the next ten times the level just before them,
+// and above -80 dBFS. A swept loop that grows turns to steps of rounding and clicks before
+// it falls to silence.
+struct TailBehaviour
+{
+    double climbDb = 0.0;
+    bool finite = true;
+    long clicks = 0;
+    double lastDb = 0.0;
+};
+
+constexpr double audibleClimbFloorDb = -100.0;
+
+TailBehaviour tailBehaviour (const PlainValues& values, double rate, double seconds)
+{
+    TailBehaviour behaviour;
+    const auto window = (long) (windowSeconds * rate);
+    // The level just before a sample: a mean square over some 10 ms, heard from 50 ms on.
+    const auto smoothing = 1.0 / (0.01 * rate);
+    const auto settle = (long) (0.05 * rate);
+    double sum = 0.0, lowest = 0.0, localLevel = 0.0;
+    float lastLeft = 0.0f, lastRight = 0.0f;
+
+    play (values, seconds, Input::loudNoise, rate, loudInputSeconds, [&] (float left, float right, long after)
+    {
+        behaviour.finite = behaviour.finite && std::isfinite (left) && std::isfinite (right);
+        const auto step = std::max (std::abs ((double) left - lastLeft), std::abs ((double) right - lastRight));
+        if (after > settle && step > 1.0e-4 && step > 10.0 * std::sqrt (localLevel))
+            ++behaviour.clicks;
+
+        const auto square = 0.5 * ((double) left * left + (double) right * right);
+        localLevel += (square - localLevel) * smoothing;
+        lastLeft = left;
+        lastRight = right;
+        sum += square;
+
+        if (after % window == 0)
+        {
+            const auto level = std::max (floorDb, 10.0 * std::log10 (sum / (double) window + 1.0e-300));
+            lowest = std::min (lowest, level);
+            if (level > audibleClimbFloorDb)
+                behaviour.climbDb = std::max (behaviour.climbDb, level - lowest);
+            behaviour.lastDb = level;
+            sum = 0.0;
+        }
+    });
+
+    return behaviour;
+}
+
+// Every parameter at its default but for the changes, the late sum alone heard through late
+// stages.
+PlainValues lateSumWith (const Settings& changes)
+{
+    auto values = withSettings ({ { TapGain, 0.0 }, { DryOut, 0.0 }, { EarlyOut, 0.0 }, { MainOut, 1.0 },
+                                  { LateDiffusionEnabled, 1.0 } });
+    for (const auto& [index, plain] : changes)
+        values[(size_t) index] = plain;
+    return values;
+}
+
+// Loops at the ends of their knobs, each swept where the loss per round is tiny.
+const Settings twelveShortLinesSwept = { { LineCount, 12.0 }, { LineDelay, 20.0 }, { LineDecay, 60.0 },
+                                         { LineModAmount, 2.5 }, { LineModRate, 5.0 }, { LateDiffusionStages, 8.0 },
+                                         { LateDiffusionDelay, 100.0 }, { LateDiffusionFeedback, 0.99 },
+                                         { Interpolation, 1.0 } };
+
+Settings shortStagesSwept (double gain)
+{
+    return { { LineCount, 8.0 }, { LineDelay, 100.0 }, { LineDecay, 60.0 }, { LateDiffusionStages, 8.0 },
+             { LateDiffusionDelay, 10.0 }, { LateDiffusionFeedback, gain }, { LateDiffusionModAmount, 2.5 },
+             { LateDiffusionModRate, 5.0 }, { Interpolation, 0.0 } };
+}
+
+// Setting 44 of the sweep drawn from seed 9001 at the ends, cut down to one line and one
+// late stage, without the early diffuser, taps or filters.
+PlainValues oneLineOneStageAtTheEnds()
+{
+    Random15 random (9001);
+    PlainValues values {};
+    for (int k = 0; k <= 44; ++k)
+        values = randomSettings (random);
+
+    const Settings ends = { { LateDiffusionModAmount, 2.5 }, { LateDiffusionModRate, 5.0 }, { LateDiffusionFeedback, 0.99 },
+                            { LineDecay, 60.0 }, { Interpolation, 0.0 }, { MainOut, 1.0 }, { LineCount, 1.0 },
+                            { LateDiffusionStages, 1.0 }, { LateDiffusionEnabled, 1.0 }, { DiffusionEnabled, 0.0 },
+                            { TapGain, 0.0 }, { HiPassEnabled, 0.0 }, { LowPassEnabled, 0.0 }, { LowShelfEnabled, 0.0 },
+                            { HighShelfEnabled, 0.0 }, { CutoffEnabled, 0.0 } };
+    for (const auto& [index, plain] : ends)
+        values[(size_t) index] = plain;
+    return values;
+}
+
+struct EndRow
+{
+    const char* what;
+    PlainValues values;
+    double rate;
+    double seconds;       // heard in every run, long enough to climb 10 dB unbounded; 0: by hand only
+    bool listenForClicks;
+};
+
+// The rows that used to run away: within half a minute the first two, within five minutes
+// the others (swelling 11 dB, and at gain 1 turning to steps and clicks), which a stage
+// alone shows in every run (see AllpassStageTest).
+std::vector<EndRow> endRows()
+{
+    return {
+        { "12 lines of 20 ms swept 2.5 ms at 5 Hz, still late stages at 0.99", lateSumWith (twelveShortLinesSwept), 44100.0, 30.0, false },
+        { "late stages of 10 ms at 0.99 swept 2.5 ms at 5 Hz, not interpolating", lateSumWith (shortStagesSwept (0.99)), 44100.0, 40.0, false },
+        { "the same at gain 1 and 96 kHz", lateSumWith (shortStagesSwept (1.0)), 96000.0, 0.0, true },
+        { "one line and one swept late stage at the ends", oneLineOneStageAtTheEnds(), 48000.0, 0.0, false },
+    };
+}
+
+void expectOnlyDiesAway (const EndRow& row, double seconds)
+{
+    const auto behaviour = tailBehaviour (row.values, row.rate, seconds);
+    std::printf ("%s: climbs %.1f dB, %.1f dB after %g s, %ld clicks\n", row.what, behaviour.climbDb, behaviour.lastDb,
+                 seconds, behaviour.clicks);
+    EXPECT_TRUE (behaviour.finite) << row.what;
+    EXPECT_LE (behaviour.climbDb, mostClimbDb) << row.what;
+    if (row.listenForClicks)
+        EXPECT_EQ (behaviour.clicks, 0) << row.what;
+}
+
+TEST (TailLength, SweptLoopsAtTheEndsOfTheKnobsOnlyDieAway)
+{
+    for (const auto& row : endRows())
+        if (row.seconds > 0.0)
+            expectOnlyDiesAway (row, row.seconds);
+}
+
+// Long: run by hand in Release. Random settings (VAPELLA_TAIL_SEED, VAPELLA_TAIL_SETTINGS of
+// them, 210 by default) with the ends forced: late stages on at gain 0.99 or 1, LineDecay 20
+// to 60 s, the lines and late stages swept 1.5 to 2.5 ms at 2.5 to 5 Hz, interpolating or
+// not, at 44.1, 48 and 96 kHz in turn, each heard for VAPELLA_SWELL_SECONDS (300 by default)
+// after 3 s of full-scale noise. Counts those that climb, that turn non-finite or that click
+// at gain 1; a climb heard as far without the sweep (within 3 dB) is two slow modes beating.
+// VAPELLA_SWELL_FIRST skips to that setting of the draw.
+TEST (TailLength, DISABLED_RandomSettingsAtTheEndsOnlyDieAway)
+{
+    Random15 random ((uint32_t) environmentNumber ("VAPELLA_TAIL_SEED", 75));
+    const auto settings = environmentNumber ("VAPELLA_TAIL_SETTINGS", 210);
+    const auto seconds = (double) environmentNumber ("VAPELLA_SWELL_SECONDS", 300);
+    const auto first = environmentNumber ("VAPELLA_SWELL_FIRST", 0);
+    constexpr double beatRoomDb = 3.0;
+    const double rates[] = { 44100.0, 48000.0, 96000.0 };
+    auto climbs = 0, beats = 0, notFinite = 0, clicking = 0;
+
+    for (int k = 0; k < settings; ++k)
+    {
+        auto values = randomSettings (random);
+        auto between = [&random] (double lo, double hi) { return lo + (hi - lo) * random.nextUnit(); };
+        values[LateDiffusionEnabled] = 1.0;
+        values[LateDiffusionFeedback] = k % 2 == 0 ? 0.99 : 1.0;
+        values[LineDecay] = between (20.0, 60.0);
+        for (auto index : { LineModAmount, LateDiffusionModAmount })
+            values[(size_t) index] = between (1.5, 2.5);
+        for (auto index : { LineModRate, LateDiffusionModRate })
+            values[(size_t) index] = between (2.5, 5.0);
+        values[Interpolation] = (k / 2) % 2 == 0 ? 1.0 : 0.0;
+        const auto rate = rates[k % 3];
+        if (k < first)
+            continue;
+
+        const auto behaviour = tailBehaviour (values, rate, seconds);
+        std::printf ("setting %3d at %g Hz, gain %.2f, decay %.1f s, %s: climbs %.1f dB, %.1f dB after %g s, %ld clicks%s",
+                     k, rate, values[LateDiffusionFeedback], values[LineDecay],
+                     values[Interpolation] > 0.5 ? "interpolating" : "not interpolating", behaviour.climbDb,
+                     behaviour.lastDb, seconds, behaviour.clicks, behaviour.finite ? "" : "  NOT FINITE");
+        notFinite += behaviour.finite ? 0 : 1;
+        clicking += values[LateDiffusionFeedback] >= 1.0 && behaviour.clicks > 0 ? 1 : 0;
+
+        if (behaviour.climbDb > mostClimbDb)
+        {
+            auto still = values;
+            for (auto index : { EarlyDiffusionModAmount, LineModAmount, LateDiffusionModAmount })
+                still[(size_t) index] = 0.0;
+
+            const auto stillClimb = tailBehaviour (still, rate, seconds).climbDb;
+            const auto swell = behaviour.climbDb > stillClimb + beatRoomDb;
+            climbs += swell ? 1 : 0;
+            beats += swell ? 0 : 1;
+            std::printf (", %.1f dB without the sweep%s", stillClimb, swell ? "  CLIMBS" : "  (beats)");
+        }
+
+        std::printf ("\n");
+        std::fflush (stdout);
+    }
+
+    std::printf ("%d settings: %d climb, %d beat as they do without the sweep, %d not finite, %d at gain 1 click\n",
+                 settings, climbs, beats, notFinite, clicking);
+    EXPECT_EQ (climbs, 0);
+    EXPECT_EQ (notFinite, 0);
+    EXPECT_EQ (clicking, 0);
+}
+
+// Long: run by hand in Release. The same rows, heard for five minutes.
+TEST (TailLength, DISABLED_SweptLoopsAtTheEndsOfTheKnobsOnlyDieAwayForFiveMinutes)
+{
+    for (const auto& row : endRows())
+        expectOnlyDiesAway (row, 300.0);
 }
 
 } // namespace
