@@ -311,7 +311,8 @@ VAPELLA_INLINE bool anyLane (Mask m)
         return (m[0] | m[1]) != 0;
 }
 
-// A value of every lane, held in registers through a run: the LFO phases. Kept in memory, each refresh would wait for the last one's stores to reach its loads.
+// A value of every lane, held in registers through a run: the LFO phases. Kept in memory,
+// each refresh would wait for the last one's stores to reach its loads.
 template <int lanes>
 using StageValues = typename Lanes<lanes>::type[(std::size_t) (stageLanes / lanes)];
 

@@ -3,7 +3,7 @@
 #include "common/dsp/Random15.h"
 #include "tarnel/engine/FactoryPreset.h"
 #include "tarnel/engine/PresetManager.h"
-#include "tests/vapella/network/DigestText.h"
+#include "tests/support/DigestText.h"
 #include "vapella/Sha256.h"
 
 #include <cstdint>

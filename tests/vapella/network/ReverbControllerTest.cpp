@@ -1,7 +1,7 @@
 #include "vapella/ReverbController.h"
 #include "vapella/Sha256.h"
 
-#include "DigestText.h"
+#include "tests/support/DigestText.h"
 #include "NetworkPresets.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "vapella/Sha256.h"
 
-#include "DigestText.h"
+#include "tests/support/DigestText.h"
 
 #include <gtest/gtest.h>
 #include <string>
