@@ -101,7 +101,7 @@ void AllpassStage::switchForm (bool shouldModulate, bool shouldScale)
         // The reads, span and credit of a refresh begun in the other form do not hold: a
         // fresh refresh starts at the next sample.
         lfo.counter = updatePeriod;
-        credit = {};
+        credit.forget();
         reachedValid = false;
         fitRing();
     }
@@ -348,7 +348,7 @@ double AllpassStage::readRefresh (const double* memory, int length, int position
 void AllpassStage::refreshBounded (int position, const LfoTap& next)
 {
     startSpan (next);
-    credit.startRefresh();
+    credit.startRefresh (updatePeriod * modRate);
     boundScale = 1.0;
 
     if (! readsAhead)
@@ -488,7 +488,7 @@ void AllpassStage::processBounded (const double* input, double* out, int numSamp
             for (int r = 0; r < refreshes; ++r)
             {
                 lfo.counter = 0;
-                credit.startRefresh();
+                credit.startRefresh (updatePeriod * modRate);
                 boundScale = credit.scaleFor (energies[r], spans[r]);
                 std::copy (reads[r], reads[r] + updatePeriod, aheadReads);
                 play (std::min (updatePeriod, numSamples - i));

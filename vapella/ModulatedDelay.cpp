@@ -262,7 +262,7 @@ void ModulatedDelay<Sample>::boundReads (int newest, LfoTap* taps, int count, do
 
         const auto span = spanEnergy (memory, length, newest, -(tap.offset + tap.fraction),
                                       updatePeriod - (next.offset + next.fraction));
-        credit.startRefresh();
+        credit.startRefresh (updatePeriod * modRate);
         tap.scale = credit.scaleFor (reads, span);
 
         newest += updatePeriod;

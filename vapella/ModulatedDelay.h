@@ -43,7 +43,11 @@ public:
 
     // Silences the delay at once; the old samples are zeroed later (see DelayRing).
     // Positions, phase and settings stay.
-    void clear() { ring.clear(); }
+    void clear()
+    {
+        ring.clear();
+        credit = {};
+    }
     int zeroStale (int maxSamples) { return ring.zeroStale (maxSamples); }
     int staleSamples() const { return ring.staleSamples(); }
 

@@ -73,18 +73,33 @@ double spanEnergy (const Sample* memory, int length, int position, double from, 
 // of a refresh are known at its start (scaleFor), else a sample at a time (spend). What one
 // refresh leaves over carries to the next, so a read that fits its span one refresh and not
 // the next is not cut, but never more than carriedSpans times the last refresh's span: the
-// credit stays in proportion to the signal and follows it down as it dies away. Over any
-// time the reads hand back at most the energy of the samples passed over, each counted once.
+// credit stays in proportion to the signal and follows it down as it dies away.
+//
+// A delay that starts silent (prepared or cleared) has carried nothing when its first sweep
+// repeats samples, before the skips that balance them come: the spans of one LFO cycle
+// (at most carriedSpans refreshes) from the first that passes any energy count twice, as
+// if a sound had been playing. Over any time the reads hand back at most the energy of the
+// samples passed over, each counted once, and that of the first cycle's spans once more.
 class SpanCredit
 {
 public:
     static constexpr double carriedSpans = 8192.0;
 
-    // Starts a refresh: what carries over is cut in proportion to the span the last refresh
-    // passed.
-    void startRefresh()
+    // Starts a refresh, whose LFO moves on by cycles: what carries over is cut in proportion
+    // to the span the last refresh passed.
+    void startRefresh (double cycles)
     {
         credit = std::min (credit, carriedSpans * gathered);
+        if (gathered > 0.0 || startLeft < 1.0)
+            startLeft -= std::max (cycles, 1.0 / carriedSpans);
+        gathered = 0.0;
+    }
+
+    // Drops what was carried (the samples it was gathered from now stand for the signal on
+    // another scale); a start not yet spent is kept, so that only a silent start grants it.
+    void forget()
+    {
+        credit = 0.0;
         gathered = 0.0;
     }
 
@@ -93,7 +108,7 @@ public:
     double scaleFor (double reads, double span)
     {
         gathered += span;
-        credit += span;
+        credit += startLeft > 0.0 ? 2.0 * span : span;
 
         if (reads > credit)
         {
@@ -110,7 +125,7 @@ public:
     double spend (double read, double span)
     {
         gathered += span;
-        credit += span;
+        credit += startLeft > 0.0 ? 2.0 * span : span;
         const auto energy = read * read;
 
         if (energy > credit)
@@ -127,6 +142,7 @@ public:
 private:
     double credit = 0.0;
     double gathered = 0.0;
+    double startLeft = 1.0;
 };
 
 } // namespace vapella

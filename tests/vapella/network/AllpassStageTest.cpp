@@ -367,8 +367,11 @@ TEST (AllpassStage, ABoundedSweptStageNeverGivesOutMoreThanItTookIn)
     // its input and read. So at every sample the output so far carries no more energy than
     // the input so far (to rounding), at any gain up to 1, depth, rate and interpolation: also
     // where the delay grows fastest, where reads without blending repeat samples, and where a
-    // depth near the delay reads samples written within the same refresh. Full-scale noise
-    // for 4000 samples, then silence. Delays and depths in samples, rates per sample.
+    // depth near the delay reads samples written within the same refresh. The one excess
+    // allowed is the start's: the spans of the first LFO cycle that reach the read count
+    // twice, here a cycle of quiet noise (-60 dB) after the delay, whose energy bounds it.
+    // Then full-scale noise for 4000 samples, and silence. Delays and depths in samples,
+    // rates per sample.
     struct Case
     {
         int delay;
@@ -388,16 +391,17 @@ TEST (AllpassStage, ABoundedSweptStageNeverGivesOutMoreThanItTookIn)
             AllpassStage stage (phases);
             setUpLoopStage (stage, c.delay, c.g, c.depth, c.rate, blend);
 
-            Signal input (40000, 0.0);
+            const auto start = (size_t) (c.delay + c.depth + 16.0 + 1.0 / c.rate);
+            Signal input (start + 40000, 0.0);
             std::uint32_t seed = 7;
-            for (size_t i = 0; i < 4000; ++i)
+            for (size_t i = 0; i < start + 4000; ++i)
             {
                 seed = seed * 1664525u + 1013904223u;
-                input[i] = (double) (seed >> 8) / 8388608.0 - 1.0;
+                input[i] = ((double) (seed >> 8) / 8388608.0 - 1.0) * (i < start ? 1.0e-3 : 1.0);
             }
 
             const auto output = run (stage, input, 101, Mode::modulated);
-            double in = 0.0, out = 0.0, worst = 0.0;
+            double in = 0.0, out = 0.0, worst = 0.0, quiet = 0.0;
 
             for (size_t i = 0; i < input.size(); ++i)
             {
@@ -405,10 +409,12 @@ TEST (AllpassStage, ABoundedSweptStageNeverGivesOutMoreThanItTookIn)
                 out += output[i] * output[i];
                 ASSERT_TRUE (std::isfinite (output[i]));
                 worst = std::max (worst, out - in);
+                if (i < start)
+                    quiet = in;
             }
 
-            EXPECT_LE (worst, 1.0e-9 * in) << "delay " << c.delay << ", depth " << c.depth << ", gain " << c.g
-                                           << (blend ? ", interpolated" : "");
+            EXPECT_LE (worst, quiet + 1.0e-9 * in) << "delay " << c.delay << ", depth " << c.depth << ", gain " << c.g
+                                                   << (blend ? ", interpolated" : "");
 
             // At gain 1 the stage passes its input through inverted, exactly, its state only
             // recirculating: no steps of rounding, however long it sweeps.

@@ -248,9 +248,11 @@ TEST (ModulatedDelay, ABoundedSweptReadNeverGivesOutMoreThanWasWritten)
     // A delay inside a loop bounds each refresh's reads by the samples the read head passes
     // over: at every sample the output so far carries no more energy than the input so far,
     // at the deepest and fastest sweeps, in blocks of any length (the same samples in each).
-    // Unbounded, a delay that grows stretches what it reads and gives out more. A burst of
-    // full-scale noise read at one of 8 points across the LFO's period, then silence; delays
-    // and depths in samples, rates per sample.
+    // Unbounded, a delay that grows stretches what it reads and gives out more. The one
+    // excess allowed is the start's: the spans of the first LFO cycle that reach the read
+    // count twice, here whole cycles of quiet noise (-60 dB) past the delay, whose energy
+    // bounds it. Then a burst of full-scale noise read at one of 8 points across the LFO's
+    // period, and silence; delays and depths in samples, rates per sample.
     struct Case
     {
         int delay;
@@ -262,15 +264,19 @@ TEST (ModulatedDelay, ABoundedSweptReadNeverGivesOutMoreThanWasWritten)
 
     for (const auto& c : { Case { 441, 127.0, 5.75 / 44100.0 }, Case { 900, 400.0, 1.0 / 4000.0 }, Case { 60, 50.0, 1.0 / 800.0 } })
     {
+        const auto quietCycles = std::ceil ((c.delay + c.depth + 16.0) * c.rate) + 1.0;
+        const auto quietEnd = (size_t) (quietCycles / c.rate);
+
         for (int point = 0; point < points; ++point)
         {
-            const auto start = (size_t) (point / c.rate / points);
+            const auto start = (size_t) ((quietCycles + (double) point / points) / c.rate);
             std::vector<double> input (start + burst + 3000, 0.0);
             std::uint32_t seed = 3;
-            for (size_t i = start; i < start + burst; ++i)
+            for (size_t i = 0; i < start + burst; ++i)
             {
                 seed = seed * 1664525u + 1013904223u;
-                input[i] = (double) (seed >> 8) / 8388608.0 - 1.0;
+                const auto noise = (double) (seed >> 8) / 8388608.0 - 1.0;
+                input[i] = i < quietEnd ? noise * 1.0e-3 : i < start ? 0.0 : noise;
             }
 
             std::vector<double> first;
@@ -290,15 +296,17 @@ TEST (ModulatedDelay, ABoundedSweptReadNeverGivesOutMoreThanWasWritten)
                 else
                     ASSERT_EQ (output, first) << "delay " << c.delay << ", blocks of " << blockSize;
 
-                double in = 0.0, out = 0.0, worst = 0.0;
+                double in = 0.0, out = 0.0, worst = 0.0, quiet = 0.0;
                 for (size_t i = 0; i < input.size(); ++i)
                 {
                     in += input[i] * input[i];
                     out += output[i] * output[i];
                     worst = std::max (worst, out - in);
+                    if (i < quietEnd)
+                        quiet = in;
                 }
 
-                EXPECT_LE (worst, 1.0e-6 * in) << "delay " << c.delay << ", burst at " << point << " / 8 of the LFO's period";
+                EXPECT_LE (worst, quiet + 1.0e-6 * in) << "delay " << c.delay << ", burst at " << point << " / 8 of the LFO's period";
             }
         }
     }

@@ -692,20 +692,20 @@ struct EndRow
     const char* what;
     PlainValues values;
     double rate;
-    double seconds;       // heard in every run, long enough to climb 10 dB unbounded; 0: by hand only
+    double seconds;       // heard in every run, long enough to show the fault unbounded
     bool listenForClicks;
 };
 
-// The rows that used to run away: within half a minute the first two, within five minutes
-// the others (swelling 11 dB, and at gain 1 turning to steps and clicks), which a stage
-// alone shows in every run (see AllpassStageTest).
+// The rows that used to run away: within half a minute the first two; at gain 1 the third
+// turned to steps of rounding and clicks from 95 s on; the last climbed steadily, past 10 dB
+// in five minutes.
 std::vector<EndRow> endRows()
 {
     return {
         { "12 lines of 20 ms swept 2.5 ms at 5 Hz, still late stages at 0.99", lateSumWith (twelveShortLinesSwept), 44100.0, 30.0, false },
         { "late stages of 10 ms at 0.99 swept 2.5 ms at 5 Hz, not interpolating", lateSumWith (shortStagesSwept (0.99)), 44100.0, 40.0, false },
-        { "the same at gain 1 and 96 kHz", lateSumWith (shortStagesSwept (1.0)), 96000.0, 0.0, true },
-        { "one line and one swept late stage at the ends", oneLineOneStageAtTheEnds(), 48000.0, 0.0, false },
+        { "the same at gain 1 and 96 kHz", lateSumWith (shortStagesSwept (1.0)), 96000.0, 110.0, true },
+        { "one line and one swept late stage at the ends", oneLineOneStageAtTheEnds(), 48000.0, 300.0, false },
     };
 }
 
@@ -723,8 +723,7 @@ void expectOnlyDiesAway (const EndRow& row, double seconds)
 TEST (TailLength, SweptLoopsAtTheEndsOfTheKnobsOnlyDieAway)
 {
     for (const auto& row : endRows())
-        if (row.seconds > 0.0)
-            expectOnlyDiesAway (row, row.seconds);
+        expectOnlyDiesAway (row, row.seconds);
 }
 
 // Long: run by hand in Release. Random settings (VAPELLA_TAIL_SEED, VAPELLA_TAIL_SETTINGS of
