@@ -41,6 +41,18 @@ void allpassStretch (const double* input, const double* delayed, double* written
     }
 }
 
+// The normalised allpass over a stretch whose reads y are taken already and lie apart from
+// its writes: each sample alone, so it vectorises at any width with the same bits.
+void normalisedStretch (const double* y, const double* input, double* written, double* out, int count, double k, double g)
+{
+    for (int j = 0; j < count; ++j)
+    {
+        const auto x = input[j];
+        written[j] = k * x + g * y[j];
+        out[j] = k * y[j] - g * x;
+    }
+}
+
 } // namespace
 
 AllpassStage::AllpassStage (StartPhaseGenerator& startPhases)
@@ -329,18 +341,33 @@ double AllpassStage::readRefresh (const double* memory, int length, int position
     while (a >= length)
         a -= length;
 
-    auto b = a == 0 ? length - 1 : a - 1;
-    auto energy = 0.0;
-
-    for (int j = 0; j < updatePeriod; ++j)
+    if (a >= 1 && a + updatePeriod <= length)
     {
-        const auto y = interpolate ? memory[b] * weightB + memory[a] * weightA : memory[a] * weightA;
-        reads[j] = y;
-        energy += y * y;
-        b = a;
-        if (++a == length)
-            a = 0;
+        // Away from the ring's ends: the reads run straight, and apart from their sum.
+        const auto* p = memory + a;
+        if (interpolate)
+            for (int j = 0; j < updatePeriod; ++j)
+                reads[j] = p[j - 1] * weightB + p[j] * weightA;
+        else
+            for (int j = 0; j < updatePeriod; ++j)
+                reads[j] = p[j] * weightA;
     }
+    else
+    {
+        auto b = a == 0 ? length - 1 : a - 1;
+
+        for (int j = 0; j < updatePeriod; ++j)
+        {
+            reads[j] = interpolate ? memory[b] * weightB + memory[a] * weightA : memory[a] * weightA;
+            b = a;
+            if (++a == length)
+                a = 0;
+        }
+    }
+
+    auto energy = 0.0;
+    for (int j = 0; j < updatePeriod; ++j)
+        energy += reads[j] * reads[j];
 
     return energy;
 }
@@ -400,23 +427,30 @@ void AllpassStage::processBounded (const double* input, double* out, int numSamp
     auto w = ring.position();
     auto i = 0;
 
+    // Samples [i, i + count) through reads ys taken ahead, split where the ring wraps.
+    auto stretch = [&] (const double* ys, int count)
+    {
+        for (int done = 0; done < count;)
+        {
+            const auto n = std::min (count - done, length - w);
+            normalisedStretch (ys + done, input + i + done, memory + w, out + i + done, n, k, g);
+            done += n;
+            w += n;
+            if (w == length)
+                w = 0;
+        }
+    };
+
     // Samples [i, i + count) of the refresh in force.
     auto play = [&] (int count)
     {
         if (readsAhead)
         {
-            const auto* reads = aheadReads + lfo.counter;
-
+            double ys[updatePeriod];
             for (int j = 0; j < count; ++j)
-            {
-                const auto y = reads[j] * boundScale;
-                const auto x = input[i + j];
-                memory[w] = k * x + g * y;
-                out[i + j] = k * y - g * x;
-                if (++w == length)
-                    w = 0;
-            }
+                ys[j] = aheadReads[lfo.counter + j] * boundScale;
 
+            stretch (ys, count);
             lfo.counter += count;
         }
         else
@@ -485,14 +519,22 @@ void AllpassStage::processBounded (const double* input, double* out, int numSamp
                 reached = std::max (reached, spanEnd);
             }
 
+            double ys[batch * updatePeriod];
+
             for (int r = 0; r < refreshes; ++r)
             {
-                lfo.counter = 0;
                 credit.startRefresh (updatePeriod * modRate);
                 boundScale = credit.scaleFor (energies[r], spans[r]);
-                std::copy (reads[r], reads[r] + updatePeriod, aheadReads);
-                play (std::min (updatePeriod, numSamples - i));
+                for (int j = 0; j < updatePeriod; ++j)
+                    ys[r * updatePeriod + j] = reads[r][j] * boundScale;
             }
+
+            // The last refresh may run on into the next call.
+            const auto samples = std::min (refreshes * updatePeriod, numSamples - i);
+            std::copy (reads[refreshes - 1], reads[refreshes - 1] + updatePeriod, aheadReads);
+            stretch (ys, samples);
+            i += samples;
+            lfo.counter = samples - (refreshes - 1) * updatePeriod;
         }
         else
         {

@@ -47,6 +47,27 @@ double spanEnergy (const Sample* memory, int length, int position, double from, 
     auto value = (double) memory[index];
     auto energy = value * value * ((first + 1 < to ? (double) (first + 1) : to) - from);
 
+    if (index + last - first < length)
+    {
+        // Away from the ring's end: the cells run straight.
+        const auto* cells = memory + index;
+        const auto whole = last - first;
+
+        for (int cell = 1; cell < whole; ++cell)
+        {
+            value = (double) cells[cell];
+            energy += value * value;
+        }
+
+        if (whole > 0 && to > last)
+        {
+            value = (double) cells[whole];
+            energy += value * value * (to - last);
+        }
+
+        return energy;
+    }
+
     for (int cell = first + 1; cell < last; ++cell)
     {
         if (++index == length)
