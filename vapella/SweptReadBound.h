@@ -120,6 +120,7 @@ struct SpanLanes
     alignas (64) double sums[spanLanes];
 };
 
+// Finds the cells of every lane's span, in plain selects so that the lanes vectorise.
 VAPELLA_LOOP void findSpanCells (int length, const int* __restrict positions, const double* __restrict from,
                                  const double* __restrict to, SpanLanes* __restrict lanes)
 {
@@ -171,7 +172,7 @@ void spanEnergies (SimdLevel level, const Sample* memory, int length, const int*
 
         SpanLanes lanes;
         runAtLevel<&findSpanCells> (level, length, (const int*) lanePositions, (const double*) laneFrom,
-                                            (const double*) laneTo, &lanes);
+                                    (const double*) laneTo, &lanes);
 
         auto most = 0;
         for (int r = 0; r < n; ++r)
