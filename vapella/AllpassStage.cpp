@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace vapella
 {
@@ -39,6 +40,68 @@ void allpassStretch (const double* input, const double* delayed, double* written
         written[i] = v;
         out[i] = y - g * v;
     }
+}
+
+// The normalised allpass over a stretch whose reads y are taken already and lie apart from
+// its writes: each sample alone, so it vectorises at any width with the same bits.
+VAPELLA_LOOP void normalisedStretch (const double* y, const double* input, double* written, double* out, int count,
+                                     double k, double g)
+{
+    for (int j = 0; j < count; ++j)
+    {
+        const auto x = input[j];
+        written[j] = k * x + g * y[j];
+        out[j] = k * y[j] - g * x;
+    }
+}
+
+// The reads of refreshLanes refreshes side by side: lane r reads from memory[at[r]] on
+// (blending with the sample before), weighted by weightA[r] and weightB[r], into reads[r],
+// and sums their energy in order.
+constexpr int refreshLanes = 32;
+
+struct RefreshLanes
+{
+    alignas (64) int at[refreshLanes];
+    alignas (64) double weightA[refreshLanes];
+    alignas (64) double weightB[refreshLanes];
+    alignas (64) double reads[refreshLanes][AllpassStage::updatePeriod];
+    alignas (64) double energies[refreshLanes];
+};
+
+template <bool blend>
+VAPELLA_LOOP void readLanes (const double* __restrict memory, RefreshLanes* __restrict lanes)
+{
+    // Each refresh's reads lie side by side in the ring, a vector of them at a time; their
+    // sums run across the lanes.
+    typedef double Refresh __attribute__ ((vector_size (sizeof (double[AllpassStage::updatePeriod]))));
+
+    for (int r = 0; r < refreshLanes; ++r)
+    {
+        const auto* read = memory + lanes->at[r];
+        Refresh now, y;
+        std::memcpy (&now, read, sizeof (now));
+
+        if (blend)
+        {
+            Refresh before;
+            std::memcpy (&before, read - 1, sizeof (before));
+            y = before * lanes->weightB[r] + now * lanes->weightA[r];
+        }
+        else
+        {
+            y = now * lanes->weightA[r];
+        }
+
+        std::memcpy (lanes->reads[r], &y, sizeof (y));
+    }
+
+    for (int r = 0; r < refreshLanes; ++r)
+        lanes->energies[r] = 0.0;
+
+    for (int j = 0; j < AllpassStage::updatePeriod; ++j)
+        for (int r = 0; r < refreshLanes; ++r)
+            lanes->energies[r] += lanes->reads[r][j] * lanes->reads[r][j];
 }
 
 } // namespace
@@ -292,29 +355,34 @@ void AllpassStage::processSwept (const double* input, double* out, int numSample
     ring.advance (numSamples);
 }
 
-void AllpassStage::startSpan (const LfoTap& next)
+AllpassStage::Span AllpassStage::spanOf (const LfoTap& tap, const LfoTap& next, double reachedBefore, bool valid) const
 {
-    lfo.counter = 0;
-
     // Where the read head stands now and at the next refresh. Without blending a read takes
     // the whole sample its offset names, so its head stands there: a still read then passes
     // exactly the samples it reads, and only a repeated or skipped sample moves the credit.
-    const auto& tap = lfo.current;
     const auto delayNow = interpolate ? tap.offset + tap.fraction : (double) tap.offset;
     const auto delayNext = interpolate ? next.offset + next.fraction : (double) next.offset;
     // The head may sweep back faster than it moves on (a short delay swept deep and fast):
     // samples it passes again were counted already, so the spans start at the farthest point
     // it reached. A new delay or depth moves the head by a step; its spans start afresh.
-    spanStart = -delayNow;
-    spanEnd = updatePeriod - delayNext;
-    reached = reachedValid ? std::max (reached - updatePeriod, spanStart) : spanStart;
-    reachedValid = true;
-
-    // Reads that come within a refresh of their writes are bounded sample by sample.
-    readsAhead = tap.offset >= updatePeriod && delayNext >= updatePeriod;
+    const auto start = -delayNow;
+    return { start, updatePeriod - delayNext, valid ? std::max (reachedBefore - updatePeriod, start) : start,
+             // Reads that come within a refresh of their writes are bounded sample by sample.
+             tap.offset >= updatePeriod && delayNext >= updatePeriod };
 }
 
-double AllpassStage::readRefresh (const double* memory, int length, int position, double* reads) const
+void AllpassStage::startSpan (const LfoTap& next)
+{
+    lfo.counter = 0;
+    const auto span = spanOf (lfo.current, next, reached, reachedValid);
+    spanStart = span.start;
+    spanEnd = span.end;
+    reached = span.from;
+    reachedValid = true;
+    readsAhead = span.readsAhead;
+}
+
+void AllpassStage::readRefresh (const double* memory, int length, int position, double* reads) const
 {
     const auto& tap = lfo.current;
     double weightA, weightB;
@@ -329,20 +397,38 @@ double AllpassStage::readRefresh (const double* memory, int length, int position
     while (a >= length)
         a -= length;
 
-    auto b = a == 0 ? length - 1 : a - 1;
-    auto energy = 0.0;
+    if (a >= 1 && a + updatePeriod <= length)
+    {
+        // Away from the ring's ends: the reads run straight, and apart from their sum.
+        const auto* p = memory + a;
+        if (interpolate)
+            for (int j = 0; j < updatePeriod; ++j)
+                reads[j] = p[j - 1] * weightB + p[j] * weightA;
+        else
+            for (int j = 0; j < updatePeriod; ++j)
+                reads[j] = p[j] * weightA;
+    }
+    else
+    {
+        auto b = a == 0 ? length - 1 : a - 1;
+
+        for (int j = 0; j < updatePeriod; ++j)
+        {
+            reads[j] = interpolate ? memory[b] * weightB + memory[a] * weightA : memory[a] * weightA;
+            b = a;
+            if (++a == length)
+                a = 0;
+        }
+    }
+}
+
+void AllpassStage::readEnergies (const double (*reads)[updatePeriod], int count, double* energies)
+{
+    std::fill (energies, energies + count, 0.0);
 
     for (int j = 0; j < updatePeriod; ++j)
-    {
-        const auto y = interpolate ? memory[b] * weightB + memory[a] * weightA : memory[a] * weightA;
-        reads[j] = y;
-        energy += y * y;
-        b = a;
-        if (++a == length)
-            a = 0;
-    }
-
-    return energy;
+        for (int r = 0; r < count; ++r)
+            energies[r] += reads[r][j] * reads[r][j];
 }
 
 void AllpassStage::refreshBounded (int position, const LfoTap& next)
@@ -356,7 +442,9 @@ void AllpassStage::refreshBounded (int position, const LfoTap& next)
 
     const auto length = ring.size();
     const auto* memory = ring.data();
-    const auto reads = readRefresh (memory, length, position, aheadReads);
+    readRefresh (memory, length, position, aheadReads);
+    double reads;
+    readEnergies (&aheadReads, 1, &reads);
     boundScale = credit.scaleFor (reads, spanEnergy (memory, length, position, reached, spanEnd));
     reached = std::max (reached, spanEnd);
 }
@@ -400,23 +488,30 @@ void AllpassStage::processBounded (const double* input, double* out, int numSamp
     auto w = ring.position();
     auto i = 0;
 
+    // Samples [i, i + count) through reads ys taken ahead, split where the ring wraps.
+    auto stretch = [&] (const double* ys, int count)
+    {
+        for (int done = 0; done < count;)
+        {
+            const auto n = std::min (count - done, length - w);
+            runAtLevel<&normalisedStretch> (simdLevel, ys + done, input + i + done, memory + w, out + i + done, n, k, g);
+            done += n;
+            w += n;
+            if (w == length)
+                w = 0;
+        }
+    };
+
     // Samples [i, i + count) of the refresh in force.
     auto play = [&] (int count)
     {
         if (readsAhead)
         {
-            const auto* reads = aheadReads + lfo.counter;
-
+            double ys[updatePeriod];
             for (int j = 0; j < count; ++j)
-            {
-                const auto y = reads[j] * boundScale;
-                const auto x = input[i + j];
-                memory[w] = k * x + g * y;
-                out[i + j] = k * y - g * x;
-                if (++w == length)
-                    w = 0;
-            }
+                ys[j] = aheadReads[lfo.counter + j] * boundScale;
 
+            stretch (ys, count);
             lfo.counter += count;
         }
         else
@@ -469,8 +564,24 @@ void AllpassStage::processBounded (const double* input, double* out, int numSamp
 
         if (writtenBefore)
         {
-            double reads[batch][updatePeriod];
-            double energies[batch], spans[batch];
+            static_assert (batch == refreshLanes && batch == spanLanes);
+            RefreshLanes lanes;
+            double spans[batch], from[batch], to[batch];
+            int positions[batch];
+            // Reads that cross the ring's ends are taken alone.
+            double aloneReads[batch][updatePeriod];
+            bool alone[batch] {};
+
+            for (int r = 0; r < batch; ++r)
+            {
+                lanes.at[r] = 1;
+                lanes.weightA[r] = 0.0;
+                lanes.weightB[r] = 0.0;
+            }
+
+            auto head = reached;
+            auto headValid = reachedValid;
+            Span span {};
 
             for (int r = 0; r < refreshes; ++r)
             {
@@ -478,21 +589,76 @@ void AllpassStage::processBounded (const double* input, double* out, int numSamp
                 while (position >= length)
                     position -= length;
 
-                lfo.current = taps[r];
-                startSpan (taps[r + 1]);
-                energies[r] = readRefresh (memory, length, position, reads[r]);
-                spans[r] = spanEnergy (memory, length, position, reached, spanEnd);
-                reached = std::max (reached, spanEnd);
+                // The farthest point reached runs on in a register from refresh to refresh.
+                span = spanOf (taps[r], taps[r + 1], head, headValid);
+                positions[r] = position;
+                from[r] = span.from;
+                to[r] = span.end;
+                head = std::max (span.from, span.end);
+                headValid = true;
+
+                auto a = position - taps[r].offset;
+                if (a < 0)
+                    a += length;
+
+                if (a >= 1 && a + updatePeriod <= length)
+                {
+                    // Asked for now, the reads have come in by the time the lanes take them.
+                    __builtin_prefetch (memory + a + updatePeriod - 1);
+                    lanes.at[r] = a;
+                    if (interpolate)
+                        tapWeights<true> (taps[r], lanes.weightA[r], lanes.weightB[r]);
+                    else
+                        tapWeights<false> (taps[r], lanes.weightA[r], lanes.weightB[r]);
+                }
+                else
+                {
+                    alone[r] = true;
+                    lfo.current = taps[r];
+                    readRefresh (memory, length, position, aloneReads[r]);
+                }
             }
+
+            // The last refresh stays in force.
+            lfo.current = taps[refreshes - 1];
+            spanStart = span.start;
+            spanEnd = span.end;
+            reached = head;
+            reachedValid = true;
+            readsAhead = span.readsAhead;
+
+            if (interpolate)
+                runAtLevel<&readLanes<true>> (simdLevel, (const double*) memory, &lanes);
+            else
+                runAtLevel<&readLanes<false>> (simdLevel, (const double*) memory, &lanes);
+
+            for (int r = 0; r < refreshes; ++r)
+                if (alone[r])
+                {
+                    readEnergies (aloneReads + r, 1, lanes.energies + r);
+                    for (int j = 0; j < updatePeriod; ++j)
+                        lanes.reads[r][j] = aloneReads[r][j];
+                }
+
+            spanEnergies (simdLevel, memory, length, positions, from, to, refreshes, spans);
+
+            double ys[batch * updatePeriod];
 
             for (int r = 0; r < refreshes; ++r)
             {
-                lfo.counter = 0;
                 credit.startRefresh (updatePeriod * modRate);
-                boundScale = credit.scaleFor (energies[r], spans[r]);
-                std::copy (reads[r], reads[r] + updatePeriod, aheadReads);
-                play (std::min (updatePeriod, numSamples - i));
+                boundScale = credit.scaleFor (lanes.energies[r], spans[r]);
+                for (int j = 0; j < updatePeriod; ++j)
+                    ys[r * updatePeriod + j] = lanes.reads[r][j] * boundScale;
             }
+
+            // The last refresh may run on into the next call.
+            const auto samples = std::min (refreshes * updatePeriod, numSamples - i);
+            for (int j = 0; j < updatePeriod; ++j)
+                aheadReads[j] = lanes.reads[refreshes - 1][j];
+            stretch (ys, samples);
+            i += samples;
+            lfo.counter = samples - (refreshes - 1) * updatePeriod;
         }
         else
         {

@@ -124,13 +124,30 @@ private:
     // draws them and the scale that bounds them.
     void refreshBounded (int position, const LfoTap& next);
 
+    // A refresh's span: where its read head starts and ends, where its span starts (the
+    // farthest point reached before, or start where none was), and whether its reads are
+    // all written at its start.
+    struct Span
+    {
+        double start;
+        double end;
+        double from;
+        bool readsAhead;
+    };
+
+    // The span of the refresh of tap, next the next one's, after one that reached
+    // reachedBefore (valid: whether it holds).
+    Span spanOf (const LfoTap& tap, const LfoTap& next, double reachedBefore, bool valid) const;
+
     // Starts the refresh of the tap in force, next the next one's: its span and whether its
     // reads are all written at its start.
     void startSpan (const LfoTap& next);
 
-    // The reads of the refresh in force whose first sample writes position, into reads;
-    // returns their energy.
-    double readRefresh (const double* memory, int length, int position, double* reads) const;
+    // The reads of the refresh in force whose first sample writes position, into reads.
+    void readRefresh (const double* memory, int length, int position, double* reads) const;
+
+    // The energy of each of count refreshes' reads, each summed in order, side by side.
+    static void readEnergies (const double (*reads)[updatePeriod], int count, double* energies);
 
     // The read for the sample that writes position, at the tap in force.
     double boundedRead (const double* memory, int length, int position) const;

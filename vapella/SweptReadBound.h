@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vapella/SimdLevel.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -17,17 +19,23 @@ namespace vapella
 // (the square of a blend is at most the blend of the squares), so a still read always fits
 // its span; a read whose delay grows, or that repeats a sample, can hand back more.
 
-// The energy of the cells in [from, to), boundary cells weighted by their overlap; 0 where
-// the head does not move forward. memory[0, length) is the ring, position the write position
-// the span is relative to (up to a refresh before the ring's start); the span must lie
-// within the ring's history.
-template <typename Sample>
-double spanEnergy (const Sample* memory, int length, int position, double from, double to)
+// The cells a span [from, to) covers: the ring index of the first, how many follow it up to
+// the last (0: the span lies in one cell), and the weights of the first and last, their
+// overlap with the span (the last's 0 where `to` is its start). position is the write
+// position the span is relative to (up to a refresh before the ring's start); the span must
+// lie within the ring's history, and to > from.
+struct SpanCells
 {
-    if (! (to > from))
-        return 0.0;
+    int index;
+    int whole;
+    double firstWeight;
+    double lastWeight;
+};
 
-    // Rounded down without a library call: the spans lie within a ring's length of 0.
+inline SpanCells spanCells (int length, int position, double from, double to)
+{
+    // Rounded down without a library call: the spans lie within a ring's length of 0. Plain
+    // selects, so that spans side by side (findSpanCells) vectorise.
     auto first = (int) from;
     first -= first > from ? 1 : 0;
     auto last = (int) to;
@@ -35,19 +43,48 @@ double spanEnergy (const Sample* memory, int length, int position, double from, 
     // position lies within a refresh before the ring's start at most, first within the
     // ring's length behind it.
     auto index = position + first;
-    if (index < 0)
-        index += length;
-    if (index < 0)
-        index += length;
-    if (index >= length)
-        index -= length;
+    index += index < 0 ? length : 0;
+    index += index < 0 ? length : 0;
+    index -= index >= length ? length : 0;
+    const auto next = (double) (first + 1);
 
-    // The first cell from `from` on; the ones after it whole up to the last, which ends at
-    // `to` (nothing of it where `to` is its start).
+    return { index, last - first, (next < to ? next : to) - from, (last > first) & (to > last) ? to - last : 0.0 };
+}
+
+// The energy of the cells in [from, to), boundary cells weighted by their overlap; 0 where
+// the head does not move forward. memory[0, length) is the ring (see spanCells).
+template <typename Sample>
+double spanEnergy (const Sample* memory, int length, int position, double from, double to)
+{
+    if (! (to > from))
+        return 0.0;
+
+    const auto cells = spanCells (length, position, from, to);
+    auto index = cells.index;
     auto value = (double) memory[index];
-    auto energy = value * value * ((first + 1 < to ? (double) (first + 1) : to) - from);
+    auto energy = value * value * cells.firstWeight;
 
-    for (int cell = first + 1; cell < last; ++cell)
+    if (index + cells.whole < length)
+    {
+        // Away from the ring's end: the cells run straight.
+        const auto* straight = memory + index;
+
+        for (int cell = 1; cell < cells.whole; ++cell)
+        {
+            value = (double) straight[cell];
+            energy += value * value;
+        }
+
+        if (cells.lastWeight > 0.0)
+        {
+            value = (double) straight[cells.whole];
+            energy += value * value * cells.lastWeight;
+        }
+
+        return energy;
+    }
+
+    for (int cell = 1; cell < cells.whole; ++cell)
     {
         if (++index == length)
             index = 0;
@@ -56,16 +93,98 @@ double spanEnergy (const Sample* memory, int length, int position, double from, 
         energy += value * value;
     }
 
-    if (last > first && to > last)
+    if (cells.lastWeight > 0.0)
     {
         if (++index == length)
             index = 0;
 
         value = (double) memory[index];
-        energy += value * value * (to - last);
+        energy += value * value * cells.lastWeight;
     }
 
     return energy;
+}
+
+// How many spans spanEnergies runs side by side.
+constexpr int spanLanes = 32;
+
+// The cells of spanLanes spans side by side (see spanCells); alone marks a span that is
+// empty or crosses the ring's end, to be summed by itself.
+struct SpanLanes
+{
+    alignas (64) int index[spanLanes];
+    alignas (64) int whole[spanLanes];
+    alignas (64) int alone[spanLanes];
+    alignas (64) double firstWeight[spanLanes];
+    alignas (64) double lastWeight[spanLanes];
+    alignas (64) double sums[spanLanes];
+};
+
+// Finds the cells of every lane's span, in plain selects so that the lanes vectorise.
+VAPELLA_LOOP void findSpanCells (int length, const int* __restrict positions, const double* __restrict from,
+                                 const double* __restrict to, SpanLanes* __restrict lanes)
+{
+    for (int r = 0; r < spanLanes; ++r)
+    {
+        const auto cells = spanCells (length, positions[r], from[r], to[r]);
+        const auto alone = (! (to[r] > from[r])) | (cells.index + cells.whole >= length);
+        lanes->index[r] = alone ? 0 : cells.index;
+        lanes->whole[r] = alone ? 0 : cells.whole;
+        lanes->alone[r] = alone ? 1 : 0;
+        lanes->firstWeight[r] = cells.firstWeight;
+        lanes->lastWeight[r] = cells.lastWeight;
+    }
+}
+
+// Sums cells 0 .. most of every lane, each in spanEnergy's order, a lane past its last
+// cell adding 0.
+template <typename Sample>
+VAPELLA_LOOP void sumSpanCells (const Sample* __restrict memory, int most, SpanLanes* __restrict lanes)
+{
+    for (int r = 0; r < spanLanes; ++r)
+        lanes->sums[r] = 0.0;
+
+    for (int cell = 0; cell <= most; ++cell)
+        for (int r = 0; r < spanLanes; ++r)
+        {
+            const auto whole = lanes->whole[r];
+            const auto value = (double) memory[lanes->index[r] + (cell < whole ? cell : whole)];
+            const auto weight = cell == 0 ? lanes->firstWeight[r] : cell < whole ? 1.0 : lanes->lastWeight[r];
+            lanes->sums[r] += cell > whole ? 0.0 : value * value * weight;
+        }
+}
+
+// spanEnergy of count spans at once, span r from from[r] to to[r] relative to positions[r],
+// into energies: each adds its cells in the order spanEnergy does, so gives its bits at any
+// level, but the spans run side by side instead of each waiting for the sum before it.
+template <typename Sample>
+void spanEnergies (SimdLevel level, const Sample* memory, int length, const int* positions, const double* from,
+                   const double* to, int count, double* energies)
+{
+    for (int start = 0; start < count; start += spanLanes)
+    {
+        const auto n = std::min (spanLanes, count - start);
+        alignas (64) int lanePositions[spanLanes] {};
+        alignas (64) double laneFrom[spanLanes] {}, laneTo[spanLanes] {};
+        std::copy (positions + start, positions + start + n, lanePositions);
+        std::copy (from + start, from + start + n, laneFrom);
+        std::copy (to + start, to + start + n, laneTo);
+
+        SpanLanes lanes;
+        runAtLevel<&findSpanCells> (level, length, (const int*) lanePositions, (const double*) laneFrom,
+                                    (const double*) laneTo, &lanes);
+
+        auto most = 0;
+        for (int r = 0; r < n; ++r)
+            most = std::max (most, lanes.whole[r]);
+
+        runAtLevel<&sumSpanCells<Sample>> (level, memory, most, &lanes);
+
+        for (int r = 0; r < n; ++r)
+            energies[start + r] = lanes.alone[r] != 0 ? spanEnergy (memory, length, positions[start + r], from[start + r],
+                                                                    to[start + r])
+                                                      : lanes.sums[r];
+    }
 }
 
 // What the reads of a swept delay may still hand back: the energy of the spans their head
