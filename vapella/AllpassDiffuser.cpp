@@ -74,7 +74,10 @@ void AllpassDiffuser::setGain (double g)
 {
     settle();
     for (auto& stage : stages)
+    {
         stage.setGain (g);
+        gainsMoving = gainsMoving || stage.isGainMoving();
+    }
 }
 
 void AllpassDiffuser::setInterpolate (bool shouldInterpolate)
@@ -227,6 +230,14 @@ void AllpassDiffuser::processInPlace (double* signal, int numSamples)
 {
     const auto count = std::clamp (stageCount, 1, maxStages);
 
+    if (gainsMoving)
+        runWhileGainsMove (count, signal, numSamples);
+    else
+        runStages (count, signal, numSamples);
+}
+
+void AllpassDiffuser::runWhileGainsMove (int count, double* signal, int numSamples)
+{
     for (int done = 0; done < numSamples;)
     {
         auto samples = numSamples - done;
@@ -236,6 +247,8 @@ void AllpassDiffuser::processInPlace (double* signal, int numSamples)
         runStages (count, signal + done, samples);
         done += samples;
     }
+
+    gainsMoving = std::any_of (stages.begin(), stages.end(), [] (const auto& stage) { return stage.isGainMoving(); });
 }
 
 void AllpassDiffuser::runStages (int count, double* signal, int numSamples)

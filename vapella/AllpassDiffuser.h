@@ -90,6 +90,10 @@ private:
     // The first count stages on signal in place, none of them settling its gain meanwhile.
     void runStages (int count, double* signal, int numSamples);
 
+    // The same in pieces cut where a stage's moved gain settles (see processInPlace); kept
+    // apart from the calls of still gains.
+    [[gnu::cold]] void runWhileGainsMove (int count, double* signal, int numSamples);
+
     void updateDepths();
     void updateRates();
 
@@ -101,6 +105,8 @@ private:
     // Every setting and clear hands them back first (settle).
     SweptAllpassStages run;
     int keptStages = 0;
+    // Whether a stage waits for its moved gain to settle.
+    bool gainsMoving = false;
     SimdLevel keptLevel = SimdLevel::baseline;
     bool keptBlend = true;
 

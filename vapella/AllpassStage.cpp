@@ -28,8 +28,9 @@ void allpassStretch (const double* input, const double* delayed, double* written
     for (; i + 2 <= count; i += 2)
     {
         __m128d v;
-        _mm_storeu_pd (out + i, allpassStep<form> (_mm_loadu_pd (input + i), _mm_loadu_pd (delayed + i), g, k, v));
+        const auto y = allpassStep<form> (_mm_loadu_pd (input + i), _mm_loadu_pd (delayed + i), g, k, v);
         _mm_storeu_pd (written + i, v);
+        _mm_storeu_pd (out + i, y);
     }
 #endif
 
@@ -176,23 +177,20 @@ void AllpassStage::setGain (double g)
     gain = g;
 }
 
-bool AllpassStage::cutWhereGainSettles (void (AllpassStage::*run) (const double*, double*, int), const double* input,
-                                        double* out, int numSamples)
+void AllpassStage::runWhileGainMoves (void (AllpassStage::*run) (const double*, double*, int), const double* input,
+                                      double* out, int numSamples)
 {
+    // Cut where the gain settles, so the form changes at that sample however the calls fall.
     const auto before = samplesBeforeSettling (numSamples);
-    if (before == numSamples)
-        return false;
-
     (this->*run) (input, out, before);
-    (this->*run) (input + before, out + before, numSamples - before);
-    return true;
+    countStill (before);
+
+    if (before < numSamples)
+        (this->*run) (input + before, out + before, numSamples - before);
 }
 
-void AllpassStage::countStill (int numSamples)
+void AllpassStage::settleGain()
 {
-    if (! gainMoving || (stillSamples += numSamples) < settleSamples)
-        return;
-
     gainMoving = false;
     if (! runsNormalised())
         convertState (AllpassForm::schroeder);
@@ -278,9 +276,14 @@ void AllpassStage::refitIfDue()
 
 void AllpassStage::process (const double* input, double* out, int numSamples)
 {
-    if (cutWhereGainSettles (&AllpassStage::process, input, out, numSamples))
-        return;
+    if (gainMoving)
+        runWhileGainMoves (&AllpassStage::runPlain, input, out, numSamples);
+    else
+        runPlain (input, out, numSamples);
+}
 
+void AllpassStage::runPlain (const double* input, double* out, int numSamples)
+{
     played = true;
     refitIfDue();
 
@@ -290,8 +293,8 @@ void AllpassStage::process (const double* input, double* out, int numSamples)
     silenceStaleReads (held == 0 ? length : held, 0, numSamples);
 
     const auto g = gain;
-    const auto k = through();
     const auto normalised = runsNormalised();
+    const auto k = normalised ? through() : 0.0;
     auto* memory = ring.data();
     auto w = ring.position();
     auto r = held == 0 ? w : w - held;
@@ -301,10 +304,13 @@ void AllpassStage::process (const double* input, double* out, int numSamples)
     for (int i = 0; i < numSamples;)
     {
         // A stretch ends where either position wraps and is no longer than the distance
-        // between them, so it never reads what it writes. Where read and write meet, the
-        // whole ring is the delay: one sample at a time.
+        // between them, so it never reads what it writes.
         const auto apart = r < w ? w - r : r - w;
-        const auto count = std::max (1, std::min ({ numSamples - i, length - w, length - r, apart }));
+        auto count = std::min ({ numSamples - i, length - w, length - r, apart });
+
+        // Where read and write meet, the whole ring is the delay: one sample at a time.
+        if (count == 0)
+            count = 1;
 
         if (normalised)
             allpassStretch<AllpassForm::normalised> (input + i, memory + r, memory + w, out + i, count, g, k);
@@ -324,14 +330,18 @@ void AllpassStage::process (const double* input, double* out, int numSamples)
 
     // Only whether a refresh is due matters; saturate so hours of plain use cannot overflow.
     lfo.counter = std::min (lfo.counter + numSamples, updatePeriod);
-    countStill (numSamples);
 }
 
 void AllpassStage::processModulated (const double* input, double* out, int numSamples)
 {
-    if (cutWhereGainSettles (&AllpassStage::processModulated, input, out, numSamples))
-        return;
+    if (gainMoving)
+        runWhileGainMoves (&AllpassStage::runModulated, input, out, numSamples);
+    else
+        runModulated (input, out, numSamples);
+}
 
+void AllpassStage::runModulated (const double* input, double* out, int numSamples)
+{
     played = true;
     refitIfDue();
 
@@ -341,8 +351,6 @@ void AllpassStage::processModulated (const double* input, double* out, int numSa
         processSwept<true> (input, out, numSamples);
     else
         processSwept<false> (input, out, numSamples);
-
-    countStill (numSamples);
 }
 
 template <bool blend>

@@ -134,13 +134,25 @@ private:
     // Brings the stored samples to the scale of the form, at the gain in force.
     void convertState (AllpassForm to);
 
-    // Runs run over the call in two pieces where a moved gain settles within it; false where
-    // none does.
-    bool cutWhereGainSettles (void (AllpassStage::*run) (const double*, double*, int), const double* input, double* out,
-                              int numSamples);
+    // The bodies of process and processModulated.
+    void runPlain (const double* input, double* output, int numSamples);
+    void runModulated (const double* input, double* output, int numSamples);
+
+    // Runs run while the gain moves, counting the samples it stays still, in two pieces where
+    // it settles within the call. Kept apart from the calls of a still gain, which then take
+    // no frame of their own.
+    [[gnu::cold]] void runWhileGainMoves (void (AllpassStage::*run) (const double*, double*, int), const double* input, double* out,
+                            int numSamples);
 
     // Counts samples run since the gain moved, settling it when they are enough.
-    void countStill (int numSamples);
+    void countStill (int numSamples)
+    {
+        if (gainMoving && (stillSamples += numSamples) >= settleSamples)
+            settleGain();
+    }
+
+    // Back to the Schroeder form, unless the stage sweeps in a loop.
+    void settleGain();
 
     // Moves the LFO on from phase by count refreshes of increment, drawing their taps;
     // returns the last phase.
