@@ -105,8 +105,6 @@ private:
     // Every setting and clear hands them back first (settle).
     SweptAllpassStages run;
     int keptStages = 0;
-    // Whether a stage waits for its moved gain to settle.
-    bool gainsMoving = false;
     SimdLevel keptLevel = SimdLevel::baseline;
     bool keptBlend = true;
 
@@ -120,6 +118,8 @@ private:
     int seed = initialSeed;
     double cross = 0.0;
     int stageCount = 1;
+    // Whether a stage waits for its moved gain to settle.
+    bool gainsMoving = false;
 };
 
 } // namespace vapella

@@ -71,6 +71,7 @@ public:
     {
         return gainMoving ? std::min (numSamples, settleSamples - stillSamples) : numSamples;
     }
+
     void setModDepth (double samples);
     void setModRate (double cyclesPerSample) { modRate = cyclesPerSample; }
     void setInterpolate (bool shouldInterpolate) { interpolate = shouldInterpolate; }
@@ -141,8 +142,8 @@ private:
     // Runs run while the gain moves, counting the samples it stays still, in two pieces where
     // it settles within the call. Kept apart from the calls of a still gain, which then take
     // no frame of their own.
-    [[gnu::cold]] void runWhileGainMoves (void (AllpassStage::*run) (const double*, double*, int), const double* input, double* out,
-                            int numSamples);
+    [[gnu::cold]] void runWhileGainMoves (void (AllpassStage::*run) (const double*, double*, int), const double* input,
+                                          double* out, int numSamples);
 
     // Counts samples run since the gain moved, settling it when they are enough.
     void countStill (int numSamples)

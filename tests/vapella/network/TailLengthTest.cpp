@@ -757,6 +757,18 @@ void expectOnlyDiesAway (const EndRow& row, double seconds)
         EXPECT_EQ (behaviour.clicks, 0) << row.what;
 }
 
+// Whether a tail that climbed climbDb swells: a climb heard as far (within 3 dB) from the
+// setting with what moved held still is two slow modes beating as the tail dies away. Prints
+// the still setting's climb, the still setting told as stillHow.
+bool swells (double climbDb, const PlainValues& still, double rate, double seconds, const char* stillHow)
+{
+    constexpr double beatRoomDb = 3.0;
+    const auto stillClimb = tailBehaviour (still, rate, seconds).climbDb;
+    const auto swell = climbDb > stillClimb + beatRoomDb;
+    std::printf (", %.1f dB %s%s", stillClimb, stillHow, swell ? "  CLIMBS" : "  (beats)");
+    return swell;
+}
+
 TEST (TailLength, SweptLoopsAtTheEndsOfTheKnobsOnlyDieAway)
 {
     for (const auto& row : endRows())
@@ -776,7 +788,6 @@ TEST (TailLength, DISABLED_RandomSettingsAtTheEndsOnlyDieAway)
     const auto settings = environmentNumber ("VAPELLA_TAIL_SETTINGS", 210);
     const auto seconds = (double) environmentNumber ("VAPELLA_SWELL_SECONDS", 300);
     const auto first = environmentNumber ("VAPELLA_SWELL_FIRST", 0);
-    constexpr double beatRoomDb = 3.0;
     const double rates[] = { 44100.0, 48000.0, 96000.0 };
     auto climbs = 0, beats = 0, notFinite = 0, clicking = 0;
 
@@ -810,11 +821,9 @@ TEST (TailLength, DISABLED_RandomSettingsAtTheEndsOnlyDieAway)
             for (auto index : { EarlyDiffusionModAmount, LineModAmount, LateDiffusionModAmount })
                 still[(size_t) index] = 0.0;
 
-            const auto stillClimb = tailBehaviour (still, rate, seconds).climbDb;
-            const auto swell = behaviour.climbDb > stillClimb + beatRoomDb;
+            const auto swell = swells (behaviour.climbDb, still, rate, seconds, "without the sweep");
             climbs += swell ? 1 : 0;
             beats += swell ? 0 : 1;
-            std::printf (", %.1f dB without the sweep%s", stillClimb, swell ? "  CLIMBS" : "  (beats)");
         }
 
         std::printf ("\n");
@@ -1027,7 +1036,7 @@ TEST (TailLength, DISABLED_RandomStageGainMovesOnlyDieAway)
     Random15 random ((uint32_t) environmentNumber ("VAPELLA_TAIL_SEED", 80));
     const auto settings = environmentNumber ("VAPELLA_TAIL_SETTINGS", 200);
     const auto seconds = (double) environmentNumber ("VAPELLA_SWELL_SECONDS", 60);
-    constexpr double movingSeconds = 10.0, beatRoomDb = 3.0;
+    constexpr double movingSeconds = 10.0;
     const double rates[] = { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 };
     const int blockSizes[] = { 37, 101, 333, 509, 1001 };
     auto climbs = 0, beats = 0, notFinite = 0;
@@ -1053,11 +1062,9 @@ TEST (TailLength, DISABLED_RandomStageGainMovesOnlyDieAway)
             for (const auto& glide : moves->glides)
                 still[(size_t) glide.index] = glide.value;
 
-            const auto stillClimb = tailBehaviour (still, rate, seconds).climbDb;
-            const auto swell = behaviour.climbDb > stillClimb + beatRoomDb;
+            const auto swell = swells (behaviour.climbDb, still, rate, seconds, "with the gains still");
             climbs += swell ? 1 : 0;
             beats += swell ? 0 : 1;
-            std::printf (", %.1f dB with the gains still%s", stillClimb, swell ? "  CLIMBS" : "  (beats)");
         }
 
         std::printf ("\n");
