@@ -987,19 +987,13 @@ struct RandomGainMoves
     Glide glides[2];
 };
 
-// A host that moves both stage gains at random while the noise plays and for movingSeconds
-// after it, then holds them: now and then (every half second on average) a gain sets off for
-// a new value, 0 or 1 a quarter of the time each, jumping there or gliding over 0.05 to 2 s.
-Host randomGainMoves (std::shared_ptr<RandomGainMoves> moves, double rate, int blockSize, double noiseSeconds,
-                      double movingSeconds)
+// A host that moves both stage gains at random all the while: now and then (every half
+// second on average) a gain sets off for a new value, 0 or 1 a quarter of the time each,
+// jumping there or gliding over 0.05 to 2 s.
+Host randomGainMoves (std::shared_ptr<RandomGainMoves> moves, double rate, int blockSize)
 {
-    const auto until = (long) ((noiseSeconds + movingSeconds) * rate);
-
-    auto move = [=] (ReverbController& reverb, long played)
+    auto move = [=] (ReverbController& reverb, long)
     {
-        if (played >= until)
-            return;
-
         auto& random = moves->random;
 
         for (auto& glide : moves->glides)
@@ -1026,17 +1020,16 @@ Host randomGainMoves (std::shared_ptr<RandomGainMoves> moves, double rate, int b
 }
 
 // Long: run by hand in Release. Random settings (VAPELLA_TAIL_SEED, VAPELLA_TAIL_SETTINGS of
-// them, 200 by default), both diffusers on, each stage gain moved at random to anywhere from
-// 0 to 1 while 3 s of full-scale noise play and for 10 s after, in odd blocks at 44.1 to
-// 192 kHz, heard for VAPELLA_SWELL_SECONDS (60 by default) after the noise. Counts those that
-// climb, or turn non-finite; a climb heard as far with the gains still where they ended
-// (within 3 dB) is two slow modes beating.
+// them, 200 by default) with both diffusers on and LineDecay 10 to 60 s, each stage gain
+// moved at random to anywhere from 0 to 1 while 3 s of full-scale noise play and all the
+// VAPELLA_SWELL_SECONDS (60 by default) the tail is heard after, in odd blocks at 44.1 to
+// 192 kHz. Counts those that climb, or turn non-finite; a climb heard as far with the gains
+// still where they ended (within 3 dB) is two slow modes beating.
 TEST (TailLength, DISABLED_RandomStageGainMovesOnlyDieAway)
 {
     Random15 random ((uint32_t) environmentNumber ("VAPELLA_TAIL_SEED", 80));
     const auto settings = environmentNumber ("VAPELLA_TAIL_SETTINGS", 200);
     const auto seconds = (double) environmentNumber ("VAPELLA_SWELL_SECONDS", 60);
-    constexpr double movingSeconds = 10.0;
     const double rates[] = { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 };
     const int blockSizes[] = { 37, 101, 333, 509, 1001 };
     auto climbs = 0, beats = 0, notFinite = 0;
@@ -1046,10 +1039,11 @@ TEST (TailLength, DISABLED_RandomStageGainMovesOnlyDieAway)
         auto values = randomSettings (random);
         values[DiffusionEnabled] = 1.0;
         values[LateDiffusionEnabled] = 1.0;
+        values[LineDecay] = 10.0 * std::pow (6.0, random.nextUnit());
         const auto rate = rates[k % 6];
         const auto blockSize = blockSizes[k % 5];
         const auto moves = std::make_shared<RandomGainMoves> (values, (std::uint32_t) random.next());
-        const auto host = randomGainMoves (moves, rate, blockSize, loudInputSeconds, movingSeconds);
+        const auto host = randomGainMoves (moves, rate, blockSize);
         const auto behaviour = tailBehaviour (values, rate, seconds, loudInputSeconds, host);
         std::printf ("setting %3d at %g Hz in blocks of %d%s: climbs %.1f dB, %.1f dB after %g s%s", k, rate, blockSize,
                      values[LateDiffusionModAmount] > 0.0 ? ", swept" : "", behaviour.climbDb, behaviour.lastDb, seconds,
