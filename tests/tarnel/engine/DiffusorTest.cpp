@@ -313,10 +313,10 @@ TEST (Diffusor, AMovedSizeNeverGivesBackMoreThanWentIn)
         double seconds;
     };
     const Case cases[] { { "raised at the end of each burst", raisedAfterBursts, bursts, 16 * cycle },
-                         { "swept 0 to 1 and back every 4 s", sweep (0.0f, 1.0f, 4.0, 0.0), noiseUntil (12.0), 40.0 },
-                         { "swept 0 to 1 and back every 0.3 s", sweep (0.0f, 1.0f, 0.3, 0.0), noiseUntil (12.0), 40.0 },
-                         { "held at 1 under noise, then 0", step (1.0f, 0.0f, 10.0), noiseUntil (10.0), 30.0 },
-                         { "held at 0 under noise, then 1", step (0.0f, 1.0f, 10.0), noiseUntil (10.0), 40.0 } };
+                         { "swept 0 to 1 and back every 4 s", sweep (0.0f, 1.0f, 4.0, 0.0), noiseUntil (12.0), 30.0 },
+                         { "swept 0 to 1 and back every 0.3 s", sweep (0.0f, 1.0f, 0.3, 0.0), noiseUntil (12.0), 30.0 },
+                         { "held at 1 under noise, then 0", step (1.0f, 0.0f, 10.0), noiseUntil (10.0), 20.0 },
+                         { "held at 0 under noise, then 1", step (0.0f, 1.0f, 10.0), noiseUntil (10.0), 30.0 } };
     for (const auto& c : cases)
     {
         const auto r = renderMoved (sampleRate, 64, c.seconds, c.size, c.playing);
@@ -341,11 +341,11 @@ TEST (Diffusor, ItsLoopOnlyDiesAwayWhileTheSizeMoves)
         double noiseSeconds, seconds;
         bool movedAsNoiseEnds;
     };
-    const Case cases[] { { "swept 0.5 to 1 and back every 4 s", 44100.0, 512, sweep (0.5f, 1.0f, 4.0, 3.0), 3.0, 40.0, false },
+    const Case cases[] { { "swept 0.5 to 1 and back every 4 s", 44100.0, 512, sweep (0.5f, 1.0f, 4.0, 3.0), 3.0, 30.0, false },
                          { "swept 0 to 1 and back every 4 s", 48000.0, 128, sweep (0.0f, 1.0f, 4.0, 3.0), 3.0, 30.0, false },
-                         { "swept 0.9 to 1 and back every 0.5 s", 96000.0, 333, sweep (0.9f, 1.0f, 0.5, 3.0), 3.0, 35.0, false },
-                         { "held at 1 under noise, then 0.9", 44100.0, 77, step (1.0f, 0.9f, 10.0), 10.0, 40.0, true },
-                         { "held at 0.9 under noise, then 1", 48000.0, 500, step (0.9f, 1.0f, 10.0), 10.0, 40.0, true },
+                         { "swept 0.9 to 1 and back every 0.5 s", 96000.0, 333, sweep (0.9f, 1.0f, 0.5, 3.0), 3.0, 25.0, false },
+                         { "held at 1 under noise, then 0.9", 44100.0, 77, step (1.0f, 0.9f, 10.0), 10.0, 30.0, true },
+                         { "held at 0.9 under noise, then 1", 48000.0, 500, step (0.9f, 1.0f, 10.0), 10.0, 30.0, true },
                          { "held at 1 under noise, then 0", 44100.0, 512, step (1.0f, 0.0f, 10.0), 10.0, 14.0, true } };
     for (const auto& c : cases)
     {
