@@ -105,7 +105,17 @@ void Diffusor::setSize (float size, bool smooth)
         return;
     sizeRoot = root;
     feedback = maxFeedback * root;
-    allpassGain = allpassGainSpan * root + allpassGainBase;
+    const float gain = allpassGainSpan * root + allpassGainBase;
+    if (gain != allpassGain)
+    {
+        // A line stores x + g y = (1 - g^2) x + g read: k = sqrt(1 - g^2) times the lossless
+        // (normalised) allpass's store. Rescaled to the new k, it keeps what it holds when the
+        // gain moves; left as it was, a raised gain would lift it by k_old / k_new.
+        const float rescale = std::sqrt ((1.0f - gain * gain) / (1.0f - allpassGain * allpassGain));
+        for (auto& line : lines)
+            line.scale (rescale);
+        allpassGain = gain;
+    }
     for (int k = 0; k < numLines; ++k)
         lines[(size_t) k].setTarget ((float) lineLength (k, root, rateRatio), ! smooth);
 }

@@ -13,8 +13,9 @@
 // samples, mixed by an 8-point Hadamard matrix whose outputs run through eight delay lines and
 // feed back into the allpasses. Left feeds the even lines and right the odd ones. The size
 // sets the line lengths (primes, gliding to new values), the allpass gain and the feedback
-// (0 at size 0, 0.95 at size 1). The start phases and the modulation rates come from the
-// unit's own generator, so a seeded diffuser is deterministic.
+// (0 at size 0, 0.95 at size 1); a size change rescales what the allpasses hold to their new
+// gain, so that moving it never adds energy. The start phases and the modulation rates come
+// from the unit's own generator, so a seeded diffuser is deterministic.
 class Diffusor : public DiffusorBase
 {
 public:

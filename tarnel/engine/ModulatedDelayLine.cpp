@@ -25,6 +25,13 @@ void ModulatedDelayLine::clear() noexcept
     length.value = target;
 }
 
+void ModulatedDelayLine::scale (float factor) noexcept
+{
+    float* d = line.samples();
+    for (int i = 0; i < line.getCapacity(); ++i)
+        d[i] *= factor;
+}
+
 void ModulatedDelayLine::readBlock (const float* extra, float* out, int n) noexcept
 {
     const int size = line.getSize(), writePos = line.getWritePos();

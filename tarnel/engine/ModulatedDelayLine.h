@@ -29,6 +29,9 @@ public:
 
     void push (float x) noexcept { line.push (x); }
 
+    // Multiplies everything the line holds by factor.
+    void scale (float factor) noexcept;
+
     // The longest run readBlock takes.
     static constexpr int maxRun = 128;
 

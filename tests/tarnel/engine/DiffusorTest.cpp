@@ -4,9 +4,13 @@
 
 #include "common/dsp/Random15.h"
 #include "tarnel/engine/ToneAnalysis.h"
+#include "tests/tarnel/TarnelTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string>
 #include <vector>
 
 using namespace tarnel_test;
@@ -43,6 +47,94 @@ void run (DiffusorBase& diffusor, Stereo& s, float dry, float wet)
 double stereoEnergy (const Stereo& s, int start, int length)
 {
     return energy (s.left, start, length) + energy (s.right, start, length);
+}
+
+// A wet-only render of full-scale noise wherever `playing` says (silence elsewhere), with the
+// size set before each block of `block` samples from the block's start: the energies that went
+// in and came out in each second. Times in seconds.
+struct MovedRun
+{
+    std::vector<double> in, out;
+    bool finite = true;
+};
+
+using SizeCurve = std::function<float (double)>;
+using NoiseGate = std::function<bool (double)>;
+
+MovedRun renderMoved (double rate, int block, double seconds, const SizeCurve& size, const NoiseGate& playing)
+{
+    Diffusor d (17);
+    d.prepare (rate);
+    d.setSize (size (0.0), false);
+    Random15 random (23);
+    const int second = (int) rate, length = (int) (seconds * rate);
+    MovedRun r { std::vector<double> ((size_t) (length / second + 1)), std::vector<double> ((size_t) (length / second + 1)) };
+    std::vector<float> left ((size_t) block), right ((size_t) block);
+    const auto power = [] (float l, float r) { return (double) l * l + (double) r * r; };
+    for (int start = 0; start < length; start += block)
+    {
+        const int n = std::min (block, length - start);
+        d.setSize (size (start / rate), true);
+        for (int i = 0; i < n; ++i)
+        {
+            const bool on = playing ((start + i) / rate);
+            left[(size_t) i] = on ? (float) random.nextUnit() * 2.0f - 1.0f : 0.0f;
+            right[(size_t) i] = on ? (float) random.nextUnit() * 2.0f - 1.0f : 0.0f;
+            r.in[(size_t) ((start + i) / second)] += power (left[(size_t) i], right[(size_t) i]);
+        }
+        d.process (left.data(), right.data(), n, 0.0f, 1.0f);
+        for (int i = 0; i < n; ++i)
+        {
+            r.finite = r.finite && std::isfinite (left[(size_t) i]) && std::isfinite (right[(size_t) i]);
+            r.out[(size_t) ((start + i) / second)] += power (left[(size_t) i], right[(size_t) i]);
+        }
+    }
+    return r;
+}
+
+NoiseGate noiseUntil (double end)
+{
+    return [=] (double t) { return t < end; };
+}
+
+double total (const std::vector<double>& perSecond)
+{
+    double sum = 0.0;
+    for (const double e : perSecond)
+        sum += e;
+    return sum;
+}
+
+// From second `from` on, the level of each 5 s (a second apart, both channels' mean square in
+// dBFS, seconds of `samplesPerSecond` samples) against the lowest so far: the largest climb
+// while the level is above -100 dBFS.
+double largestClimb (const std::vector<double>& out, int from, double samplesPerSecond)
+{
+    double lowest = 1e9, climb = 0.0;
+    for (int s = from; s + 5 <= (int) out.size(); ++s)
+    {
+        double e = 0.0;
+        for (int k = 0; k < 5; ++k)
+            e += out[(size_t) (s + k)];
+        const double level = 10.0 * std::log10 (e / (5.0 * 2.0 * samplesPerSecond) + 1e-30);
+        if (level < -100.0)
+            break;
+        lowest = std::min (lowest, level);
+        climb = std::max (climb, level - lowest);
+    }
+    return climb;
+}
+
+// A raised cosine from `low` at t0 up to `high` and back, every `period` seconds.
+SizeCurve sweep (float low, float high, double period, double t0)
+{
+    return [=] (double t)
+    { return t < t0 ? low : (float) (low + (high - low) * 0.5 * (1.0 - std::cos (2.0 * pi * (t - t0) / period))); };
+}
+
+SizeCurve step (float before, float after, double at)
+{
+    return [=] (double t) { return t < at ? before : after; };
 }
 } // namespace
 
@@ -144,6 +236,125 @@ TEST (Diffusor, SizeOneDecays)
         EXPECT_LT (e, previous) << "half second " << i;
         EXPECT_TRUE (std::isfinite (e));
         previous = e;
+    }
+}
+
+// An allpass of gain g stores x + g y = (1 - g^2) x + g read: k = sqrt(1 - g^2) times what the
+// lossless (normalised) allpass stores, whose input enters its line as k x and leaves it as k
+// read. An impulse into the left input at a size whose gain is a therefore lies in line 0 as
+// k(a)^2 = 1 - a^2 times the normalised store k(a); when the size moves the gain to b, the
+// normalised allpass gives it back as k(b) k(a). Until the first output tap (601 units, at
+// least 901 samples) nothing feeds back, and each output is 1/sqrt(8) (y0 + y1) (the four
+// Hadamard rows of a side sum to 4 on lines 0 and 1 and cancel elsewhere, times 0.25), y1
+// being 0 here. So the first echo of line 0 sums to k(a) k(b) / sqrt(8) over its
+// interpolated samples, moved or not; the unmoved gain gives k(a)^2 / sqrt(8) after a move too.
+// Gains: 0.3 at size 0 (k 0.9539392), 0.6 at size 1 (k 0.8), 0.3 0.5^0.25 + 0.3 = 0.5522689 at
+// size 0.5 (k 0.8336660). The lengths jump at the move: the echo comes after the new length
+// (457 at size 0, 691 at 0.5, 733 at 1) plus up to 2 of modulation.
+TEST (Diffusor, AMovedGainGivesBackWhatTheLinesHold)
+{
+    struct Case
+    {
+        float from, to;
+        double echo;
+        int newLength;
+    };
+    const double k0 = 0.9539392, kHalf = 0.8336660, k1 = 0.8, root8 = std::sqrt (8.0);
+    const Case cases[] { { 0.0f, 0.0f, k0 * k0 / root8, 457 },     { 1.0f, 1.0f, k1 * k1 / root8, 733 },
+                         { 0.0f, 1.0f, k0 * k1 / root8, 733 },     { 1.0f, 0.0f, k1 * k0 / root8, 457 },
+                         { 0.0f, 0.5f, k0 * kHalf / root8, 691 }, { 0.5f, 0.0f, kHalf * k0 / root8, 457 } };
+    const int move = 64;
+    for (const auto& c : cases)
+    {
+        Diffusor d (21);
+        d.prepare (sampleRate);
+        d.setSize (c.from, false);
+        Stereo s { std::vector<float> ((size_t) (2 * c.newLength)), std::vector<float> ((size_t) (2 * c.newLength)) };
+        s.left[0] = 1.0f;
+        d.process (s.left.data(), s.right.data(), move, 0.0f, 1.0f);
+        d.setSize (c.to, false);
+        d.process (s.left.data() + move, s.right.data() + move, 2 * c.newLength - move, 0.0f, 1.0f);
+
+        double echo = 0.0;
+        for (int i = move; i < 2 * c.newLength; ++i)
+        {
+            // Nothing but the echo, which the line's modulation may spread over 3 samples (the
+            // other lines' echoes cancel, to rounding).
+            ASSERT_NEAR (s.right[(size_t) i], s.left[(size_t) i], 1e-6f) << i;
+            if (i < c.newLength || i > c.newLength + 3)
+                ASSERT_NEAR (s.left[(size_t) i], 0.0f, 1e-6f) << "size " << c.from << " to " << c.to << ", sample " << i;
+            echo += s.left[(size_t) i];
+        }
+        EXPECT_NEAR (echo, c.echo, 2e-4) << "size " << c.from << " to " << c.to;
+    }
+}
+
+// The size moved as a host moves it, between the ends of the knob (gains 0.3 and 0.6, feedback
+// 0 and 0.95), never makes the diffuser give back more than went in. A short burst at size 0
+// lies almost whole in the allpass lines when the size is raised as it ends: a gain raised
+// over a store it did not fill must not lift it. The other moves run under long noise and
+// after it.
+TEST (Diffusor, AMovedSizeNeverGivesBackMoreThanWentIn)
+{
+    // 16 bursts of 256 samples, each at size 0, raised to 1 as it ends and dropped to 0 0.1 s
+    // before the next (letting go of what the loop still holds).
+    const double cycle = 2.5, burst = 256.0 / sampleRate;
+    const auto raisedAfterBursts = [=] (double t)
+    {
+        const double inCycle = std::fmod (t, cycle);
+        return inCycle >= burst && inCycle < cycle - 0.1 ? 1.0f : 0.0f;
+    };
+    const auto bursts = [=] (double t) { return std::fmod (t, cycle) < burst; };
+    struct Case
+    {
+        const char* name;
+        SizeCurve size;
+        NoiseGate playing;
+        double seconds;
+    };
+    const Case cases[] { { "raised at the end of each burst", raisedAfterBursts, bursts, 16 * cycle },
+                         { "swept 0 to 1 and back every 4 s", sweep (0.0f, 1.0f, 4.0, 0.0), noiseUntil (12.0), 30.0 },
+                         { "swept 0 to 1 and back every 0.3 s", sweep (0.0f, 1.0f, 0.3, 0.0), noiseUntil (12.0), 30.0 },
+                         { "held at 1 under noise, then 0", step (1.0f, 0.0f, 10.0), noiseUntil (10.0), 20.0 },
+                         { "held at 0 under noise, then 1", step (0.0f, 1.0f, 10.0), noiseUntil (10.0), 30.0 } };
+    for (const auto& c : cases)
+    {
+        const auto r = renderMoved (sampleRate, 64, c.seconds, c.size, c.playing);
+        ASSERT_TRUE (r.finite) << c.name;
+        EXPECT_LE (total (r.out), total (r.in)) << c.name << ": out/in " << 10.0 * std::log10 (total (r.out) / total (r.in)) << " dB";
+    }
+}
+
+// The diffuser's own loop at feedback near its end (0.95 at size 1) only dies away while the
+// size moves up to the end and back, and when it is moved from the end after sitting there
+// under noise: after the input, no 5 s level climbs more than 10 dB above the lowest so far
+// (while above -100 dBFS), and a move as the noise ends makes the next two seconds no louder
+// than 3 dB above the second before. At several rates, in odd blocks.
+TEST (Diffusor, ItsLoopOnlyDiesAwayWhileTheSizeMoves)
+{
+    struct Case
+    {
+        const char* name;
+        double rate;
+        int block;
+        SizeCurve size;
+        double noiseSeconds, seconds;
+        bool movedAsNoiseEnds;
+    };
+    const Case cases[] { { "swept 0.5 to 1 and back every 4 s", 44100.0, 512, sweep (0.5f, 1.0f, 4.0, 3.0), 3.0, 30.0, false },
+                         { "swept 0 to 1 and back every 4 s", 48000.0, 128, sweep (0.0f, 1.0f, 4.0, 3.0), 3.0, 30.0, false },
+                         { "swept 0.9 to 1 and back every 0.5 s", 96000.0, 333, sweep (0.9f, 1.0f, 0.5, 3.0), 3.0, 25.0, false },
+                         { "held at 1 under noise, then 0.9", 44100.0, 77, step (1.0f, 0.9f, 10.0), 10.0, 30.0, true },
+                         { "held at 0.9 under noise, then 1", 48000.0, 500, step (0.9f, 1.0f, 10.0), 10.0, 30.0, true },
+                         { "held at 1 under noise, then 0", 44100.0, 512, step (1.0f, 0.0f, 10.0), 10.0, 14.0, true } };
+    for (const auto& c : cases)
+    {
+        const auto r = renderMoved (c.rate, c.block, c.seconds, c.size, noiseUntil (c.noiseSeconds));
+        ASSERT_TRUE (r.finite) << c.name;
+        const int end = (int) c.noiseSeconds;
+        EXPECT_LE (largestClimb (r.out, end, c.rate), 10.0) << c.name;
+        if (c.movedAsNoiseEnds)
+            EXPECT_LE (r.out[(size_t) end] + r.out[(size_t) end + 1], 2.0 * 1.9953 * r.out[(size_t) end - 1]) << c.name;
     }
 }
 
@@ -282,4 +493,50 @@ TEST (DiffuserPair, TailFigures)
     EXPECT_LT (DiffuserPair::tailSamples (true, 0.5f, sampleRate, 0.1), DiffuserPair::tailSamples (true, 0.5f, sampleRate));
     // At twice the rate the lines are twice as long, in samples.
     EXPECT_NEAR (DiffuserPair::tailSamples (true, 0.5f, 2 * sampleRate) / DiffuserPair::tailSamples (true, 0.5f, sampleRate), 2.0, 0.001);
+}
+
+using DiffuserChainTest = tarneltest::TarnelTest;
+
+// Through the plug-in, the diffuser before or after a delay whose feedback is near its end
+// (0.95, a quarter second), "diff_size" automated from 0 to 1 and back every 4 s after 3 s of
+// full-scale noise: the repeats only die away (no 5 s level more than 10 dB above the lowest
+// so far, as above).
+TEST_F (DiffuserChainTest, RepeatsOnlyDieAwayWhileTheSizeIsAutomated)
+{
+    const double rate = 48000.0;
+    const int block = 512, second = (int) rate, length = 28 * second, noise = 3 * second;
+    const auto size = sweep (0.0f, 1.0f, 4.0, 3.0);
+    for (const float path : { 0.0f, 1.0f })
+    {
+        TarnelAudioProcessor processor (3);
+        for (const auto& [id, value] : { std::pair { "mix", 1.0f }, { "feedback", 0.95f }, { "diff_amt", 1.0f }, { "diff_path", path } })
+            tarneltest::setParameter (processor, id, value);
+        processor.setNonRealtime (true);
+        processor.prepareToPlay (rate, block);
+
+        Random15 random (31);
+        std::vector<double> out ((size_t) (length / second));
+        std::vector<float> left ((size_t) block), right ((size_t) block);
+        juce::MidiBuffer midi;
+        bool finite = true;
+        for (int start = 0; start < length; start += block)
+        {
+            tarneltest::setParameter (processor, "diff_size", size (start / rate));
+            for (int i = 0; i < block; ++i)
+            {
+                left[(size_t) i] = start + i < noise ? (float) random.nextUnit() * 2.0f - 1.0f : 0.0f;
+                right[(size_t) i] = start + i < noise ? (float) random.nextUnit() * 2.0f - 1.0f : 0.0f;
+            }
+            float* channels[] { left.data(), right.data() };
+            juce::AudioBuffer<float> buffer (channels, 2, block);
+            processor.processBlock (buffer, midi);
+            for (int i = 0; i < block; ++i)
+            {
+                finite = finite && std::isfinite (left[(size_t) i]) && std::isfinite (right[(size_t) i]);
+                out[(size_t) ((start + i) / second)] += (double) left[(size_t) i] * left[(size_t) i] + (double) right[(size_t) i] * right[(size_t) i];
+            }
+        }
+        EXPECT_TRUE (finite) << "path " << path;
+        EXPECT_LE (largestClimb (out, 3, rate), 10.0) << "path " << path;
+    }
 }
