@@ -1,6 +1,6 @@
 #include "vapella/SweptAllpass.h"
 
-#include "vapella/Vector.h"
+#include "vapella/VectorLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,32 +55,6 @@ void checkedStretch (const double* input, double* out, double* memory, int lengt
 }
 
 #if defined(__GNUC__)
- #define VAPELLA_INLINE inline __attribute__ ((always_inline))
-
-// A few doubles, loaded and stored at any alignment: two for SSE2, four for AVX, eight for
-// AVX-512, each lane computing exactly what the scalar code does.
-// Lanes never cross a call (everything that takes them is inlined), so the note that wider
-// vectors pass differently without AVX does not concern this file.
- #pragma GCC diagnostic ignored "-Wpsabi"
-
-template <int lanes>
-struct Lanes
-{
-    typedef double type __attribute__ ((vector_size (sizeof (double[lanes])), aligned (sizeof (double)), may_alias));
-};
-
-template <int lanes>
-VAPELLA_INLINE typename Lanes<lanes>::type load (const double* p)
-{
-    return *reinterpret_cast<const typename Lanes<lanes>::type*> (p);
-}
-
-template <int lanes>
-VAPELLA_INLINE void store (double* p, typename Lanes<lanes>::type x)
-{
-    *reinterpret_cast<typename Lanes<lanes>::type*> (p) = x;
-}
-
 template <int lanes>
 using Stretch = typename Lanes<lanes>::type[(std::size_t) (period / lanes)];
 
@@ -139,8 +113,6 @@ VAPELLA_INLINE void straightStretch (const double* input, double* out, const dou
         store<lanes> (out + j * lanes, x[(std::size_t) j]);
 }
 #else
- #define VAPELLA_INLINE inline
-
 template <int lanes, bool blend>
 void straightStretch (const double* input, double* out, const double* read, double* written, LfoTap tap, double g)
 {
@@ -288,27 +260,6 @@ VAPELLA_INLINE void checkedInRing (const StageLanes& s, int k, double* samples, 
 
     if (w < period || w + n > length)
         mirrorRingStart (memory, length);
-}
-
-template <int lanes>
-struct IntLanes
-{
-    typedef int type __attribute__ ((vector_size (sizeof (int[lanes]))));
-};
-
-// Whether any lane of a comparison holds.
-template <typename Mask>
-VAPELLA_INLINE bool anyLane (Mask m)
-{
-    constexpr auto count = sizeof (Mask) / sizeof (m[0]);
-    static_assert (count == 2 || count == 4 || count == 8, "two, four or eight lanes");
-
-    if constexpr (count == 8)
-        return anyLane (__builtin_shufflevector (m, m, 0, 1, 2, 3) | __builtin_shufflevector (m, m, 4, 5, 6, 7));
-    else if constexpr (count == 4)
-        return anyLane (__builtin_shufflevector (m, m, 0, 1) | __builtin_shufflevector (m, m, 2, 3));
-    else
-        return (m[0] | m[1]) != 0;
 }
 
 // A value of every lane, held in registers through a run: the LFO phases. Kept in memory,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vapella/LfoStretches.h"
 #include "vapella/SimdLevel.h"
 
 #include <algorithm>
@@ -16,8 +17,11 @@ namespace vapella
 // period - delay at the next refresh). Sample k of the ring owns the cell [k, k + 1), so the
 // spans of successive refreshes tile the ring and each stored sample counts once over time.
 // A read blended between two samples has at most the energy of the cells its step covers
-// (the square of a blend is at most the blend of the squares), so a still read always fits
-// its span; a read whose delay grows, or that repeats a sample, can hand back more.
+// (the square of a blend is at most the blend of the squares): a refresh's reads have at most
+// the energy of the cells from -delay to period - delay, its still span, less what blending
+// loses. So what a refresh may hand back beyond its span is at most the edge between where
+// its head ends and where a still head would have ended (a few weighted cells) less that loss:
+// all the bound needs to follow.
 
 // The cells a span [from, to) covers: the ring index of the first, how many follow it up to
 // the last (0: the span lies in one cell), and the weights of the first and last, their
@@ -34,14 +38,11 @@ struct SpanCells
 
 inline SpanCells spanCells (int length, int position, double from, double to)
 {
-    // Rounded down without a library call: the spans lie within a ring's length of 0. Plain
-    // selects, so that spans side by side (findSpanCells) vectorise.
+    // Rounded down without a library call: the spans lie within a ring's length of 0.
     auto first = (int) from;
     first -= first > from ? 1 : 0;
     auto last = (int) to;
     last -= last > to ? 1 : 0;
-    // position lies within a refresh before the ring's start at most, first within the
-    // ring's length behind it.
     auto index = position + first;
     index += index < 0 ? length : 0;
     index += index < 0 ? length : 0;
@@ -64,204 +65,297 @@ double spanEnergy (const Sample* memory, int length, int position, double from, 
     auto value = (double) memory[index];
     auto energy = value * value * cells.firstWeight;
 
-    if (index + cells.whole < length)
-    {
-        // Away from the ring's end: the cells run straight.
-        const auto* straight = memory + index;
-
-        for (int cell = 1; cell < cells.whole; ++cell)
-        {
-            value = (double) straight[cell];
-            energy += value * value;
-        }
-
-        if (cells.lastWeight > 0.0)
-        {
-            value = (double) straight[cells.whole];
-            energy += value * value * cells.lastWeight;
-        }
-
-        return energy;
-    }
-
-    for (int cell = 1; cell < cells.whole; ++cell)
+    for (int cell = 1; cell <= cells.whole; ++cell)
     {
         if (++index == length)
             index = 0;
 
-        value = (double) memory[index];
-        energy += value * value;
-    }
-
-    if (cells.lastWeight > 0.0)
-    {
-        if (++index == length)
-            index = 0;
+        if (cell == cells.whole && ! (cells.lastWeight > 0.0))
+            break;
 
         value = (double) memory[index];
-        energy += value * value * cells.lastWeight;
+        energy += value * value * (cell < cells.whole ? 1.0 : cells.lastWeight);
     }
 
     return energy;
 }
 
-// How many spans spanEnergies runs side by side.
-constexpr int spanLanes = 32;
-
-// The cells of spanLanes spans side by side (see spanCells); alone marks a span that is
-// empty or crosses the ring's end, to be summed by itself.
-struct SpanLanes
+// Where a read head stands relative to a refresh's first write: -delay, the delay whole
+// samples where the read takes whole samples (its head then passes exactly what it reads).
+inline double headDelay (LfoTap tap, bool blend)
 {
-    alignas (64) int index[spanLanes];
-    alignas (64) int whole[spanLanes];
-    alignas (64) int alone[spanLanes];
-    alignas (64) double firstWeight[spanLanes];
-    alignas (64) double lastWeight[spanLanes];
-    alignas (64) double sums[spanLanes];
+    return blend ? tap.offset + tap.fraction : (double) tap.offset;
+}
+
+// Helpers that take a double or a vector of doubles alike, so that the steps below run on
+// one read or on several side by side, each lane exactly as one alone. A vector never
+// crosses a call here (every step is inlined).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+template <typename Mask, typename Value>
+VAPELLA_INLINE Value choose (Mask condition, Value ifTrue, Value ifFalse)
+{
+    return condition ? ifTrue : ifFalse;
+}
+
+template <typename Value>
+VAPELLA_INLINE Value larger (Value a, Value b)
+{
+    return choose (a > b, a, b);
+}
+
+template <typename Value>
+VAPELLA_INLINE Value smaller (Value a, Value b)
+{
+    return choose (a < b, a, b);
+}
+
+// The energy between two head positions less than a cell apart, from `still` to `moved`
+// (negative where moved lies behind still), relative to the same write position: cell b is
+// where they meet or the later one's, its square cellSquare and the one before it
+// beforeSquare. boundary is b itself (a whole number).
+template <typename Value>
+VAPELLA_INLINE Value edgeEnergy (Value still, Value moved, Value boundary, Value beforeSquare, Value cellSquare)
+{
+    return (smaller (moved, boundary) - smaller (still, boundary)) * beforeSquare
+         + (larger (moved, boundary) - larger (still, boundary)) * cellSquare;
+}
+
+// What the swept reads of a delay may still hand back beyond the spans they pass: the
+// surplus of the refreshes that handed back less (where the delay shrank, or the blend lost
+// some), so that a sweep's repeats are paid for by its skips, and a read is scaled down only
+// where nothing is left. Value is a double, or a vector of them for reads side by side.
+//
+// - The credit never exceeds carriedSpans refreshes' worth of the level (the energy of two
+//   cells the head passes, held over a few refreshes): it stays in proportion to the signal
+//   and follows it down as it dies away, so an old loud passage never pays for a quiet tail.
+// - A sound that starts in a delay that has fallen silent has carried nothing when its first
+//   sweep repeats samples, before the skips that balance them come: for one LFO cycle
+//   (at most carriedSpans refreshes) from its onset, a refresh's excess counts as surplus.
+//   That is granted when a delay starts silent (prepared or cleared) and again once its slow
+//   level has fallen 30 dB below its peak since the last start, at the next onset, a level
+//   20 dB above where it fell to: a loop cannot make that by itself.
+// Over any time the reads hand back at most the energy of the samples passed over, each
+// counted once, and for each start an LFO cycle's excess twice over.
+template <typename Value>
+struct SweepCredit
+{
+    static constexpr double carriedSpans = 8192.0;
+    static constexpr double cellsPerSpan = 4.0;
+    static constexpr double levelHold = 1.0 - 1.0 / 64.0;
+    static constexpr double slowRate = 1.0 / 4096.0;
+    static constexpr double onsetRatio = 100.0;
+    static constexpr double fallRatio = 1.0e-3;
+
+    Value credit {};
+    Value level {};
+    Value slow {};
+    Value peak {};
+    Value armedAt {};
+    Value startLeft {};
+    Value pending = Value {} + 1.0;
+
+    // Starts a refresh whose LFO moves on by cycles, cells being the energy of two cells its
+    // head passes.
+    VAPELLA_INLINE void startRefresh (Value cells, Value cycles)
+    {
+        level = larger (cells, level * levelHold);
+        credit = smaller (credit, level * (carriedSpans * cellsPerSpan));
+
+        slow = slow + (cells - slow) * slowRate;
+        const auto waiting = pending > 0.5;
+        const auto onset = waiting & (cells > armedAt * onsetRatio);
+        pending = choose (onset, Value {}, pending);
+        startLeft = choose (onset, Value {} + 1.0, startLeft);
+        peak = choose (onset, slow, larger (peak, slow));
+        armedAt = choose (waiting, smaller (armedAt, slow), armedAt);
+
+        // The cycle counts from the refresh after the onset.
+        const auto counting = (startLeft > 0.0) & (onset == 0);
+        startLeft = choose (counting, startLeft - larger (cycles, Value {} + 1.0 / carriedSpans), startLeft);
+
+        const auto fallen = (pending < 0.5) & (startLeft <= 0.0) & (slow < peak * fallRatio);
+        pending = choose (fallen, Value {} + 1.0, pending);
+        armedAt = choose (fallen, slow, armedAt);
+    }
+
+    // Takes a refresh that hands back at most `surplus` less than it passes (less than 0:
+    // more): true where that is more than is left, for settle to decide with the reads'
+    // exact energy; the credit then stays as it was.
+    VAPELLA_INLINE auto takeSurplus (Value surplus)
+    {
+        const auto starting = startLeft > 0.0;
+        const auto counted = choose (starting, choose (surplus < 0.0, -surplus, surplus), surplus);
+        const auto total = credit + counted;
+        const auto wanting = total < 0.0;
+        credit = choose (wanting, credit, total);
+        return wanting;
+    }
 };
 
-// Finds the cells of every lane's span, in plain selects so that the lanes vectorise.
-VAPELLA_LOOP void findSpanCells (int length, const int* __restrict positions, const double* __restrict from,
-                                 const double* __restrict to, SpanLanes* __restrict lanes)
+#pragma GCC diagnostic pop
+
+// The scale of reads of energy `reads` that pass span, for one read or refresh: 1 where they
+// fit, else the square root that makes them spend all that is left.
+inline double settle (SweepCredit<double>& credit, double reads, double span)
 {
-    for (int r = 0; r < spanLanes; ++r)
+    if (credit.startLeft > 0.0)
     {
-        const auto cells = spanCells (length, positions[r], from[r], to[r]);
-        const auto alone = (! (to[r] > from[r])) | (cells.index + cells.whole >= length);
-        lanes->index[r] = alone ? 0 : cells.index;
-        lanes->whole[r] = alone ? 0 : cells.whole;
-        lanes->alone[r] = alone ? 1 : 0;
-        lanes->firstWeight[r] = cells.firstWeight;
-        lanes->lastWeight[r] = cells.lastWeight;
-    }
-}
-
-// Sums cells 0 .. most of every lane, each in spanEnergy's order, a lane past its last
-// cell adding 0.
-template <typename Sample>
-VAPELLA_LOOP void sumSpanCells (const Sample* __restrict memory, int most, SpanLanes* __restrict lanes)
-{
-    for (int r = 0; r < spanLanes; ++r)
-        lanes->sums[r] = 0.0;
-
-    for (int cell = 0; cell <= most; ++cell)
-        for (int r = 0; r < spanLanes; ++r)
-        {
-            const auto whole = lanes->whole[r];
-            const auto value = (double) memory[lanes->index[r] + (cell < whole ? cell : whole)];
-            const auto weight = cell == 0 ? lanes->firstWeight[r] : cell < whole ? 1.0 : lanes->lastWeight[r];
-            lanes->sums[r] += cell > whole ? 0.0 : value * value * weight;
-        }
-}
-
-// spanEnergy of count spans at once, span r from from[r] to to[r] relative to positions[r],
-// into energies: each adds its cells in the order spanEnergy does, so gives its bits at any
-// level, but the spans run side by side instead of each waiting for the sum before it.
-template <typename Sample>
-void spanEnergies (SimdLevel level, const Sample* memory, int length, const int* positions, const double* from,
-                   const double* to, int count, double* energies)
-{
-    for (int start = 0; start < count; start += spanLanes)
-    {
-        const auto n = std::min (spanLanes, count - start);
-        alignas (64) int lanePositions[spanLanes] {};
-        alignas (64) double laneFrom[spanLanes] {}, laneTo[spanLanes] {};
-        std::copy (positions + start, positions + start + n, lanePositions);
-        std::copy (from + start, from + start + n, laneFrom);
-        std::copy (to + start, to + start + n, laneTo);
-
-        SpanLanes lanes;
-        runAtLevel<&findSpanCells> (level, length, (const int*) lanePositions, (const double*) laneFrom,
-                                    (const double*) laneTo, &lanes);
-
-        auto most = 0;
-        for (int r = 0; r < n; ++r)
-            most = std::max (most, lanes.whole[r]);
-
-        runAtLevel<&sumSpanCells<Sample>> (level, memory, most, &lanes);
-
-        for (int r = 0; r < n; ++r)
-            energies[start + r] = lanes.alone[r] != 0 ? spanEnergy (memory, length, positions[start + r], from[start + r],
-                                                                    to[start + r])
-                                                      : lanes.sums[r];
-    }
-}
-
-// What the reads of a swept delay may still hand back: the energy of the spans their head
-// passed over that they did not spend. Reads spend it a refresh at a time where the reads
-// of a refresh are known at its start (scaleFor), else a sample at a time (spend). What one
-// refresh leaves over carries to the next, so a read that fits its span one refresh and not
-// the next is not cut, but never more than carriedSpans times the last refresh's span: the
-// credit stays in proportion to the signal and follows it down as it dies away.
-//
-// A delay that starts silent (prepared or cleared) has carried nothing when its first sweep
-// repeats samples, before the skips that balance them come: the spans of one LFO cycle
-// (at most carriedSpans refreshes) from the first that passes any energy count twice, as
-// if a sound had been playing. Over any time the reads hand back at most the energy of the
-// samples passed over, each counted once, and that of the first cycle's spans once more.
-class SpanCredit
-{
-public:
-    static constexpr double carriedSpans = 8192.0;
-
-    // Starts a refresh, whose LFO moves on by cycles: what carries over is cut in proportion
-    // to the span the last refresh passed.
-    void startRefresh (double cycles)
-    {
-        credit = std::min (credit, carriedSpans * gathered);
-        if (gathered > 0.0 || startLeft < 1.0)
-            startLeft -= std::max (cycles, 1.0 / carriedSpans);
-        gathered = 0.0;
-    }
-
-    // Drops what was carried (the samples it was gathered from now stand for the signal on
-    // another scale); a start not yet spent is kept, so that only a silent start grants it.
-    void forget()
-    {
-        credit = 0.0;
-        gathered = 0.0;
-    }
-
-    // The scale of a refresh's reads, of energy reads, whose head passes span: 1 where they
-    // fit, else the square root that makes them spend all of it.
-    double scaleFor (double reads, double span)
-    {
-        gathered += span;
-        credit += startLeft > 0.0 ? 2.0 * span : span;
-
-        if (reads > credit)
-        {
-            const auto scale = std::sqrt (credit / reads);
-            credit = 0.0;
-            return scale;
-        }
-
-        credit -= reads;
+        credit.credit += std::abs (span - reads);
         return 1.0;
     }
 
-    // One read, whose step passes span: as it is where it fits, else cut to spend all.
-    double spend (double read, double span)
+    const auto available = credit.credit + span;
+
+    if (reads <= available)
     {
-        gathered += span;
-        credit += startLeft > 0.0 ? 2.0 * span : span;
-        const auto energy = read * read;
-
-        if (energy > credit)
-        {
-            read *= std::sqrt (credit / energy);
-            credit = 0.0;
-            return read;
-        }
-
-        credit -= energy;
-        return read;
+        credit.credit = available - reads;
+        return 1.0;
     }
 
-private:
-    double credit = 0.0;
-    double gathered = 0.0;
-    double startLeft = 1.0;
-};
+    credit.credit = 0.0;
+    return std::sqrt (available / reads);
+}
+
+// The scale of a refresh whose reads, of energy reads, hand back surplus less than they pass
+// (less than 0: more) and more than the credit left: the one that spends all of it.
+inline double spendAll (SweepCredit<double>& credit, double reads, double surplus)
+{
+    const auto available = reads + credit.credit + surplus;
+    credit.credit = 0.0;
+    return reads > 0.0 && available < reads ? std::sqrt (std::max (0.0, available) / reads) : 1.0;
+}
+
+// The samples between two refreshes of every swept read.
+constexpr int refreshSamples = 8;
+
+inline int wrapped (int index, int length)
+{
+    if (index < 0)
+        index += length;
+    if (index >= length)
+        index -= length;
+    return index;
+}
+
+// Rounded down exactly, for positions within a ring's length of 0.
+inline double roundedDown (double x)
+{
+    const auto whole = (double) (int) x;
+    return whole > x ? whole - 1.0 : whole;
+}
+
+// Eight values of a refresh summed in a fixed tree, as the kernels sum them lanes at a time,
+// so that every width gives the same bits.
+inline double refreshSum (const double* q)
+{
+    return ((q[0] + q[4]) + (q[2] + q[6])) + ((q[1] + q[5]) + (q[3] + q[7]));
+}
+
+// The energy of a refresh's reads at tap, its first sample writing position p.
+template <typename Sample>
+double readsEnergy (const Sample* memory, int length, int p, LfoTap tap, bool blend)
+{
+    const auto weightA = blend ? 1.0 - tap.fraction : 1.0;
+    const auto weightB = tap.fraction;
+    auto a = wrapped (p - tap.offset, length);
+    auto b = a == 0 ? length - 1 : a - 1;
+    double squares[refreshSamples];
+
+    for (int j = 0; j < refreshSamples; ++j)
+    {
+        const auto y = blend ? (double) memory[b] * weightB + (double) memory[a] * weightA : (double) memory[a] * weightA;
+        squares[j] = y * y;
+        b = a;
+        if (++a == length)
+            a = 0;
+    }
+
+    return refreshSum (squares);
+}
+
+// The edge between a still head's end and the moved one's (see edgeEnergy), relative to write
+// position p, and in cells the energy of the two cells it lies in. Both ends lie a cell or
+// more behind p.
+template <typename Sample>
+double edgeOf (const Sample* memory, int length, int p, double still, double moved, double& cells)
+{
+    const auto boundary = larger (roundedDown (still), roundedDown (moved));
+    const auto before = wrapped (p + (int) boundary - 1, length);
+    const auto at = before + 1 == length ? 0 : before + 1;
+    const auto beforeValue = (double) memory[before];
+    const auto atValue = (double) memory[at];
+    const auto beforeSquare = beforeValue * beforeValue;
+    const auto atSquare = atValue * atValue;
+    cells = beforeSquare + atSquare;
+    return edgeEnergy (still, moved, boundary, beforeSquare, atSquare);
+}
+
+// What blending loses: a read blended between samples b and a by weights 1 - f and f has
+// f (1 - f) (a - b)^2 less energy than the blend of their squares. Summed over a refresh's
+// reads, from the sample before the first read at `before` on; the squares add in a fixed
+// tree, as the kernels add them lanes at a time, so every width gives the same bits.
+template <typename Sample>
+double blendLoss (const Sample* memory, int length, int before, double fraction)
+{
+    double squares[refreshSamples];
+    auto b = before;
+
+    for (int j = 0; j < refreshSamples; ++j)
+    {
+        const auto a = b + 1 == length ? 0 : b + 1;
+        const auto step = (double) memory[a] - (double) memory[b];
+        squares[j] = step * step;
+        b = a;
+    }
+
+    return (1.0 - fraction) * fraction * refreshSum (squares);
+}
+
+// Whether a refresh settles by its edge: its reads and the cells its head passes were
+// written before it, its head moves less than a sample beyond a still one's, and its span
+// starts where its head does.
+inline bool byEdge (LfoTap tap, LfoTap next, double delay, double nextDelay, bool fromStart)
+{
+    return tap.offset > refreshSamples && next.offset > refreshSamples && std::abs (nextDelay - delay) < 1.0
+        && fromStart;
+}
+
+// Settles a refresh at tap, next being the next refresh's tap, whose reads and the cells its
+// head passes were all written before its first sample (which writes position p); its span
+// starts at from (where the head stands, unless it went further before), its LFO moves on by
+// cycles. Returns the scale of its reads; reached becomes the farthest point passed, relative
+// to the next refresh's first write (-infinity: where that refresh's head starts).
+template <typename Sample>
+double settleRefresh (const Sample* memory, int length, int p, LfoTap tap, LfoTap next, bool blend, double from,
+                      double cycles, SweepCredit<double>& credit, double& reached)
+{
+    const auto delay = headDelay (tap, blend);
+    const auto nextDelay = headDelay (next, blend);
+    const auto start = -delay;
+    const auto end = refreshSamples - nextDelay;
+
+    if (byEdge (tap, next, delay, nextDelay, from == start))
+    {
+        double cells;
+        auto surplus = edgeOf (memory, length, p, refreshSamples - delay, end, cells);
+        if (blend)
+            surplus += blendLoss (memory, length, wrapped (p - tap.offset - 1, length), tap.fraction);
+
+        credit.startRefresh (cells, cycles);
+        reached = -HUGE_VAL;
+
+        if (! credit.takeSurplus (surplus))
+            return 1.0;
+
+        return spendAll (credit, readsEnergy (memory, length, p, tap, blend), surplus);
+    }
+
+    const auto span = spanEnergy (memory, length, p, from, end);
+    credit.startRefresh (span / SweepCredit<double>::cellsPerSpan, cycles);
+    reached = std::max (from, end) - refreshSamples;
+    return settle (credit, readsEnergy (memory, length, p, tap, blend), span);
+}
 
 } // namespace vapella
