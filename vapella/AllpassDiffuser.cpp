@@ -214,6 +214,7 @@ bool AllpassDiffuser::runKept (int count, double* signal, int numSamples)
         }
 
         run.count = boundedRun.count = count;
+        boundedRun.slot = 0;
 
         for (int k = 0; k < count; ++k)
         {

@@ -302,6 +302,7 @@ void AllpassStage::processBounded (AllpassStage* stages, int count, double* sign
 {
     BoundedAllpassStages run;
     run.count = std::min (count, BoundedAllpassStages::most);
+    run.slot = 0;
 
     for (int k = 0; k < run.count; ++k)
     {

@@ -11,59 +11,15 @@
 namespace vapella
 {
 
-void BoundedAllpassStages::fill (int k, const SweepBound& stageBound)
-{
-    const auto& c = stageBound.credit;
-    credits.credit[k] = c.credit;
-    credits.level[k] = c.level;
-    credits.slow[k] = c.slow;
-    credits.peak[k] = c.peak;
-    credits.armedAt[k] = c.armedAt;
-    credits.startLeft[k] = c.startLeft;
-    credits.pending[k] = c.pending;
-    reached[k] = stageBound.reached;
-    scale[k] = stageBound.scale;
-    spanEnd[k] = stageBound.spanEnd;
-    head[k] = stageBound.head;
-    bySample[k] = stageBound.bySample;
-    afresh[k] = stageBound.afresh;
-}
-
-SweepBound BoundedAllpassStages::take (int k) const
-{
-    SweepBound b;
-    b.credit.credit = credits.credit[k];
-    b.credit.level = credits.level[k];
-    b.credit.slow = credits.slow[k];
-    b.credit.peak = credits.peak[k];
-    b.credit.armedAt = credits.armedAt[k];
-    b.credit.startLeft = credits.startLeft[k];
-    b.credit.pending = credits.pending[k];
-    b.reached = reached[k];
-    b.scale = scale[k];
-    b.spanEnd = spanEnd[k];
-    b.head = head[k];
-    b.bySample = bySample[k];
-    b.afresh = afresh[k];
-    return b;
-}
-
 namespace
 {
 
 using Stages = BoundedAllpassStages;
 constexpr int period = Stages::period;
-static_assert (period == refreshSamples);
 constexpr int most = Stages::most;
-
-// roundedDown, lanes at a time.
-template <int lanes>
-VAPELLA_INLINE typename Lanes<lanes>::plain roundedDown (typename Lanes<lanes>::plain x)
-{
-    const auto whole = __builtin_convertvector (__builtin_convertvector (x, typename IntLanes<lanes>::type),
-                                                typename Lanes<lanes>::plain);
-    return whole > x ? whole - 1.0 : whole;
-}
+constexpr int lag = Stages::lag;
+static_assert (period == refreshSamples);
+static_assert ((lag & (lag - 1)) == 0, "a power of two");
 
 SweepCredit<double> creditOf (const Stages::Credits& c, int k)
 {
@@ -75,6 +31,7 @@ SweepCredit<double> creditOf (const Stages::Credits& c, int k)
     credit.armedAt = c.armedAt[k];
     credit.startLeft = c.startLeft[k];
     credit.pending = c.pending[k];
+    credit.tick = c.tick[k];
     return credit;
 }
 
@@ -87,7 +44,44 @@ void keepCredit (Stages::Credits& c, int k, const SweepCredit<double>& credit)
     c.armedAt[k] = credit.armedAt;
     c.startLeft[k] = credit.startLeft;
     c.pending[k] = credit.pending;
+    c.tick[k] = credit.tick;
 }
+
+} // namespace
+
+void BoundedAllpassStages::fill (int k, const SweepBound& stageBound)
+{
+    keepCredit (credits, k, stageBound.credit);
+    for (int s = 0; s < lag; ++s)
+        losses[(slot + s) & (lag - 1)][k] = stageBound.losses[(stageBound.slot + s) & (lag - 1)];
+    reached[k] = stageBound.reached;
+    scale[k] = stageBound.scale;
+    spanEnd[k] = stageBound.spanEnd;
+    head[k] = stageBound.head;
+    bySample[k] = stageBound.bySample;
+    afresh[k] = stageBound.afresh;
+}
+
+SweepBound BoundedAllpassStages::take (int k) const
+{
+    SweepBound b;
+    b.credit = creditOf (credits, k);
+    b.slot = slot;
+    for (int s = 0; s < lag; ++s)
+        b.losses[s] = losses[s][k];
+    b.reached = reached[k];
+    b.scale = scale[k];
+    b.spanEnd = spanEnd[k];
+    b.head = head[k];
+    b.bySample = bySample[k];
+    b.afresh = afresh[k];
+    return b;
+}
+
+namespace
+{
+
+using Plain = double;
 
 template <int lanes>
 VAPELLA_INLINE SweepCredit<typename Lanes<lanes>::plain> creditsAt (const Stages::Credits& c, int first)
@@ -100,12 +94,14 @@ VAPELLA_INLINE SweepCredit<typename Lanes<lanes>::plain> creditsAt (const Stages
     credit.armedAt = load<lanes> (c.armedAt + first);
     credit.startLeft = load<lanes> (c.startLeft + first);
     credit.pending = load<lanes> (c.pending + first);
+    credit.tick = load<lanes> (c.tick + first);
     return credit;
 }
 
 // Stores the lanes of credit where keep holds; the others stay as they are.
 template <int lanes, typename Mask>
-VAPELLA_INLINE void keepCredits (Stages::Credits& c, int first, const SweepCredit<typename Lanes<lanes>::plain>& credit, Mask keep)
+VAPELLA_INLINE void keepCredits (Stages::Credits& c, int first, const SweepCredit<typename Lanes<lanes>::plain>& credit,
+                                 Mask keep)
 {
     store<lanes> (c.credit + first, keep ? credit.credit : load<lanes> (c.credit + first));
     store<lanes> (c.level + first, keep ? credit.level : load<lanes> (c.level + first));
@@ -114,34 +110,50 @@ VAPELLA_INLINE void keepCredits (Stages::Credits& c, int first, const SweepCredi
     store<lanes> (c.armedAt + first, keep ? credit.armedAt : load<lanes> (c.armedAt + first));
     store<lanes> (c.startLeft + first, keep ? credit.startLeft : load<lanes> (c.startLeft + first));
     store<lanes> (c.pending + first, keep ? credit.pending : load<lanes> (c.pending + first));
+    store<lanes> (c.tick + first, keep ? credit.tick : load<lanes> (c.tick + first));
 }
 
-// Whether lane k's next span starts where its head does, at start: the head jumped, or
-// never went beyond where it stands.
-inline bool startsAtHead (const Stages& s, int k, double start)
+// Where a stretch written from w reads at offset: in 1 .. length, so that the reads lie in the
+// ring and the mirror of its start past its end.
+VAPELLA_INLINE int readPosition (int w, int offset, int length)
 {
-    return s.afresh[k] || ! ((s.bySample[k] ? s.head[k] - s.period : s.reached[k]) > start);
+    const auto a = w - offset;
+    return a <= 0 ? a + length : a;
+}
+
+// Brings the mirror of lane k in step after writes at w .. w + n - 1 (wrapped).
+VAPELLA_INLINE void keepMirror (const Stages& s, int k, int w, int n)
+{
+    if (w < period || w + n > s.length[k])
+        mirrorRingStart (s.memory[k], s.length[k]);
+}
+
+// Where lane k's span starts when its head stands at start: there, unless the head jumped
+// (a new delay or depth) or went further before.
+VAPELLA_INLINE double spanFrom (const Stages& s, int k, double start)
+{
+    const auto reachedBefore = s.bySample[k] ? s.head[k] - period : s.reached[k];
+    return s.afresh[k] || ! (reachedBefore > start) ? start : reachedBefore;
 }
 
 // Starts lane k's refresh at tap, next being the next refresh's, its first sample writing
-// position p: settles its credit and the scale of its reads, or readies it to be bounded
-// sample by sample.
+// position p, crediting loss (see settleRefresh): settles its credit and the scale of its
+// reads and puts what blending loses on them in the run's slot, or readies the refresh to be
+// bounded sample by sample.
 template <bool blend>
-void startRefresh (Stages& s, int k, int p, LfoTap tap, LfoTap next)
+void startRefresh (Stages& s, int k, int p, LfoTap tap, LfoTap next, int slot)
 {
     const auto* memory = s.memory[k];
     const auto length = s.length[k];
     const auto start = -headDelay (tap, blend);
-    const auto from = startsAtHead (s, k, start) ? start : (s.bySample[k] ? s.head[k] - period : s.reached[k]);
+    const auto nextDelay = headDelay (next, blend);
+    const auto from = spanFrom (s, k, start);
     auto credit = creditOf (s.credits, k);
+    const auto loss = s.losses[slot][k];
+    s.losses[slot][k] = 0.0;
     s.afresh[k] = false;
 
-    if (tap.offset >= period && headDelay (next, blend) >= period)
-    {
-        s.bySample[k] = false;
-        s.scale[k] = settleRefresh (memory, length, p, tap, next, blend, from, s.increment[k], credit, s.reached[k]);
-    }
-    else
+    if (tap.offset < period || nextDelay < period)
     {
         // Its reads reach samples the refresh itself writes: bounded sample by sample.
         const auto a = wrapped (p - tap.offset, length);
@@ -149,16 +161,25 @@ void startRefresh (Stages& s, int k, int p, LfoTap tap, LfoTap next)
         credit.startRefresh (memory[b] * memory[b] + memory[a] * memory[a], s.increment[k]);
         s.bySample[k] = true;
         s.head[k] = from;
-        s.spanEnd[k] = period - headDelay (next, blend);
+        s.spanEnd[k] = period - nextDelay;
+    }
+    else
+    {
+        s.bySample[k] = false;
+        s.scale[k] = settleRefresh (memory, length, p, tap, next, blend, from, s.increment[k], loss, credit, s.reached[k]);
+
+        // A refresh settled by its reads' whole energy has counted what blending lost.
+        if (blend && refreshEdge (tap, next, blend, from == start).byEdge)
+            s.losses[slot][k] = blendLoss (memory, length, wrapped (p - tap.offset - 1, length), tap.fraction);
     }
 
     keepCredit (s.credits, k, credit);
 }
 
 // The normalised allpass of n samples of lane k in place, sample by sample, every position
-// wrapped, reading at tap with weights scaled (see tapWeights).
+// wrapped, reading at tap, its reads scaled.
 template <bool blend>
-void checkedStretch (const Stages& s, int k, double* samples, int w, int n, LfoTap tap)
+void checkedStretch (const Stages& s, int k, double* samples, int w, int n, LfoTap tap, double scale)
 {
     auto* memory = s.memory[k];
     const auto length = s.length[k];
@@ -171,7 +192,7 @@ void checkedStretch (const Stages& s, int k, double* samples, int w, int n, LfoT
 
     for (int i = 0; i < n; ++i)
     {
-        const auto y = blend ? memory[b] * weightB + memory[a] * weightA : memory[a] * weightA;
+        const auto y = (blend ? memory[b] * weightB + memory[a] * weightA : memory[a] * weightA) * scale;
         const auto x = samples[i];
         memory[w] = norm * x + g * y;
         samples[i] = norm * y - g * x;
@@ -222,33 +243,20 @@ void bySampleStretch (Stages& s, int k, double* samples, int w, int n, int count
     keepCredit (s.credits, k, credit);
 }
 
-template <int lanes>
-using Stretch = typename Lanes<lanes>::type[(std::size_t) (period / lanes)];
-
-// The scaled reads of one whole stretch at read (blending with the sample before it).
-template <int lanes, bool blend>
-VAPELLA_INLINE void readStretch (Stretch<lanes>& y, const double* read, double weightA, double weightB)
+// n samples of lane k's refresh in force, counter samples along it, written from w.
+template <bool blend>
+void stretchOf (Stages& s, int k, double* samples, int w, int n, int counter)
 {
-    for (int j = 0; j < period / lanes; ++j)
-    {
-        if constexpr (blend)
-            y[(std::size_t) j] = load<lanes> (read + j * lanes - 1) * weightB + load<lanes> (read + j * lanes) * weightA;
-        else
-            y[(std::size_t) j] = load<lanes> (read + j * lanes) * weightA;
-    }
+    if (s.bySample[k])
+        bySampleStretch<blend> (s, k, samples, w, n, counter);
+    else
+        checkedStretch<blend> (s, k, samples, w, n, { s.offset[k], s.fraction[k] }, s.scale[k]);
+
+    keepMirror (s, k, w, n);
 }
 
-// The normalised allpass of one whole stretch from its reads: x becomes the output.
 template <int lanes>
-VAPELLA_INLINE void writeStretch (Stretch<lanes>& x, const Stretch<lanes>& y, double* written, double norm, double g)
-{
-    for (int j = 0; j < period / lanes; ++j)
-    {
-        const auto in = x[(std::size_t) j];
-        store<lanes> (written + j * lanes, norm * in + g * y[(std::size_t) j]);
-        x[(std::size_t) j] = norm * y[(std::size_t) j] - g * in;
-    }
-}
+using Stretch = typename Lanes<lanes>::plain[(std::size_t) (period / lanes)];
 
 template <int lanes>
 VAPELLA_INLINE void loadStretch (Stretch<lanes>& x, const double* samples)
@@ -264,52 +272,9 @@ VAPELLA_INLINE void storeStretch (double* samples, const Stretch<lanes>& x)
         store<lanes> (samples + j * lanes, x[(std::size_t) j]);
 }
 
-// Where a stretch written from w reads at offset: in 1 .. length, so that the reads lie in the
-// ring and the mirror of its start past its end.
-inline int readPosition (int w, int offset, int length)
-{
-    const auto a = w - offset;
-    return a <= 0 ? a + length : a;
-}
-
-// Brings the mirror of lane k in step after writes at w .. w + n - 1 (wrapped).
-inline void keepMirror (const Stages& s, int k, int w, int n)
-{
-    if (w < period || w + n > s.length[k])
-        mirrorRingStart (s.memory[k], s.length[k]);
-}
-
-// n samples of lane k's refresh in force, counter samples along it, written from w.
-template <int lanes, bool blend>
-VAPELLA_INLINE void stretchOf (Stages& s, int k, double* samples, int w, int n, int counter, LfoTap tap, double scale)
-{
-    if (s.bySample[k])
-    {
-        bySampleStretch<blend> (s, k, samples, w, n, counter);
-    }
-    else if (n == period && w <= s.length[k] - period)
-    {
-        // Its reads precede its writes (the tap lies a refresh or more back).
-        auto* memory = s.memory[k];
-        double weightA, weightB;
-        tapWeights<blend> ({ tap.offset, tap.fraction, scale }, weightA, weightB);
-        Stretch<lanes> x, y;
-        loadStretch<lanes> (x, samples);
-        readStretch<lanes, blend> (y, memory + readPosition (w, tap.offset, s.length[k]), weightA, weightB);
-        writeStretch<lanes> (x, y, memory + w, s.norm[k], s.gain[k]);
-        storeStretch<lanes> (samples, x);
-    }
-    else
-    {
-        checkedStretch<blend> (s, k, samples, w, n, { tap.offset, tap.fraction, scale });
-    }
-
-    keepMirror (s, k, w, n);
-}
-
 // refreshSum of eight values a vector at a time, in the same tree.
 template <int lanes>
-VAPELLA_INLINE double sumAlong (const typename Lanes<lanes>::plain* values)
+VAPELLA_INLINE double sumAlong (const Stretch<lanes>& values)
 {
     if constexpr (lanes == 8)
     {
@@ -331,36 +296,53 @@ VAPELLA_INLINE double sumAlong (const typename Lanes<lanes>::plain* values)
     }
 }
 
-// blendLoss and readsEnergy a vector at a time: from is where the sample before a refresh's
-// first read lies, the mirror past the ring's end reading on.
-template <int lanes>
-VAPELLA_INLINE double blendLossAlong (const double* from, double fraction)
+// The unscaled reads of one whole stretch at read (blending with the sample before it), and
+// what blending lost on them (see blendLoss).
+template <int lanes, bool blend>
+VAPELLA_INLINE double readStretch (Stretch<lanes>& y, const double* read, LfoTap tap)
 {
-    typename Lanes<lanes>::plain squares[8 / lanes];
+    double weightA, weightB;
+    tapWeights<blend> (tap, weightA, weightB);
+    Stretch<lanes> squares;
 
-    for (int j = 0; j < 8 / lanes; ++j)
+    for (int j = 0; j < period / lanes; ++j)
     {
-        const typename Lanes<lanes>::plain steps = load<lanes> (from + j * lanes + 1) - load<lanes> (from + j * lanes);
-        squares[j] = steps * steps;
+        const typename Lanes<lanes>::plain now = load<lanes> (read + j * lanes);
+
+        if constexpr (blend)
+        {
+            const typename Lanes<lanes>::plain before = load<lanes> (read + j * lanes - 1);
+            y[(std::size_t) j] = before * weightB + now * weightA;
+            const auto step = now - before;
+            squares[(std::size_t) j] = step * step;
+        }
+        else
+        {
+            y[(std::size_t) j] = now * weightA;
+        }
     }
 
-    return (1.0 - fraction) * fraction * sumAlong<lanes> (squares);
+    if constexpr (blend)
+        return (1.0 - tap.fraction) * tap.fraction * sumAlong<lanes> (squares);
+    else
+        return 0.0;
 }
 
-template <int lanes, bool blend>
-VAPELLA_INLINE double readsEnergyAlong (const double* from, double fraction)
+// The normalised allpass of one whole stretch from its reads y, scaled: x becomes the output.
+template <int lanes>
+VAPELLA_INLINE void writeStretch (Stretch<lanes>& x, Stretch<lanes>& y, double scale, double* written, double norm,
+                                  double g)
 {
-    const auto weightA = blend ? 1.0 - fraction : 1.0;
-    typename Lanes<lanes>::plain squares[8 / lanes];
+    if (scale != 1.0)
+        for (int j = 0; j < period / lanes; ++j)
+            y[(std::size_t) j] *= scale;
 
-    for (int j = 0; j < 8 / lanes; ++j)
+    for (int j = 0; j < period / lanes; ++j)
     {
-        const typename Lanes<lanes>::plain y = blend ? load<lanes> (from + j * lanes) * fraction + load<lanes> (from + j * lanes + 1) * weightA
-                                                     : load<lanes> (from + j * lanes + 1) * weightA;
-        squares[j] = y * y;
+        const auto in = x[(std::size_t) j];
+        store<lanes> (written + j * lanes, norm * in + g * y[(std::size_t) j]);
+        x[(std::size_t) j] = norm * y[(std::size_t) j] - g * in;
     }
-
-    return sumAlong<lanes> (squares);
 }
 
 // The taps of one refresh of every lane.
@@ -373,19 +355,19 @@ struct Taps
 };
 
 template <int lanes>
-using Phases = typename Lanes<lanes>::type[(std::size_t) (most / lanes)];
+using Phases = typename Lanes<lanes>::plain[(std::size_t) (most / lanes)];
 
 // drawLfoTaps for every lane, lanes at a time: lane by lane the same operations in the same
 // order. phases move on by a refresh.
 template <int lanes>
 VAPELLA_INLINE void drawTaps (const Stages& s, Phases<lanes>& phases, Taps& taps)
 {
-    using Values = typename Lanes<lanes>::type;
+    using Values = typename Lanes<lanes>::plain;
     using Ints = typename IntLanes<lanes>::type;
 
     for (int c = 0; c < most; c += lanes)
     {
-        auto phase = phases[(std::size_t) (c / lanes)] + load<lanes> (s.increment + c);
+        Values phase = phases[(std::size_t) (c / lanes)] + load<lanes> (s.increment + c);
 
         // Once per LFO cycle: the floor goes lane by lane.
         if (anyLane (phase >= 1.0))
@@ -398,65 +380,79 @@ VAPELLA_INLINE void drawTaps (const Stages& s, Phases<lanes>& phases, Taps& taps
         for (int k = 0; k < lanes; ++k)
             sines[k] = s.sine[index[k]];
 
-        auto d = load<lanes> (s.depth + c) * sines + load<lanes> (s.delay + c);
+        Values d = load<lanes> (s.depth + c) * sines + load<lanes> (s.delay + c);
         d = d <= 0.0 ? Values {} + 1.0 : d;
-        const auto longest = load<lanes> (s.longest + c);
+        const Values longest = load<lanes> (s.longest + c);
         d = d > longest ? longest : d;
 
         const auto whole = __builtin_convertvector (d, Ints);
         store<lanes> (taps.fraction + c, d - __builtin_convertvector (whole, Values));
-        for (int k = 0; k < lanes; ++k)
-            taps.offset[c + k] = whole[k];
+        *reinterpret_cast<Ints*> (taps.offset + c) = whole;
 
         phases[(std::size_t) (c / lanes)] = phase;
     }
 }
 
 template <int lanes>
-VAPELLA_INLINE typename Lanes<lanes>::type delaysOf (const Taps& taps, int c, bool blend)
+VAPELLA_INLINE typename Lanes<lanes>::plain offsetsOf (const Taps& taps, int c)
 {
-    typename Lanes<lanes>::type delays;
-    for (int k = 0; k < lanes; ++k)
-        delays[k] = (double) taps.offset[c + k];
-    return blend ? delays + load<lanes> (taps.fraction + c) : delays;
+    return __builtin_convertvector (*reinterpret_cast<const typename IntLanes<lanes>::type*> (taps.offset + c),
+                                    typename Lanes<lanes>::plain);
 }
 
 // group refreshes of every lane at taps[0 .. group - 1], taps[group] the one after them,
 // through every stage. Where each of a lane's refreshes settles by its edge and reads only
 // samples written before the group (a tap 8 (j + 1) + 1 samples back or more for refresh j),
-// its credit runs lanes at a time ahead of the writes, and its reads and writes run stretch
-// after stretch each as a whole; any other lane settles each refresh just before it.
+// the samples about its edges are taken first, and its credits run beside those of the
+// other such lanes ahead of the writes; then every lane plays stage after stage. Any other
+// lane settles each refresh just before it plays.
 template <int lanes, bool blend, int group>
 VAPELLA_INLINE void runGroup (Stages& s, const Taps* taps, double* signal)
 {
-    using Values = typename Lanes<lanes>::type;
-    using Plain = typename Lanes<lanes>::plain;
-    const auto count = s.count;
+    using Values = typename Lanes<lanes>::plain;
     constexpr auto refreshes = (std::size_t) group;
+    const auto count = s.count;
     int positions[refreshes][most];
     alignas (64) double ahead[most];
     alignas (64) double scales[refreshes][most];
+    alignas (64) double before[refreshes][most];
+    alignas (64) double last[refreshes][most];
+    alignas (64) double after[refreshes][most];
 
     for (int k = 0; k < count; ++k)
     {
-        positions[0][k] = s.position[k];
-        for (int j = 1; j < group; ++j)
-            positions[j][k] = wrapped (positions[j - 1][k] + period, s.length[k]);
-    }
+        auto w = s.position[k];
+        for (int j = 0; j < group; ++j)
+        {
+            positions[(std::size_t) j][k] = w;
+            w = wrapped (w + period, s.length[k]);
+        }
 
-    for (int k = 0; k < count; ++k)
-    {
-        auto edges = startsAtHead (s, k, -headDelay (taps[0].tap (k), blend));
+        auto edges = s.afresh[k] || ! ((s.bySample[k] ? s.head[k] - period : s.reached[k]) > -headDelay (taps[0].tap (k), blend));
 
         for (int j = 0; j < group && edges; ++j)
         {
             const auto margin = period * (j + 1);
-            const auto tap = taps[j].tap (k), next = taps[j + 1].tap (k);
-            edges = tap.offset > margin && next.offset > margin
-                 && byEdge (tap, next, headDelay (tap, blend), headDelay (next, blend), true);
+            edges = taps[j].offset[k] > margin && taps[j + 1].offset[k] > margin
+                 && refreshEdge (taps[j].tap (k), taps[j + 1].tap (k), blend, true).byEdge;
         }
 
         ahead[k] = edges ? 1.0 : 0.0;
+
+        if (! edges)
+            continue;
+
+        // The samples about each refresh's edge, before any write.
+        const auto* memory = s.memory[k];
+        const auto length = s.length[k];
+
+        for (int j = 0; j < group; ++j)
+        {
+            const auto a = readPosition (positions[(std::size_t) j][k], taps[j].offset[k], length);
+            before[(std::size_t) j][k] = memory[a + 6];
+            last[(std::size_t) j][k] = memory[a + 7];
+            after[(std::size_t) j][k] = memory[a + 8 > length ? a + 8 - length : a + 8];
+        }
     }
 
     for (int k = count; k < most; ++k)
@@ -464,42 +460,29 @@ VAPELLA_INLINE void runGroup (Stages& s, const Taps* taps, double* signal)
 
     for (int c = 0; c < count; c += lanes)
     {
-        const auto keep = load<lanes> (ahead + c) > 0.5;
+        const Values aheadLanes = load<lanes> (ahead + c);
+        const auto keep = aheadLanes > 0.5;
         if (! anyLane (keep))
             continue;
 
         auto credit = creditsAt<lanes> (s.credits, c);
-        const typename Lanes<lanes>::plain cycles = load<lanes> (s.increment + c);
+        const Values cycles = load<lanes> (s.increment + c);
 
         for (int j = 0; j < group; ++j)
         {
-            const Plain still = period - delaysOf<lanes> (taps[j], c, blend);
-            const Plain moved = period - delaysOf<lanes> (taps[j + 1], c, blend);
-            const auto boundary = larger (roundedDown<lanes> (still), roundedDown<lanes> (moved));
-            Plain beforeSquares {}, atSquares {}, losses {};
-
-            for (int k = 0; k < lanes && c + k < count; ++k)
-            {
-                const auto* memory = s.memory[c + k];
-                const auto length = s.length[c + k];
-                const auto p = positions[j][c + k];
-                const auto before = wrapped (p + (int) boundary[k] - 1, length);
-                const auto at = before + 1 == length ? 0 : before + 1;
-                beforeSquares[k] = memory[before] * memory[before];
-                atSquares[k] = memory[at] * memory[at];
-
-                if (blend)
-                    losses[k] = blendLossAlong<lanes> (memory + readPosition (p, taps[j].offset[c + k], length) - 1,
-                                                       taps[j].fraction[c + k]);
-            }
-
-            credit.startRefresh (beforeSquares + atSquares, cycles);
-            auto surplus = edgeEnergy (still, moved, boundary, beforeSquares, atSquares);
-            if (blend)
-                surplus += losses;
-
+            const auto slot = (s.slot + j) & (lag - 1);
+            const Values nextFractions = load<lanes> (taps[j + 1].fraction + c);
+            const Values still = blend ? 1.0 - load<lanes> (taps[j].fraction + c) : Values {} + 1.0;
+            const Values moved = (offsetsOf<lanes> (taps[j], c) - offsetsOf<lanes> (taps[j + 1], c))
+                               + (blend ? 1.0 - nextFractions : Values {} + 1.0);
+            const Values lastLanes = load<lanes> (last[(std::size_t) j] + c);
+            const Values afterLanes = load<lanes> (after[(std::size_t) j] + c);
+            const Values surplus = edgeEnergy (still, moved, Values (load<lanes> (before[(std::size_t) j] + c)), lastLanes,
+                                               afterLanes)
+                                 + load<lanes> (s.losses[slot] + c);
+            credit.startRefresh (lastLanes * lastLanes + afterLanes * afterLanes, cycles);
             const auto wanting = credit.takeSurplus (surplus) & keep;
-            store<lanes> (scales[j] + c, Values {} + 1.0);
+            store<lanes> (scales[(std::size_t) j] + c, Values {} + 1.0);
 
             if (anyLane (wanting))
             {
@@ -513,8 +496,8 @@ VAPELLA_INLINE void runGroup (Stages& s, const Taps* taps, double* signal)
 
                     const auto lane = c + k;
                     auto one = creditOf (s.credits, lane);
-                    const auto* from = s.memory[lane] + readPosition (positions[j][lane], taps[j].offset[lane], s.length[lane]) - 1;
-                    scales[j][lane] = spendAll (one, readsEnergyAlong<lanes, blend> (from, taps[j].fraction[lane]), surplus[k]);
+                    scales[(std::size_t) j][lane] = spendAll (one, readsEnergy (s.memory[lane], s.length[lane], positions[(std::size_t) j][lane], taps[j].tap (lane), blend),
+                                                              surplus[k]);
                     keepCredit (s.credits, lane, one);
                 }
 
@@ -525,7 +508,7 @@ VAPELLA_INLINE void runGroup (Stages& s, const Taps* taps, double* signal)
         keepCredits<lanes> (s.credits, c, credit, keep);
     }
 
-    Stretch<lanes> x[(std::size_t) group];
+    Stretch<lanes> x[refreshes];
 
     for (int j = 0; j < group; ++j)
         loadStretch<lanes> (x[(std::size_t) j], signal + j * period);
@@ -537,83 +520,83 @@ VAPELLA_INLINE void runGroup (Stages& s, const Taps* taps, double* signal)
         auto straight = ahead[k] > 0.5;
 
         for (int j = 0; j < group; ++j)
-            straight = straight && positions[j][k] <= length - period;
+            straight = straight && positions[(std::size_t) j][k] <= length - period;
 
-        if (straight)
+        if (ahead[k] > 0.5)
         {
-            // Every read of the lane before its writes, as within one stretch.
-            Stretch<lanes> y[(std::size_t) group];
-
-            for (int j = 0; j < group; ++j)
-            {
-                double weightA, weightB;
-                tapWeights<blend> ({ taps[j].offset[k], taps[j].fraction[k], scales[j][k] }, weightA, weightB);
-                readStretch<lanes, blend> (y[(std::size_t) j],
-                                           memory + readPosition (positions[j][k], taps[j].offset[k], length), weightA,
-                                           weightB);
-            }
-
-            for (int j = 0; j < group; ++j)
-                writeStretch<lanes> (x[(std::size_t) j], y[(std::size_t) j], memory + positions[j][k], s.norm[k], s.gain[k]);
-
             s.reached[k] = -HUGE_VAL;
             s.bySample[k] = false;
             s.afresh[k] = false;
-            s.scale[k] = scales[group - 1][k];
+        }
+
+        if (straight)
+        {
+            // Its reads precede its writes; what blending loses on them waits in its slot.
+            for (int j = 0; j < group; ++j)
+            {
+                const auto tap = taps[j].tap (k);
+                const auto w = positions[(std::size_t) j][k];
+                Stretch<lanes> y;
+                s.losses[(s.slot + j) & (lag - 1)][k] = readStretch<lanes, blend> (y, memory + readPosition (w, tap.offset, length), tap);
+                writeStretch<lanes> (x[(std::size_t) j], y, scales[(std::size_t) j][k], memory + w, s.norm[k], s.gain[k]);
+            }
+
+            s.scale[k] = scales[refreshes - 1][k];
+            s.offset[k] = taps[group - 1].offset[k];
+            s.fraction[k] = taps[group - 1].fraction[k];
             keepMirror (s, k, positions[0][k], group * period);
+            s.position[k] = wrapped (positions[refreshes - 1][k] + period, length);
             continue;
         }
 
         for (int j = 0; j < group; ++j)
         {
-            auto* samples = signal + j * period;
-            storeStretch<lanes> (samples, x[(std::size_t) j]);
+            const auto tap = taps[j].tap (k);
+            const auto w = positions[(std::size_t) j][k];
+            s.offset[k] = tap.offset;
+            s.fraction[k] = tap.fraction;
 
             if (ahead[k] > 0.5)
             {
-                s.reached[k] = -HUGE_VAL;
-                s.bySample[k] = false;
-                s.afresh[k] = false;
-                s.scale[k] = scales[j][k];
+                s.scale[k] = scales[(std::size_t) j][k];
+                s.losses[(s.slot + j) & (lag - 1)][k] = blend ? blendLoss (memory, length, wrapped (w - tap.offset - 1, length), tap.fraction) : 0.0;
             }
             else
             {
-                startRefresh<blend> (s, k, positions[j][k], taps[j].tap (k), taps[j + 1].tap (k));
+                startRefresh<blend> (s, k, w, tap, taps[j + 1].tap (k), (s.slot + j) & (lag - 1));
             }
 
-            s.offset[k] = taps[j].offset[k];
-            s.fraction[k] = taps[j].fraction[k];
-            stretchOf<lanes, blend> (s, k, samples, positions[j][k], period, 0, taps[j].tap (k), s.scale[k]);
+            auto* samples = signal + j * period;
+            storeStretch<lanes> (samples, x[(std::size_t) j]);
+            stretchOf<blend> (s, k, samples, w, period, 0);
             loadStretch<lanes> (x[(std::size_t) j], samples);
         }
+
+        s.position[k] = wrapped (positions[refreshes - 1][k] + period, length);
     }
 
     for (int j = 0; j < group; ++j)
         storeStretch<lanes> (signal + j * period, x[(std::size_t) j]);
 
-    for (int k = 0; k < count; ++k)
-        s.position[k] = wrapped (positions[group - 1][k] + period, s.length[k]);
+    s.slot = (s.slot + group) & (lag - 1);
 }
 
 template <int lanes, bool blend>
 VAPELLA_INLINE void run (Stages& s, double* signal, int numSamples)
 {
-    // Four refreshes side by side where the registers hold them.
+    // A few refreshes at a time: their samples stay in registers from stage to stage.
     constexpr int group = lanes == 8 ? 4 : 2;
+    constexpr auto refreshes = (std::size_t) group;
     const auto count = s.count;
 
     // Idle lanes draw harmless taps: phase 0 reads the table's first entry.
     for (int k = count; k < most; ++k)
     {
-        s.phase[k] = s.increment[k] = s.depth[k] = s.gain[k] = s.fraction[k] = 0.0;
-        s.delay[k] = s.longest[k] = s.norm[k] = 1.0;
-        s.offset[k] = s.position[k] = 0;
-        s.length[k] = 1;
-        s.memory[k] = nullptr;
+        s.phase[k] = s.increment[k] = s.depth[k] = 0.0;
+        s.delay[k] = s.longest[k] = 1.0;
     }
 
-    // The next refresh's tap, drawn with the settings as they are now; phases runs one
-    // refresh ahead of the tap in force.
+    // phases stands one refresh ahead of the tap in force, at next's.
     Phases<lanes> phases;
     for (int c = 0; c < most; c += lanes)
         phases[(std::size_t) (c / lanes)] = load<lanes> (s.phase + c);
@@ -622,17 +605,11 @@ VAPELLA_INLINE void run (Stages& s, double* signal, int numSamples)
     drawTaps<lanes> (s, phases, next);
     auto counter = s.counter;
 
-    auto step = [&] (int n)
-    {
-        for (int k = 0; k < count; ++k)
-            s.position[k] = wrapped (s.position[k] + n, s.length[k]);
-    };
-
     for (int i = 0; i < numSamples;)
     {
         if (counter >= period && numSamples - i >= group * period)
         {
-            Taps taps[(std::size_t) group + 1];
+            Taps taps[refreshes + 1];
             taps[0] = next;
 
             for (int j = 0; j < group; ++j)
@@ -646,13 +623,6 @@ VAPELLA_INLINE void run (Stages& s, double* signal, int numSamples)
 
             runGroup<lanes, blend, group> (s, taps, signal + i);
             next = taps[group];
-
-            for (int k = 0; k < most; ++k)
-            {
-                s.offset[k] = taps[group - 1].offset[k];
-                s.fraction[k] = taps[group - 1].fraction[k];
-            }
-
             counter = period;
             i += group * period;
             continue;
@@ -660,12 +630,6 @@ VAPELLA_INLINE void run (Stages& s, double* signal, int numSamples)
 
         if (counter >= period)
         {
-            for (int k = 0; k < most; ++k)
-            {
-                s.offset[k] = next.offset[k];
-                s.fraction[k] = next.fraction[k];
-            }
-
             for (int c = 0; c < most; c += lanes)
                 store<lanes> (s.phase + c, phases[(std::size_t) (c / lanes)]);
 
@@ -673,18 +637,24 @@ VAPELLA_INLINE void run (Stages& s, double* signal, int numSamples)
             drawTaps<lanes> (s, phases, next);
 
             for (int k = 0; k < count; ++k)
-                startRefresh<blend> (s, k, s.position[k], current.tap (k), next.tap (k));
+            {
+                startRefresh<blend> (s, k, s.position[k], current.tap (k), next.tap (k), s.slot);
+                s.offset[k] = current.offset[k];
+                s.fraction[k] = current.fraction[k];
+            }
 
+            s.slot = (s.slot + 1) & (lag - 1);
             counter = 0;
         }
 
         const auto n = std::min (period - counter, numSamples - i);
 
         for (int k = 0; k < count; ++k)
-            stretchOf<lanes, blend> (s, k, signal + i, s.position[k], n, counter, { s.offset[k], s.fraction[k] },
-                                     s.scale[k]);
+        {
+            stretchOf<blend> (s, k, signal + i, s.position[k], n, counter);
+            s.position[k] = wrapped (s.position[k] + n, s.length[k]);
+        }
 
-        step (n);
         counter += n;
         i += n;
     }

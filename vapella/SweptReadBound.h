@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace vapella
 {
@@ -82,7 +83,7 @@ double spanEnergy (const Sample* memory, int length, int position, double from, 
 
 // Where a read head stands relative to a refresh's first write: -delay, the delay whole
 // samples where the read takes whole samples (its head then passes exactly what it reads).
-inline double headDelay (LfoTap tap, bool blend)
+VAPELLA_INLINE double headDelay (LfoTap tap, bool blend)
 {
     return blend ? tap.offset + tap.fraction : (double) tap.offset;
 }
@@ -111,15 +112,46 @@ VAPELLA_INLINE Value smaller (Value a, Value b)
     return choose (a < b, a, b);
 }
 
-// The energy between two head positions less than a cell apart, from `still` to `moved`
-// (negative where moved lies behind still), relative to the same write position: cell b is
-// where they meet or the later one's, its square cellSquare and the one before it
-// beforeSquare. boundary is b itself (a whole number).
-template <typename Value>
-VAPELLA_INLINE Value edgeEnergy (Value still, Value moved, Value boundary, Value beforeSquare, Value cellSquare)
+// Whether any lane of a comparison holds (one read: whether it holds).
+template <typename Mask>
+VAPELLA_INLINE bool anyOf (Mask m)
 {
-    return (smaller (moved, boundary) - smaller (still, boundary)) * beforeSquare
-         + (larger (moved, boundary) - larger (still, boundary)) * cellSquare;
+    if constexpr (std::is_arithmetic_v<Mask>)
+    {
+        return m != 0;
+    }
+    else
+    {
+        constexpr auto count = sizeof (Mask) / sizeof (m[0]);
+        static_assert (count == 2 || count == 4 || count == 8, "two, four or eight lanes");
+
+        if constexpr (count == 8)
+            return anyOf (__builtin_shufflevector (m, m, 0, 1, 2, 3) | __builtin_shufflevector (m, m, 4, 5, 6, 7));
+        else if constexpr (count == 4)
+            return anyOf (__builtin_shufflevector (m, m, 0, 1) | __builtin_shufflevector (m, m, 2, 3));
+        else
+            return (m[0] | m[1]) != 0;
+    }
+}
+
+// What a refresh may hand back beyond the cells its head passes, less than a still head's
+// reads: the edge between where its head ends and where a still head would have ended, less
+// than a cell apart. Both ends are taken relative to the cell of the refresh's last read
+// (period - 1 - offset behind its first write): still = 1 - fraction for a blended read, 1
+// for a whole one (the head passes exactly the samples read), moved = that for the next
+// refresh's tap plus how much nearer it lies. before, last and after are the samples before
+// the last read's, its own and the one after: the edge lies in two of them. Negative where
+// the head ends behind a still one (the refresh repeats samples).
+template <typename Value>
+VAPELLA_INLINE Value edgeEnergy (Value still, Value moved, Value before, Value last, Value after)
+{
+    // Cell 0 is the last read's: the edge lies in cells 0 and 1 or -1 and 0.
+    const auto ahead = larger (still, moved) >= 1.0;
+    const auto boundary = choose (ahead, Value {} + 1.0, Value {});
+    const auto first = choose (ahead, last, before);
+    const auto second = choose (ahead, after, last);
+    return (smaller (moved, boundary) - smaller (still, boundary)) * (first * first)
+         + (larger (moved, boundary) - larger (still, boundary)) * (second * second);
 }
 
 // What the swept reads of a delay may still hand back beyond the spans they pass: the
@@ -135,7 +167,8 @@ VAPELLA_INLINE Value edgeEnergy (Value still, Value moved, Value boundary, Value
 //   (at most carriedSpans refreshes) from its onset, a refresh's excess counts as surplus.
 //   That is granted when a delay starts silent (prepared or cleared) and again once its slow
 //   level has fallen 30 dB below its peak since the last start, at the next onset, a level
-//   20 dB above where it fell to: a loop cannot make that by itself.
+//   20 dB above where it fell to: a loop cannot make that by itself. The slow level is kept
+//   every keptEvery refreshes, from the cells of that refresh.
 // Over any time the reads hand back at most the energy of the samples passed over, each
 // counted once, and for each start an LFO cycle's excess twice over.
 template <typename Value>
@@ -144,7 +177,8 @@ struct SweepCredit
     static constexpr double carriedSpans = 8192.0;
     static constexpr double cellsPerSpan = 4.0;
     static constexpr double levelHold = 1.0 - 1.0 / 64.0;
-    static constexpr double slowRate = 1.0 / 4096.0;
+    static constexpr double keptEvery = 8.0;
+    static constexpr double slowRate = keptEvery / 4096.0;
     static constexpr double onsetRatio = 100.0;
     static constexpr double fallRatio = 1.0e-3;
 
@@ -155,6 +189,7 @@ struct SweepCredit
     Value armedAt {};
     Value startLeft {};
     Value pending = Value {} + 1.0;
+    Value tick {};
 
     // Starts a refresh whose LFO moves on by cycles, cells being the energy of two cells its
     // head passes.
@@ -163,26 +198,37 @@ struct SweepCredit
         level = larger (cells, level * levelHold);
         credit = smaller (credit, level * (carriedSpans * cellsPerSpan));
 
-        slow = slow + (cells - slow) * slowRate;
         const auto waiting = pending > 0.5;
-        const auto onset = waiting & (cells > armedAt * onsetRatio);
-        pending = choose (onset, Value {}, pending);
-        startLeft = choose (onset, Value {} + 1.0, startLeft);
-        peak = choose (onset, slow, larger (peak, slow));
-        armedAt = choose (waiting, smaller (armedAt, slow), armedAt);
+        const auto starting = startLeft > 0.0;
 
-        // The cycle counts from the refresh after the onset.
-        const auto counting = (startLeft > 0.0) & (onset == 0);
-        startLeft = choose (counting, startLeft - larger (cycles, Value {} + 1.0 / carriedSpans), startLeft);
+        if (anyOf (waiting | starting))
+        {
+            // The cycle counts from the refresh after the onset.
+            const auto onset = waiting & (cells > armedAt * onsetRatio);
+            startLeft = choose (starting, startLeft - larger (cycles, Value {} + 1.0 / carriedSpans), startLeft);
+            startLeft = choose (onset, Value {} + 1.0, startLeft);
+            peak = choose (onset, slow, peak);
+            pending = choose (onset, Value {}, pending);
+        }
 
-        const auto fallen = (pending < 0.5) & (startLeft <= 0.0) & (slow < peak * fallRatio);
-        pending = choose (fallen, Value {} + 1.0, pending);
-        armedAt = choose (fallen, slow, armedAt);
+        const auto kept = tick <= 0.0;
+        tick = choose (kept, Value {} + (keptEvery - 1.0), tick - 1.0);
+
+        if (anyOf (kept))
+        {
+            slow = choose (kept, slow + (cells - slow) * slowRate, slow);
+            peak = choose (kept, larger (peak, slow), peak);
+            const auto waitingNow = kept & (pending > 0.5);
+            armedAt = choose (waitingNow, smaller (armedAt, slow), armedAt);
+            const auto fallen = kept & (pending < 0.5) & (startLeft <= 0.0) & (slow < peak * fallRatio);
+            pending = choose (fallen, Value {} + 1.0, pending);
+            armedAt = choose (fallen, slow, armedAt);
+        }
     }
 
     // Takes a refresh that hands back at most `surplus` less than it passes (less than 0:
-    // more): true where that is more than is left, for settle to decide with the reads'
-    // exact energy; the credit then stays as it was.
+    // more): true where that is more than is left, for the reads' energy to decide (see
+    // spendAll); the credit then stays as it was.
     VAPELLA_INLINE auto takeSurplus (Value surplus)
     {
         const auto starting = startLeft > 0.0;
@@ -196,8 +242,8 @@ struct SweepCredit
 
 #pragma GCC diagnostic pop
 
-// The scale of reads of energy `reads` that pass span, for one read or refresh: 1 where they
-// fit, else the square root that makes them spend all that is left.
+// The scale of reads of energy `reads` that pass span, whose head may have run back: 1 where
+// they fit, else the square root that makes them spend all that is left.
 inline double settle (SweepCredit<double>& credit, double reads, double span)
 {
     if (credit.startLeft > 0.0)
@@ -219,7 +265,7 @@ inline double settle (SweepCredit<double>& credit, double reads, double span)
 }
 
 // The scale of a refresh whose reads, of energy reads, hand back surplus less than they pass
-// (less than 0: more) and more than the credit left: the one that spends all of it.
+// (less than 0: more) and more than is left (see takeSurplus): the one that spends all of it.
 inline double spendAll (SweepCredit<double>& credit, double reads, double surplus)
 {
     const auto available = reads + credit.credit + surplus;
@@ -230,20 +276,13 @@ inline double spendAll (SweepCredit<double>& credit, double reads, double surplu
 // The samples between two refreshes of every swept read.
 constexpr int refreshSamples = 8;
 
-inline int wrapped (int index, int length)
+VAPELLA_INLINE int wrapped (int index, int length)
 {
     if (index < 0)
         index += length;
     if (index >= length)
         index -= length;
     return index;
-}
-
-// Rounded down exactly, for positions within a ring's length of 0.
-inline double roundedDown (double x)
-{
-    const auto whole = (double) (int) x;
-    return whole > x ? whole - 1.0 : whole;
 }
 
 // Eight values of a refresh summed in a fixed tree, as the kernels sum them lanes at a time,
@@ -275,23 +314,6 @@ double readsEnergy (const Sample* memory, int length, int p, LfoTap tap, bool bl
     return refreshSum (squares);
 }
 
-// The edge between a still head's end and the moved one's (see edgeEnergy), relative to write
-// position p, and in cells the energy of the two cells it lies in. Both ends lie a cell or
-// more behind p.
-template <typename Sample>
-double edgeOf (const Sample* memory, int length, int p, double still, double moved, double& cells)
-{
-    const auto boundary = larger (roundedDown (still), roundedDown (moved));
-    const auto before = wrapped (p + (int) boundary - 1, length);
-    const auto at = before + 1 == length ? 0 : before + 1;
-    const auto beforeValue = (double) memory[before];
-    const auto atValue = (double) memory[at];
-    const auto beforeSquare = beforeValue * beforeValue;
-    const auto atSquare = atValue * atValue;
-    cells = beforeSquare + atSquare;
-    return edgeEnergy (still, moved, boundary, beforeSquare, atSquare);
-}
-
 // What blending loses: a read blended between samples b and a by weights 1 - f and f has
 // f (1 - f) (a - b)^2 less energy than the blend of their squares. Summed over a refresh's
 // reads, from the sample before the first read at `before` on; the squares add in a fixed
@@ -300,50 +322,76 @@ template <typename Sample>
 double blendLoss (const Sample* memory, int length, int before, double fraction)
 {
     double squares[refreshSamples];
-    auto b = before;
 
-    for (int j = 0; j < refreshSamples; ++j)
+    if (before + refreshSamples < length)
     {
-        const auto a = b + 1 == length ? 0 : b + 1;
-        const auto step = (double) memory[a] - (double) memory[b];
-        squares[j] = step * step;
-        b = a;
+        // Away from the ring's end: the steps run straight.
+        const auto* from = memory + before;
+        for (int j = 0; j < refreshSamples; ++j)
+        {
+            const auto step = (double) from[j + 1] - (double) from[j];
+            squares[j] = step * step;
+        }
+    }
+    else
+    {
+        auto b = before;
+        for (int j = 0; j < refreshSamples; ++j)
+        {
+            const auto a = b + 1 == length ? 0 : b + 1;
+            const auto step = (double) memory[a] - (double) memory[b];
+            squares[j] = step * step;
+            b = a;
+        }
     }
 
     return (1.0 - fraction) * fraction * refreshSum (squares);
 }
 
-// Whether a refresh settles by its edge: its reads and the cells its head passes were
-// written before it, its head moves less than a sample beyond a still one's, and its span
+// Where a refresh's head ends against a still one's (see edgeEnergy), and whether it settles
+// by its edge: its reads and the cells its head passes were written before it, its head
+// moves less than a sample beyond a still one's (a whole read: not at all), and its span
 // starts where its head does.
-inline bool byEdge (LfoTap tap, LfoTap next, double delay, double nextDelay, bool fromStart)
+struct RefreshEdge
 {
-    return tap.offset > refreshSamples && next.offset > refreshSamples && std::abs (nextDelay - delay) < 1.0
-        && fromStart;
+    double still;
+    double moved;
+    bool byEdge;
+};
+
+VAPELLA_INLINE RefreshEdge refreshEdge (LfoTap tap, LfoTap next, bool blend, bool fromStart)
+{
+    const auto still = blend ? 1.0 - tap.fraction : 1.0;
+    const auto moved = (double) (tap.offset - next.offset) + (blend ? 1.0 - next.fraction : 1.0);
+    const auto change = moved - still;
+    return { still, moved,
+             tap.offset > refreshSamples && next.offset > refreshSamples && change < 1.0 && change > -1.0 && fromStart };
 }
 
 // Settles a refresh at tap, next being the next refresh's tap, whose reads and the cells its
 // head passes were all written before its first sample (which writes position p); its span
 // starts at from (where the head stands, unless it went further before), its LFO moves on by
-// cycles. Returns the scale of its reads; reached becomes the farthest point passed, relative
-// to the next refresh's first write (-infinity: where that refresh's head starts).
+// cycles, and loss is what blending lost on reads that were settled already (its own or those
+// of a refresh before, see blendLoss). Returns the scale of its reads; reached becomes the
+// farthest point passed, relative to the next refresh's first write (-infinity: where that
+// refresh's head starts).
 template <typename Sample>
 double settleRefresh (const Sample* memory, int length, int p, LfoTap tap, LfoTap next, bool blend, double from,
-                      double cycles, SweepCredit<double>& credit, double& reached)
+                      double cycles, double loss, SweepCredit<double>& credit, double& reached)
 {
-    const auto delay = headDelay (tap, blend);
-    const auto nextDelay = headDelay (next, blend);
-    const auto start = -delay;
-    const auto end = refreshSamples - nextDelay;
+    const auto start = -headDelay (tap, blend);
+    const auto end = refreshSamples - headDelay (next, blend);
+    const auto edge = refreshEdge (tap, next, blend, from == start);
 
-    if (byEdge (tap, next, delay, nextDelay, from == start))
+    if (edge.byEdge)
     {
-        double cells;
-        auto surplus = edgeOf (memory, length, p, refreshSamples - delay, end, cells);
-        if (blend)
-            surplus += blendLoss (memory, length, wrapped (p - tap.offset - 1, length), tap.fraction);
-
-        credit.startRefresh (cells, cycles);
+        // The sample before the last read's, its own and the one after.
+        const auto last = wrapped (p + refreshSamples - 1 - tap.offset, length);
+        const auto before = (double) memory[last == 0 ? length - 1 : last - 1];
+        const auto lastValue = (double) memory[last];
+        const auto after = (double) memory[last + 1 == length ? 0 : last + 1];
+        const auto surplus = edgeEnergy (edge.still, edge.moved, before, lastValue, after) + loss;
+        credit.startRefresh (lastValue * lastValue + after * after, cycles);
         reached = -HUGE_VAL;
 
         if (! credit.takeSurplus (surplus))

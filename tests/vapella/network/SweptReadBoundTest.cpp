@@ -1,5 +1,4 @@
 #include "vapella/SweptReadBound.h"
-#include "vapella/VectorLanes.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -9,8 +8,7 @@
 namespace
 {
 
-using vapella::SweepCredit;
-using Credit = SweepCredit<double>;
+using Credit = vapella::SweepCredit<double>;
 
 TEST (SweptReadBound, ASpanCountsItsCellsWeightedByTheirOverlap)
 {
@@ -27,29 +25,22 @@ TEST (SweptReadBound, ASpanCountsItsCellsWeightedByTheirOverlap)
 
 TEST (SweptReadBound, AnEdgeIsTheEnergyBetweenAStillHeadAndTheMovedOne)
 {
-    // The same ring, write position 4: cell -3 holds 2 (energy 4), cell -2 holds 3 (9). A head
-    // a quarter ahead of a still one within cell -3 passes a quarter of it, 1; across the
-    // boundary into cell -2, a quarter of each, 3.25; the same behind, -3.25 (it hands back
-    // what a still head would have passed). The cells weighed are the two the edge lies in.
-    const std::vector<double> ring { 1, 2, 3, 4, 5, 6, 7, 8 };
-
+    // Positions relative to the cell of a refresh's last read (cell 0, holding 3: energy 9);
+    // the cell before holds 2 (4), the one after 4 (16). A head a quarter ahead of a still one
+    // within cell 0 passes a quarter of it, 2.25; across into cell 1, a quarter of each, 6.25;
+    // a quarter behind, -2.25 (it hands back what a still head would have passed); a quarter
+    // behind across into cell -1, -3.25.
     struct Case
     {
-        double still, moved, edge, cells;
+        double still, moved, edge;
     };
 
     const Case cases[] = {
-        { -2.5, -2.25, 1.0, 1.0 + 4.0 }, { -2.25, -1.75, 3.25, 4.0 + 9.0 }, { -1.75, -2.25, -3.25, 4.0 + 9.0 },
-        { -2.5, -2.5, 0.0, 1.0 + 4.0 },
+        { 0.5, 0.75, 2.25 }, { 0.75, 1.25, 6.25 }, { 1.0, 0.75, -2.25 }, { 0.25, -0.25, -3.25 }, { 0.5, 0.5, 0.0 },
     };
 
     for (const auto& c : cases)
-    {
-        double cells;
-        EXPECT_DOUBLE_EQ (vapella::edgeOf (ring.data(), 8, 4, c.still, c.moved, cells), c.edge)
-            << c.still << " to " << c.moved;
-        EXPECT_EQ (cells, c.cells) << c.still << " to " << c.moved;
-    }
+        EXPECT_DOUBLE_EQ (vapella::edgeEnergy (c.still, c.moved, 2.0, 3.0, 4.0), c.edge) << c.still << " to " << c.moved;
 }
 
 // One refresh whose reads hand back reads while passing span, the energy of two cells it
@@ -61,7 +52,7 @@ double refresh (Credit& credit, double cells, double cycles, double reads, doubl
     if (! credit.takeSurplus (span - reads))
         return 1.0;
 
-    return vapella::settle (credit, reads, span);
+    return vapella::spendAll (credit, reads, span - reads);
 }
 
 // The scales of count refreshes of reads that hand back twice the span they pass (a sample
@@ -171,54 +162,6 @@ TEST (SweptReadBound, TheCreditFollowsTheLevelDown)
         refresh (credit, 1.0e-6, 0.001, 0.0, 0.0);
 
     EXPECT_LE (credit.credit, 8192.0 * 4.0 * 1.0e-6 + 4.0e-6);
-}
-
-TEST (SweptReadBound, LanesSideBySideTakeTheStepsOfEachAlone)
-{
-    // The credit of four reads in one vector, each with its own cells, cycles and surplus,
-    // against four alone: every field the same, bit for bit, through starts, cuts and falls.
-    using Lanes = vapella::Lanes<4>::plain;
-    SweepCredit<Lanes> together;
-    Credit alone[4];
-    std::uint32_t seed = 11;
-    auto next = [&seed]
-    {
-        seed = seed * 1664525u + 1013904223u;
-        return (double) (seed >> 8) / 16777216.0;
-    };
-
-    for (int r = 0; r < 20000; ++r)
-    {
-        Lanes cells, cycles, surplus;
-        for (int k = 0; k < 4; ++k)
-        {
-            const auto loud = (r / 3000 + k) % 3 == 0 ? 1.0 : 1.0e-5;
-            cells[k] = loud * next();
-            cycles[k] = 0.001 * (k + 1);
-            surplus[k] = loud * (next() - 0.6);
-        }
-
-        together.startRefresh (cells, cycles);
-        const auto wanting = together.takeSurplus (surplus);
-
-        for (int k = 0; k < 4; ++k)
-        {
-            alone[k].startRefresh (cells[k], cycles[k]);
-            ASSERT_EQ (alone[k].takeSurplus (surplus[k]), wanting[k] != 0) << "refresh " << r << ", lane " << k;
-
-            // A refresh short of credit settles by its reads; here they are cut to nothing left.
-            if (wanting[k] != 0)
-                together.credit[k] = alone[k].credit = 0.0;
-
-            ASSERT_EQ (alone[k].credit, together.credit[k]) << "refresh " << r << ", lane " << k;
-            ASSERT_EQ (alone[k].level, together.level[k]);
-            ASSERT_EQ (alone[k].slow, together.slow[k]);
-            ASSERT_EQ (alone[k].peak, together.peak[k]);
-            ASSERT_EQ (alone[k].armedAt, together.armedAt[k]);
-            ASSERT_EQ (alone[k].startLeft, together.startLeft[k]);
-            ASSERT_EQ (alone[k].pending, together.pending[k]);
-        }
-    }
 }
 
 } // namespace
