@@ -74,7 +74,10 @@ void AllpassDiffuser::setGain (double g)
 {
     settle();
     for (auto& stage : stages)
+    {
         stage.setGain (g);
+        gainsMoving = gainsMoving || stage.isGainMoving();
+    }
 }
 
 void AllpassDiffuser::setInterpolate (bool shouldInterpolate)
@@ -198,9 +201,9 @@ bool AllpassDiffuser::runKept (int count, double* signal, int numSamples)
         settle();
 
         // Only clean stages, all sweeping together: the run writes their rings as a clean
-        // ring is written. Nor stages whose rings wait to come down to their settings: a kept
-        // run would keep them long. Bounded stages keep even a run of one: handing a stage
-        // over costs as much as a few refreshes of it.
+        // ring is written. Nor stages whose rings wait to come down to their settings, or
+        // whose gains wait to settle: a kept run would keep them long. Bounded stages keep
+        // even a run of one: handing a stage over costs as much as a few refreshes of it.
         keptBounded = stages[0].boundsSweep();
         if (count < (keptBounded ? 1 : 2))
             return false;
@@ -209,7 +212,8 @@ bool AllpassDiffuser::runKept (int count, double* signal, int numSamples)
         {
             const auto& stage = stages[(size_t) k];
 
-            if (! stage.isClean() || stage.waitsForRefit() || (k > 0 && ! stage.refreshesWith (stages[0])))
+            if (! stage.isClean() || stage.waitsForRefit() || stage.isGainMoving()
+                || (k > 0 && ! stage.refreshesWith (stages[0])))
                 return false;
         }
 
@@ -241,6 +245,29 @@ void AllpassDiffuser::processInPlace (double* signal, int numSamples)
 {
     const auto count = std::clamp (stageCount, 1, maxStages);
 
+    if (gainsMoving)
+        runWhileGainsMove (count, signal, numSamples);
+    else
+        runStages (count, signal, numSamples);
+}
+
+void AllpassDiffuser::runWhileGainsMove (int count, double* signal, int numSamples)
+{
+    for (int done = 0; done < numSamples;)
+    {
+        auto samples = numSamples - done;
+        for (int k = 0; k < count; ++k)
+            samples = stages[(size_t) k].samplesBeforeSettling (samples);
+
+        runStages (count, signal + done, samples);
+        done += samples;
+    }
+
+    gainsMoving = std::any_of (stages.begin(), stages.end(), [] (const auto& stage) { return stage.isGainMoving(); });
+}
+
+void AllpassDiffuser::runStages (int count, double* signal, int numSamples)
+{
     if (runKept (count, signal, numSamples))
         return;
 

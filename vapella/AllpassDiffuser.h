@@ -60,7 +60,9 @@ public:
 
     // Runs stages 0..stageCount-1 in series and returns their result, valid until the next
     // call. numSamples must not exceed the prepared block size. The stages beyond stageCount
-    // keep their memory untouched.
+    // keep their memory untouched. A stage whose moved gain settles within a call changes
+    // its form there (see AllpassStage::setGain): the call is cut at that sample, so that
+    // stages run together share their form throughout.
     const double* process (const double* input, int numSamples);
 
     // The same on signal itself, which the stages' result replaces.
@@ -84,6 +86,13 @@ private:
     // Runs the stages as the run kept from call to call, or starts keeping one; false where
     // the stages cannot run so.
     bool runKept (int count, double* signal, int numSamples);
+
+    // The first count stages on signal in place, none of them settling its gain meanwhile.
+    void runStages (int count, double* signal, int numSamples);
+
+    // The same in pieces cut where a stage's moved gain settles (see processInPlace); kept
+    // apart from the calls of still gains.
+    [[gnu::cold]] void runWhileGainsMove (int count, double* signal, int numSamples);
 
     void updateDepths();
     void updateRates();
@@ -111,6 +120,8 @@ private:
     int seed = initialSeed;
     double cross = 0.0;
     int stageCount = 1;
+    // Whether a stage waits for its moved gain to settle.
+    bool gainsMoving = false;
 };
 
 } // namespace vapella

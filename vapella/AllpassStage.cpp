@@ -14,30 +14,26 @@ namespace vapella
 namespace
 {
 
-// A stretch whose reads and writes do not overlap, two samples per vector step.
-void allpassStretch (const double* input, const double* delayed, double* written, double* out, int count, double g)
+// A stretch of the allpass in form whose reads and writes do not overlap, two samples per
+// vector step; or one sample whose read is the sample it overwrites.
+template <AllpassForm form>
+void allpassStretch (const double* input, const double* delayed, double* written, double* out, int count, double g,
+                     double k)
 {
     int i = 0;
 
 #if VAPELLA_SSE2
-    const auto gains = _mm_set1_pd (g);
-
     for (; i + 2 <= count; i += 2)
     {
-        const auto y = _mm_loadu_pd (delayed + i);
-        const auto v = _mm_add_pd (_mm_loadu_pd (input + i), _mm_mul_pd (gains, y));
+        __m128d v;
+        const auto y = allpassStep<form> (_mm_loadu_pd (input + i), _mm_loadu_pd (delayed + i), g, k, v);
         _mm_storeu_pd (written + i, v);
-        _mm_storeu_pd (out + i, _mm_sub_pd (y, _mm_mul_pd (gains, v)));
+        _mm_storeu_pd (out + i, y);
     }
 #endif
 
     for (; i < count; ++i)
-    {
-        const auto y = delayed[i];
-        const auto v = input[i] + g * y;
-        written[i] = v;
-        out[i] = y - g * v;
-    }
+        out[i] = allpassStep<form> (input[i], delayed[i], g, k, written[i]);
 }
 
 } // namespace
@@ -55,6 +51,9 @@ void AllpassStage::prepare (int maxDelaySamples)
     // A depth is cut below the delay, so the swept read reaches 2 x delay; the
     // interpolation reads one more.
     ring.prepare (2 * std::max (0, maxDelaySamples) + 2, SweptAllpassStages::spare);
+    settleSamples = ring.capacity();
+    played = false;
+    gainMoving = false;
     lfo.counter = updatePeriod;
     fitRing();
 }
@@ -85,34 +84,67 @@ void AllpassStage::setModDepth (double samples)
 void AllpassStage::switchForm (bool shouldModulate, bool shouldScale)
 {
     const auto wasNormalised = runsNormalised();
+    const auto wasBounded = runsBounded();
     modulated = shouldModulate;
     scalesSweptReads = shouldScale;
 
-    if (wasNormalised == runsNormalised())
-        return;
+    if (wasNormalised != runsNormalised())
+        convertState (form());
 
-    // The normalised state is k times the Schroeder one, k = sqrt (1 - g^2); read on the
-    // wrong scale it would come out up to 1 / k too loud or too soft. At g = 1 (k = 0) the
-    // Schroeder stage outputs the inverted input whatever it holds, and what the normalised
-    // one holds never reaches its output: the state is dropped.
-    const auto k = std::sqrt (std::max (0.0, 1.0 - gain * gain));
-
-    if (runsNormalised())
+    if (runsBounded() && ! wasBounded)
     {
-        ring.scale (k);
-
-        // The scale and credit of a refresh begun in the other form do not hold (the samples
-        // they were taken from now stand for the signal on another scale): a fresh refresh
-        // starts at the next sample. A start not yet spent is kept.
+        // The scale and credit of a refresh begun in another form or unbounded do not hold
+        // (the samples they were taken from may stand for the signal on another scale): a
+        // fresh refresh starts at the next sample. A start not yet spent is kept.
         lfo.counter = updatePeriod;
         bound.credit.credit = 0.0;
         bound.jump();
         fitRing();
     }
-    else
+}
+
+void AllpassStage::setGain (double g)
+{
+    if (g == gain)
+        return;
+
+    if (played && ! runsNormalised())
     {
-        ring.scale (k > 0.0 ? 1.0 / k : 0.0);
+        convertState (AllpassForm::normalised);
+        gainMoving = true;
     }
+
+    stillSamples = 0;
+    gain = g;
+}
+
+void AllpassStage::runWhileGainMoves (void (AllpassStage::*run) (const double*, double*, int), const double* input,
+                                      double* out, int numSamples)
+{
+    // Cut where the gain settles, so the form changes at that sample however the calls fall.
+    const auto before = samplesBeforeSettling (numSamples);
+    (this->*run) (input, out, before);
+    countStill (before);
+
+    if (before < numSamples)
+        (this->*run) (input + before, out + before, numSamples - before);
+}
+
+void AllpassStage::settleGain()
+{
+    gainMoving = false;
+    if (! runsNormalised())
+        convertState (AllpassForm::schroeder);
+}
+
+void AllpassStage::convertState (AllpassForm to)
+{
+    // The normalised state is k times the Schroeder one, k = sqrt (1 - g^2); read on the
+    // wrong scale it would come out up to 1 / k too loud or too soft. At g = 1 (k = 0) the
+    // Schroeder stage outputs the inverted input whatever it holds, and what the normalised
+    // one holds never reaches its output: the state is dropped.
+    const auto k = through();
+    ring.scale (to == AllpassForm::normalised ? k : k > 0.0 ? 1.0 / k : 0.0);
 }
 
 void AllpassStage::fitRing()
@@ -184,6 +216,15 @@ void AllpassStage::refitIfDue()
 
 void AllpassStage::process (const double* input, double* out, int numSamples)
 {
+    if (gainMoving)
+        runWhileGainMoves (&AllpassStage::runPlain, input, out, numSamples);
+    else
+        runPlain (input, out, numSamples);
+}
+
+void AllpassStage::runPlain (const double* input, double* out, int numSamples)
+{
+    played = true;
     refitIfDue();
 
     const auto length = ring.size();
@@ -192,6 +233,8 @@ void AllpassStage::process (const double* input, double* out, int numSamples)
     silenceStaleReads (held == 0 ? length : held, 0, numSamples);
 
     const auto g = gain;
+    const auto normalised = runsNormalised();
+    const auto k = normalised ? through() : 0.0;
     auto* memory = ring.data();
     auto w = ring.position();
     auto r = held == 0 ? w : w - held;
@@ -205,19 +248,14 @@ void AllpassStage::process (const double* input, double* out, int numSamples)
         const auto apart = r < w ? w - r : r - w;
         auto count = std::min ({ numSamples - i, length - w, length - r, apart });
 
-        if (count > 0)
-        {
-            allpassStretch (input + i, memory + r, memory + w, out + i, count, g);
-        }
-        else
-        {
-            // Read and write meet: the whole ring is the delay.
+        // Where read and write meet, the whole ring is the delay: one sample at a time.
+        if (count == 0)
             count = 1;
-            const auto y = memory[r];
-            const auto v = input[i] + g * y;
-            memory[w] = v;
-            out[i] = y - g * v;
-        }
+
+        if (normalised)
+            allpassStretch<AllpassForm::normalised> (input + i, memory + r, memory + w, out + i, count, g, k);
+        else
+            allpassStretch<AllpassForm::schroeder> (input + i, memory + r, memory + w, out + i, count, g, k);
 
         i += count;
         w += count;
@@ -236,6 +274,15 @@ void AllpassStage::process (const double* input, double* out, int numSamples)
 
 void AllpassStage::processModulated (const double* input, double* out, int numSamples)
 {
+    if (gainMoving)
+        runWhileGainMoves (&AllpassStage::runModulated, input, out, numSamples);
+    else
+        runModulated (input, out, numSamples);
+}
+
+void AllpassStage::runModulated (const double* input, double* out, int numSamples)
+{
+    played = true;
     refitIfDue();
 
     if (scalesSweptReads)
@@ -255,7 +302,7 @@ void AllpassStage::processSwept (const double* input, double* out, int numSample
     const auto length = ring.size();
     const auto clean = ring.isClean();
     const auto increment = updatePeriod * modRate;
-    SweptAllpassRun run { input, out, ring.data(), length, ring.position(), gain };
+    SweptAllpassRun run { input, out, ring.data(), length, ring.position(), gain, form(), through() };
     auto i = 0;
 
     // Hands samples [i, i + samples) over to the kernel, stretch k reading through taps[k].
@@ -330,7 +377,14 @@ void AllpassStage::processBounded (AllpassStage* stages, int count, double* sign
 void AllpassStage::processModulatedTogether (AllpassStage* stages, int count, double* signal, int numSamples)
 {
     if (stages[0].scalesSweptReads)
-        return processBounded (stages, count, signal, numSamples);
+    {
+        processBounded (stages, count, signal, numSamples);
+
+        for (int k = 0; k < count; ++k)
+            stages[k].countStill (numSamples);
+
+        return;
+    }
 
     SweptAllpassStages run;
     run.count = std::min (count, SweptAllpassStages::most);
@@ -359,17 +413,22 @@ void AllpassStage::processModulatedTogether (AllpassStage* stages, int count, do
     {
         stages[k].lfo = { run.counter, run.phase[k], { run.offset[k], run.fraction[k] } };
         stages[k].ring.advance (numSamples);
+        stages[k].countStill (numSamples);
     }
 }
 
 void AllpassStage::fillLane (SweptAllpassStages& run, int k)
 {
+    played = true;
+
     // The ring was written and zeroed without the mirror since a run last had it.
     mirrorRingStart (ring.data(), ring.size());
     run.memory[k] = ring.data();
     run.length[k] = ring.size();
     run.position[k] = ring.position();
     run.gain[k] = gain;
+    run.through[k] = through();
+    run.form = form();
     run.phase[k] = lfo.phase;
     run.increment[k] = updatePeriod * modRate;
     run.depth[k] = depthInForce();
@@ -389,13 +448,15 @@ void AllpassStage::takeLane (const SweptAllpassStages& run, int k)
 
 void AllpassStage::fillLane (BoundedAllpassStages& run, int k)
 {
+    played = true;
+
     // The ring was written and zeroed without the mirror since a run last had it.
     mirrorRingStart (ring.data(), ring.size());
     run.memory[k] = ring.data();
     run.length[k] = ring.size();
     run.position[k] = ring.position();
     run.gain[k] = gain;
-    run.norm[k] = std::sqrt (std::max (0.0, 1.0 - gain * gain));
+    run.norm[k] = through();
     run.phase[k] = lfo.phase;
     run.increment[k] = updatePeriod * modRate;
     run.depth[k] = depthInForce();

@@ -8,6 +8,7 @@
 #include "vapella/SweptAllpass.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 namespace vapella
@@ -41,6 +42,7 @@ public:
     // Silences the stage at once; the old samples are zeroed later (see DelayRing).
     void clear()
     {
+        played = false;
         ring.clear();
         bound = {};
     }
@@ -49,7 +51,22 @@ public:
 
     void setDelay (int samples);
     int getDelay() const { return delay; }
-    void setGain (double g) { gain = g; }
+    // A Schroeder state holds what passed through scaled by 1 / k of the gain it was written
+    // under (k = sqrt (1 - g^2)): read under another gain, the stage gives back more than it
+    // took, without bound after a gain of 1, under which it adds up its input. So a gain that
+    // moves while the stage holds sound turns it normalised, its state converted at the gain
+    // before the move. Once the gain has been still for as many samples as the stage's memory
+    // holds (converting back then costs at most a multiply a sample, however often a host
+    // moves it), the stage returns to the Schroeder form at that very sample.
+    void setGain (double g);
+    bool isGainMoving() const { return gainMoving; }
+
+    // How many of the next numSamples run before a moved gain settles (all where it does not).
+    int samplesBeforeSettling (int numSamples) const
+    {
+        return gainMoving ? std::min (numSamples, settleSamples - stillSamples) : numSamples;
+    }
+
     void setModDepth (double samples);
     void setModRate (double cyclesPerSample) { modRate = cyclesPerSample; }
     void setInterpolate (bool shouldInterpolate) { interpolate = shouldInterpolate; }
@@ -72,7 +89,7 @@ public:
     // Runs count swept stages in series on signal in place, as processModulated stage after
     // stage would: a few stretches at a time across the stages (see SweptAllpass and
     // BoundedAllpass), held in registers from stage to stage. The stages must refresh together
-    // with the first (refreshesWith).
+    // with the first (refreshesWith), and no moved gain may settle before the last sample.
     static void processModulatedTogether (AllpassStage* stages, int count, double* signal, int numSamples);
 
     // Hands the stage over to lane k of run, a run of stages together, its LFO and write
@@ -84,7 +101,7 @@ public:
     // The same for the bounded stages of a loop.
     void fillLane (BoundedAllpassStages& run, int k);
     void takeLane (const BoundedAllpassStages& run, int k);
-    bool boundsSweep() const { return runsNormalised(); }
+    bool boundsSweep() const { return runsBounded(); }
 
     bool isClean() const { return ring.isClean(); }
     bool waitsForRefit() const { return refitDue; }
@@ -92,11 +109,12 @@ public:
     SimdLevel getSimdLevel() const { return simdLevel; }
 
     // Whether this stage and other both sweep, alike bounded or not, refresh their LFOs at
-    // the same samples and read alike, so that they can run together.
+    // the same samples, read alike and run in one form, so that they can run together.
     bool refreshesWith (const AllpassStage& other) const
     {
         return modulated && other.modulated && scalesSweptReads == other.scalesSweptReads
-            && lfo.counter == other.lfo.counter && interpolate == other.interpolate && simdLevel == other.simdLevel;
+            && gainMoving == other.gainMoving && lfo.counter == other.lfo.counter && interpolate == other.interpolate
+            && simdLevel == other.simdLevel;
     }
 
     // Asks the cache for what the next numSamples samples read and overwrite.
@@ -106,9 +124,36 @@ public:
     void updateModulation();
 
 private:
-    // The normalised form runs where the stage sweeps inside a loop (processBounded).
-    bool runsNormalised() const { return modulated && scalesSweptReads; }
+    // The normalised form runs where the stage sweeps inside a loop (processBounded), and
+    // while its gain moves.
+    bool runsBounded() const { return modulated && scalesSweptReads; }
+    bool runsNormalised() const { return runsBounded() || gainMoving; }
+    AllpassForm form() const { return runsNormalised() ? AllpassForm::normalised : AllpassForm::schroeder; }
+    double through() const { return std::sqrt (std::max (0.0, 1.0 - gain * gain)); }
     void switchForm (bool shouldModulate, bool shouldScale);
+
+    // Brings the stored samples to the scale of the form, at the gain in force.
+    void convertState (AllpassForm to);
+
+    // The bodies of process and processModulated.
+    void runPlain (const double* input, double* output, int numSamples);
+    void runModulated (const double* input, double* output, int numSamples);
+
+    // Runs run while the gain moves, counting the samples it stays still, in two pieces where
+    // it settles within the call. Kept apart from the calls of a still gain, which then take
+    // no frame of their own.
+    [[gnu::cold]] void runWhileGainMoves (void (AllpassStage::*run) (const double*, double*, int), const double* input,
+                                          double* out, int numSamples);
+
+    // Counts samples run since the gain moved, settling it when they are enough.
+    void countStill (int numSamples)
+    {
+        if (gainMoving && (stillSamples += numSamples) >= settleSamples)
+            settleGain();
+    }
+
+    // Back to the Schroeder form, unless the stage sweeps in a loop.
+    void settleGain();
 
     // Moves the LFO on from phase by count refreshes of increment, drawing their taps;
     // returns the last phase.
@@ -147,6 +192,11 @@ private:
     bool interpolate = true;
     bool modulated = false;
     bool scalesSweptReads = false;
+    // Whether the stage may hold sound: it has run since it was prepared or cleared.
+    bool played = false;
+    bool gainMoving = false;
+    int stillSamples = 0;
+    int settleSamples = 1;
     // The ring is longer than the settings reach, for a tap in force drawn before they
     // changed; the first call after that tap's stretch brings it down.
     bool refitDue = false;

@@ -17,9 +17,9 @@ constexpr int period = SweptAllpassRun::period;
 
 // One stretch sample by sample, every position wrapped: for stretches that cross the end of
 // the ring or read samples written within the stretch itself. b is one sample older than a.
-template <bool blend>
+template <bool blend, AllpassForm form>
 void checkedStretch (const double* input, double* out, double* memory, int length, int w, int count, LfoTap tap,
-                     double g)
+                     double g, double k)
 {
     auto a = w - tap.offset;
     if (a < 0)
@@ -41,9 +41,7 @@ void checkedStretch (const double* input, double* out, double* memory, int lengt
         else
             y = memory[a] * weightA;
 
-        const auto v = y * g + input[i];
-        memory[w] = v;
-        out[i] = y - v * g;
+        out[i] = allpassStep<form> (input[i], y, g, k, memory[w]);
 
         if (++w == length)
             w = 0;
@@ -54,7 +52,6 @@ void checkedStretch (const double* input, double* out, double* memory, int lengt
     }
 }
 
-#if defined(__GNUC__)
 template <int lanes>
 using Stretch = typename Lanes<lanes>::type[(std::size_t) (period / lanes)];
 
@@ -71,34 +68,34 @@ VAPELLA_INLINE void readStretch (Stretch<lanes>& y, const double* read, double w
     }
 }
 
-// The allpass of one stretch from its delayed samples: v = y g + x goes into the ring and x
-// becomes the output y - v g.
-template <int lanes>
-VAPELLA_INLINE void writeStretch (Stretch<lanes>& x, const Stretch<lanes>& y, double* written, double g)
+// The allpass of one stretch from its delayed samples: what the form writes goes into the
+// ring and x becomes the output.
+template <int lanes, AllpassForm form>
+VAPELLA_INLINE void writeStretch (Stretch<lanes>& x, const Stretch<lanes>& y, double* written, double g, double k)
 {
     for (int j = 0; j < period / lanes; ++j)
     {
-        const auto v = y[(std::size_t) j] * g + x[(std::size_t) j];
+        typename Lanes<lanes>::type v;
+        x[(std::size_t) j] = allpassStep<form> (x[(std::size_t) j], y[(std::size_t) j], g, k, v);
         store<lanes> (written + j * lanes, v);
-        x[(std::size_t) j] = y[(std::size_t) j] - v * g;
     }
 }
 
 // One whole stretch on the samples x held in registers, x becoming the output: all reads of
 // the stretch before any write, which with a stretch's reads behind its writes changes
 // nothing and lets the loads run ahead.
-template <int lanes, bool blend>
+template <int lanes, bool blend, AllpassForm form>
 VAPELLA_INLINE void straightInRegisters (Stretch<lanes>& x, const double* read, double* written, double weightA,
-                                         double weightB, double g)
+                                         double weightB, double g, double k)
 {
     Stretch<lanes> y;
     readStretch<lanes, blend> (y, read, weightA, weightB);
-    writeStretch<lanes> (x, y, written, g);
+    writeStretch<lanes, form> (x, y, written, g, k);
 }
 
-template <int lanes, bool blend>
+template <int lanes, bool blend, AllpassForm form>
 VAPELLA_INLINE void straightStretch (const double* input, double* out, const double* read, double* written, LfoTap tap,
-                                     double g)
+                                     double g, double k)
 {
     Stretch<lanes> x;
 
@@ -107,32 +104,13 @@ VAPELLA_INLINE void straightStretch (const double* input, double* out, const dou
 
     double weightA, weightB;
     tapWeights<blend> (tap, weightA, weightB);
-    straightInRegisters<lanes, blend> (x, read, written, weightA, weightB, g);
+    straightInRegisters<lanes, blend, form> (x, read, written, weightA, weightB, g, k);
 
     for (int j = 0; j < period / lanes; ++j)
         store<lanes> (out + j * lanes, x[(std::size_t) j]);
 }
-#else
-template <int lanes, bool blend>
-void straightStretch (const double* input, double* out, const double* read, double* written, LfoTap tap, double g)
-{
-    double weightA, weightB;
-    tapWeights<blend> (tap, weightA, weightB);
-    double y[period];
 
-    for (int i = 0; i < period; ++i)
-        y[i] = blend ? read[i - 1] * weightB + read[i] * weightA : read[i] * weightA;
-
-    for (int i = 0; i < period; ++i)
-    {
-        const auto v = y[i] * g + input[i];
-        written[i] = v;
-        out[i] = y[i] - v * g;
-    }
-}
-#endif
-
-template <int lanes, bool blend>
+template <int lanes, bool blend, AllpassForm form>
 VAPELLA_INLINE void stretches (const SweptAllpassRun& run, const LfoTap* taps, int count, int samples)
 {
     const auto* input = run.input;
@@ -140,6 +118,7 @@ VAPELLA_INLINE void stretches (const SweptAllpassRun& run, const LfoTap* taps, i
     auto* memory = run.memory;
     const auto length = run.length;
     const auto g = run.gain;
+    const auto through = run.through;
     auto w = run.position;
 
     for (int k = 0, i = 0; k < count; ++k, i += period)
@@ -153,9 +132,9 @@ VAPELLA_INLINE void stretches (const SweptAllpassRun& run, const LfoTap* taps, i
         // Straight: whole, no position wraps, and the reads (a - 1 .. a + 7) all precede the
         // writes in time: an offset below the period would read the stretch's own writes.
         if (n == period && tap.offset >= period && a >= 1 && a <= length - period && w <= length - period)
-            straightStretch<lanes, blend> (input + i, out + i, memory + a, memory + w, tap, g);
+            straightStretch<lanes, blend, form> (input + i, out + i, memory + a, memory + w, tap, g, through);
         else
-            checkedStretch<blend> (input + i, out + i, memory, length, w, n, tap, g);
+            checkedStretch<blend, form> (input + i, out + i, memory, length, w, n, tap, g, through);
 
         w += n;
         if (w >= length)
@@ -163,31 +142,47 @@ VAPELLA_INLINE void stretches (const SweptAllpassRun& run, const LfoTap* taps, i
     }
 }
 
-template <bool blend>
+template <bool blend, AllpassForm form>
 void stretchesBaseline (const SweptAllpassRun& run, const LfoTap* taps, int count, int samples)
 {
-    stretches<2, blend> (run, taps, count, samples);
+    stretches<2, blend, form> (run, taps, count, samples);
 }
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
  #define VAPELLA_WIDE_KERNELS 1
 
-template <bool blend>
+template <bool blend, AllpassForm form>
 __attribute__ ((target ("avx2"))) void stretchesAvx2 (const SweptAllpassRun& run, const LfoTap* taps, int count,
                                                       int samples)
 {
-    stretches<4, blend> (run, taps, count, samples);
+    stretches<4, blend, form> (run, taps, count, samples);
 }
 
-template <bool blend>
+template <bool blend, AllpassForm form>
 __attribute__ ((target ("avx512f"))) void stretchesAvx512 (const SweptAllpassRun& run, const LfoTap* taps, int count,
                                                            int samples)
 {
-    stretches<8, blend> (run, taps, count, samples);
+    stretches<8, blend, form> (run, taps, count, samples);
 }
 #else
  #define VAPELLA_WIDE_KERNELS 0
 #endif
+
+template <bool blend, AllpassForm form>
+void stretchesAtLevel (SimdLevel level, const SweptAllpassRun& run, const LfoTap* taps, int count, int samples)
+{
+#if VAPELLA_WIDE_KERNELS
+    if (level == SimdLevel::avx512)
+        return stretchesAvx512<blend, form> (run, taps, count, samples);
+
+    if (level == SimdLevel::avx2)
+        return stretchesAvx2<blend, form> (run, taps, count, samples);
+#else
+    (void) level;
+#endif
+
+    stretchesBaseline<blend, form> (run, taps, count, samples);
+}
 
 #if defined(__GNUC__)
  #define VAPELLA_TOGETHER_KERNELS 1
@@ -251,12 +246,12 @@ VAPELLA_INLINE void keepMirror (const StageLanes& s, int k, int w)
 }
 
 // A stretch of n samples of lane k sample by sample, the mirror brought in step after it.
-template <bool blend>
+template <bool blend, AllpassForm form>
 VAPELLA_INLINE void checkedInRing (const StageLanes& s, int k, double* samples, int w, int n, LfoTap tap)
 {
     auto* memory = s.stages.memory[k];
     const auto length = s.length[k];
-    checkedStretch<blend> (samples, samples, memory, length, w, n, tap, s.stages.gain[k]);
+    checkedStretch<blend, form> (samples, samples, memory, length, w, n, tap, s.stages.gain[k], s.stages.through[k]);
 
     if (w < period || w + n > length)
         mirrorRingStart (memory, length);
@@ -310,7 +305,7 @@ VAPELLA_INLINE void drawTogether (StageLanes& s, StageValues<lanes>& phases, con
 
 // One stretch of every stage in turn on the samples at stretch (n of them), at the taps in
 // force, each stage running straight where it can (see runSweptAllpassTogether).
-template <int lanes, bool blend>
+template <int lanes, bool blend, AllpassForm form>
 VAPELLA_INLINE void oneStretch (StageLanes& s, int count, double* stretch, int n)
 {
     constexpr auto parts = (std::size_t) (period / lanes);
@@ -318,7 +313,7 @@ VAPELLA_INLINE void oneStretch (StageLanes& s, int count, double* stretch, int n
     if (n < period)
     {
         for (int k = 0; k < count; ++k)
-            checkedInRing<blend> (s, k, stretch, s.position[k], n, s.current.tap (k));
+            checkedInRing<blend, form> (s, k, stretch, s.position[k], n, s.current.tap (k));
         return;
     }
 
@@ -339,8 +334,8 @@ VAPELLA_INLINE void oneStretch (StageLanes& s, int count, double* stretch, int n
 
         if (straight[k])
         {
-            straightInRegisters<lanes, blend> (x, memory + reads[k], memory + s.position[k], s.current.weightA[k],
-                                               s.current.weightB[k], s.stages.gain[k]);
+            straightInRegisters<lanes, blend, form> (x, memory + reads[k], memory + s.position[k], s.current.weightA[k],
+                                                     s.current.weightB[k], s.stages.gain[k], s.stages.through[k]);
             keepMirror (s, k, s.position[k]);
         }
         else
@@ -348,7 +343,7 @@ VAPELLA_INLINE void oneStretch (StageLanes& s, int count, double* stretch, int n
             for (int j = 0; j < (int) parts; ++j)
                 store<lanes> (stretch + j * lanes, x[(std::size_t) j]);
 
-            checkedInRing<blend> (s, k, stretch, s.position[k], n, s.current.tap (k));
+            checkedInRing<blend, form> (s, k, stretch, s.position[k], n, s.current.tap (k));
 
             for (int j = 0; j < (int) parts; ++j)
                 x[(std::size_t) j] = load<lanes> (stretch + j * lanes);
@@ -363,7 +358,7 @@ VAPELLA_INLINE void oneStretch (StageLanes& s, int count, double* stretch, int n
 // stage whose stretches all run straight and read only samples written before the group
 // (offset at least 8 (j + 1) for stretch j) takes them side by side, so that their chains of
 // dependent operations overlap; any other stage takes them one after the other.
-template <int lanes, bool blend, int group>
+template <int lanes, bool blend, AllpassForm form, int group>
 VAPELLA_INLINE void stretchGroup (StageLanes& s, const StageTaps* taps, int count, double* stretches)
 {
     constexpr auto parts = (std::size_t) (period / lanes);
@@ -397,9 +392,10 @@ VAPELLA_INLINE void stretchGroup (StageLanes& s, const StageTaps* taps, int coun
     {
         auto* memory = s.stages.memory[k];
 
-        // Held here: read again after each store, it would be loaded again (the stores could
-        // reach it for all the compiler knows).
+        // Held here: read again after each store, they would be loaded again (the stores could
+        // reach them for all the compiler knows).
         const auto g = s.stages.gain[k];
+        const auto through = s.stages.through[k];
 
         if (together[k])
         {
@@ -411,7 +407,8 @@ VAPELLA_INLINE void stretchGroup (StageLanes& s, const StageTaps* taps, int coun
                                            taps[j].weightB[k]);
 
             for (int j = 0; j < group; ++j)
-                writeStretch<lanes> (x[(std::size_t) j], y[(std::size_t) j], memory + positions[(std::size_t) j][k], g);
+                writeStretch<lanes, form> (x[(std::size_t) j], y[(std::size_t) j], memory + positions[(std::size_t) j][k], g,
+                                           through);
 
             // Its reads are done: the mirror can follow all of its writes at once.
             keepMirror (s, k, firstWrite[k]);
@@ -425,9 +422,9 @@ VAPELLA_INLINE void stretchGroup (StageLanes& s, const StageTaps* taps, int coun
 
             if (straight[(std::size_t) j][k])
             {
-                straightInRegisters<lanes, blend> (stretch, memory + reads[(std::size_t) j][k],
-                                                   memory + positions[(std::size_t) j][k], taps[j].weightA[k],
-                                                   taps[j].weightB[k], g);
+                straightInRegisters<lanes, blend, form> (stretch, memory + reads[(std::size_t) j][k],
+                                                         memory + positions[(std::size_t) j][k], taps[j].weightA[k],
+                                                         taps[j].weightB[k], g, through);
                 keepMirror (s, k, positions[(std::size_t) j][k]);
                 continue;
             }
@@ -437,7 +434,7 @@ VAPELLA_INLINE void stretchGroup (StageLanes& s, const StageTaps* taps, int coun
             for (int p = 0; p < (int) parts; ++p)
                 store<lanes> (samples + p * lanes, stretch[(std::size_t) p]);
 
-            checkedInRing<blend> (s, k, samples, positions[(std::size_t) j][k], period, taps[j].tap (k));
+            checkedInRing<blend, form> (s, k, samples, positions[(std::size_t) j][k], period, taps[j].tap (k));
 
             for (int p = 0; p < (int) parts; ++p)
                 stretch[(std::size_t) p] = load<lanes> (samples + p * lanes);
@@ -449,7 +446,7 @@ VAPELLA_INLINE void stretchGroup (StageLanes& s, const StageTaps* taps, int coun
             store<lanes> (stretches + j * period + p * lanes, x[(std::size_t) j][(std::size_t) p]);
 }
 
-template <int lanes, bool blend>
+template <int lanes, bool blend, AllpassForm form>
 VAPELLA_INLINE void together (SweptAllpassStages& stages, double* signal, int numSamples)
 {
     // Four stretches side by side where the registers hold them.
@@ -459,7 +456,7 @@ VAPELLA_INLINE void together (SweptAllpassStages& stages, double* signal, int nu
     // Idle lanes draw harmless taps: phase 0 reads the table's first entry.
     for (int k = count; k < stageLanes; ++k)
     {
-        stages.phase[k] = stages.increment[k] = stages.depth[k] = stages.gain[k] = stages.fraction[k] = 0.0;
+        stages.phase[k] = stages.increment[k] = stages.depth[k] = stages.gain[k] = stages.through[k] = stages.fraction[k] = 0.0;
         stages.delay[k] = stages.longest[k] = 1.0;
         stages.offset[k] = stages.position[k] = 0;
         stages.length[k] = 1;
@@ -494,7 +491,7 @@ VAPELLA_INLINE void together (SweptAllpassStages& stages, double* signal, int nu
             for (auto& t : taps)
                 drawTogether<lanes, blend> (s, phases, sine, t);
 
-            stretchGroup<lanes, blend, group> (s, taps, count, signal + i);
+            stretchGroup<lanes, blend, form, group> (s, taps, count, signal + i);
             s.current = taps[group - 1];
 
             for (int j = 0; j < group; ++j)
@@ -512,7 +509,7 @@ VAPELLA_INLINE void together (SweptAllpassStages& stages, double* signal, int nu
         }
 
         const auto n = std::min (period - counter, numSamples - i);
-        oneStretch<lanes, blend> (s, count, signal + i, n);
+        oneStretch<lanes, blend, form> (s, count, signal + i, n);
         step (n);
         counter += n;
         i += n;
@@ -527,25 +524,41 @@ VAPELLA_INLINE void together (SweptAllpassStages& stages, double* signal, int nu
     stages.counter = counter;
 }
 
-template <bool blend>
+template <bool blend, AllpassForm form>
 void togetherBaseline (SweptAllpassStages& stages, double* signal, int numSamples)
 {
-    together<2, blend> (stages, signal, numSamples);
+    together<2, blend, form> (stages, signal, numSamples);
 }
 
  #if VAPELLA_WIDE_KERNELS
-template <bool blend>
+template <bool blend, AllpassForm form>
 __attribute__ ((target ("avx2"))) void togetherAvx2 (SweptAllpassStages& stages, double* signal, int numSamples)
 {
-    together<4, blend> (stages, signal, numSamples);
+    together<4, blend, form> (stages, signal, numSamples);
 }
 
-template <bool blend>
+template <bool blend, AllpassForm form>
 __attribute__ ((target ("avx512f"))) void togetherAvx512 (SweptAllpassStages& stages, double* signal, int numSamples)
 {
-    together<8, blend> (stages, signal, numSamples);
+    together<8, blend, form> (stages, signal, numSamples);
 }
  #endif
+
+template <bool blend, AllpassForm form>
+void togetherAtLevel (SimdLevel level, SweptAllpassStages& stages, double* signal, int numSamples)
+{
+ #if VAPELLA_WIDE_KERNELS
+    if (level == SimdLevel::avx512)
+        return togetherAvx512<blend, form> (stages, signal, numSamples);
+
+    if (level == SimdLevel::avx2)
+        return togetherAvx2<blend, form> (stages, signal, numSamples);
+ #else
+    (void) level;
+ #endif
+
+    togetherBaseline<blend, form> (stages, signal, numSamples);
+}
 #else
  #define VAPELLA_TOGETHER_KERNELS 0
 #endif
@@ -560,20 +573,15 @@ void runSweptAllpass (SimdLevel level, bool blend, const SweptAllpassRun& run, c
         checkTapInRing ("runSweptAllpass", taps[k].offset, run.length);
 #endif
 
-#if VAPELLA_WIDE_KERNELS
-    if (level == SimdLevel::avx512)
-        return blend ? stretchesAvx512<true> (run, taps, stretchCount, samples)
-                     : stretchesAvx512<false> (run, taps, stretchCount, samples);
+    constexpr auto schroeder = AllpassForm::schroeder;
+    constexpr auto normalised = AllpassForm::normalised;
 
-    if (level == SimdLevel::avx2)
-        return blend ? stretchesAvx2<true> (run, taps, stretchCount, samples)
-                     : stretchesAvx2<false> (run, taps, stretchCount, samples);
-#else
-    (void) level;
-#endif
+    if (run.form == normalised)
+        return blend ? stretchesAtLevel<true, normalised> (level, run, taps, stretchCount, samples)
+                     : stretchesAtLevel<false, normalised> (level, run, taps, stretchCount, samples);
 
-    return blend ? stretchesBaseline<true> (run, taps, stretchCount, samples)
-                 : stretchesBaseline<false> (run, taps, stretchCount, samples);
+    return blend ? stretchesAtLevel<true, schroeder> (level, run, taps, stretchCount, samples)
+                 : stretchesAtLevel<false, schroeder> (level, run, taps, stretchCount, samples);
 }
 
 } // namespace vapella
@@ -596,26 +604,16 @@ bool runSweptAllpassTogether (SimdLevel level, bool blend, SweptAllpassStages& s
 #endif
 
 #if VAPELLA_TOGETHER_KERNELS
- #if VAPELLA_WIDE_KERNELS
-    if (level == SimdLevel::avx512)
-    {
-        blend ? togetherAvx512<true> (stages, signal, numSamples)
-              : togetherAvx512<false> (stages, signal, numSamples);
-        return true;
-    }
+    constexpr auto schroeder = AllpassForm::schroeder;
+    constexpr auto normalised = AllpassForm::normalised;
 
-    if (level == SimdLevel::avx2)
-    {
-        blend ? togetherAvx2<true> (stages, signal, numSamples)
-              : togetherAvx2<false> (stages, signal, numSamples);
-        return true;
-    }
- #else
-    (void) level;
- #endif
+    if (stages.form == normalised)
+        blend ? togetherAtLevel<true, normalised> (level, stages, signal, numSamples)
+              : togetherAtLevel<false, normalised> (level, stages, signal, numSamples);
+    else
+        blend ? togetherAtLevel<true, schroeder> (level, stages, signal, numSamples)
+              : togetherAtLevel<false, schroeder> (level, stages, signal, numSamples);
 
-    blend ? togetherBaseline<true> (stages, signal, numSamples)
-          : togetherBaseline<false> (stages, signal, numSamples);
     return true;
 #else
     (void) level, (void) blend, (void) stages, (void) signal, (void) numSamples;

@@ -229,6 +229,39 @@ BENCHMARK (parameterMoveWhilePlaying)
     ->Iterations (200)
     ->Unit (benchmark::kMicrosecond);
 
+// A stage gain moved on a playing network after a quarter second still, long enough for its
+// stages to have gone back to the Schroeder form: the move converts every ring that holds
+// sound, the most a gain's move costs the block it arrives in. The late stages are still, so
+// that they are Schroeder stages too (swept, they run normalised anyway).
+void stageGainMoveWhilePlaying (benchmark::State& state)
+{
+    const auto index = (int) state.range (0);
+    const double gains[] = { 0.5, 0.9 };
+    Playing playing (preset, 48000, blockSize);
+    auto& [reverb, left, right] = playing;
+    reverb.setParameter (vapella::LateDiffusionModAmount, 0.0, 0.0);
+    play (reverb, left, right, blockSize);
+    std::vector<float> quarterLeft (left.begin(), left.begin() + 12000), quarterRight (right.begin(), right.begin() + 12000);
+    int next = 0;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        play (reverb, quarterLeft, quarterRight, blockSize);
+        state.ResumeTiming();
+
+        reverb.setParameter (index, vapella::testing::normalisedValue (index, gains[next]), gains[next]);
+        next = 1 - next;
+    }
+}
+
+BENCHMARK (stageGainMoveWhilePlaying)
+    ->ArgName ("parameter")
+    ->Arg (vapella::DiffusionFeedback)
+    ->Arg (vapella::LateDiffusionFeedback)
+    ->Iterations (100)
+    ->Unit (benchmark::kMicrosecond);
+
 // What a host's question about the tail costs: the tail worked out from a preset's plain
 // values at a rate, with the right channel's layouts where CrossSeed sets them apart.
 void tailLength (benchmark::State& state)

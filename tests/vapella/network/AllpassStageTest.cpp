@@ -576,3 +576,211 @@ TEST (AllpassStage, ALongerDelaySetWhilePlayingHearsOnlyWhatTheRingKept)
 }
 
 } // namespace
+
+namespace
+{
+
+Signal noise (size_t length, std::uint32_t seed)
+{
+    Signal values (length);
+    for (auto& v : values)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        v = (double) (seed >> 8) / 8388608.0 - 1.0;
+    }
+    return values;
+}
+
+// A gain that a host moves before each block of 64: 0.5 for a while, up to 1 over a raised
+// cosine, held at 1, back down to 0.5, and held there.
+double movedGain (size_t sample, size_t rise, size_t held)
+{
+    const auto t = (double) sample;
+    const auto r = (double) rise;
+    if (t < r)
+        return 0.5;
+    if (t < 2.0 * r)
+        return 0.75 - 0.25 * std::cos (M_PI * (t - r) / r);
+    if (t < 2.0 * r + (double) held)
+        return 1.0;
+    if (t < 3.0 * r + (double) held)
+        return 0.75 + 0.25 * std::cos (M_PI * (t - 2.0 * r - (double) held) / r);
+    return 0.5;
+}
+
+enum class Sweep { none, unscaled, bounded };
+
+struct MovedGainCase
+{
+    Sweep sweep;
+    bool blend;
+    double mostExcess;
+};
+
+TEST (AllpassStage, AStageWhoseGainMovesUpToOneAndBackGivesOutNoMoreThanItTookIn)
+{
+    // A Schroeder stage holds its input scaled by 1 / (1 - g^2); read back under a lower
+    // gain, what it added up near 1 comes out far louder than it went in. Moved, a stage runs
+    // as a rotation of input and read, its state converted at the switches, so at every sample
+    // the output so far carries no more energy than the input so far: to rounding where the
+    // stage is still, within what the start after silence grants where it is bounded (here a
+    // cycle of quiet noise, -60 dB, spends it), and within what its sweep stretches where it
+    // sweeps unscaled (2 pi depth rate = 0.07 % here). After the quiet cycle, noise for 20000
+    // samples, the gain moved from sample 2000 of it on, then silence while the stage rings
+    // out; the moves end long before, so the stage has gone back to the Schroeder form for the
+    // last of it.
+    constexpr int delay = 441, block = 64;
+    constexpr double depth = 5.0, rate = 1.0 / 48000.0;
+    constexpr size_t quiet = 48512, rise = 3000, held = 5000, length = quiet + 60032;
+    const MovedGainCase cases[] = {
+        { Sweep::none, true, 1.0e-12 },    { Sweep::unscaled, true, 1.0e-3 }, { Sweep::unscaled, false, 1.0e-3 },
+        { Sweep::bounded, true, 1.0e-12 }, { Sweep::bounded, false, 1.0e-12 },
+    };
+
+    auto input = noise (length, 11);
+    std::fill (input.begin() + (long) quiet + 20000, input.end(), 0.0);
+    double quietEnergy = 0.0;
+    for (size_t i = 0; i < quiet; ++i)
+    {
+        input[i] *= 1.0e-3;
+        quietEnergy += input[i] * input[i];
+    }
+
+    for (const auto& c : cases)
+    {
+        StartPhaseGenerator phases;
+        AllpassStage stage (phases);
+        setUpLoopStage (stage, delay, 0.5, depth, rate, c.blend);
+        stage.setModulated (c.sweep != Sweep::none);
+        stage.setScalesSweptReads (c.sweep == Sweep::bounded);
+
+        Signal output (length);
+        double in = 0.0, out = 0.0, worst = 0.0;
+
+        for (size_t start = 0; start < length; start += block)
+        {
+            stage.setGain (start < quiet ? 0.5 : movedGain (start - quiet, rise, held));
+
+            if (c.sweep == Sweep::none)
+                stage.process (input.data() + start, output.data() + start, block);
+            else
+                stage.processModulated (input.data() + start, output.data() + start, block);
+
+            for (size_t i = start; i < start + block; ++i)
+            {
+                in += input[i] * input[i];
+                out += output[i] * output[i];
+                ASSERT_TRUE (std::isfinite (output[i]));
+                worst = std::max (worst, out - in);
+            }
+        }
+
+        const auto what = std::string (c.sweep == Sweep::none ? "still" : c.sweep == Sweep::unscaled ? "swept" : "bounded")
+                        + (c.blend ? ", interpolated" : "");
+        EXPECT_LE (worst, c.mostExcess * in + (c.sweep == Sweep::bounded ? quietEnergy : 0.0)) << what;
+        EXPECT_FALSE (stage.isGainMoving()) << what;
+    }
+}
+
+// The normalised allpass written out sample by sample over a ring of delay samples: what a
+// Schroeder stage gives when its state is converted exactly at every move.
+struct NormalisedAllpass
+{
+    Signal ring;
+    size_t w = 0;
+
+    explicit NormalisedAllpass (int delay) : ring ((size_t) delay, 0.0) {}
+
+    double process (double x, double g)
+    {
+        const auto k = std::sqrt (1.0 - g * g);
+        const auto y = ring[w];
+        ring[w] = k * x + g * y;
+        w = (w + 1) % ring.size();
+        return k * y - g * x;
+    }
+};
+
+TEST (AllpassStage, AMovedGainSwitchesFormsWithoutAStep)
+{
+    // The stage plays in the Schroeder form, turns normalised as its gain starts to move (the
+    // state converted at the gain before the move), and goes back once the gain has been
+    // still as long as its memory. Each switch only rescales the state, so the output is the
+    // normalised allpass's throughout, to rounding: no step where the form changes, in calls
+    // of any length. The gain moves in steps of a block, from 0.9 to 0.3 and to 0.99 and
+    // back, a tone going in all the while.
+    constexpr int delay = 300;
+    constexpr size_t length = 20000;
+    const auto input = tones (length);
+
+    for (const auto block : { 1, 37, 64, 256 })
+    {
+        StartPhaseGenerator phases;
+        AllpassStage stage (phases);
+        stage.prepare (delay);
+        stage.setDelay (delay);
+        stage.setGain (0.9);
+        NormalisedAllpass reference (delay);
+
+        auto gainAt = [] (size_t sample)
+        {
+            const auto t = (double) sample;
+            if (t < 2000.0)
+                return 0.9;
+            if (t < 3000.0)
+                return 0.9 - 0.6 * (t - 2000.0) / 1000.0;
+            if (t < 6000.0)
+                return 0.3;
+            if (t < 8000.0)
+                return 0.3 + 0.69 * std::sin (M_PI * (t - 6000.0) / 4000.0);
+            return 0.99;
+        };
+
+        Signal output (length);
+        auto g = 0.9;
+        auto turnedNormalised = false;
+
+        for (size_t start = 0; start < length; start += (size_t) block)
+        {
+            const auto n = std::min ((size_t) block, length - start);
+            g = gainAt (start - start % 64);
+            stage.setGain (g);
+            turnedNormalised = turnedNormalised || stage.isGainMoving();
+            stage.process (input.data() + start, output.data() + start, (int) n);
+
+            for (size_t i = start; i < start + n; ++i)
+                ASSERT_NEAR (output[i], reference.process (input[i], g), 1.0e-9) << "calls of " << block << ", sample " << i;
+        }
+
+        EXPECT_TRUE (turnedNormalised) << "calls of " << block;
+        EXPECT_FALSE (stage.isGainMoving()) << "calls of " << block;
+    }
+}
+
+TEST (AllpassStage, AStageMovedBeforeItPlaysOrWhileStillKeepsTheSchroederForm)
+{
+    // A prepared or cleared stage holds no sound, so a new gain needs no conversion: a preset
+    // set before the first block keeps the bits of a stage built with it. Nor does a gain set
+    // again to the value it has.
+    StartPhaseGenerator phases;
+    AllpassStage stage (phases);
+    stage.prepare (100);
+    stage.setDelay (60);
+    stage.setGain (0.3);
+    stage.setGain (0.7);
+    EXPECT_FALSE (stage.isGainMoving());
+
+    run (stage, tones (500), 64, Mode::plain);
+    stage.setGain (0.7);
+    EXPECT_FALSE (stage.isGainMoving());
+
+    stage.clear();
+    stage.setGain (0.2);
+    EXPECT_FALSE (stage.isGainMoving());
+
+    run (stage, tones (500), 64, Mode::plain);
+    stage.setGain (0.4);
+    EXPECT_TRUE (stage.isGainMoving());
+}
+
+} // namespace

@@ -659,6 +659,70 @@ TEST (ReverbController, EveryVectorWidthGivesTheBitsOfTheBaseline)
     }
 }
 
+TEST (ReverbController, MovedStageGainsGiveTheSameBitsAtEveryWidthInAnyCalls)
+{
+    // Both stage gains move before each of the first ten stretches of 1024 samples, reaching
+    // 1 and 0, then hold: their stages run normalised meanwhile and return to the Schroeder
+    // form where the gain has been still for as long as their memory, whatever call that
+    // sample falls in. Presets whose stages sweep (the early ones run together, the late ones
+    // bounded) and the same with every stage still, at every vector width, in calls that end
+    // anywhere in a vector or a refresh period.
+    constexpr int stretch = 1024, moving = 10, stretches = 20;
+    const auto input = stereoNoise ((size_t) (stretch * stretches));
+    const std::vector<std::vector<int>> patterns { { stretch }, { 37, 512, 1, 101, 7, 256 } };
+    const double gains[moving] = { 0.9, 1.0, 1.0, 0.6, 0.0, 0.3, 0.97, 1.0, 0.8, 0.75 };
+
+    for (const auto preset : { 3, 9 })
+    {
+        for (const auto still : { false, true })
+        {
+            std::vector<float> first;
+
+            for (const auto level : { vapella::SimdLevel::baseline, vapella::SimdLevel::avx2, vapella::SimdLevel::avx512 })
+            {
+                if (! vapella::runsSimdLevel (level))
+                    continue;
+
+                for (const auto& pattern : patterns)
+                {
+                    auto reverb = std::make_unique<ReverbController>();
+                    reverb->setSimdLevel (level);
+                    reverb->prepare (48000.0, 512);
+                    applyPreset (*reverb, preset);
+
+                    if (still)
+                        for (auto index : { vapella::EarlyDiffusionModAmount, vapella::LateDiffusionModAmount })
+                            set (*reverb, index, 0.0);
+
+                    std::vector<float> output;
+
+                    for (int k = 0; k < stretches; ++k)
+                    {
+                        if (k < moving)
+                        {
+                            set (*reverb, vapella::DiffusionFeedback, gains[k]);
+                            set (*reverb, vapella::LateDiffusionFeedback, gains[(k + 3) % moving]);
+                        }
+
+                        const auto begin = input.left.begin() + k * stretch;
+                        const Stereo part { { begin, begin + stretch },
+                                            { input.right.begin() + k * stretch, input.right.begin() + (k + 1) * stretch } };
+                        const auto played = render (*reverb, part, pattern);
+                        output.insert (output.end(), played.left.begin(), played.left.end());
+                        output.insert (output.end(), played.right.begin(), played.right.end());
+                    }
+
+                    if (first.empty())
+                        first = output;
+                    else
+                        EXPECT_EQ (output, first) << "preset " << preset << (still ? ", still stages" : "") << ", level "
+                                                  << (int) level << ", calls of " << pattern[0] << " and on";
+                }
+            }
+        }
+    }
+}
+
 struct BadSample
 {
     size_t position;

@@ -3,16 +3,18 @@
 #include "vapella/SineTable.h"
 
 #include <gtest/gtest.h>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
-// The swept allpass kernels against the allpass written out sample by sample, at every
-// vector width this processor runs: straight stretches, stretches across the end of the
-// ring, reads of the stretch's own writes (offsets below 8, offset 0 reading the oldest
-// sample), and stretches cut short by the block.
+// The swept allpass kernels against the allpass written out sample by sample, in both its
+// forms and at every vector width this processor runs: straight stretches, stretches across
+// the end of the ring, reads of the stretch's own writes (offsets below 8, offset 0 reading
+// the oldest sample), and stretches cut short by the block.
 namespace
 {
 
+using vapella::AllpassForm;
 using vapella::LfoState;
 using vapella::LfoTap;
 using vapella::SimdLevel;
@@ -21,6 +23,7 @@ using vapella::SweptAllpassRun;
 constexpr int period = SweptAllpassRun::period;
 
 const SimdLevel everyLevel[] = { SimdLevel::baseline, SimdLevel::avx2, SimdLevel::avx512 };
+const AllpassForm bothForms[] = { AllpassForm::schroeder, AllpassForm::normalised };
 
 // Fractions and samples with many significant bits, so that any change of operation order
 // shows in the last bits.
@@ -38,18 +41,21 @@ struct Numbers
 };
 
 // One sample of the allpass as the unit is defined: y from the taps, each weight times the
-// tap's scale, v into the ring.
-double allpassSample (std::vector<double>& memory, int& w, LfoTap tap, double g, bool blend, double x)
+// tap's scale; v = y g + x into the ring and y - v g out, or normalised, x k + y g into the
+// ring and y k - x g out with k = sqrt (1 - g^2).
+double allpassSample (std::vector<double>& memory, int& w, LfoTap tap, double g, bool blend, double x,
+                      AllpassForm form = AllpassForm::schroeder)
 {
     const auto length = (int) memory.size();
     const auto a = ((w - tap.offset) % length + length) % length;
     const auto b = (a - 1 + length) % length;
     const auto y = blend ? memory[(size_t) b] * (tap.fraction * tap.scale) + memory[(size_t) a] * ((1.0 - tap.fraction) * tap.scale)
                          : memory[(size_t) a] * tap.scale;
-    const auto v = y * g + x;
+    const auto k = std::sqrt (1.0 - g * g);
+    const auto v = form == AllpassForm::schroeder ? y * g + x : x * k + y * g;
     memory[(size_t) w] = v;
     w = (w + 1) % length;
-    return y - v * g;
+    return form == AllpassForm::schroeder ? y - v * g : y * k - x * g;
 }
 
 struct RunCase
@@ -66,8 +72,10 @@ TEST (SweptAllpass, EveryWidthGivesTheSampleBySampleBits)
     {
         for (const auto blend : { true, false })
         {
-            for (int trial = 0; trial < 20; ++trial)
+            for (int trial = 0; trial < 40; ++trial)
             {
+                const auto form = bothForms[trial % 2];
+
                 std::vector<double> ring ((size_t) c.length), input ((size_t) c.samples);
                 for (auto& v : ring)
                     v = numbers.next();
@@ -81,7 +89,7 @@ TEST (SweptAllpass, EveryWidthGivesTheSampleBySampleBits)
                 // half of them exactly 1.
                 for (auto& tap : taps)
                     tap = { numbers.below (c.length - 1), (numbers.next() + 1.0) * 0.5,
-                            trial % 2 == 0 ? 1.0 : 1.0 + 0.1 * numbers.next() };
+                            trial % 4 < 2 ? 1.0 : 1.0 + 0.1 * numbers.next() };
 
                 const auto start = numbers.below (c.length);
                 const auto g = numbers.next();
@@ -92,7 +100,7 @@ TEST (SweptAllpass, EveryWidthGivesTheSampleBySampleBits)
 
                 for (int i = 0; i < c.samples; ++i)
                     expected[(size_t) i] = allpassSample (expectedRing, w, taps[(size_t) (i / period)], g, blend,
-                                                          input[(size_t) i]);
+                                                          input[(size_t) i], form);
 
                 for (const auto level : everyLevel)
                 {
@@ -101,14 +109,16 @@ TEST (SweptAllpass, EveryWidthGivesTheSampleBySampleBits)
 
                     auto levelRing = ring;
                     auto output = input;
-                    const SweptAllpassRun run { output.data(), output.data(), levelRing.data(), c.length, start, g };
+                    const SweptAllpassRun run { output.data(), output.data(), levelRing.data(), c.length, start, g, form,
+                                                std::sqrt (1.0 - g * g) };
                     vapella::runSweptAllpass (level, blend, run, taps.data(), stretches, c.samples);
 
                     for (int i = 0; i < c.samples; ++i)
                         ASSERT_EQ (output[(size_t) i], expected[(size_t) i])
-                            << "level " << (int) level << ", length " << c.length << ", sample " << i;
+                            << "level " << (int) level << ", form " << (int) form << ", length " << c.length << ", sample " << i;
 
-                    ASSERT_EQ (levelRing, expectedRing) << "level " << (int) level << ", length " << c.length;
+                    ASSERT_EQ (levelRing, expectedRing)
+                        << "level " << (int) level << ", form " << (int) form << ", length " << c.length;
                 }
             }
         }
@@ -149,8 +159,12 @@ TEST (SweptAllpass, StagesRunTogetherGiveTheBitsOfOneAfterTheOther)
     Numbers numbers;
     const auto* sine = vapella::sineTable();
 
-    for (const auto blend : { true, false })
+    // Blending or not, in either form.
+    for (const auto way : { 0, 1, 2, 3 })
     {
+        const auto blend = way < 2;
+        const auto form = bothForms[way % 2];
+
         for (const auto& layout : layouts)
         {
             const auto count = (int) layout.lengths.size();
@@ -203,7 +217,7 @@ TEST (SweptAllpass, StagesRunTogetherGiveTheBitsOfOneAfterTheOther)
                                 s.lfo.counter = 0;
                             }
 
-                            x = allpassSample (s.ring, w, s.lfo.current, s.gain, blend, x);
+                            x = allpassSample (s.ring, w, s.lfo.current, s.gain, blend, x, form);
                             ++s.lfo.counter;
                         }
 
@@ -222,6 +236,7 @@ TEST (SweptAllpass, StagesRunTogetherGiveTheBitsOfOneAfterTheOther)
                         run.count = count;
                         run.counter = counter;
                         run.sine = sine;
+                        run.form = form;
 
                         for (int k = 0; k < count; ++k)
                         {
@@ -239,6 +254,7 @@ TEST (SweptAllpass, StagesRunTogetherGiveTheBitsOfOneAfterTheOther)
                             run.length[k] = (int) stage.ring.size();
                             run.position[k] = stage.position;
                             run.gain[k] = stage.gain;
+                            run.through[k] = std::sqrt (1.0 - stage.gain * stage.gain);
                             run.phase[k] = stage.lfo.phase;
                             run.increment[k] = stage.increment;
                             run.depth[k] = stage.depth;
@@ -253,8 +269,8 @@ TEST (SweptAllpass, StagesRunTogetherGiveTheBitsOfOneAfterTheOther)
                         if (! vapella::runSweptAllpassTogether (level, blend, run, signal.data(), samples))
                             GTEST_SKIP() << "no kernel for stages together in this build";
 
-                        ASSERT_EQ (signal, expected)
-                            << "level " << (int) level << ", " << count << " stages, counter " << counter << ", " << samples;
+                        ASSERT_EQ (signal, expected) << "level " << (int) level << ", form " << (int) form << ", " << count
+                                                     << " stages, counter " << counter << ", " << samples;
 
                         EXPECT_EQ (run.counter, expectedStages[0].lfo.counter);
 

@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,11 +44,23 @@ enum class Input
 
 constexpr double loudInputSeconds = 3.0;
 
+// How a host plays the network: in blocks of blockSize samples, calling move before each
+// with the samples played before it (where move is set), as a host's automation moves
+// parameters; hearing the input too, or only what follows it.
+struct Host
+{
+    int blockSize = 4800;
+    std::function<void (ReverbController&, long)> move;
+    bool hearsInput = false;
+};
+
 // Plays the input through the network as the plug-in runs it (the noise for noiseSeconds),
 // then `seconds` more, handing hear each output pair after the input's last sample with the
-// samples since that sample's end (1 for the first).
+// samples since that sample's end (1 for the first), or every output pair where the host
+// hears the input (those of the input counting up to 0).
 template <typename Hear>
-void play (const PlainValues& values, double seconds, Input input, double rate, double noiseSeconds, Hear&& hear)
+void play (const PlainValues& values, double seconds, Input input, double rate, double noiseSeconds, Hear&& hear,
+           const Host& host = {})
 {
     ReverbController reverb;
     reverb.prepare (rate, ReverbController::networkBlockSize);
@@ -54,8 +69,8 @@ void play (const PlainValues& values, double seconds, Input input, double rate, 
 
     const long inputLength = input == Input::impulse ? 1 : (long) (noiseSeconds * rate);
     const long length = inputLength + (long) (seconds * rate);
-    constexpr int chunk = 4800;
-    std::vector<float> left (chunk), right (chunk);
+    const auto chunk = host.blockSize;
+    std::vector<float> left ((size_t) chunk), right ((size_t) chunk);
     Random15 random;
 
     for (long start = 0; start < length; start += chunk)
@@ -68,11 +83,14 @@ void play (const PlainValues& values, double seconds, Input input, double rate, 
             right[(size_t) i] = n >= inputLength ? 0.0f : input == Input::impulse ? 1.0f : noise();
         }
 
+        if (host.move)
+            host.move (reverb, start);
+
         float* channels[] = { left.data(), right.data() };
         reverb.processStereo (channels, channels, chunk);
 
         for (int i = 0; i < chunk; ++i)
-            if (start + i >= inputLength)
+            if (start + i >= inputLength || host.hearsInput)
                 hear (left[(size_t) i], right[(size_t) i], start + i - inputLength + 1);
     }
 }
@@ -596,30 +614,49 @@ namespace
 // the lowest before it while above -100 dBFS, whether every sample is finite, and how many
 // clicks it has: steps from one sample to the next ten times the level just before them,
 // and above -80 dBFS. A swept loop that grows turns to steps of rounding and clicks before
-// it falls to silence.
+// it falls to silence. Also the level of every whole second heard, the input's too where
+// the host hears it.
 struct TailBehaviour
 {
     double climbDb = 0.0;
     bool finite = true;
     long clicks = 0;
     double lastDb = 0.0;
+    std::vector<double> secondsDb;
+    double heardSeconds = 0.0;
 };
 
 constexpr double audibleClimbFloorDb = -100.0;
 
-TailBehaviour tailBehaviour (const PlainValues& values, double rate, double seconds)
+TailBehaviour tailBehaviour (const PlainValues& values, double rate, double seconds, double noiseSeconds = loudInputSeconds,
+                             const Host& host = {})
 {
     TailBehaviour behaviour;
     const auto window = (long) (windowSeconds * rate);
+    const auto second = (long) rate;
     // The level just before a sample: a mean square over some 10 ms, heard from 50 ms on.
     const auto smoothing = 1.0 / (0.01 * rate);
     const auto settle = (long) (0.05 * rate);
-    double sum = 0.0, lowest = 0.0, localLevel = 0.0;
+    double sum = 0.0, secondSum = 0.0, lowest = 0.0, localLevel = 0.0;
+    long heard = 0;
     float lastLeft = 0.0f, lastRight = 0.0f;
 
-    play (values, seconds, Input::loudNoise, rate, loudInputSeconds, [&] (float left, float right, long after)
+    play (values, seconds, Input::loudNoise, rate, noiseSeconds, [&] (float left, float right, long after)
     {
         behaviour.finite = behaviour.finite && std::isfinite (left) && std::isfinite (right);
+        secondSum += 0.5 * ((double) left * left + (double) right * right);
+        if (++heard % second == 0)
+        {
+            behaviour.secondsDb.push_back (10.0 * std::log10 (secondSum / (double) second + 1.0e-300));
+            secondSum = 0.0;
+        }
+
+        if (after <= 0)
+            return;
+
+        if (std::abs (left) > audibleLevel || std::abs (right) > audibleLevel)
+            behaviour.heardSeconds = (double) after / rate;
+
         const auto step = std::max (std::abs ((double) left - lastLeft), std::abs ((double) right - lastRight));
         if (after > settle && step > 1.0e-4 && step > 10.0 * std::sqrt (localLevel))
             ++behaviour.clicks;
@@ -639,7 +676,7 @@ TailBehaviour tailBehaviour (const PlainValues& values, double rate, double seco
             behaviour.lastDb = level;
             sum = 0.0;
         }
-    });
+    }, host);
 
     return behaviour;
 }
@@ -720,6 +757,18 @@ void expectOnlyDiesAway (const EndRow& row, double seconds)
         EXPECT_EQ (behaviour.clicks, 0) << row.what;
 }
 
+// Whether a tail that climbed climbDb swells: a climb heard as far (within 3 dB) from the
+// setting with what moved held still is two slow modes beating as the tail dies away. Prints
+// the still setting's climb, the still setting told as stillHow.
+bool swells (double climbDb, const PlainValues& still, double rate, double seconds, const char* stillHow)
+{
+    constexpr double beatRoomDb = 3.0;
+    const auto stillClimb = tailBehaviour (still, rate, seconds).climbDb;
+    const auto swell = climbDb > stillClimb + beatRoomDb;
+    std::printf (", %.1f dB %s%s", stillClimb, stillHow, swell ? "  CLIMBS" : "  (beats)");
+    return swell;
+}
+
 TEST (TailLength, SweptLoopsAtTheEndsOfTheKnobsOnlyDieAway)
 {
     for (const auto& row : endRows())
@@ -739,7 +788,6 @@ TEST (TailLength, DISABLED_RandomSettingsAtTheEndsOnlyDieAway)
     const auto settings = environmentNumber ("VAPELLA_TAIL_SETTINGS", 210);
     const auto seconds = (double) environmentNumber ("VAPELLA_SWELL_SECONDS", 300);
     const auto first = environmentNumber ("VAPELLA_SWELL_FIRST", 0);
-    constexpr double beatRoomDb = 3.0;
     const double rates[] = { 44100.0, 48000.0, 96000.0 };
     auto climbs = 0, beats = 0, notFinite = 0, clicking = 0;
 
@@ -773,11 +821,9 @@ TEST (TailLength, DISABLED_RandomSettingsAtTheEndsOnlyDieAway)
             for (auto index : { EarlyDiffusionModAmount, LineModAmount, LateDiffusionModAmount })
                 still[(size_t) index] = 0.0;
 
-            const auto stillClimb = tailBehaviour (still, rate, seconds).climbDb;
-            const auto swell = behaviour.climbDb > stillClimb + beatRoomDb;
+            const auto swell = swells (behaviour.climbDb, still, rate, seconds, "without the sweep");
             climbs += swell ? 1 : 0;
             beats += swell ? 0 : 1;
-            std::printf (", %.1f dB without the sweep%s", stillClimb, swell ? "  CLIMBS" : "  (beats)");
         }
 
         std::printf ("\n");
@@ -796,6 +842,233 @@ TEST (TailLength, DISABLED_SweptLoopsAtTheEndsOfTheKnobsOnlyDieAwayForFiveMinute
 {
     for (const auto& row : endRows())
         expectOnlyDiesAway (row, 300.0);
+}
+
+// A host that moves one stage gain before each block, set to gainAt the seconds since the
+// noise ended (negative during it) wherever that differs from the value in force.
+Host movingGain (ParameterIndex gain, double (*gainAt) (double), double start, double noiseSeconds, double rate,
+                 int blockSize)
+{
+    auto last = std::make_shared<double> (start);
+    auto move = [=] (ReverbController& reverb, long played)
+    {
+        const auto value = gainAt ((double) played / rate - noiseSeconds);
+        if (value != *last)
+            reverb.setParameter (gain, normalisedValue (gain, value), value);
+        *last = value;
+    };
+
+    return { blockSize, move, true };
+}
+
+// From 0.5 up to 1 and back every 4 s, a raised cosine, once the noise has ended.
+double raisedCosine (double seconds)
+{
+    return 0.75 - 0.25 * std::cos (2.0 * M_PI * std::max (0.0, seconds) / 4.0);
+}
+
+// 1 while the noise plays, 0.9 as it ends.
+double downFromOne (double seconds)
+{
+    return seconds < 0.0 ? 1.0 : 0.9;
+}
+
+// A stage gain moved under a ringing reverb: each row heard after its noise for long enough
+// to show how it once ran away.
+struct MovedGainRow
+{
+    const char* what;
+    PlainValues values;
+    double rate;
+    int blockSize;
+    ParameterIndex gain;
+    double (*gainAt) (double);
+    double noiseSeconds;
+    double seconds;
+};
+
+// Twelve lines of 20 ms decaying in 60 s through still late stages of 100 ms, interpolating.
+PlainValues twelveLinesThroughLateStages (double gain, double decaySeconds)
+{
+    return lateSumWith ({ { LineCount, 12.0 }, { LineDelay, 20.0 }, { LineDecay, decaySeconds },
+                          { LateDiffusionStages, 8.0 }, { LateDiffusionDelay, 100.0 }, { LateDiffusionFeedback, gain },
+                          { Interpolation, 1.0 } });
+}
+
+// The early diffuser alone, 8 stages of 10 ms.
+PlainValues eightEarlyStages (double gain)
+{
+    return withSettings ({ { DiffusionEnabled, 1.0 }, { DiffusionStages, 8.0 }, { DiffusionFeedback, gain },
+                           { TapGain, 0.0 }, { DryOut, 0.0 }, { EarlyOut, 1.0 }, { MainOut, 0.0 } });
+}
+
+// Schroeder stages took a gain's move as a change of the scale their state stood for: the
+// first two rows climbed 20 dB in 30 s of the sweep and 35 dB in 40 s, on and on; after a
+// gain held at 1 under noise, the move down released what the state had added up, +26 dBFS
+// from the late stages where the noise had played at +10, +4 dBFS from the early ones where
+// it had played at -5.
+std::vector<MovedGainRow> movedGainRows (double sweptSeconds)
+{
+    return {
+        { "late stage gain swept 0.5 to 1 every 4 s", twelveLinesThroughLateStages (0.5, 60.0), 44100.0, 512,
+          LateDiffusionFeedback, raisedCosine, 3.0, sweptSeconds },
+        { "the same at 48 kHz in blocks of 128", twelveLinesThroughLateStages (0.5, 60.0), 48000.0, 128,
+          LateDiffusionFeedback, raisedCosine, 3.0, sweptSeconds },
+        { "late stage gain held at 1 under noise, then 0.9", twelveLinesThroughLateStages (1.0, 5.0), 44100.0, 512,
+          LateDiffusionFeedback, downFromOne, 10.0, 10.0 },
+        { "early stage gain held at 1 under noise, then 0.9", eightEarlyStages (1.0), 44100.0, 512, DiffusionFeedback,
+          downFromOne, 10.0, 10.0 },
+    };
+}
+
+// The tail only dies away, beats aside, and stays finite; a gain moved as the noise ends
+// lifts the two seconds after it no more than 3 dB above the last second of the noise, and
+// the tail told for the gain it moved to covers what is heard.
+void expectMovedGainOnlyDiesAway (const MovedGainRow& row)
+{
+    const auto host = movingGain (row.gain, row.gainAt, row.values[(size_t) row.gain], row.noiseSeconds, row.rate,
+                                  row.blockSize);
+    const auto behaviour = tailBehaviour (row.values, row.rate, row.seconds, row.noiseSeconds, host);
+    const auto noise = (size_t) row.noiseSeconds;
+    auto power = [] (double db) { return std::pow (10.0, db / 10.0); };
+    const auto beforeDb = behaviour.secondsDb[noise - 1];
+    const auto afterDb = 10.0 * std::log10 (0.5 * (power (behaviour.secondsDb[noise]) + power (behaviour.secondsDb[noise + 1])));
+    std::printf ("%s: climbs %.1f dB, %.1f dB after %g s; %.1f dB the second before the noise ends, %.1f dB the two after\n",
+                 row.what, behaviour.climbDb, behaviour.lastDb, row.seconds, beforeDb, afterDb);
+
+    EXPECT_TRUE (behaviour.finite) << row.what;
+    EXPECT_LE (behaviour.climbDb, mostClimbDb) << row.what;
+
+    if (row.gainAt (0.0) != row.gainAt (-1.0))
+    {
+        auto after = row.values;
+        after[(size_t) row.gain] = row.gainAt (0.0);
+        EXPECT_LE (afterDb, beforeDb + 3.0) << row.what;
+        EXPECT_LE (behaviour.heardSeconds, tailLengthSeconds (after, row.rate)) << row.what;
+    }
+}
+
+TEST (TailLength, AStageGainMovedUnderARingingReverbOnlyDiesAway)
+{
+    for (const auto& row : movedGainRows (30.0))
+        expectMovedGainOnlyDiesAway (row);
+}
+
+// Long: run by hand in Release. The rows with the gain swept for 90 s.
+TEST (TailLength, DISABLED_AStageGainSweptForNinetySecondsOnlyDiesAway)
+{
+    for (const auto& row : movedGainRows (90.0))
+        expectMovedGainOnlyDiesAway (row);
+}
+
+} // namespace
+
+namespace
+{
+
+// Both stage gains of a setting as a host moves them at random: each in turn glides to a
+// target or stands at one.
+struct RandomGainMoves
+{
+    struct Glide
+    {
+        ParameterIndex index;
+        double value, target, samplesLeft;
+    };
+
+    RandomGainMoves (const PlainValues& values, std::uint32_t seed)
+        : random (seed),
+          glides { { DiffusionFeedback, values[DiffusionFeedback], values[DiffusionFeedback], 0.0 },
+                   { LateDiffusionFeedback, values[LateDiffusionFeedback], values[LateDiffusionFeedback], 0.0 } }
+    {
+    }
+
+    Random15 random;
+    Glide glides[2];
+};
+
+// A host that moves both stage gains at random all the while: now and then (every half
+// second on average) a gain sets off for a new value, 0 or 1 a quarter of the time each,
+// jumping there or gliding over 0.05 to 2 s.
+Host randomGainMoves (std::shared_ptr<RandomGainMoves> moves, double rate, int blockSize)
+{
+    auto move = [=] (ReverbController& reverb, long)
+    {
+        auto& random = moves->random;
+
+        for (auto& glide : moves->glides)
+        {
+            if (glide.samplesLeft <= 0.0 && random.nextUnit() < blockSize / (0.5 * rate))
+            {
+                const auto pick = random.nextUnit();
+                glide.target = pick < 0.25 ? 0.0 : pick < 0.5 ? 1.0 : random.nextUnit();
+                glide.samplesLeft = random.nextUnit() < 0.3 ? 0.0 : (0.05 + 1.95 * random.nextUnit()) * rate;
+            }
+
+            const auto step = glide.samplesLeft <= blockSize ? 1.0 : blockSize / glide.samplesLeft;
+            const auto value = step >= 1.0 ? glide.target : glide.value + (glide.target - glide.value) * step;
+            glide.samplesLeft = std::max (0.0, glide.samplesLeft - blockSize);
+
+            if (value != glide.value)
+                reverb.setParameter (glide.index, normalisedValue (glide.index, value), value);
+
+            glide.value = value;
+        }
+    };
+
+    return { blockSize, move, false };
+}
+
+// Long: run by hand in Release. Random settings (VAPELLA_TAIL_SEED, VAPELLA_TAIL_SETTINGS of
+// them, 200 by default) with both diffusers on and LineDecay 10 to 60 s, each stage gain
+// moved at random to anywhere from 0 to 1 while 3 s of full-scale noise play and all the
+// VAPELLA_SWELL_SECONDS (60 by default) the tail is heard after, in odd blocks at 44.1 to
+// 192 kHz. Counts those that climb, or turn non-finite; a climb heard as far with the gains
+// still where they ended (within 3 dB) is two slow modes beating.
+TEST (TailLength, DISABLED_RandomStageGainMovesOnlyDieAway)
+{
+    Random15 random ((uint32_t) environmentNumber ("VAPELLA_TAIL_SEED", 80));
+    const auto settings = environmentNumber ("VAPELLA_TAIL_SETTINGS", 200);
+    const auto seconds = (double) environmentNumber ("VAPELLA_SWELL_SECONDS", 60);
+    const double rates[] = { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 };
+    const int blockSizes[] = { 37, 101, 333, 509, 1001 };
+    auto climbs = 0, beats = 0, notFinite = 0;
+
+    for (int k = 0; k < settings; ++k)
+    {
+        auto values = randomSettings (random);
+        values[DiffusionEnabled] = 1.0;
+        values[LateDiffusionEnabled] = 1.0;
+        values[LineDecay] = 10.0 * std::pow (6.0, random.nextUnit());
+        const auto rate = rates[k % 6];
+        const auto blockSize = blockSizes[k % 5];
+        const auto moves = std::make_shared<RandomGainMoves> (values, (std::uint32_t) random.next());
+        const auto host = randomGainMoves (moves, rate, blockSize);
+        const auto behaviour = tailBehaviour (values, rate, seconds, loudInputSeconds, host);
+        std::printf ("setting %3d at %g Hz in blocks of %d%s: climbs %.1f dB, %.1f dB after %g s%s", k, rate, blockSize,
+                     values[LateDiffusionModAmount] > 0.0 ? ", swept" : "", behaviour.climbDb, behaviour.lastDb, seconds,
+                     behaviour.finite ? "" : "  NOT FINITE");
+        notFinite += behaviour.finite ? 0 : 1;
+
+        if (behaviour.climbDb > mostClimbDb)
+        {
+            auto still = values;
+            for (const auto& glide : moves->glides)
+                still[(size_t) glide.index] = glide.value;
+
+            const auto swell = swells (behaviour.climbDb, still, rate, seconds, "with the gains still");
+            climbs += swell ? 1 : 0;
+            beats += swell ? 0 : 1;
+        }
+
+        std::printf ("\n");
+        std::fflush (stdout);
+    }
+
+    std::printf ("%d settings: %d climb, %d beat as they do with the gains still, %d not finite\n", settings, climbs,
+                 beats, notFinite);
+    EXPECT_EQ (climbs, 0);
+    EXPECT_EQ (notFinite, 0);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "vapella/AudioPluginAudioProcessor.h"
+#include "vapella/ParameterIndex.h"
 
 #include "common/dsp/Random15.h"
 
@@ -45,8 +46,10 @@ TEST_P (RandomAutomation, EveryParameterJumpingAtRandomSamplesKeepsTheOutputFini
     // host block here is cut at up to three random samples, and before each piece a few
     // parameters jump to random values (now and then all of them at once), so delays drop
     // and rise, stages and lines come and go and switches flip in the middle of the
-    // networks' refresh periods. Every output sample must be finite; the sanitizer build
-    // stops at any read outside a unit's memory.
+    // networks' refresh periods. A stage gain jumps before every other piece, to one of its
+    // ends as often as between them, so stages turn normalised and back and drop what they
+    // held at 1. Every output
+    // sample must be finite; the sanitizer build stops at any read outside a unit's memory.
     const auto [blockSize, sampleRate] = GetParam();
     AudioPluginAudioProcessor processor;
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
@@ -78,6 +81,13 @@ TEST_P (RandomAutomation, EveryParameterJumpingAtRandomSamplesKeepsTheOutputFini
             const auto changes = random.next() % 50 == 0 ? count : 1 + random.next() % 4;
             for (int k = 0; k < changes; ++k)
                 automate (*parameters[changes == count ? k : random.next() % count], (float) random.nextUnit());
+
+            if (random.next() % 2 == 0)
+            {
+                const auto gain = random.next() % 2 == 0 ? vapella::DiffusionFeedback : vapella::LateDiffusionFeedback;
+                const auto end = random.next() % 4;
+                automate (*parameters[gain], end < 2 ? (float) end : (float) random.nextUnit());
+            }
 
             if (length == 0)
                 continue;
