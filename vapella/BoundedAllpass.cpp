@@ -141,7 +141,7 @@ VAPELLA_INLINE double spanFrom (const Stages& s, int k, double start)
 // reads and puts what blending loses on them in the run's slot, or readies the refresh to be
 // bounded sample by sample.
 template <bool blend>
-void startRefresh (Stages& s, int k, int p, LfoTap tap, LfoTap next, int slot)
+void startRefresh (Stages& s, int k, int p, LfoTap tap, LfoTap next, int slot, double stretch, double stretchSquare)
 {
     const auto* memory = s.memory[k];
     const auto length = s.length[k];
@@ -160,13 +160,16 @@ void startRefresh (Stages& s, int k, int p, LfoTap tap, LfoTap next, int slot)
         const auto b = a == 0 ? length - 1 : a - 1;
         credit.startRefresh (memory[b] * memory[b] + memory[a] * memory[a], s.increment[k]);
         s.bySample[k] = true;
+        s.scale[k] = stretch;
         s.head[k] = from;
         s.spanEnd[k] = period - nextDelay;
     }
     else
     {
         s.bySample[k] = false;
-        s.scale[k] = settleRefresh (memory, length, p, tap, next, blend, from, s.increment[k], loss, credit, s.reached[k]);
+        s.scale[k] = settleRefresh (memory, length, p, tap, next, blend, from, s.increment[k], loss, stretchSquare, credit,
+                                    s.reached[k])
+                   * stretch;
 
         // A refresh settled by its reads' whole energy has counted what blending lost.
         if (blend && refreshEdge (tap, next, blend, from == start).byEdge)
@@ -229,7 +232,8 @@ void bySampleStretch (Stages& s, int k, double* samples, int w, int n, int count
         // The step's span, the last one ending where the next refresh starts; relative to
         // where the refresh began.
         const auto to = counter + 1 < period ? start + counter + 1.0 : s.spanEnd[k];
-        y *= settle (credit, y * y, spanEnergy (memory, length, w - counter, head, to));
+        const auto stretch = s.scale[k];
+        y *= settle (credit, stretch * stretch * (y * y), spanEnergy (memory, length, w - counter, head, to)) * stretch;
         head = std::max (head, to);
 
         const auto x = samples[i];
@@ -328,6 +332,28 @@ VAPELLA_INLINE double readStretch (Stretch<lanes>& y, const double* read, LfoTap
         return 0.0;
 }
 
+// The energy of the unscaled reads of one whole stretch at read: readsEnergy, a vector at a
+// time.
+template <int lanes, bool blend>
+VAPELLA_INLINE double stretchEnergy (const double* read, LfoTap tap)
+{
+    Stretch<lanes> y, squares;
+    readStretch<lanes, blend> (y, read, tap);
+
+    for (int j = 0; j < period / lanes; ++j)
+        squares[(std::size_t) j] = y[(std::size_t) j] * y[(std::size_t) j];
+
+    return sumAlong<lanes> (squares);
+}
+
+// What reads of energy reads hand back less than the bound weighs them at, scaled by a stretch
+// whose square is stretchSquare (less than 0: more); as settleRefresh takes it.
+template <typename Values>
+VAPELLA_INLINE Values stretchTerm (Values stretchSquare, Values reads)
+{
+    return choose (stretchSquare != 1.0, (1.0 - stretchSquare) * reads, Values {});
+}
+
 // The normalised allpass of one whole stretch from its reads y, scaled: x becomes the output.
 template <int lanes>
 VAPELLA_INLINE void writeStretch (Stretch<lanes>& x, Stretch<lanes>& y, double scale, double* written, double norm,
@@ -349,18 +375,46 @@ VAPELLA_INLINE void writeStretch (Stretch<lanes>& x, Stretch<lanes>& y, double s
 struct Taps
 {
     alignas (64) double fraction[most];
+    // Each read's sweptReadScale and its square.
+    alignas (64) double stretch[most];
+    alignas (64) double stretchSquare[most];
     alignas (32) int offset[most];
 
     LfoTap tap (int k) const { return { offset[k], fraction[k] }; }
 };
 
 template <int lanes>
+VAPELLA_INLINE typename Lanes<lanes>::plain offsetsOf (const Taps& taps, int c)
+{
+    return __builtin_convertvector (*reinterpret_cast<const typename IntLanes<lanes>::type*> (taps.offset + c),
+                                    typename Lanes<lanes>::plain);
+}
+
+template <int lanes>
 using Phases = typename Lanes<lanes>::plain[(std::size_t) (most / lanes)];
 
-// drawLfoTaps for every lane, lanes at a time: lane by lane the same operations in the same
-// order. phases move on by a refresh.
+// The delay the LFOs of lanes c .. c + lanes - 1 read at phase (see lfoDelay).
 template <int lanes>
-VAPELLA_INLINE void drawTaps (const Stages& s, Phases<lanes>& phases, Taps& taps)
+VAPELLA_INLINE typename Lanes<lanes>::plain lfoDelays (const Stages& s, int c, typename Lanes<lanes>::plain phase)
+{
+    using Values = typename Lanes<lanes>::plain;
+
+    const auto index = __builtin_convertvector (phase * sinePhaseScale, typename IntLanes<lanes>::type);
+    Values sines;
+    for (int k = 0; k < lanes; ++k)
+        sines[k] = s.sine[index[k]];
+
+    Values d = load<lanes> (s.depth + c) * sines + load<lanes> (s.delay + c);
+    d = d <= 0.0 ? Values {} + 1.0 : d;
+    const Values longest = load<lanes> (s.longest + c);
+    return d > longest ? longest : d;
+}
+
+// drawLfoTaps for every lane, lanes at a time: lane by lane the same operations in the same
+// order. phases move on by a refresh; delays hold the delays they read before, with these
+// settings (a new delay or depth is not a sweep), for each tap's sweptReadScale.
+template <int lanes>
+VAPELLA_INLINE void drawTaps (const Stages& s, Phases<lanes>& phases, Phases<lanes>& delays, Taps& taps)
 {
     using Values = typename Lanes<lanes>::plain;
     using Ints = typename IntLanes<lanes>::type;
@@ -375,29 +429,20 @@ VAPELLA_INLINE void drawTaps (const Stages& s, Phases<lanes>& phases, Taps& taps
                 if (phase[k] >= 1.0)
                     phase[k] -= std::floor (phase[k]);
 
-        const auto index = __builtin_convertvector (phase * sinePhaseScale, Ints);
-        Values sines;
-        for (int k = 0; k < lanes; ++k)
-            sines[k] = s.sine[index[k]];
-
-        Values d = load<lanes> (s.depth + c) * sines + load<lanes> (s.delay + c);
-        d = d <= 0.0 ? Values {} + 1.0 : d;
-        const Values longest = load<lanes> (s.longest + c);
-        d = d > longest ? longest : d;
-
+        const auto d = lfoDelays<lanes> (s, c, phase);
         const auto whole = __builtin_convertvector (d, Ints);
         store<lanes> (taps.fraction + c, d - __builtin_convertvector (whole, Values));
         *reinterpret_cast<Ints*> (taps.offset + c) = whole;
 
-        phases[(std::size_t) (c / lanes)] = phase;
-    }
-}
+        // sweptReadScale, lanes at a time.
+        const Values square = 1.0 - (d - delays[(std::size_t) (c / lanes)]) * (1.0 / period);
+        const Values magnitude = square < 0.0 ? -square : square;
+        store<lanes> (taps.stretchSquare + c, magnitude);
+        store<lanes> (taps.stretch + c, squareRoots (magnitude));
 
-template <int lanes>
-VAPELLA_INLINE typename Lanes<lanes>::plain offsetsOf (const Taps& taps, int c)
-{
-    return __builtin_convertvector (*reinterpret_cast<const typename IntLanes<lanes>::type*> (taps.offset + c),
-                                    typename Lanes<lanes>::plain);
+        phases[(std::size_t) (c / lanes)] = phase;
+        delays[(std::size_t) (c / lanes)] = d;
+    }
 }
 
 // group refreshes of every lane at taps[0 .. group - 1], taps[group] the one after them,
@@ -418,6 +463,7 @@ VAPELLA_INLINE void runGroup (Stages& s, const Taps* taps, double* signal)
     alignas (64) double before[refreshes][most];
     alignas (64) double last[refreshes][most];
     alignas (64) double after[refreshes][most];
+    alignas (64) double reads[refreshes][most] {};
 
     for (int k = 0; k < count; ++k)
     {
@@ -452,6 +498,7 @@ VAPELLA_INLINE void runGroup (Stages& s, const Taps* taps, double* signal)
             before[(std::size_t) j][k] = memory[a + 6];
             last[(std::size_t) j][k] = memory[a + 7];
             after[(std::size_t) j][k] = memory[a + 8 > length ? a + 8 - length : a + 8];
+            reads[(std::size_t) j][k] = stretchEnergy<lanes, blend> (memory + a, taps[j].tap (k));
         }
     }
 
@@ -476,12 +523,15 @@ VAPELLA_INLINE void runGroup (Stages& s, const Taps* taps, double* signal)
             const Values moved = (offsetsOf<lanes> (taps[j], c) - offsetsOf<lanes> (taps[j + 1], c))
                                + (blend ? 1.0 - nextFractions : Values {} + 1.0);
             const Values lastLanes = load<lanes> (last[(std::size_t) j] + c);
+            const Values squares = load<lanes> (taps[j].stretchSquare + c);
+            const Values readLanes = load<lanes> (reads[(std::size_t) j] + c);
             const Values afterLanes = load<lanes> (after[(std::size_t) j] + c);
             const Values surplus = edgeEnergy (still, moved, Values (load<lanes> (before[(std::size_t) j] + c)), lastLanes,
                                                afterLanes)
-                                 + load<lanes> (s.losses[slot] + c);
+                                 + load<lanes> (s.losses[slot] + c) + stretchTerm (squares, readLanes);
             credit.startRefresh (lastLanes * lastLanes + afterLanes * afterLanes, cycles);
-            const auto wanting = credit.takeSurplus (surplus) & keep;
+            const Values counted = credit.counted (surplus, squares * readLanes);
+            const auto wanting = credit.takeSurplus (counted) & keep;
             store<lanes> (scales[(std::size_t) j] + c, Values {} + 1.0);
 
             if (anyLane (wanting))
@@ -496,8 +546,7 @@ VAPELLA_INLINE void runGroup (Stages& s, const Taps* taps, double* signal)
 
                     const auto lane = c + k;
                     auto one = creditOf (s.credits, lane);
-                    scales[(std::size_t) j][lane] = spendAll (one, readsEnergy (s.memory[lane], s.length[lane], positions[(std::size_t) j][lane], taps[j].tap (lane), blend),
-                                                              surplus[k]);
+                    scales[(std::size_t) j][lane] = spendAll (one, taps[j].stretchSquare[lane] * reads[(std::size_t) j][lane], counted[k]);
                     keepCredit (s.credits, lane, one);
                 }
 
@@ -538,10 +587,11 @@ VAPELLA_INLINE void runGroup (Stages& s, const Taps* taps, double* signal)
                 const auto w = positions[(std::size_t) j][k];
                 Stretch<lanes> y;
                 s.losses[(s.slot + j) & (lag - 1)][k] = readStretch<lanes, blend> (y, memory + readPosition (w, tap.offset, length), tap);
-                writeStretch<lanes> (x[(std::size_t) j], y, scales[(std::size_t) j][k], memory + w, s.norm[k], s.gain[k]);
+                writeStretch<lanes> (x[(std::size_t) j], y, scales[(std::size_t) j][k] * taps[j].stretch[k], memory + w, s.norm[k],
+                                     s.gain[k]);
             }
 
-            s.scale[k] = scales[refreshes - 1][k];
+            s.scale[k] = scales[refreshes - 1][k] * taps[group - 1].stretch[k];
             s.offset[k] = taps[group - 1].offset[k];
             s.fraction[k] = taps[group - 1].fraction[k];
             keepMirror (s, k, positions[0][k], group * period);
@@ -558,12 +608,13 @@ VAPELLA_INLINE void runGroup (Stages& s, const Taps* taps, double* signal)
 
             if (ahead[k] > 0.5)
             {
-                s.scale[k] = scales[(std::size_t) j][k];
+                s.scale[k] = scales[(std::size_t) j][k] * taps[j].stretch[k];
                 s.losses[(s.slot + j) & (lag - 1)][k] = blend ? blendLoss (memory, length, wrapped (w - tap.offset - 1, length), tap.fraction) : 0.0;
             }
             else
             {
-                startRefresh<blend> (s, k, w, tap, taps[j + 1].tap (k), (s.slot + j) & (lag - 1));
+                startRefresh<blend> (s, k, w, tap, taps[j + 1].tap (k), (s.slot + j) & (lag - 1), taps[j].stretch[k],
+                                     taps[j].stretchSquare[k]);
             }
 
             auto* samples = signal + j * period;
@@ -597,12 +648,15 @@ VAPELLA_INLINE void run (Stages& s, double* signal, int numSamples)
     }
 
     // phases stands one refresh ahead of the tap in force, at next's.
-    Phases<lanes> phases;
+    Phases<lanes> phases, delays;
     for (int c = 0; c < most; c += lanes)
+    {
         phases[(std::size_t) (c / lanes)] = load<lanes> (s.phase + c);
+        delays[(std::size_t) (c / lanes)] = lfoDelays<lanes> (s, c, phases[(std::size_t) (c / lanes)]);
+    }
 
     Taps next;
-    drawTaps<lanes> (s, phases, next);
+    drawTaps<lanes> (s, phases, delays, next);
     auto counter = s.counter;
 
     for (int i = 0; i < numSamples;)
@@ -618,7 +672,7 @@ VAPELLA_INLINE void run (Stages& s, double* signal, int numSamples)
                     for (int c = 0; c < most; c += lanes)
                         store<lanes> (s.phase + c, phases[(std::size_t) (c / lanes)]);
 
-                drawTaps<lanes> (s, phases, taps[j + 1]);
+                drawTaps<lanes> (s, phases, delays, taps[j + 1]);
             }
 
             runGroup<lanes, blend, group> (s, taps, signal + i);
@@ -634,11 +688,12 @@ VAPELLA_INLINE void run (Stages& s, double* signal, int numSamples)
                 store<lanes> (s.phase + c, phases[(std::size_t) (c / lanes)]);
 
             const auto current = next;
-            drawTaps<lanes> (s, phases, next);
+            drawTaps<lanes> (s, phases, delays, next);
 
             for (int k = 0; k < count; ++k)
             {
-                startRefresh<blend> (s, k, s.position[k], current.tap (k), next.tap (k), s.slot);
+                startRefresh<blend> (s, k, s.position[k], current.tap (k), next.tap (k), s.slot, current.stretch[k],
+                                     current.stretchSquare[k]);
                 s.offset[k] = current.offset[k];
                 s.fraction[k] = current.fraction[k];
             }

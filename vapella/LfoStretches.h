@@ -30,6 +30,19 @@ inline void tapWeights (LfoTap tap, double& weightA, double& weightB)
     weightB = tap.fraction * tap.scale;
 }
 
+// What a read is scaled by where the read delay changes by change samples over the period
+// samples to the next refresh. A read whose delay grows stretches what it reads and hands
+// back more energy than was written (by 1 / (1 - change per sample)); one whose delay
+// shrinks squeezes it and hands back less. Scaled by the square root of the inverse, the
+// read returns what was written on average at any depth and rate, so a swept allpass in a
+// loop seldom feeds it more than it took, and its bound seldom cuts. The magnitude keeps it
+// defined where the read runs backward; a still delay reads at exactly 1.
+inline double sweptReadScale (double change, int period)
+{
+    const auto square = 1.0 - change * (1.0 / period);
+    return std::sqrt (square < 0.0 ? -square : square);
+}
+
 // The promise every swept kernel trusts: a tap lies inside its ring. A tap reads the sample
 // offset behind the write position and, blending, the one older still, so both must be among
 // the ring's length samples: 0 <= offset < length. The kernels bring a read position back

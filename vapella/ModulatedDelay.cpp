@@ -246,7 +246,7 @@ void ModulatedDelay<Sample>::boundReads (int newest, LfoTap* taps, int count, do
         double reached;
         const auto loss = blendLoss (memory, length, wrapped (newest - tap.offset - 1, length), tap.fraction);
         tap.scale = settleRefresh (memory, length, newest, tap, k + 1 < count ? taps[k + 1] : after, true,
-                                   -headDelay (tap, true), updatePeriod * modRate, loss, credit, reached);
+                                   -headDelay (tap, true), updatePeriod * modRate, loss, 1.0, credit, reached);
 
         newest += updatePeriod;
         if (newest >= length)

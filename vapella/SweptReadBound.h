@@ -161,20 +161,22 @@ VAPELLA_INLINE Value edgeEnergy (Value still, Value moved, Value before, Value l
 //
 // - The credit never exceeds carriedSpans refreshes' worth of the level (the energy of two
 //   cells the head passes, held over a few refreshes): it stays in proportion to the signal
-//   and follows it down as it dies away, so an old loud passage never pays for a quiet tail.
+//   and follows it down as it dies away, so an old loud passage never pays for a quiet tail,
+//   and what a loop may borrow from it is a small part of what the loop holds.
 // - A sound that starts in a delay that has fallen silent has carried nothing when its first
-//   sweep repeats samples, before the skips that balance them come: for one LFO cycle
-//   (at most carriedSpans refreshes) from its onset, a refresh's excess counts as surplus.
+//   sweep repeats samples, before the skips that balance them come: for one LFO cycle (at
+//   most longestStart refreshes) from its onset, what each refresh passes counts twice.
 //   That is granted when a delay starts silent (prepared or cleared) and again once its slow
 //   level has fallen 30 dB below its peak since the last start, at the next onset, a level
 //   20 dB above where it fell to: a loop cannot make that by itself. The slow level is kept
 //   every keptEvery refreshes, from the cells of that refresh.
 // Over any time the reads hand back at most the energy of the samples passed over, each
-// counted once, and for each start an LFO cycle's excess twice over.
+// counted once, and for each start what an LFO cycle passes once more.
 template <typename Value>
 struct SweepCredit
 {
-    static constexpr double carriedSpans = 8192.0;
+    static constexpr double carriedSpans = 256.0;
+    static constexpr double longestStart = 8192.0;
     static constexpr double cellsPerSpan = 4.0;
     static constexpr double levelHold = 1.0 - 1.0 / 64.0;
     static constexpr double keptEvery = 8.0;
@@ -205,7 +207,7 @@ struct SweepCredit
         {
             // The cycle counts from the refresh after the onset.
             const auto onset = waiting & (cells > armedAt * onsetRatio);
-            startLeft = choose (starting, startLeft - larger (cycles, Value {} + 1.0 / carriedSpans), startLeft);
+            startLeft = choose (starting, startLeft - larger (cycles, Value {} + 1.0 / longestStart), startLeft);
             startLeft = choose (onset, Value {} + 1.0, startLeft);
             peak = choose (onset, slow, peak);
             pending = choose (onset, Value {}, pending);
@@ -226,13 +228,17 @@ struct SweepCredit
         }
     }
 
-    // Takes a refresh that hands back at most `surplus` less than it passes (less than 0:
-    // more): true where that is more than is left, for the reads' energy to decide (see
-    // spendAll); the credit then stays as it was.
-    VAPELLA_INLINE auto takeSurplus (Value surplus)
+    // What a refresh that hands back `handed`, `surplus` less than it passes (less than 0:
+    // more), counts: that surplus; during a start, what it passes besides.
+    VAPELLA_INLINE Value counted (Value surplus, Value handed) const
     {
-        const auto starting = startLeft > 0.0;
-        const auto counted = choose (starting, choose (surplus < 0.0, -surplus, surplus), surplus);
+        return choose (startLeft > 0.0, surplus + (surplus + handed), surplus);
+    }
+
+    // Takes a refresh that counts `counted`: true where that takes more than is left, for
+    // the reads' energy to decide (see spendAll); the credit then stays as it was.
+    VAPELLA_INLINE auto takeSurplus (Value counted)
+    {
         const auto total = credit + counted;
         const auto wanting = total < 0.0;
         credit = choose (wanting, credit, total);
@@ -246,13 +252,7 @@ struct SweepCredit
 // they fit, else the square root that makes them spend all that is left.
 inline double settle (SweepCredit<double>& credit, double reads, double span)
 {
-    if (credit.startLeft > 0.0)
-    {
-        credit.credit += std::abs (span - reads);
-        return 1.0;
-    }
-
-    const auto available = credit.credit + span;
+    const auto available = credit.credit + (credit.startLeft > 0.0 ? 2.0 * span : span);
 
     if (reads <= available)
     {
@@ -264,11 +264,11 @@ inline double settle (SweepCredit<double>& credit, double reads, double span)
     return std::sqrt (available / reads);
 }
 
-// The scale of a refresh whose reads, of energy reads, hand back surplus less than they pass
-// (less than 0: more) and more than is left (see takeSurplus): the one that spends all of it.
-inline double spendAll (SweepCredit<double>& credit, double reads, double surplus)
+// The scale of a refresh whose reads, of energy reads, count `counted` (see counted) and take
+// more than is left (see takeSurplus): the one that spends all of it.
+inline double spendAll (SweepCredit<double>& credit, double reads, double counted)
 {
-    const auto available = reads + credit.credit + surplus;
+    const auto available = reads + credit.credit + counted;
     credit.credit = 0.0;
     return reads > 0.0 && available < reads ? std::sqrt (std::max (0.0, available) / reads) : 1.0;
 }
@@ -372,12 +372,14 @@ VAPELLA_INLINE RefreshEdge refreshEdge (LfoTap tap, LfoTap next, bool blend, boo
 // head passes were all written before its first sample (which writes position p); its span
 // starts at from (where the head stands, unless it went further before), its LFO moves on by
 // cycles, and loss is what blending lost on reads that were settled already (its own or those
-// of a refresh before, see blendLoss). Returns the scale of its reads; reached becomes the
-// farthest point passed, relative to the next refresh's first write (-infinity: where that
-// refresh's head starts).
+// of a refresh before, see blendLoss). Its reads are scaled besides by a stretch whose square
+// is stretchSquare (see sweptReadScale; 1 for none): they then hand back that times their
+// energy, which the bound weighs up front. Returns the bound's scale of its reads; reached
+// becomes the farthest point passed, relative to the next refresh's first write (-infinity:
+// where that refresh's head starts).
 template <typename Sample>
 double settleRefresh (const Sample* memory, int length, int p, LfoTap tap, LfoTap next, bool blend, double from,
-                      double cycles, double loss, SweepCredit<double>& credit, double& reached)
+                      double cycles, double loss, double stretchSquare, SweepCredit<double>& credit, double& reached)
 {
     const auto start = -headDelay (tap, blend);
     const auto end = refreshSamples - headDelay (next, blend);
@@ -390,20 +392,25 @@ double settleRefresh (const Sample* memory, int length, int p, LfoTap tap, LfoTa
         const auto before = (double) memory[last == 0 ? length - 1 : last - 1];
         const auto lastValue = (double) memory[last];
         const auto after = (double) memory[last + 1 == length ? 0 : last + 1];
-        const auto surplus = edgeEnergy (edge.still, edge.moved, before, lastValue, after) + loss;
         credit.startRefresh (lastValue * lastValue + after * after, cycles);
         reached = -HUGE_VAL;
+        const auto stretched = stretchSquare != 1.0;
+        const auto weighed = stretched || credit.startLeft > 0.0;
+        const auto reads = weighed ? readsEnergy (memory, length, p, tap, blend) : 0.0;
+        const auto surplus = edgeEnergy (edge.still, edge.moved, before, lastValue, after) + loss
+                           + choose (stretched, (1.0 - stretchSquare) * reads, 0.0);
+        const auto counted = credit.counted (surplus, stretchSquare * reads);
 
-        if (! credit.takeSurplus (surplus))
+        if (! credit.takeSurplus (counted))
             return 1.0;
 
-        return spendAll (credit, readsEnergy (memory, length, p, tap, blend), surplus);
+        return spendAll (credit, stretchSquare * (weighed ? reads : readsEnergy (memory, length, p, tap, blend)), counted);
     }
 
     const auto span = spanEnergy (memory, length, p, from, end);
     credit.startRefresh (span / SweepCredit<double>::cellsPerSpan, cycles);
     reached = std::max (from, end) - refreshSamples;
-    return settle (credit, readsEnergy (memory, length, p, tap, blend), span);
+    return settle (credit, stretchSquare * readsEnergy (memory, length, p, tap, blend), span);
 }
 
 } // namespace vapella

@@ -10,6 +10,9 @@
 
 #include "vapella/SimdLevel.h"
 
+#include <cmath>
+#include <cstddef>
+
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace vapella
@@ -56,6 +59,16 @@ VAPELLA_INLINE bool anyLane (Mask m)
         return anyLane (__builtin_shufflevector (m, m, 0, 1) | __builtin_shufflevector (m, m, 2, 3));
     else
         return (m[0] | m[1]) != 0;
+}
+
+// The square root of each lane, as std::sqrt rounds it.
+template <typename Values>
+VAPELLA_INLINE Values squareRoots (Values x)
+{
+    Values roots;
+    for (std::size_t k = 0; k < sizeof (Values) / sizeof (double); ++k)
+        roots[k] = std::sqrt (x[k]);
+    return roots;
 }
 
 } // namespace vapella

@@ -49,10 +49,11 @@ double refresh (Credit& credit, double cells, double cycles, double reads, doubl
 {
     credit.startRefresh (cells, cycles);
 
-    if (! credit.takeSurplus (span - reads))
+    const auto counted = credit.counted (span - reads, reads);
+    if (! credit.takeSurplus (counted))
         return 1.0;
 
-    return vapella::spendAll (credit, reads, span - reads);
+    return vapella::spendAll (credit, reads, counted);
 }
 
 // The scales of count refreshes of reads that hand back twice the span they pass (a sample
@@ -75,13 +76,12 @@ int uncut (const std::vector<double>& scales)
     return n;
 }
 
-TEST (SweptReadBound, AStartFromSilenceCountsTheFirstCyclesExcessAsSurplus)
+TEST (SweptReadBound, AStartFromSilenceCountsWhatTheFirstCyclePassesTwice)
 {
     // Reads that take twice what they pass are not cut while the first LFO cycle after the
-    // first refresh with any energy counts each one's excess as surplus; the surplus then
-    // pays for as many more, after which each may spend only its span and the reads are
-    // scaled by sqrt (1 / 2). Silent refreshes before do not start the cycle. Without an LFO
-    // the start lasts 8192 refreshes.
+    // first refresh with any energy counts what each passes twice; after it each may spend
+    // only its span and the reads are scaled by sqrt (1 / 2). Silent refreshes before do not
+    // start the cycle. Without an LFO the start lasts longestStart refreshes.
     struct Case
     {
         const char* what;
@@ -94,7 +94,7 @@ TEST (SweptReadBound, AStartFromSilenceCountsTheFirstCyclesExcessAsSurplus)
         { "four refreshes a cycle", 0, 0.25, 4 },
         { "after silence", 100, 0.25, 4 },
         { "a cycle of 128 refreshes", 0, 1.0 / 128.0, 128 },
-        { "a still LFO", 0, 0.0, 8192 },
+        { "a still LFO", 0, 0.0, (int) Credit::longestStart },
     };
 
     for (const auto& c : cases)
@@ -103,8 +103,8 @@ TEST (SweptReadBound, AStartFromSilenceCountsTheFirstCyclesExcessAsSurplus)
         for (int k = 0; k < c.silent; ++k)
             EXPECT_EQ (refresh (credit, 0.0, c.cycles, 0.0, 0.0), 1.0);
 
-        const auto scales = repeatingReads (credit, 2 * c.granted + 1, c.cycles);
-        EXPECT_EQ (uncut (scales), 2 * c.granted) << c.what;
+        const auto scales = repeatingReads (credit, c.granted + 1, c.cycles);
+        EXPECT_EQ (uncut (scales), c.granted) << c.what;
         EXPECT_DOUBLE_EQ (scales.back(), std::sqrt (0.5)) << c.what;
     }
 }
@@ -145,23 +145,24 @@ TEST (SweptReadBound, ASoundAfterTheDelayHasFallenSilentStartsAfresh)
 
 TEST (SweptReadBound, TheCreditFollowsTheLevelDown)
 {
-    // Refreshes that pass more than they read build up credit, but never more than 8192
-    // refreshes' worth of the level (the two cells weighed stand for a quarter of a span)
-    // besides the refresh in hand; when the level falls, the credit falls with it within a
-    // few hundred refreshes.
+    // Refreshes that pass more than they read build up credit, but never more than
+    // carriedSpans refreshes' worth of the level (the two cells weighed stand for a quarter of
+    // a span) besides the refresh in hand; when the level falls, the credit falls with it
+    // within a few hundred refreshes.
+    constexpr auto most = Credit::carriedSpans * 4.0;
     Credit credit;
     repeatingReads (credit, 1, 0.0);
 
     for (int k = 0; k < 100000; ++k)
         refresh (credit, 1.0, 0.001, 0.0, 4.0);
 
-    EXPECT_LE (credit.credit, 8192.0 * 4.0 * 1.0 + 4.0);
-    EXPECT_GT (credit.credit, 0.5 * 8192.0 * 4.0);
+    EXPECT_LE (credit.credit, most * 1.0 + 4.0);
+    EXPECT_GT (credit.credit, 0.5 * most);
 
     for (int k = 0; k < 2000; ++k)
         refresh (credit, 1.0e-6, 0.001, 0.0, 0.0);
 
-    EXPECT_LE (credit.credit, 8192.0 * 4.0 * 1.0e-6 + 4.0e-6);
+    EXPECT_LE (credit.credit, most * 1.0e-6 + 4.0e-6);
 }
 
 } // namespace

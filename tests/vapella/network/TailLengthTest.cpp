@@ -775,6 +775,82 @@ TEST (TailLength, SweptLoopsAtTheEndsOfTheKnobsOnlyDieAway)
         expectOnlyDiesAway (row, row.seconds);
 }
 
+// The level of each second of two bursts of the same full-scale noise (burstSeconds each)
+// and what follows them (listenSeconds from each burst's start), the second played after
+// gapSeconds more.
+struct TwoBursts
+{
+    std::vector<double> first, second;
+};
+
+TwoBursts twoBursts (const PlainValues& values, double rate, double burstSeconds, double gapSeconds, int listenSeconds)
+{
+    ReverbController reverb;
+    reverb.prepare (rate, ReverbController::networkBlockSize);
+    for (int index = 0; index < parameterCount; ++index)
+        reverb.setParameter (index, normalisedValue (index, values[(size_t) index]), values[(size_t) index]);
+
+    const auto second = (long) rate;
+    const auto burst = (long) (burstSeconds * rate);
+    const auto secondStart = (long) ((burstSeconds + gapSeconds) * rate);
+    const auto length = secondStart + listenSeconds * second;
+    std::vector<float> left (ReverbController::networkBlockSize), right (ReverbController::networkBlockSize);
+    // The same noise twice: two generators of the same start.
+    Random15 firstNoise, secondNoise;
+    TwoBursts levels { std::vector<double> ((size_t) listenSeconds), std::vector<double> ((size_t) listenSeconds) };
+
+    for (long start = 0; start < length; start += ReverbController::networkBlockSize)
+    {
+        for (int i = 0; i < ReverbController::networkBlockSize; ++i)
+        {
+            const auto n = start + i;
+            auto& random = n < secondStart ? firstNoise : secondNoise;
+            const auto playing = n < burst || (n >= secondStart && n < secondStart + burst);
+            left[(size_t) i] = playing ? (float) (2.0 * random.nextUnit() - 1.0) : 0.0f;
+            right[(size_t) i] = playing ? (float) (2.0 * random.nextUnit() - 1.0) : 0.0f;
+        }
+
+        float* channels[] = { left.data(), right.data() };
+        reverb.processStereo (channels, channels, ReverbController::networkBlockSize);
+
+        for (int i = 0; i < ReverbController::networkBlockSize; ++i)
+        {
+            const auto n = start + i;
+            auto& heard = n < secondStart ? levels.first : levels.second;
+            const auto at = n < secondStart ? n : n - secondStart;
+            if (at < listenSeconds * second)
+                heard[(size_t) (at / second)] += 0.5 * ((double) left[(size_t) i] * left[(size_t) i] + (double) right[(size_t) i] * right[(size_t) i]);
+        }
+    }
+
+    for (auto* heard : { &levels.first, &levels.second })
+        for (auto& level : *heard)
+            level = 10.0 * std::log10 (level / (double) second + 1.0e-300);
+
+    return levels;
+}
+
+TEST (TailLength, ASoundPlayedAgainAfterTheTailHasDiedAwayIsHeardAsTheFirst)
+{
+    // At the ends of the knobs (one line, one late stage swept 2.5 ms at 5 Hz, gain 0.99,
+    // decay 60 s) a second of full-scale noise, and the same again after the first has rung
+    // down for a minute or more: the second starts as from silence, its first sweep's repeats
+    // not cut before the skips that balance them come, as the first's were not. Each burst and
+    // the two seconds after it stay within 0.5 dB of the other, second by second.
+    auto values = oneLineOneStageAtTheEnds();
+    values[LineModAmount] = 0.0;
+    for (double gap : { 60.0, 100.0, 200.0 })
+        for (double interpolation : { 0.0, 1.0 })
+            for (double rate : { 44100.0, 48000.0, 96000.0 })
+            {
+                values[Interpolation] = interpolation;
+                const auto levels = twoBursts (values, rate, 1.0, gap, 3);
+                for (size_t second = 0; second < levels.first.size(); ++second)
+                    EXPECT_NEAR (levels.second[second], levels.first[second], 0.5)
+                        << "gap " << gap << " s, interpolation " << interpolation << ", " << rate << " Hz, second " << second;
+            }
+}
+
 // Long: run by hand in Release. Random settings (VAPELLA_TAIL_SEED, VAPELLA_TAIL_SETTINGS of
 // them, 210 by default) with the ends forced: late stages on at gain 0.99 or 1, LineDecay 20
 // to 60 s, the lines and late stages swept 1.5 to 2.5 ms at 2.5 to 5 Hz, interpolating or
