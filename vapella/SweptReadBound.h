@@ -175,7 +175,7 @@ VAPELLA_INLINE Value edgeEnergy (Value still, Value moved, Value before, Value l
 template <typename Value>
 struct SweepCredit
 {
-    static constexpr double carriedSpans = 256.0;
+    static constexpr double carriedSpans = 32.0;
     static constexpr double longestStart = 8192.0;
     static constexpr double cellsPerSpan = 4.0;
     static constexpr double levelHold = 1.0 - 1.0 / 64.0;

@@ -619,6 +619,9 @@ namespace
 struct TailBehaviour
 {
     double climbDb = 0.0;
+    // The level of each window after the input, and the window the largest climb reached.
+    std::vector<double> windowsDb;
+    size_t climbWindow = 0;
     bool finite = true;
     long clicks = 0;
     double lastDb = 0.0;
@@ -671,8 +674,12 @@ TailBehaviour tailBehaviour (const PlainValues& values, double rate, double seco
         {
             const auto level = std::max (floorDb, 10.0 * std::log10 (sum / (double) window + 1.0e-300));
             lowest = std::min (lowest, level);
-            if (level > audibleClimbFloorDb)
-                behaviour.climbDb = std::max (behaviour.climbDb, level - lowest);
+            behaviour.windowsDb.push_back (level);
+            if (level > audibleClimbFloorDb && level - lowest > behaviour.climbDb)
+            {
+                behaviour.climbDb = level - lowest;
+                behaviour.climbWindow = behaviour.windowsDb.size() - 1;
+            }
             behaviour.lastDb = level;
             sum = 0.0;
         }
@@ -757,15 +764,20 @@ void expectOnlyDiesAway (const EndRow& row, double seconds)
         EXPECT_EQ (behaviour.clicks, 0) << row.what;
 }
 
-// Whether a tail that climbed climbDb swells: a climb heard as far (within 3 dB) from the
-// setting with what moved held still is two slow modes beating as the tail dies away. Prints
-// the still setting's climb, the still setting told as stillHow.
-bool swells (double climbDb, const PlainValues& still, double rate, double seconds, const char* stillHow)
+// Whether a tail that climbed swells: a climb heard as far (within 3 dB) from the setting with
+// what moved held still is two slow modes beating as the tail dies away; so is one whose top
+// stays within 3 dB of the still setting at that time, the sweep scattering a tail that rings
+// on as long without it. Prints the still setting's climb and its level where the climb
+// peaked, the still setting told as stillHow.
+bool swells (const TailBehaviour& moving, const PlainValues& still, double rate, double seconds, const char* stillHow)
 {
     constexpr double beatRoomDb = 3.0;
-    const auto stillClimb = tailBehaviour (still, rate, seconds).climbDb;
-    const auto swell = climbDb > stillClimb + beatRoomDb;
-    std::printf (", %.1f dB %s%s", stillClimb, stillHow, swell ? "  CLIMBS" : "  (beats)");
+    const auto held = tailBehaviour (still, rate, seconds);
+    const auto peakDb = moving.windowsDb[moving.climbWindow];
+    const auto stillDb = moving.climbWindow < held.windowsDb.size() ? held.windowsDb[moving.climbWindow] : floorDb;
+    const auto swell = moving.climbDb > held.climbDb + beatRoomDb && peakDb > stillDb + beatRoomDb;
+    std::printf (", %.1f dB %s, its top %.1f dB against %.1f dB%s", held.climbDb, stillHow, peakDb, stillDb,
+                 swell ? "  CLIMBS" : "  (beats)");
     return swell;
 }
 
@@ -856,7 +868,8 @@ TEST (TailLength, ASoundPlayedAgainAfterTheTailHasDiedAwayIsHeardAsTheFirst)
 // to 60 s, the lines and late stages swept 1.5 to 2.5 ms at 2.5 to 5 Hz, interpolating or
 // not, at 44.1, 48 and 96 kHz in turn, each heard for VAPELLA_SWELL_SECONDS (300 by default)
 // after 3 s of full-scale noise. Counts those that climb, that turn non-finite or that click
-// at gain 1; a climb heard as far without the sweep (within 3 dB) is two slow modes beating.
+// at gain 1; a climb heard as far without the sweep, or one whose top stays within 3 dB of
+// the tail without it, is the tail beating as it dies away (see swells).
 // VAPELLA_SWELL_FIRST skips to that setting of the draw.
 TEST (TailLength, DISABLED_RandomSettingsAtTheEndsOnlyDieAway)
 {
@@ -897,7 +910,7 @@ TEST (TailLength, DISABLED_RandomSettingsAtTheEndsOnlyDieAway)
             for (auto index : { EarlyDiffusionModAmount, LineModAmount, LateDiffusionModAmount })
                 still[(size_t) index] = 0.0;
 
-            const auto swell = swells (behaviour.climbDb, still, rate, seconds, "without the sweep");
+            const auto swell = swells (behaviour, still, rate, seconds, "without the sweep");
             climbs += swell ? 1 : 0;
             beats += swell ? 0 : 1;
         }
@@ -1100,7 +1113,8 @@ Host randomGainMoves (std::shared_ptr<RandomGainMoves> moves, double rate, int b
 // moved at random to anywhere from 0 to 1 while 3 s of full-scale noise play and all the
 // VAPELLA_SWELL_SECONDS (60 by default) the tail is heard after, in odd blocks at 44.1 to
 // 192 kHz. Counts those that climb, or turn non-finite; a climb heard as far with the gains
-// still where they ended (within 3 dB) is two slow modes beating.
+// still where they ended (within 3 dB), or one whose top stays within 3 dB of that tail, is
+// the tail beating as it dies away (see swells).
 TEST (TailLength, DISABLED_RandomStageGainMovesOnlyDieAway)
 {
     Random15 random ((uint32_t) environmentNumber ("VAPELLA_TAIL_SEED", 80));
@@ -1132,7 +1146,7 @@ TEST (TailLength, DISABLED_RandomStageGainMovesOnlyDieAway)
             for (const auto& glide : moves->glides)
                 still[(size_t) glide.index] = glide.value;
 
-            const auto swell = swells (behaviour.climbDb, still, rate, seconds, "with the gains still");
+            const auto swell = swells (behaviour, still, rate, seconds, "with the gains still");
             climbs += swell ? 1 : 0;
             beats += swell ? 0 : 1;
         }
