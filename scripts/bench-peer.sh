@@ -37,26 +37,7 @@ usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 2; }
 pair=$1
 shift
 
-# The host options that put Tarnel into the factory preset of this name.
-tarnel_preset() {
-  local document
-  document=$(grep -l "preset=\"$1\"" resources/tarnel/presets/*.xml | head -n 1)
-  [ -n "$document" ] || { echo "bench-peer: no Tarnel factory preset \"$1\"" >&2; exit 1; }
-  echo "--plugin-state $document"
-}
-
-# The host options that put Vapella into its factory preset number $1: one --param #index=value
-# per column of the preset's row.
-vapella_preset() {
-  local options
-  options=$(awk -v n="$1" '
-    $0 ~ "^ *// " n " \"" { inside = 1; next }
-    inside && /} }/ { exit }
-    inside { gsub(/[{},]/, " "); for (i = 1; i <= NF; ++i) printf "--param #%d=%s ", count++, $i }
-  ' vapella/FactoryPresets.cpp)
-  [ -n "$options" ] || { echo "bench-peer: no Vapella factory preset $1" >&2; exit 1; }
-  echo "$options"
-}
+source scripts/bench-common.sh
 
 calf_delay=http://calf.sourceforge.net/plugins/VintageDelay
 dragonfly_hall=https://github.com/michaelwillis/dragonfly-reverb
@@ -101,29 +82,15 @@ if [ $build = yes ]; then
 fi
 
 host="$build_dir/tools/host/host"
-bundle="$build_dir/$(echo "$product" | tr '[:upper:]' '[:lower:]')/${product}_artefacts/Release/VST3/$product.vst3"
+bundle=$(product_bundle "$product" "$build_dir")
 read -r -a ours_options <<<"$preset"
 [ -z "$state" ] || ours_options+=(--state-in "$state")
 
-# Prints one run's CPU ms per second of audio, or stops the script with the host's answer.
+# Prints one run's CPU ms per second of audio.
 measure() {
   local plugin=$1 block=$2
   shift 2
-  local answer
-  answer=$(taskset -c "$core" "$host" bench "$plugin" --rate 48000 --block "$block" --seconds "$seconds" \
-             --signal "$signal" "$@" 2>/dev/null | tail -n 1)
-  local value
-  value=$(sed -n 's/.*"cpuMsPerSecond": \([0-9.eE+-]*\).*/\1/p' <<<"$answer")
-  if [ -z "$value" ]; then
-    echo "bench-peer: $host bench $plugin answered: ${answer:-nothing}" >&2
-    exit 1
-  fi
-  echo "$value"
-}
-
-# min and median of the numbers on standard input
-statistics() {
-  sort -g | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.3f %.3f\n", v[1], m }'
+  cpu_ms_per_second "$host" "$core" "$plugin" --rate 48000 --block "$block" --seconds "$seconds" --signal "$signal" "$@"
 }
 
 echo "$product ($what) against $peer at its defaults: 48000 Hz, $seconds s of $signal per run,"

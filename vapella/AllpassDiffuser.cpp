@@ -184,7 +184,12 @@ const double* AllpassDiffuser::process (const double* input, int numSamples)
 void AllpassDiffuser::settle()
 {
     for (int k = 0; k < keptStages; ++k)
-        stages[(size_t) k].takeLane (run, k);
+    {
+        if (keptBounded)
+            stages[(size_t) k].takeLane (boundedRun, k);
+        else
+            stages[(size_t) k].takeLane (run, k);
+    }
 
     keptStages = 0;
 }
@@ -197,8 +202,10 @@ bool AllpassDiffuser::runKept (int count, double* signal, int numSamples)
 
         // Only clean stages, all sweeping together: the run writes their rings as a clean
         // ring is written. Nor stages whose rings wait to come down to their settings, or
-        // whose gains wait to settle: a kept run would keep them long.
-        if (count < 2)
+        // whose gains wait to settle: a kept run would keep them long. Bounded stages keep
+        // even a run of one: handing a stage over costs as much as a few refreshes of it.
+        keptBounded = stages[0].boundsSweep();
+        if (count < (keptBounded ? 1 : 2))
             return false;
 
         for (int k = 0; k < count; ++k)
@@ -210,16 +217,24 @@ bool AllpassDiffuser::runKept (int count, double* signal, int numSamples)
                 return false;
         }
 
-        run.count = count;
+        run.count = boundedRun.count = count;
+        boundedRun.slot = 0;
 
         for (int k = 0; k < count; ++k)
-            stages[(size_t) k].fillLane (run, k);
+        {
+            if (keptBounded)
+                stages[(size_t) k].fillLane (boundedRun, k);
+            else
+                stages[(size_t) k].fillLane (run, k);
+        }
 
         keptLevel = stages[0].getSimdLevel();
         keptBlend = stages[0].interpolates();
     }
 
-    if (! runSweptAllpassTogether (keptLevel, keptBlend, run, signal, numSamples))
+    if (keptBounded)
+        runBoundedAllpass (keptLevel, boundedRun, signal, numSamples);
+    else if (! runSweptAllpassTogether (keptLevel, keptBlend, run, signal, numSamples))
         return false;
 
     keptStages = count;

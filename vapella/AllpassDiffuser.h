@@ -104,6 +104,8 @@ private:
     // stage over and back: at small blocks that costs as much as a few stretches of work.
     // Every setting and clear hands them back first (settle).
     SweptAllpassStages run;
+    BoundedAllpassStages boundedRun;
+    bool keptBounded = false;
     int keptStages = 0;
     SimdLevel keptLevel = SimdLevel::baseline;
     bool keptBlend = true;

@@ -3,12 +3,10 @@
 #include "vapella/LfoStretches.h"
 #include "vapella/SineTable.h"
 #include "vapella/SweptAllpass.h"
-#include "vapella/SweptReadBound.h"
 #include "vapella/Vector.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace vapella
 {
@@ -36,68 +34,6 @@ void allpassStretch (const double* input, const double* delayed, double* written
 
     for (; i < count; ++i)
         out[i] = allpassStep<form> (input[i], delayed[i], g, k, written[i]);
-}
-
-// The normalised allpass over a stretch whose reads y are taken already and lie apart from
-// its writes: each sample alone, so it vectorises at any width with the same bits.
-VAPELLA_LOOP void normalisedStretch (const double* y, const double* input, double* written, double* out, int count,
-                                     double k, double g)
-{
-    for (int j = 0; j < count; ++j)
-    {
-        const auto x = input[j];
-        written[j] = k * x + g * y[j];
-        out[j] = k * y[j] - g * x;
-    }
-}
-
-// The reads of refreshLanes refreshes side by side: lane r reads from memory[at[r]] on
-// (blending with the sample before), weighted by weightA[r] and weightB[r], into reads[r],
-// and sums their energy in order.
-constexpr int refreshLanes = 32;
-
-struct RefreshLanes
-{
-    alignas (64) int at[refreshLanes];
-    alignas (64) double weightA[refreshLanes];
-    alignas (64) double weightB[refreshLanes];
-    alignas (64) double reads[refreshLanes][AllpassStage::updatePeriod];
-    alignas (64) double energies[refreshLanes];
-};
-
-template <bool blend>
-VAPELLA_LOOP void readLanes (const double* __restrict memory, RefreshLanes* __restrict lanes)
-{
-    // Each refresh's reads lie side by side in the ring, a vector of them at a time; their
-    // sums run across the lanes.
-    typedef double Refresh __attribute__ ((vector_size (sizeof (double[AllpassStage::updatePeriod]))));
-
-    for (int r = 0; r < refreshLanes; ++r)
-    {
-        const auto* read = memory + lanes->at[r];
-        Refresh now, y;
-        std::memcpy (&now, read, sizeof (now));
-
-        if (blend)
-        {
-            Refresh before;
-            std::memcpy (&before, read - 1, sizeof (before));
-            y = before * lanes->weightB[r] + now * lanes->weightA[r];
-        }
-        else
-        {
-            y = now * lanes->weightA[r];
-        }
-
-        std::memcpy (lanes->reads[r], &y, sizeof (y));
-    }
-
-    for (int r = 0; r < refreshLanes; ++r)
-        lanes->energies[r] = 0.0;
-
-    for (int j = 0; j < AllpassStage::updatePeriod; ++j)
-        for (int r = 0; r < refreshLanes; ++r)
-            lanes->energies[r] += lanes->reads[r][j] * lanes->reads[r][j];
 }
 
 } // namespace
@@ -129,14 +65,18 @@ void AllpassStage::setSimdLevel (SimdLevel level)
 
 void AllpassStage::setDelay (int samples)
 {
-    reachedValid = reachedValid && samples == delay;
+    if (samples != delay)
+        bound.jump();
+
     delay = samples;
     fitRing();
 }
 
 void AllpassStage::setModDepth (double samples)
 {
-    reachedValid = reachedValid && samples == modDepth;
+    if (samples != modDepth)
+        bound.jump();
+
     modDepth = samples;
     fitRing();
 }
@@ -153,11 +93,12 @@ void AllpassStage::switchForm (bool shouldModulate, bool shouldScale)
 
     if (runsBounded() && ! wasBounded)
     {
-        // The reads, span and credit of a refresh begun in another form or unbounded do not
-        // hold: a fresh refresh starts at the next sample.
+        // The scale and credit of a refresh begun in another form or unbounded do not hold
+        // (the samples they were taken from may stand for the signal on another scale): a
+        // fresh refresh starts at the next sample. A start not yet spent is kept.
         lfo.counter = updatePeriod;
-        credit.forget();
-        reachedValid = false;
+        bound.credit.credit = 0.0;
+        bound.jump();
         fitRing();
     }
 }
@@ -237,8 +178,7 @@ double AllpassStage::drawTaps (double phase, double increment, int count, LfoTap
     // The cut is kept local: storing it would make the depth depend on the delays set
     // before, so one preset would not always sound the same. Delays are held at what the
     // whole memory holds, whatever length of it is in use.
-    return drawLfoTaps (sine, phase, increment, count, depthInForce(), delay, 1.0, ring.capacity() - 2, taps,
-                        scalesSweptReads, updatePeriod);
+    return drawLfoTaps (sine, phase, increment, count, depthInForce(), delay, 1.0, ring.capacity() - 2, taps);
 }
 
 void AllpassStage::updateModulation()
@@ -346,7 +286,10 @@ void AllpassStage::runModulated (const double* input, double* out, int numSample
     refitIfDue();
 
     if (scalesSweptReads)
-        processBounded (input, out, numSamples);
+    {
+        std::copy (input, input + numSamples, out);
+        processBounded (this, 1, out, numSamples);
+    }
     else if (interpolate)
         processSwept<true> (input, out, numSamples);
     else
@@ -402,329 +345,47 @@ void AllpassStage::processSwept (const double* input, double* out, int numSample
     ring.advance (numSamples);
 }
 
-AllpassStage::Span AllpassStage::spanOf (const LfoTap& tap, const LfoTap& next, double reachedBefore, bool valid) const
+void AllpassStage::processBounded (AllpassStage* stages, int count, double* signal, int numSamples)
 {
-    // Where the read head stands now and at the next refresh. Without blending a read takes
-    // the whole sample its offset names, so its head stands there: a still read then passes
-    // exactly the samples it reads, and only a repeated or skipped sample moves the credit.
-    const auto delayNow = interpolate ? tap.offset + tap.fraction : (double) tap.offset;
-    const auto delayNext = interpolate ? next.offset + next.fraction : (double) next.offset;
-    // The head may sweep back faster than it moves on (a short delay swept deep and fast):
-    // samples it passes again were counted already, so the spans start at the farthest point
-    // it reached. A new delay or depth moves the head by a step; its spans start afresh.
-    const auto start = -delayNow;
-    return { start, updatePeriod - delayNext, valid ? std::max (reachedBefore - updatePeriod, start) : start,
-             // Reads that come within a refresh of their writes are bounded sample by sample.
-             tap.offset >= updatePeriod && delayNext >= updatePeriod };
-}
+    BoundedAllpassStages run;
+    run.count = std::min (count, BoundedAllpassStages::most);
+    run.slot = 0;
 
-void AllpassStage::startSpan (const LfoTap& next)
-{
-    lfo.counter = 0;
-    const auto span = spanOf (lfo.current, next, reached, reachedValid);
-    spanStart = span.start;
-    spanEnd = span.end;
-    reached = span.from;
-    reachedValid = true;
-    readsAhead = span.readsAhead;
-}
-
-void AllpassStage::readRefresh (const double* memory, int length, int position, double* reads) const
-{
-    const auto& tap = lfo.current;
-    double weightA, weightB;
-    if (interpolate)
-        tapWeights<true> (tap, weightA, weightB);
-    else
-        tapWeights<false> (tap, weightA, weightB);
-
-    auto a = position - tap.offset;
-    while (a < 0)
-        a += length;
-    while (a >= length)
-        a -= length;
-
-    if (a >= 1 && a + updatePeriod <= length)
+    for (int k = 0; k < run.count; ++k)
     {
-        // Away from the ring's ends: the reads run straight, and apart from their sum.
-        const auto* p = memory + a;
-        if (interpolate)
-            for (int j = 0; j < updatePeriod; ++j)
-                reads[j] = p[j - 1] * weightB + p[j] * weightA;
-        else
-            for (int j = 0; j < updatePeriod; ++j)
-                reads[j] = p[j] * weightA;
-    }
-    else
-    {
-        auto b = a == 0 ? length - 1 : a - 1;
+        auto& stage = stages[k];
+        stage.refitIfDue();
 
-        for (int j = 0; j < updatePeriod; ++j)
-        {
-            reads[j] = interpolate ? memory[b] * weightB + memory[a] * weightA : memory[a] * weightA;
-            b = a;
-            if (++a == length)
-                a = 0;
-        }
-    }
-}
+        // A refresh reads its samples at its start, up to a refresh beyond the call.
+        if (! stage.ring.isClean())
+            stage.silenceStaleSweep (numSamples + updatePeriod);
 
-void AllpassStage::readEnergies (const double (*reads)[updatePeriod], int count, double* energies)
-{
-    std::fill (energies, energies + count, 0.0);
-
-    for (int j = 0; j < updatePeriod; ++j)
-        for (int r = 0; r < count; ++r)
-            energies[r] += reads[r][j] * reads[r][j];
-}
-
-void AllpassStage::refreshBounded (int position, const LfoTap& next)
-{
-    startSpan (next);
-    credit.startRefresh (updatePeriod * modRate);
-    boundScale = 1.0;
-
-    if (! readsAhead)
-        return;
-
-    const auto length = ring.size();
-    const auto* memory = ring.data();
-    readRefresh (memory, length, position, aheadReads);
-    double reads;
-    readEnergies (&aheadReads, 1, &reads);
-    boundScale = credit.scaleFor (reads, spanEnergy (memory, length, position, reached, spanEnd));
-    reached = std::max (reached, spanEnd);
-}
-
-double AllpassStage::boundedRead (const double* memory, int length, int position) const
-{
-    double weightA, weightB;
-    if (interpolate)
-        tapWeights<true> (lfo.current, weightA, weightB);
-    else
-        tapWeights<false> (lfo.current, weightA, weightB);
-
-    auto a = position - lfo.current.offset;
-    while (a < 0)
-        a += length;
-    while (a >= length)
-        a -= length;
-
-    if (! interpolate)
-        return memory[a] * weightA;
-
-    const auto b = a == 0 ? length - 1 : a - 1;
-    return memory[b] * weightB + memory[a] * weightA;
-}
-
-void AllpassStage::processBounded (const double* input, double* out, int numSamples)
-{
-    // A refresh reads its samples at its start, up to a refresh beyond the call.
-    if (! ring.isClean())
-        silenceStaleSweep (numSamples + updatePeriod);
-
-    // The normalised allpass: the same response as the Schroeder form, its state scaled by
-    // k = sqrt (1 - g^2), and a rotation from input and read to output and write, so the
-    // stage hands on exactly the energy it takes in. With the read bounded by what it passes
-    // over, the swept stage gives back no more than it was given, at g = 1 too, where it
-    // passes the input through inverted and its state only recirculates.
-    const auto g = gain;
-    const auto k = std::sqrt (std::max (0.0, 1.0 - g * g));
-    const auto length = ring.size();
-    auto* memory = ring.data();
-    auto w = ring.position();
-    auto i = 0;
-
-    // Samples [i, i + count) through reads ys taken ahead, split where the ring wraps.
-    auto stretch = [&] (const double* ys, int count)
-    {
-        for (int done = 0; done < count;)
-        {
-            const auto n = std::min (count - done, length - w);
-            runAtLevel<&normalisedStretch> (simdLevel, ys + done, input + i + done, memory + w, out + i + done, n, k, g);
-            done += n;
-            w += n;
-            if (w == length)
-                w = 0;
-        }
-    };
-
-    // Samples [i, i + count) of the refresh in force.
-    auto play = [&] (int count)
-    {
-        if (readsAhead)
-        {
-            double ys[updatePeriod];
-            for (int j = 0; j < count; ++j)
-                ys[j] = aheadReads[lfo.counter + j] * boundScale;
-
-            stretch (ys, count);
-            lfo.counter += count;
-        }
-        else
-        {
-            for (int j = 0; j < count; ++j)
-            {
-                auto y = boundedRead (memory, length, w);
-
-                // The step's span, the last one ending where the next refresh starts.
-                const auto to = lfo.counter + 1 < updatePeriod ? spanStart + lfo.counter + 1.0 : spanEnd;
-                // Relative to where the refresh began: a ring refit between calls moves the
-                // positions but keeps every sample's age.
-                y = credit.spend (y, spanEnergy (memory, length, w - lfo.counter, reached, to));
-                reached = std::max (reached, to);
-
-                const auto x = input[i + j];
-                memory[w] = k * x + g * y;
-                out[i + j] = k * y - g * x;
-                if (++w == length)
-                    w = 0;
-                ++lfo.counter;
-            }
-        }
-
-        i += count;
-    };
-
-    // The rest of the refresh the last call ended in.
-    if (lfo.counter < updatePeriod)
-        play (std::min (numSamples, updatePeriod - lfo.counter));
-
-    // The taps of a batch of refreshes are drawn together, and the one after them that each
-    // last refresh's span reaches to.
-    const auto increment = updatePeriod * modRate;
-
-    while (i < numSamples)
-    {
-        constexpr int batch = 32;
-        LfoTap taps[batch + 1];
-        const auto refreshes = std::min (batch, (numSamples - i + updatePeriod - 1) / updatePeriod);
-        const auto phase = drawTaps (lfo.phase, increment, refreshes, taps);
-        drawTaps (phase, increment, 1, taps + refreshes);
-
-        // Where every read and span of the batch lies before its first write, they are all
-        // taken first, side by side, and only the credit runs refresh after refresh.
-        auto writtenBefore = true;
-        for (int r = 0; r < refreshes; ++r)
-            writtenBefore = writtenBefore && taps[r].offset >= (r + 1) * updatePeriod
-                         && taps[r + 1].offset >= (r + 1) * updatePeriod;
-
-        if (writtenBefore)
-        {
-            static_assert (batch == refreshLanes && batch == spanLanes);
-            RefreshLanes lanes;
-            double spans[batch], from[batch], to[batch];
-            int positions[batch];
-            // Reads that cross the ring's ends are taken alone.
-            double aloneReads[batch][updatePeriod];
-            bool alone[batch] {};
-
-            for (int r = 0; r < batch; ++r)
-            {
-                lanes.at[r] = 1;
-                lanes.weightA[r] = 0.0;
-                lanes.weightB[r] = 0.0;
-            }
-
-            auto head = reached;
-            auto headValid = reachedValid;
-            Span span {};
-
-            for (int r = 0; r < refreshes; ++r)
-            {
-                auto position = w + r * updatePeriod;
-                while (position >= length)
-                    position -= length;
-
-                // The farthest point reached runs on in a register from refresh to refresh.
-                span = spanOf (taps[r], taps[r + 1], head, headValid);
-                positions[r] = position;
-                from[r] = span.from;
-                to[r] = span.end;
-                head = std::max (span.from, span.end);
-                headValid = true;
-
-                auto a = position - taps[r].offset;
-                if (a < 0)
-                    a += length;
-
-                if (a >= 1 && a + updatePeriod <= length)
-                {
-                    // Asked for now, the reads have come in by the time the lanes take them.
-                    __builtin_prefetch (memory + a + updatePeriod - 1);
-                    lanes.at[r] = a;
-                    if (interpolate)
-                        tapWeights<true> (taps[r], lanes.weightA[r], lanes.weightB[r]);
-                    else
-                        tapWeights<false> (taps[r], lanes.weightA[r], lanes.weightB[r]);
-                }
-                else
-                {
-                    alone[r] = true;
-                    lfo.current = taps[r];
-                    readRefresh (memory, length, position, aloneReads[r]);
-                }
-            }
-
-            // The last refresh stays in force.
-            lfo.current = taps[refreshes - 1];
-            spanStart = span.start;
-            spanEnd = span.end;
-            reached = head;
-            reachedValid = true;
-            readsAhead = span.readsAhead;
-
-            if (interpolate)
-                runAtLevel<&readLanes<true>> (simdLevel, (const double*) memory, &lanes);
-            else
-                runAtLevel<&readLanes<false>> (simdLevel, (const double*) memory, &lanes);
-
-            for (int r = 0; r < refreshes; ++r)
-                if (alone[r])
-                {
-                    readEnergies (aloneReads + r, 1, lanes.energies + r);
-                    for (int j = 0; j < updatePeriod; ++j)
-                        lanes.reads[r][j] = aloneReads[r][j];
-                }
-
-            spanEnergies (simdLevel, memory, length, positions, from, to, refreshes, spans);
-
-            double ys[batch * updatePeriod];
-
-            for (int r = 0; r < refreshes; ++r)
-            {
-                credit.startRefresh (updatePeriod * modRate);
-                boundScale = credit.scaleFor (lanes.energies[r], spans[r]);
-                for (int j = 0; j < updatePeriod; ++j)
-                    ys[r * updatePeriod + j] = lanes.reads[r][j] * boundScale;
-            }
-
-            // The last refresh may run on into the next call.
-            const auto samples = std::min (refreshes * updatePeriod, numSamples - i);
-            for (int j = 0; j < updatePeriod; ++j)
-                aheadReads[j] = lanes.reads[refreshes - 1][j];
-            stretch (ys, samples);
-            i += samples;
-            lfo.counter = samples - (refreshes - 1) * updatePeriod;
-        }
-        else
-        {
-            for (int r = 0; r < refreshes; ++r)
-            {
-                lfo.current = taps[r];
-                refreshBounded (w, taps[r + 1]);
-                play (std::min (updatePeriod, numSamples - i));
-            }
-        }
-
-        lfo.phase = phase;
+        stage.fillLane (run, k);
     }
 
-    ring.advance (numSamples);
+    runBoundedAllpass (stages[0].simdLevel, run, signal, numSamples);
+
+    // The rings may hold stale samples: they advance as rings are written.
+    for (int k = 0; k < run.count; ++k)
+    {
+        stages[k].lfo = { run.counter, run.phase[k], { run.offset[k], run.fraction[k] } };
+        stages[k].bound = run.take (k);
+        stages[k].ring.advance (numSamples);
+    }
 }
 
 void AllpassStage::processModulatedTogether (AllpassStage* stages, int count, double* signal, int numSamples)
 {
+    if (stages[0].scalesSweptReads)
+    {
+        processBounded (stages, count, signal, numSamples);
+
+        for (int k = 0; k < count; ++k)
+            stages[k].countStill (numSamples);
+
+        return;
+    }
+
     SweptAllpassStages run;
     run.count = std::min (count, SweptAllpassStages::most);
 
@@ -782,6 +443,37 @@ void AllpassStage::fillLane (SweptAllpassStages& run, int k)
 void AllpassStage::takeLane (const SweptAllpassStages& run, int k)
 {
     lfo = { run.counter, run.phase[k], { run.offset[k], run.fraction[k] } };
+    ring.advanceTo (run.position[k]);
+}
+
+void AllpassStage::fillLane (BoundedAllpassStages& run, int k)
+{
+    played = true;
+
+    // The ring was written and zeroed without the mirror since a run last had it.
+    mirrorRingStart (ring.data(), ring.size());
+    run.memory[k] = ring.data();
+    run.length[k] = ring.size();
+    run.position[k] = ring.position();
+    run.gain[k] = gain;
+    run.norm[k] = through();
+    run.phase[k] = lfo.phase;
+    run.increment[k] = updatePeriod * modRate;
+    run.depth[k] = depthInForce();
+    run.delay[k] = delay;
+    run.longest[k] = ring.capacity() - 2.0;
+    run.offset[k] = lfo.current.offset;
+    run.fraction[k] = lfo.current.fraction;
+    run.fill (k, bound);
+    run.counter = lfo.counter;
+    run.sine = sine;
+    run.blend = interpolate;
+}
+
+void AllpassStage::takeLane (const BoundedAllpassStages& run, int k)
+{
+    lfo = { run.counter, run.phase[k], { run.offset[k], run.fraction[k] } };
+    bound = run.take (k);
     ring.advanceTo (run.position[k]);
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "vapella/BoundedAllpass.h"
 #include "vapella/DelayRing.h"
 #include "vapella/LfoStretches.h"
 #include "vapella/SimdLevel.h"
 #include "vapella/StartPhaseGenerator.h"
 #include "vapella/SweptAllpass.h"
-#include "vapella/SweptReadBound.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,12 +22,9 @@ namespace vapella
 // run as one straight stretch (see SweptAllpass); the refreshes of a block are drawn ahead
 // of it in one batch.
 //
-// A swept read hands back more energy than was written while its delay grows (and less
-// while it shrinks), more than the stage's allpass can lose. A stage inside a feedback loop
-// (setScalesSweptReads) scales its swept reads (see sweptReadScale), bounds each refresh's
-// reads by the energy of the samples they pass over (see SweptReadBound) and sweeps as a
-// normalised allpass, so it never returns more than it is fed, at any depth, rate and gain
-// up to 1. It runs sample by sample: those stages sweep only where a user asks for it.
+// A stage inside a feedback loop (setScalesSweptReads) sweeps as a normalised allpass with
+// its reads bounded by what they pass over, so it never returns more than it is fed (see
+// BoundedAllpass).
 //
 // The state is double precision: it grows like 1 / (1 - g), so near g = 1 single precision
 // would lose the output to cancellation.
@@ -47,9 +44,7 @@ public:
     {
         played = false;
         ring.clear();
-        credit = {};
-        reachedValid = false;
-        std::fill (std::begin (aheadReads), std::end (aheadReads), 0.0);
+        bound = {};
     }
     int zeroStale (int maxSamples) { return ring.zeroStale (maxSamples); }
     int staleSamples() const { return ring.staleSamples(); }
@@ -92,9 +87,9 @@ public:
     void processModulated (const double* input, double* output, int numSamples);
 
     // Runs count swept stages in series on signal in place, as processModulated stage after
-    // stage would: a few stretches at a time across the stages (see SweptAllpass), held in
-    // registers from stage to stage. The stages must refresh together with the first
-    // (refreshesWith), and no moved gain may settle before the last sample.
+    // stage would: a few stretches at a time across the stages (see SweptAllpass and
+    // BoundedAllpass), held in registers from stage to stage. The stages must refresh together
+    // with the first (refreshesWith), and no moved gain may settle before the last sample.
     static void processModulatedTogether (AllpassStage* stages, int count, double* signal, int numSamples);
 
     // Hands the stage over to lane k of run, a run of stages together, its LFO and write
@@ -103,16 +98,21 @@ public:
     void fillLane (SweptAllpassStages& run, int k);
     void takeLane (const SweptAllpassStages& run, int k);
 
+    // The same for the bounded stages of a loop.
+    void fillLane (BoundedAllpassStages& run, int k);
+    void takeLane (const BoundedAllpassStages& run, int k);
+    bool boundsSweep() const { return runsBounded(); }
+
     bool isClean() const { return ring.isClean(); }
     bool waitsForRefit() const { return refitDue; }
     bool interpolates() const { return interpolate; }
     SimdLevel getSimdLevel() const { return simdLevel; }
 
-    // Whether this stage and other both sweep, refresh their LFOs at the same samples, read
-    // alike and run in one form, so that they can run together.
+    // Whether this stage and other both sweep, alike bounded or not, refresh their LFOs at
+    // the same samples, read alike and run in one form, so that they can run together.
     bool refreshesWith (const AllpassStage& other) const
     {
-        return modulated && other.modulated && ! scalesSweptReads && ! other.scalesSweptReads
+        return modulated && other.modulated && scalesSweptReads == other.scalesSweptReads
             && gainMoving == other.gainMoving && lfo.counter == other.lfo.counter && interpolate == other.interpolate
             && simdLevel == other.simdLevel;
     }
@@ -161,41 +161,8 @@ private:
     template <bool blend>
     void processSwept (const double* input, double* output, int numSamples);
 
-    // The swept stage of a loop, its reads bounded (see SweptReadBound).
-    void processBounded (const double* input, double* output, int numSamples);
-
-    // Starts the refresh of the tap in force whose first sample writes ring position
-    // position, the next refresh's tap next, and where its reads are all written already,
-    // draws them and the scale that bounds them.
-    void refreshBounded (int position, const LfoTap& next);
-
-    // A refresh's span: where its read head starts and ends, where its span starts (the
-    // farthest point reached before, or start where none was), and whether its reads are
-    // all written at its start.
-    struct Span
-    {
-        double start;
-        double end;
-        double from;
-        bool readsAhead;
-    };
-
-    // The span of the refresh of tap, next the next one's, after one that reached
-    // reachedBefore (valid: whether it holds).
-    Span spanOf (const LfoTap& tap, const LfoTap& next, double reachedBefore, bool valid) const;
-
-    // Starts the refresh of the tap in force, next the next one's: its span and whether its
-    // reads are all written at its start.
-    void startSpan (const LfoTap& next);
-
-    // The reads of the refresh in force whose first sample writes position, into reads.
-    void readRefresh (const double* memory, int length, int position, double* reads) const;
-
-    // The energy of each of count refreshes' reads, each summed in order, side by side.
-    static void readEnergies (const double (*reads)[updatePeriod], int count, double* energies);
-
-    // The read for the sample that writes position, at the tap in force.
-    double boundedRead (const double* memory, int length, int position) const;
+    // The swept stages of a loop, count of them from stages, bounded (see BoundedAllpass).
+    static void processBounded (AllpassStage* stages, int count, double* signal, int numSamples);
 
     // The depth in force: cut below the delay, so the swept read never reaches the write.
     double depthInForce() const { return modDepth >= delay ? delay - 1.0 : modDepth; }
@@ -236,18 +203,8 @@ private:
     SimdLevel simdLevel = availableSimdLevel();
     const double* sine = nullptr;
 
-    // The bounded sweep's refresh in force: where its read head starts and ends (relative to
-    // the position its first sample writes), the farthest point it has passed, and either the
-    // scale of its reads or the credit they spend.
-    double spanStart = 0.0;
-    double spanEnd = 0.0;
-    double reached = 0.0;
-    bool reachedValid = false;
-    double boundScale = 1.0;
-    bool readsAhead = true;
-    double aheadReads[updatePeriod] {};
-
-    SpanCredit credit;
+    // The bound of the sweep inside a loop.
+    SweepBound bound;
 };
 
 } // namespace vapella

@@ -13,7 +13,7 @@ namespace vapella
 
 // Where a swept delay reads until its next LFO refresh: offset whole samples behind the
 // write position, blended by fraction toward the sample one older, and what the read is
-// scaled by (see drawLfoTaps; the plain delay lines read unscaled).
+// scaled by (1 but where a bound cuts it, see SweptReadBound).
 struct LfoTap
 {
     int offset;
@@ -35,9 +35,8 @@ inline void tapWeights (LfoTap tap, double& weightA, double& weightB)
 // back more energy than was written (by 1 / (1 - change per sample)); one whose delay
 // shrinks squeezes it and hands back less. Scaled by the square root of the inverse, the
 // read returns what was written on average at any depth and rate, so a swept allpass in a
-// loop never feeds it more than it took. The magnitude keeps it defined where the read runs
-// backward; a still delay reads at exactly 1. (The vector kernels take the same steps a
-// few lanes at a time.)
+// loop seldom feeds it more than it took, and its bound seldom cuts. The magnitude keeps it
+// defined where the read runs backward; a still delay reads at exactly 1.
 inline double sweptReadScale (double change, int period)
 {
     const auto square = 1.0 - change * (1.0 / period);
@@ -96,23 +95,17 @@ inline double lfoDelay (const double* sine, double phase, double depth, double d
 
 // Moves an LFO on by count refreshes of increment from phase and draws the tap of each:
 // taps[k] = the whole samples and the fraction of lfoDelay at the phase after k + 1
-// refreshes. With scaled, each tap's scale is sweptReadScale of its change from the delay
-// before it over period samples, that delay taken at the phase before with these same
-// settings: a change of delay or depth is not a sweep. Returns the last phase. The phases
-// stay in registers: a vector load of phases just stored one by one would wait for the
-// stores to reach the cache.
+// refreshes. Returns the last phase. The phases stay in registers: a vector load of phases
+// just stored one by one would wait for the stores to reach the cache.
 inline double drawLfoTaps (const double* sine, double phase, double increment, int count, double depth, double delay,
-                           double atOrBelowZero, double longest, LfoTap* taps, bool scaled, int period)
+                           double atOrBelowZero, double longest, LfoTap* taps)
 {
-    auto previous = scaled ? lfoDelay (sine, phase, depth, delay, atOrBelowZero, longest) : 0.0;
-
     for (int k = 0; k < count; ++k)
     {
         phase = advanceLfoPhase (phase, increment);
         const auto d = lfoDelay (sine, phase, depth, delay, atOrBelowZero, longest);
         const auto whole = (int) d;
-        taps[k] = { whole, d - whole, scaled ? sweptReadScale (d - previous, period) : 1.0 };
-        previous = d;
+        taps[k] = { whole, d - whole };
     }
 
     return phase;

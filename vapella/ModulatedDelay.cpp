@@ -131,7 +131,7 @@ void ModulatedDelay<Sample>::prepare (int maxDelaySamples, int blockSize)
 template <typename Sample>
 double ModulatedDelay<Sample>::drawTaps (double phase, double increment, int count, LfoTap* taps) const
 {
-    return drawLfoTaps (sine, phase, increment, count, modDepth, delay, 0.0, longestDelay, taps, false, updatePeriod);
+    return drawLfoTaps (sine, phase, increment, count, modDepth, delay, 0.0, longestDelay, taps);
 }
 
 template <typename Sample>
@@ -168,9 +168,7 @@ void ModulatedDelay<Sample>::write (const double* input, int numSamples)
 template <typename Sample>
 int ModulatedDelay<Sample>::readableFirst() const
 {
-    // A swept read bounds each refresh by samples up to a refresh ahead, which the block
-    // writes first.
-    if (! ring.isClean() || boundsSweep())
+    if (! ring.isClean())
         return 0;
 
     // A drawn tap lies within depth of the delay, at 0 where that is not above 0, and never
@@ -180,7 +178,9 @@ int ModulatedDelay<Sample>::readableFirst() const
     if (lfo.counter < updatePeriod)
         nearest = std::min (nearest, lfo.current.offset);
 
-    return nearest;
+    // A bounded refresh also weighs the cells its head passes, up to a refresh and a sample
+    // beyond its reads, when it starts.
+    return boundsSweep() ? std::max (0, nearest - updatePeriod - 1) : nearest;
 }
 
 template <typename Sample>
@@ -240,30 +240,13 @@ void ModulatedDelay<Sample>::boundReads (int newest, LfoTap* taps, int count, do
 
     for (int k = 0; k < count; ++k)
     {
+        // A line's span always starts where its head stands: its sweep never runs the head
+        // back, and a new delay or depth starts afresh.
         auto& tap = taps[k];
-        const auto& next = k + 1 < count ? taps[k + 1] : after;
-        const auto weightA = 1.0 - tap.fraction;
-        const auto weightB = tap.fraction;
-        auto a = newest - tap.offset;
-        if (a < 0)
-            a += length;
-        auto b = a == 0 ? length - 1 : a - 1;
-        auto reads = 0.0;
-
-        for (int j = 0; j < updatePeriod; ++j)
-        {
-            const auto y = (double) memory[a] * weightA + (double) memory[b] * weightB;
-            reads += y * y;
-            if (++a == length)
-                a = 0;
-            if (++b == length)
-                b = 0;
-        }
-
-        const auto span = spanEnergy (memory, length, newest, -(tap.offset + tap.fraction),
-                                      updatePeriod - (next.offset + next.fraction));
-        credit.startRefresh (updatePeriod * modRate);
-        tap.scale = credit.scaleFor (reads, span);
+        double reached;
+        const auto loss = blendLoss (memory, length, wrapped (newest - tap.offset - 1, length), tap.fraction);
+        tap.scale = settleRefresh (memory, length, newest, tap, k + 1 < count ? taps[k + 1] : after, true,
+                                   -headDelay (tap, true), updatePeriod * modRate, loss, 1.0, credit, reached);
 
         newest += updatePeriod;
         if (newest >= length)

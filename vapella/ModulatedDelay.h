@@ -76,8 +76,8 @@ public:
     void read (int position, int numSamples, int first);
 
     // How many of the next samples read only samples written before them: as many as the
-    // nearest tap lies back, none while the ring holds stale samples (a write silences the
-    // ones its block reads) or while a bounded read sweeps (see boundReads).
+    // nearest tap lies back (a refresh less where the reads are bounded, see boundReads),
+    // none while the ring holds stale samples (a write silences the ones its block reads).
     int readableFirst() const;
 
     // Asks the cache for what the next numSamples samples read and overwrite.
@@ -94,8 +94,7 @@ private:
 
     // Scales the count taps of a batch whose first refresh starts at ring position newest so
     // that each refresh's reads hand back no more energy than the samples its read head
-    // passes over (see SweptReadBound). The reads must be written already: a line's delay is
-    // far longer than a refresh period, and a swept line reads only after its block is written.
+    // passes over (see SweptReadBound). The reads and those samples must be written already.
     void boundReads (int newest, LfoTap* taps, int count, double increment);
     bool boundsSweep() const { return boundsSweptReads && modDepth != 0.0; }
 
@@ -112,7 +111,7 @@ private:
     double modDepth = 0.0;
     double modRate = 0.0;
     bool boundsSweptReads = false;
-    SpanCredit credit;
+    SweepCredit<double> credit;
     const double* sine = nullptr;
     SimdLevel simdLevel = availableSimdLevel();
 };

@@ -27,6 +27,11 @@ SimdLevel runnableSimdLevel (SimdLevel level);
 // Marks a plain loop for runAtLevel, which builds it into a function for each level.
 #define VAPELLA_LOOP inline __attribute__ ((always_inline))
 
+// Marks a function that takes or returns vectors of a kernel's width: always inlined into the
+// kernel built for that width. Called across that boundary, a vector would be passed as the
+// caller's target does and taken as the callee's does.
+#define VAPELLA_INLINE inline __attribute__ ((always_inline))
+
 #if defined(__GNUC__) && defined(__x86_64__)
 namespace simd
 {

@@ -1,6 +1,6 @@
 #include "vapella/SweptAllpass.h"
 
-#include "vapella/Vector.h"
+#include "vapella/VectorLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,33 +50,6 @@ void checkedStretch (const double* input, double* out, double* memory, int lengt
         if (++b == length)
             b = 0;
     }
-}
-
-#if defined(__GNUC__)
- #define VAPELLA_INLINE inline __attribute__ ((always_inline))
-
-// A few doubles, loaded and stored at any alignment: two for SSE2, four for AVX, eight for
-// AVX-512, each lane computing exactly what the scalar code does.
-// Lanes never cross a call (everything that takes them is inlined), so the note that wider
-// vectors pass differently without AVX does not concern this file.
- #pragma GCC diagnostic ignored "-Wpsabi"
-
-template <int lanes>
-struct Lanes
-{
-    typedef double type __attribute__ ((vector_size (sizeof (double[lanes])), aligned (sizeof (double)), may_alias));
-};
-
-template <int lanes>
-VAPELLA_INLINE typename Lanes<lanes>::type load (const double* p)
-{
-    return *reinterpret_cast<const typename Lanes<lanes>::type*> (p);
-}
-
-template <int lanes>
-VAPELLA_INLINE void store (double* p, typename Lanes<lanes>::type x)
-{
-    *reinterpret_cast<typename Lanes<lanes>::type*> (p) = x;
 }
 
 template <int lanes>
@@ -136,24 +109,6 @@ VAPELLA_INLINE void straightStretch (const double* input, double* out, const dou
     for (int j = 0; j < period / lanes; ++j)
         store<lanes> (out + j * lanes, x[(std::size_t) j]);
 }
-#else
- #define VAPELLA_INLINE inline
-
-template <int lanes, bool blend, AllpassForm form>
-void straightStretch (const double* input, double* out, const double* read, double* written, LfoTap tap, double g,
-                      double k)
-{
-    double weightA, weightB;
-    tapWeights<blend> (tap, weightA, weightB);
-    double y[period];
-
-    for (int i = 0; i < period; ++i)
-        y[i] = blend ? read[i - 1] * weightB + read[i] * weightA : read[i] * weightA;
-
-    for (int i = 0; i < period; ++i)
-        out[i] = allpassStep<form> (input[i], y[i], g, k, written[i]);
-}
-#endif
 
 template <int lanes, bool blend, AllpassForm form>
 VAPELLA_INLINE void stretches (const SweptAllpassRun& run, const LfoTap* taps, int count, int samples)
@@ -300,27 +255,6 @@ VAPELLA_INLINE void checkedInRing (const StageLanes& s, int k, double* samples, 
 
     if (w < period || w + n > length)
         mirrorRingStart (memory, length);
-}
-
-template <int lanes>
-struct IntLanes
-{
-    typedef int type __attribute__ ((vector_size (sizeof (int[lanes]))));
-};
-
-// Whether any lane of a comparison holds.
-template <typename Mask>
-VAPELLA_INLINE bool anyLane (Mask m)
-{
-    constexpr auto count = sizeof (Mask) / sizeof (m[0]);
-    static_assert (count == 2 || count == 4 || count == 8, "two, four or eight lanes");
-
-    if constexpr (count == 8)
-        return anyLane (__builtin_shufflevector (m, m, 0, 1, 2, 3) | __builtin_shufflevector (m, m, 4, 5, 6, 7));
-    else if constexpr (count == 4)
-        return anyLane (__builtin_shufflevector (m, m, 0, 1) | __builtin_shufflevector (m, m, 2, 3));
-    else
-        return (m[0] | m[1]) != 0;
 }
 
 // A value of every lane, held in registers through a run: the LFO phases. Kept in memory,

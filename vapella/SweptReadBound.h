@@ -1,9 +1,11 @@
 #pragma once
 
+#include "vapella/LfoStretches.h"
 #include "vapella/SimdLevel.h"
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace vapella
 {
@@ -16,8 +18,11 @@ namespace vapella
 // period - delay at the next refresh). Sample k of the ring owns the cell [k, k + 1), so the
 // spans of successive refreshes tile the ring and each stored sample counts once over time.
 // A read blended between two samples has at most the energy of the cells its step covers
-// (the square of a blend is at most the blend of the squares), so a still read always fits
-// its span; a read whose delay grows, or that repeats a sample, can hand back more.
+// (the square of a blend is at most the blend of the squares): a refresh's reads have at most
+// the energy of the cells from -delay to period - delay, its still span, less what blending
+// loses. So what a refresh may hand back beyond its span is at most the edge between where
+// its head ends and where a still head would have ended (a few weighted cells) less that loss:
+// all the bound needs to follow.
 
 // The cells a span [from, to) covers: the ring index of the first, how many follow it up to
 // the last (0: the span lies in one cell), and the weights of the first and last, their
@@ -34,14 +39,11 @@ struct SpanCells
 
 inline SpanCells spanCells (int length, int position, double from, double to)
 {
-    // Rounded down without a library call: the spans lie within a ring's length of 0. Plain
-    // selects, so that spans side by side (findSpanCells) vectorise.
+    // Rounded down without a library call: the spans lie within a ring's length of 0.
     auto first = (int) from;
     first -= first > from ? 1 : 0;
     auto last = (int) to;
     last -= last > to ? 1 : 0;
-    // position lies within a refresh before the ring's start at most, first within the
-    // ring's length behind it.
     auto index = position + first;
     index += index < 0 ? length : 0;
     index += index < 0 ? length : 0;
@@ -64,204 +66,351 @@ double spanEnergy (const Sample* memory, int length, int position, double from, 
     auto value = (double) memory[index];
     auto energy = value * value * cells.firstWeight;
 
-    if (index + cells.whole < length)
-    {
-        // Away from the ring's end: the cells run straight.
-        const auto* straight = memory + index;
-
-        for (int cell = 1; cell < cells.whole; ++cell)
-        {
-            value = (double) straight[cell];
-            energy += value * value;
-        }
-
-        if (cells.lastWeight > 0.0)
-        {
-            value = (double) straight[cells.whole];
-            energy += value * value * cells.lastWeight;
-        }
-
-        return energy;
-    }
-
-    for (int cell = 1; cell < cells.whole; ++cell)
+    for (int cell = 1; cell <= cells.whole; ++cell)
     {
         if (++index == length)
             index = 0;
 
-        value = (double) memory[index];
-        energy += value * value;
-    }
-
-    if (cells.lastWeight > 0.0)
-    {
-        if (++index == length)
-            index = 0;
+        if (cell == cells.whole && ! (cells.lastWeight > 0.0))
+            break;
 
         value = (double) memory[index];
-        energy += value * value * cells.lastWeight;
+        energy += value * value * (cell < cells.whole ? 1.0 : cells.lastWeight);
     }
 
     return energy;
 }
 
-// How many spans spanEnergies runs side by side.
-constexpr int spanLanes = 32;
-
-// The cells of spanLanes spans side by side (see spanCells); alone marks a span that is
-// empty or crosses the ring's end, to be summed by itself.
-struct SpanLanes
+// Where a read head stands relative to a refresh's first write: -delay, the delay whole
+// samples where the read takes whole samples (its head then passes exactly what it reads).
+VAPELLA_INLINE double headDelay (LfoTap tap, bool blend)
 {
-    alignas (64) int index[spanLanes];
-    alignas (64) int whole[spanLanes];
-    alignas (64) int alone[spanLanes];
-    alignas (64) double firstWeight[spanLanes];
-    alignas (64) double lastWeight[spanLanes];
-    alignas (64) double sums[spanLanes];
+    return blend ? tap.offset + tap.fraction : (double) tap.offset;
+}
+
+// Helpers that take a double or a vector of doubles alike, so that the steps below run on
+// one read or on several side by side, each lane exactly as one alone. A vector never
+// crosses a call here (every step is inlined).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+template <typename Mask, typename Value>
+VAPELLA_INLINE Value choose (Mask condition, Value ifTrue, Value ifFalse)
+{
+    return condition ? ifTrue : ifFalse;
+}
+
+template <typename Value>
+VAPELLA_INLINE Value larger (Value a, Value b)
+{
+    return choose (a > b, a, b);
+}
+
+template <typename Value>
+VAPELLA_INLINE Value smaller (Value a, Value b)
+{
+    return choose (a < b, a, b);
+}
+
+// Whether any lane of a comparison holds (one read: whether it holds).
+template <typename Mask>
+VAPELLA_INLINE bool anyOf (Mask m)
+{
+    if constexpr (std::is_arithmetic_v<Mask>)
+    {
+        return m != 0;
+    }
+    else
+    {
+        constexpr auto count = sizeof (Mask) / sizeof (m[0]);
+        static_assert (count == 2 || count == 4 || count == 8, "two, four or eight lanes");
+
+        if constexpr (count == 8)
+            return anyOf (__builtin_shufflevector (m, m, 0, 1, 2, 3) | __builtin_shufflevector (m, m, 4, 5, 6, 7));
+        else if constexpr (count == 4)
+            return anyOf (__builtin_shufflevector (m, m, 0, 1) | __builtin_shufflevector (m, m, 2, 3));
+        else
+            return (m[0] | m[1]) != 0;
+    }
+}
+
+// What a refresh may hand back beyond the cells its head passes, less than a still head's
+// reads: the edge between where its head ends and where a still head would have ended, less
+// than a cell apart. Both ends are taken relative to the cell of the refresh's last read
+// (period - 1 - offset behind its first write): still = 1 - fraction for a blended read, 1
+// for a whole one (the head passes exactly the samples read), moved = that for the next
+// refresh's tap plus how much nearer it lies. before, last and after are the samples before
+// the last read's, its own and the one after: the edge lies in two of them. Negative where
+// the head ends behind a still one (the refresh repeats samples).
+template <typename Value>
+VAPELLA_INLINE Value edgeEnergy (Value still, Value moved, Value before, Value last, Value after)
+{
+    // Cell 0 is the last read's: the edge lies in cells 0 and 1 or -1 and 0.
+    const auto ahead = larger (still, moved) >= 1.0;
+    const auto boundary = choose (ahead, Value {} + 1.0, Value {});
+    const auto first = choose (ahead, last, before);
+    const auto second = choose (ahead, after, last);
+    return (smaller (moved, boundary) - smaller (still, boundary)) * (first * first)
+         + (larger (moved, boundary) - larger (still, boundary)) * (second * second);
+}
+
+// What the swept reads of a delay may still hand back beyond the spans they pass: the
+// surplus of the refreshes that handed back less (where the delay shrank, or the blend lost
+// some), so that a sweep's repeats are paid for by its skips, and a read is scaled down only
+// where nothing is left. Value is a double, or a vector of them for reads side by side.
+//
+// - The credit never exceeds carriedSpans refreshes' worth of the level (the energy of two
+//   cells the head passes, held over a few refreshes): it stays in proportion to the signal
+//   and follows it down as it dies away, so an old loud passage never pays for a quiet tail,
+//   and what a loop may borrow from it is a small part of what the loop holds.
+// - A sound that starts in a delay that has fallen silent has carried nothing when its first
+//   sweep repeats samples, before the skips that balance them come: for one LFO cycle (at
+//   most longestStart refreshes) from its onset, what each refresh passes counts twice.
+//   That is granted when a delay starts silent (prepared or cleared) and again once its slow
+//   level has fallen 30 dB below its peak since the last start, at the next onset, a level
+//   20 dB above where it fell to: a loop cannot make that by itself. The slow level is kept
+//   every keptEvery refreshes, from the cells of that refresh.
+// Over any time the reads hand back at most the energy of the samples passed over, each
+// counted once, and for each start what an LFO cycle passes once more.
+template <typename Value>
+struct SweepCredit
+{
+    static constexpr double carriedSpans = 32.0;
+    static constexpr double longestStart = 8192.0;
+    static constexpr double cellsPerSpan = 4.0;
+    static constexpr double levelHold = 1.0 - 1.0 / 64.0;
+    static constexpr double keptEvery = 8.0;
+    static constexpr double slowRate = keptEvery / 4096.0;
+    static constexpr double onsetRatio = 100.0;
+    static constexpr double fallRatio = 1.0e-3;
+
+    Value credit {};
+    Value level {};
+    Value slow {};
+    Value peak {};
+    Value armedAt {};
+    Value startLeft {};
+    Value pending = Value {} + 1.0;
+    Value tick {};
+
+    // Starts a refresh whose LFO moves on by cycles, cells being the energy of two cells its
+    // head passes.
+    VAPELLA_INLINE void startRefresh (Value cells, Value cycles)
+    {
+        level = larger (cells, level * levelHold);
+        credit = smaller (credit, level * (carriedSpans * cellsPerSpan));
+
+        const auto waiting = pending > 0.5;
+        const auto starting = startLeft > 0.0;
+
+        if (anyOf (waiting | starting))
+        {
+            // The cycle counts from the refresh after the onset.
+            const auto onset = waiting & (cells > armedAt * onsetRatio);
+            startLeft = choose (starting, startLeft - larger (cycles, Value {} + 1.0 / longestStart), startLeft);
+            startLeft = choose (onset, Value {} + 1.0, startLeft);
+            peak = choose (onset, slow, peak);
+            pending = choose (onset, Value {}, pending);
+        }
+
+        const auto kept = tick <= 0.0;
+        tick = choose (kept, Value {} + (keptEvery - 1.0), tick - 1.0);
+
+        if (anyOf (kept))
+        {
+            slow = choose (kept, slow + (cells - slow) * slowRate, slow);
+            peak = choose (kept, larger (peak, slow), peak);
+            const auto waitingNow = kept & (pending > 0.5);
+            armedAt = choose (waitingNow, smaller (armedAt, slow), armedAt);
+            const auto fallen = kept & (pending < 0.5) & (startLeft <= 0.0) & (slow < peak * fallRatio);
+            pending = choose (fallen, Value {} + 1.0, pending);
+            armedAt = choose (fallen, slow, armedAt);
+        }
+    }
+
+    // What a refresh that hands back `handed`, `surplus` less than it passes (less than 0:
+    // more), counts: that surplus; during a start, what it passes besides.
+    VAPELLA_INLINE Value counted (Value surplus, Value handed) const
+    {
+        return choose (startLeft > 0.0, surplus + (surplus + handed), surplus);
+    }
+
+    // Takes a refresh that counts `counted`: true where that takes more than is left, for
+    // the reads' energy to decide (see spendAll); the credit then stays as it was.
+    VAPELLA_INLINE auto takeSurplus (Value counted)
+    {
+        const auto total = credit + counted;
+        const auto wanting = total < 0.0;
+        credit = choose (wanting, credit, total);
+        return wanting;
+    }
 };
 
-// Finds the cells of every lane's span, in plain selects so that the lanes vectorise.
-VAPELLA_LOOP void findSpanCells (int length, const int* __restrict positions, const double* __restrict from,
-                                 const double* __restrict to, SpanLanes* __restrict lanes)
+#pragma GCC diagnostic pop
+
+// The scale of reads of energy `reads` that pass span, whose head may have run back: 1 where
+// they fit, else the square root that makes them spend all that is left.
+inline double settle (SweepCredit<double>& credit, double reads, double span)
 {
-    for (int r = 0; r < spanLanes; ++r)
+    const auto available = credit.credit + (credit.startLeft > 0.0 ? 2.0 * span : span);
+
+    if (reads <= available)
     {
-        const auto cells = spanCells (length, positions[r], from[r], to[r]);
-        const auto alone = (! (to[r] > from[r])) | (cells.index + cells.whole >= length);
-        lanes->index[r] = alone ? 0 : cells.index;
-        lanes->whole[r] = alone ? 0 : cells.whole;
-        lanes->alone[r] = alone ? 1 : 0;
-        lanes->firstWeight[r] = cells.firstWeight;
-        lanes->lastWeight[r] = cells.lastWeight;
-    }
-}
-
-// Sums cells 0 .. most of every lane, each in spanEnergy's order, a lane past its last
-// cell adding 0.
-template <typename Sample>
-VAPELLA_LOOP void sumSpanCells (const Sample* __restrict memory, int most, SpanLanes* __restrict lanes)
-{
-    for (int r = 0; r < spanLanes; ++r)
-        lanes->sums[r] = 0.0;
-
-    for (int cell = 0; cell <= most; ++cell)
-        for (int r = 0; r < spanLanes; ++r)
-        {
-            const auto whole = lanes->whole[r];
-            const auto value = (double) memory[lanes->index[r] + (cell < whole ? cell : whole)];
-            const auto weight = cell == 0 ? lanes->firstWeight[r] : cell < whole ? 1.0 : lanes->lastWeight[r];
-            lanes->sums[r] += cell > whole ? 0.0 : value * value * weight;
-        }
-}
-
-// spanEnergy of count spans at once, span r from from[r] to to[r] relative to positions[r],
-// into energies: each adds its cells in the order spanEnergy does, so gives its bits at any
-// level, but the spans run side by side instead of each waiting for the sum before it.
-template <typename Sample>
-void spanEnergies (SimdLevel level, const Sample* memory, int length, const int* positions, const double* from,
-                   const double* to, int count, double* energies)
-{
-    for (int start = 0; start < count; start += spanLanes)
-    {
-        const auto n = std::min (spanLanes, count - start);
-        alignas (64) int lanePositions[spanLanes] {};
-        alignas (64) double laneFrom[spanLanes] {}, laneTo[spanLanes] {};
-        std::copy (positions + start, positions + start + n, lanePositions);
-        std::copy (from + start, from + start + n, laneFrom);
-        std::copy (to + start, to + start + n, laneTo);
-
-        SpanLanes lanes;
-        runAtLevel<&findSpanCells> (level, length, (const int*) lanePositions, (const double*) laneFrom,
-                                    (const double*) laneTo, &lanes);
-
-        auto most = 0;
-        for (int r = 0; r < n; ++r)
-            most = std::max (most, lanes.whole[r]);
-
-        runAtLevel<&sumSpanCells<Sample>> (level, memory, most, &lanes);
-
-        for (int r = 0; r < n; ++r)
-            energies[start + r] = lanes.alone[r] != 0 ? spanEnergy (memory, length, positions[start + r], from[start + r],
-                                                                    to[start + r])
-                                                      : lanes.sums[r];
-    }
-}
-
-// What the reads of a swept delay may still hand back: the energy of the spans their head
-// passed over that they did not spend. Reads spend it a refresh at a time where the reads
-// of a refresh are known at its start (scaleFor), else a sample at a time (spend). What one
-// refresh leaves over carries to the next, so a read that fits its span one refresh and not
-// the next is not cut, but never more than carriedSpans times the last refresh's span: the
-// credit stays in proportion to the signal and follows it down as it dies away.
-//
-// A delay that starts silent (prepared or cleared) has carried nothing when its first sweep
-// repeats samples, before the skips that balance them come: the spans of one LFO cycle
-// (at most carriedSpans refreshes) from the first that passes any energy count twice, as
-// if a sound had been playing. Over any time the reads hand back at most the energy of the
-// samples passed over, each counted once, and that of the first cycle's spans once more.
-class SpanCredit
-{
-public:
-    static constexpr double carriedSpans = 8192.0;
-
-    // Starts a refresh, whose LFO moves on by cycles: what carries over is cut in proportion
-    // to the span the last refresh passed.
-    void startRefresh (double cycles)
-    {
-        credit = std::min (credit, carriedSpans * gathered);
-        if (gathered > 0.0 || startLeft < 1.0)
-            startLeft -= std::max (cycles, 1.0 / carriedSpans);
-        gathered = 0.0;
-    }
-
-    // Drops what was carried (the samples it was gathered from now stand for the signal on
-    // another scale); a start not yet spent is kept, so that only a silent start grants it.
-    void forget()
-    {
-        credit = 0.0;
-        gathered = 0.0;
-    }
-
-    // The scale of a refresh's reads, of energy reads, whose head passes span: 1 where they
-    // fit, else the square root that makes them spend all of it.
-    double scaleFor (double reads, double span)
-    {
-        gathered += span;
-        credit += startLeft > 0.0 ? 2.0 * span : span;
-
-        if (reads > credit)
-        {
-            const auto scale = std::sqrt (credit / reads);
-            credit = 0.0;
-            return scale;
-        }
-
-        credit -= reads;
+        credit.credit = available - reads;
         return 1.0;
     }
 
-    // One read, whose step passes span: as it is where it fits, else cut to spend all.
-    double spend (double read, double span)
+    credit.credit = 0.0;
+    return std::sqrt (available / reads);
+}
+
+// The scale of a refresh whose reads, of energy reads, count `counted` (see counted) and take
+// more than is left (see takeSurplus): the one that spends all of it.
+inline double spendAll (SweepCredit<double>& credit, double reads, double counted)
+{
+    const auto available = reads + credit.credit + counted;
+    credit.credit = 0.0;
+    return reads > 0.0 && available < reads ? std::sqrt (std::max (0.0, available) / reads) : 1.0;
+}
+
+// The samples between two refreshes of every swept read.
+constexpr int refreshSamples = 8;
+
+VAPELLA_INLINE int wrapped (int index, int length)
+{
+    if (index < 0)
+        index += length;
+    if (index >= length)
+        index -= length;
+    return index;
+}
+
+// Eight values of a refresh summed in a fixed tree, as the kernels sum them lanes at a time,
+// so that every width gives the same bits.
+inline double refreshSum (const double* q)
+{
+    return ((q[0] + q[4]) + (q[2] + q[6])) + ((q[1] + q[5]) + (q[3] + q[7]));
+}
+
+// The energy of a refresh's reads at tap, its first sample writing position p.
+template <typename Sample>
+double readsEnergy (const Sample* memory, int length, int p, LfoTap tap, bool blend)
+{
+    const auto weightA = blend ? 1.0 - tap.fraction : 1.0;
+    const auto weightB = tap.fraction;
+    auto a = wrapped (p - tap.offset, length);
+    auto b = a == 0 ? length - 1 : a - 1;
+    double squares[refreshSamples];
+
+    for (int j = 0; j < refreshSamples; ++j)
     {
-        gathered += span;
-        credit += startLeft > 0.0 ? 2.0 * span : span;
-        const auto energy = read * read;
-
-        if (energy > credit)
-        {
-            read *= std::sqrt (credit / energy);
-            credit = 0.0;
-            return read;
-        }
-
-        credit -= energy;
-        return read;
+        const auto y = blend ? (double) memory[b] * weightB + (double) memory[a] * weightA : (double) memory[a] * weightA;
+        squares[j] = y * y;
+        b = a;
+        if (++a == length)
+            a = 0;
     }
 
-private:
-    double credit = 0.0;
-    double gathered = 0.0;
-    double startLeft = 1.0;
+    return refreshSum (squares);
+}
+
+// What blending loses: a read blended between samples b and a by weights 1 - f and f has
+// f (1 - f) (a - b)^2 less energy than the blend of their squares. Summed over a refresh's
+// reads, from the sample before the first read at `before` on; the squares add in a fixed
+// tree, as the kernels add them lanes at a time, so every width gives the same bits.
+template <typename Sample>
+double blendLoss (const Sample* memory, int length, int before, double fraction)
+{
+    double squares[refreshSamples];
+
+    if (before + refreshSamples < length)
+    {
+        // Away from the ring's end: the steps run straight.
+        const auto* from = memory + before;
+        for (int j = 0; j < refreshSamples; ++j)
+        {
+            const auto step = (double) from[j + 1] - (double) from[j];
+            squares[j] = step * step;
+        }
+    }
+    else
+    {
+        auto b = before;
+        for (int j = 0; j < refreshSamples; ++j)
+        {
+            const auto a = b + 1 == length ? 0 : b + 1;
+            const auto step = (double) memory[a] - (double) memory[b];
+            squares[j] = step * step;
+            b = a;
+        }
+    }
+
+    return (1.0 - fraction) * fraction * refreshSum (squares);
+}
+
+// Where a refresh's head ends against a still one's (see edgeEnergy), and whether it settles
+// by its edge: its reads and the cells its head passes were written before it, its head
+// moves less than a sample beyond a still one's (a whole read: not at all), and its span
+// starts where its head does.
+struct RefreshEdge
+{
+    double still;
+    double moved;
+    bool byEdge;
 };
+
+VAPELLA_INLINE RefreshEdge refreshEdge (LfoTap tap, LfoTap next, bool blend, bool fromStart)
+{
+    const auto still = blend ? 1.0 - tap.fraction : 1.0;
+    const auto moved = (double) (tap.offset - next.offset) + (blend ? 1.0 - next.fraction : 1.0);
+    const auto change = moved - still;
+    return { still, moved,
+             tap.offset > refreshSamples && next.offset > refreshSamples && change < 1.0 && change > -1.0 && fromStart };
+}
+
+// Settles a refresh at tap, next being the next refresh's tap, whose reads and the cells its
+// head passes were all written before its first sample (which writes position p); its span
+// starts at from (where the head stands, unless it went further before), its LFO moves on by
+// cycles, and loss is what blending lost on reads that were settled already (its own or those
+// of a refresh before, see blendLoss). Its reads are scaled besides by a stretch whose square
+// is stretchSquare (see sweptReadScale; 1 for none): they then hand back that times their
+// energy, which the bound weighs up front. Returns the bound's scale of its reads; reached
+// becomes the farthest point passed, relative to the next refresh's first write (-infinity:
+// where that refresh's head starts).
+template <typename Sample>
+double settleRefresh (const Sample* memory, int length, int p, LfoTap tap, LfoTap next, bool blend, double from,
+                      double cycles, double loss, double stretchSquare, SweepCredit<double>& credit, double& reached)
+{
+    const auto start = -headDelay (tap, blend);
+    const auto end = refreshSamples - headDelay (next, blend);
+    const auto edge = refreshEdge (tap, next, blend, from == start);
+
+    if (edge.byEdge)
+    {
+        // The sample before the last read's, its own and the one after.
+        const auto last = wrapped (p + refreshSamples - 1 - tap.offset, length);
+        const auto before = (double) memory[last == 0 ? length - 1 : last - 1];
+        const auto lastValue = (double) memory[last];
+        const auto after = (double) memory[last + 1 == length ? 0 : last + 1];
+        credit.startRefresh (lastValue * lastValue + after * after, cycles);
+        reached = -HUGE_VAL;
+        const auto stretched = stretchSquare != 1.0;
+        const auto weighed = stretched || credit.startLeft > 0.0;
+        const auto reads = weighed ? readsEnergy (memory, length, p, tap, blend) : 0.0;
+        const auto surplus = edgeEnergy (edge.still, edge.moved, before, lastValue, after) + loss
+                           + choose (stretched, (1.0 - stretchSquare) * reads, 0.0);
+        const auto counted = credit.counted (surplus, stretchSquare * reads);
+
+        if (! credit.takeSurplus (counted))
+            return 1.0;
+
+        return spendAll (credit, stretchSquare * (weighed ? reads : readsEnergy (memory, length, p, tap, blend)), counted);
+    }
+
+    const auto span = spanEnergy (memory, length, p, from, end);
+    credit.startRefresh (span / SweepCredit<double>::cellsPerSpan, cycles);
+    reached = std::max (from, end) - refreshSamples;
+    return settle (credit, stretchSquare * readsEnergy (memory, length, p, tap, blend), span);
+}
 
 } // namespace vapella

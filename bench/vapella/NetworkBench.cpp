@@ -1,44 +1,14 @@
 #include "vapella/ReverbController.h"
 #include "vapella/TailLength.h"
 
+#include "bench/vapella/BenchSupport.h"
 #include "tests/vapella/network/NetworkPresets.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <array>
-#include <atomic>
-#include <cstdint>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
-
-// Counts operator new calls so that the benchmarks can show the audio path allocates
-// nothing; the bytes an instance holds come from the C allocator's own statistics, which
-// also see the calloc'd sample buffers.
-namespace
-{
-
-std::atomic<std::int64_t> newCalls { 0 };
-
-void* allocate (std::size_t size)
-{
-    newCalls.fetch_add (1, std::memory_order_relaxed);
-
-    if (auto* block = std::malloc (size > 0 ? size : 1))
-        return block;
-
-    throw std::bad_alloc();
-}
-
-} // namespace
-
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
-void operator delete (void* pointer) noexcept { std::free (pointer); }
-void operator delete[] (void* pointer) noexcept { std::free (pointer); }
-void operator delete (void* pointer, std::size_t) noexcept { std::free (pointer); }
-void operator delete[] (void* pointer, std::size_t) noexcept { std::free (pointer); }
 
 namespace
 {
@@ -47,23 +17,12 @@ constexpr int preset = 9;
 constexpr int blockSize = 512;
 constexpr double bytesPerMiB = 1024.0 * 1024.0;
 
+// The bytes in use, from the C allocator's own statistics, which also see the calloc'd
+// sample buffers.
 double bytesInUse()
 {
     const auto info = mallinfo2();
     return (double) (info.uordblks + info.hblkhd);
-}
-
-std::vector<float> noise (std::size_t length, std::uint32_t seed)
-{
-    std::vector<float> values (length);
-
-    for (auto& v : values)
-    {
-        seed = seed * 1664525u + 1013904223u;
-        v = (float) ((double) (seed >> 8) / 8388608.0 - 1.0);
-    }
-
-    return values;
 }
 
 void play (vapella::ReverbController& reverb, std::vector<float>& left, std::vector<float>& right, int block)
@@ -81,7 +40,7 @@ void play (vapella::ReverbController& reverb, std::vector<float>& left, std::vec
 struct Playing
 {
     Playing (int presetNumber, int sampleRate, int block)
-        : left (noise ((std::size_t) sampleRate, 1)), right (noise ((std::size_t) sampleRate, 2))
+        : left (vapella::bench::noise<float> ((std::size_t) sampleRate, 1)), right (vapella::bench::noise<float> ((std::size_t) sampleRate, 2))
     {
         reverb.prepare (sampleRate, block);
         vapella::testing::applyPreset (reverb, presetNumber);
@@ -103,7 +62,7 @@ void stereoSecond (benchmark::State& state)
     auto& [reverb, left, right] = playing;
     play (reverb, left, right, block);
 
-    const auto callsBefore = newCalls.load();
+    const auto callsBefore = vapella::bench::newCallsSoFar();
     const auto bytesBefore = bytesInUse();
 
     for (auto _ : state)
@@ -112,7 +71,7 @@ void stereoSecond (benchmark::State& state)
         benchmark::ClobberMemory();
     }
 
-    state.counters["newCallsWhileProcessing"] = (double) (newCalls.load() - callsBefore);
+    state.counters["newCallsWhileProcessing"] = (double) (vapella::bench::newCallsSoFar() - callsBefore);
     state.counters["bytesAllocatedWhileProcessing"] = bytesInUse() - bytesBefore;
 }
 
@@ -271,12 +230,12 @@ void tailLength (benchmark::State& state)
     for (int index = 0; index < vapella::parameterCount; ++index)
         values[(size_t) index] = vapella::testing::plainValue (index, row[(size_t) index]);
 
-    const auto callsBefore = newCalls.load();
+    const auto callsBefore = vapella::bench::newCallsSoFar();
 
     for (auto _ : state)
         benchmark::DoNotOptimize (vapella::tailLengthSeconds (values, (double) state.range (1)));
 
-    state.counters["newCalls"] = (double) (newCalls.load() - callsBefore);
+    state.counters["newCalls"] = (double) (vapella::bench::newCallsSoFar() - callsBefore);
 }
 
 BENCHMARK (tailLength)
@@ -305,11 +264,11 @@ void memoryPerInstance (benchmark::State& state)
         reverb->prepare (sampleRate, blockSize);
         prepared = bytesInUse() - baseline;
 
-        const auto callsBefore = newCalls.load();
+        const auto callsBefore = vapella::bench::newCallsSoFar();
         const auto bytesBefore = bytesInUse();
         vapella::testing::applyPreset (*reverb, preset);
         vapella::testing::applyPreset (*reverb, 1);
-        presetCalls = (double) (newCalls.load() - callsBefore);
+        presetCalls = (double) (vapella::bench::newCallsSoFar() - callsBefore);
         presetBytes = bytesInUse() - bytesBefore;
     }
 

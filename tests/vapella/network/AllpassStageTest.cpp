@@ -287,17 +287,17 @@ void setUpLoopStage (AllpassStage& stage, int delay, double g, double depth, dou
     stage.setScalesSweptReads (true);
 }
 
-TEST (AllpassStage, ASweptStageWithScaledReadsGivesBackNoMoreThanItWasFed)
+TEST (AllpassStage, ABoundedSweptStageGivesABurstBackNoLouderThanItCame)
 {
     // An allpass gives out what it is fed, as (1 - g^2) (sum y^2 - sum v^2) = 0 says while the
     // delay reads back what was written. A swept read does not: where the delay grows by d'
     // a sample, it reads samples again and hands back 1 / (1 - d') times their energy; a
     // stage inside a loop that loses little then feeds it more than it took, round after
-    // round. Scaled, the reads hand back what was written, at any depth, rate and gain,
-    // interpolated or not: a burst the stage has rung out gives no more energy than it
-    // brought (to within what the 8-sample refresh leaves, a few tenths of a percent either
-    // way), at any phase of the sweep. Each burst is a short one, fed at one of 8 points across the
-    // LFO's period, where a read unscaled gives up to 1 / (1 - 2 pi depth rate) times it.
+    // round. Bounded, the reads hand back at most what was written, at any depth, rate and
+    // gain, interpolated or not: a burst the stage has rung out gives no more energy than it
+    // brought, at any phase of the sweep. Each burst is a short one, fed at one of 8 points
+    // across the LFO's period after a cycle of quiet noise (-60 dB) has spent the start a
+    // silent stage grants; unbounded, a read gives up to 1 / (1 - 2 pi depth rate) times it.
     // Delays and depths in samples, rates in Hz at 48 kHz: a late stage at 68 ms swept 2.4 ms
     // at 3 Hz; the deepest and fastest late stage the parameters set at 100 ms (2.5 ms x 1.15
     // at 5 Hz x 1.15, d' up to 0.1); and sweeps beyond them, d' up to 0.33.
@@ -325,6 +325,7 @@ TEST (AllpassStage, ASweptStageWithScaledReadsGivesBackNoMoreThanItWasFed)
                             + std::to_string (c.rateHz) + " Hz, gain " + std::to_string (c.g)
                             + (blend ? ", interpolated" : "");
             const auto lfoPeriod = (size_t) (sampleRate / c.rateHz);
+            const auto quiet = (size_t) (c.delay + c.depth) + 2 * lfoPeriod;
 
             // Long enough for the stage to ring out to below 1e-9 of the burst.
             const auto rounds = std::log (1e-9) / std::log (c.g * c.g) + 2.0;
@@ -332,8 +333,15 @@ TEST (AllpassStage, ASweptStageWithScaledReadsGivesBackNoMoreThanItWasFed)
 
             for (int phase = 0; phase < phases; ++phase)
             {
-                const auto start = lfoPeriod * (size_t) phase / phases;
-                const auto input = lowBurst (start, burst, start + burst + ringOut);
+                const auto start = quiet + lfoPeriod * (size_t) phase / phases;
+                auto input = lowBurst (start, burst, start + burst + ringOut);
+                std::uint32_t seed = 3;
+                for (size_t i = 0; i < quiet; ++i)
+                {
+                    seed = seed * 1664525u + 1013904223u;
+                    input[i] = ((double) (seed >> 8) / 8388608.0 - 1.0) * 1.0e-3;
+                }
+
                 Signal baseline;
 
                 // Every vector width gives the bits of the baseline.
@@ -615,25 +623,34 @@ TEST (AllpassStage, AStageWhoseGainMovesUpToOneAndBackGivesOutNoMoreThanItTookIn
     // gain, what it added up near 1 comes out far louder than it went in. Moved, a stage runs
     // as a rotation of input and read, its state converted at the switches, so at every sample
     // the output so far carries no more energy than the input so far: to rounding where the
-    // stage is still or bounded, and within what its sweep stretches where it sweeps unscaled
-    // (2 pi depth rate = 0.07 % here). Noise for 20000 samples, the gain moved from sample
-    // 2000 on, then silence while the stage rings out; the moves end long before, so the
-    // stage has gone back to the Schroeder form for the last of it.
+    // stage is still, within what the start after silence grants where it is bounded (here a
+    // cycle of quiet noise, -60 dB, spends it), and within what its sweep stretches where it
+    // sweeps unscaled (2 pi depth rate = 0.07 % here). After the quiet cycle, noise for 20000
+    // samples, the gain moved from sample 2000 of it on, then silence while the stage rings
+    // out; the moves end long before, so the stage has gone back to the Schroeder form for the
+    // last of it.
     constexpr int delay = 441, block = 64;
-    constexpr size_t rise = 3000, held = 5000, length = 60032;
+    constexpr double depth = 5.0, rate = 1.0 / 48000.0;
+    constexpr size_t quiet = 48512, rise = 3000, held = 5000, length = quiet + 60032;
     const MovedGainCase cases[] = {
         { Sweep::none, true, 1.0e-12 },    { Sweep::unscaled, true, 1.0e-3 }, { Sweep::unscaled, false, 1.0e-3 },
         { Sweep::bounded, true, 1.0e-12 }, { Sweep::bounded, false, 1.0e-12 },
     };
 
     auto input = noise (length, 11);
-    std::fill (input.begin() + 20000, input.end(), 0.0);
+    std::fill (input.begin() + (long) quiet + 20000, input.end(), 0.0);
+    double quietEnergy = 0.0;
+    for (size_t i = 0; i < quiet; ++i)
+    {
+        input[i] *= 1.0e-3;
+        quietEnergy += input[i] * input[i];
+    }
 
     for (const auto& c : cases)
     {
         StartPhaseGenerator phases;
         AllpassStage stage (phases);
-        setUpLoopStage (stage, delay, 0.5, 5.0, 1.0 / 48000.0, c.blend);
+        setUpLoopStage (stage, delay, 0.5, depth, rate, c.blend);
         stage.setModulated (c.sweep != Sweep::none);
         stage.setScalesSweptReads (c.sweep == Sweep::bounded);
 
@@ -642,7 +659,7 @@ TEST (AllpassStage, AStageWhoseGainMovesUpToOneAndBackGivesOutNoMoreThanItTookIn
 
         for (size_t start = 0; start < length; start += block)
         {
-            stage.setGain (movedGain (start, rise, held));
+            stage.setGain (start < quiet ? 0.5 : movedGain (start - quiet, rise, held));
 
             if (c.sweep == Sweep::none)
                 stage.process (input.data() + start, output.data() + start, block);
@@ -660,7 +677,7 @@ TEST (AllpassStage, AStageWhoseGainMovesUpToOneAndBackGivesOutNoMoreThanItTookIn
 
         const auto what = std::string (c.sweep == Sweep::none ? "still" : c.sweep == Sweep::unscaled ? "swept" : "bounded")
                         + (c.blend ? ", interpolated" : "");
-        EXPECT_LE (worst, c.mostExcess * in) << what;
+        EXPECT_LE (worst, c.mostExcess * in + (c.sweep == Sweep::bounded ? quietEnergy : 0.0)) << what;
         EXPECT_FALSE (stage.isGainMoving()) << what;
     }
 }

@@ -213,7 +213,7 @@ TEST (SweptAllpass, StagesRunTogetherGiveTheBitsOfOneAfterTheOther)
                             if (s.lfo.counter >= period)
                             {
                                 s.lfo.phase = vapella::drawLfoTaps (sine, s.lfo.phase, s.increment, 1, s.depth, s.delay, 1.0,
-                                                                    s.longest, &s.lfo.current, false, period);
+                                                                    s.longest, &s.lfo.current);
                                 s.lfo.counter = 0;
                             }
 

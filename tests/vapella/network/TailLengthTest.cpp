@@ -619,6 +619,9 @@ namespace
 struct TailBehaviour
 {
     double climbDb = 0.0;
+    // The level of each window after the input, and the window the largest climb reached.
+    std::vector<double> windowsDb;
+    size_t climbWindow = 0;
     bool finite = true;
     long clicks = 0;
     double lastDb = 0.0;
@@ -671,8 +674,12 @@ TailBehaviour tailBehaviour (const PlainValues& values, double rate, double seco
         {
             const auto level = std::max (floorDb, 10.0 * std::log10 (sum / (double) window + 1.0e-300));
             lowest = std::min (lowest, level);
-            if (level > audibleClimbFloorDb)
-                behaviour.climbDb = std::max (behaviour.climbDb, level - lowest);
+            behaviour.windowsDb.push_back (level);
+            if (level > audibleClimbFloorDb && level - lowest > behaviour.climbDb)
+            {
+                behaviour.climbDb = level - lowest;
+                behaviour.climbWindow = behaviour.windowsDb.size() - 1;
+            }
             behaviour.lastDb = level;
             sum = 0.0;
         }
@@ -757,15 +764,20 @@ void expectOnlyDiesAway (const EndRow& row, double seconds)
         EXPECT_EQ (behaviour.clicks, 0) << row.what;
 }
 
-// Whether a tail that climbed climbDb swells: a climb heard as far (within 3 dB) from the
-// setting with what moved held still is two slow modes beating as the tail dies away. Prints
-// the still setting's climb, the still setting told as stillHow.
-bool swells (double climbDb, const PlainValues& still, double rate, double seconds, const char* stillHow)
+// Whether a tail that climbed swells: a climb heard as far (within 3 dB) from the setting with
+// what moved held still is two slow modes beating as the tail dies away; so is one whose top
+// stays within 3 dB of the still setting at that time, the sweep scattering a tail that rings
+// on as long without it. Prints the still setting's climb and its level where the climb
+// peaked, the still setting told as stillHow.
+bool swells (const TailBehaviour& moving, const PlainValues& still, double rate, double seconds, const char* stillHow)
 {
     constexpr double beatRoomDb = 3.0;
-    const auto stillClimb = tailBehaviour (still, rate, seconds).climbDb;
-    const auto swell = climbDb > stillClimb + beatRoomDb;
-    std::printf (", %.1f dB %s%s", stillClimb, stillHow, swell ? "  CLIMBS" : "  (beats)");
+    const auto held = tailBehaviour (still, rate, seconds);
+    const auto peakDb = moving.windowsDb[moving.climbWindow];
+    const auto stillDb = moving.climbWindow < held.windowsDb.size() ? held.windowsDb[moving.climbWindow] : floorDb;
+    const auto swell = moving.climbDb > held.climbDb + beatRoomDb && peakDb > stillDb + beatRoomDb;
+    std::printf (", %.1f dB %s, its top %.1f dB against %.1f dB%s", held.climbDb, stillHow, peakDb, stillDb,
+                 swell ? "  CLIMBS" : "  (beats)");
     return swell;
 }
 
@@ -775,12 +787,89 @@ TEST (TailLength, SweptLoopsAtTheEndsOfTheKnobsOnlyDieAway)
         expectOnlyDiesAway (row, row.seconds);
 }
 
+// The level of each second of two bursts of the same full-scale noise (burstSeconds each)
+// and what follows them (listenSeconds from each burst's start), the second played after
+// gapSeconds more.
+struct TwoBursts
+{
+    std::vector<double> first, second;
+};
+
+TwoBursts twoBursts (const PlainValues& values, double rate, double burstSeconds, double gapSeconds, int listenSeconds)
+{
+    ReverbController reverb;
+    reverb.prepare (rate, ReverbController::networkBlockSize);
+    for (int index = 0; index < parameterCount; ++index)
+        reverb.setParameter (index, normalisedValue (index, values[(size_t) index]), values[(size_t) index]);
+
+    const auto second = (long) rate;
+    const auto burst = (long) (burstSeconds * rate);
+    const auto secondStart = (long) ((burstSeconds + gapSeconds) * rate);
+    const auto length = secondStart + listenSeconds * second;
+    std::vector<float> left (ReverbController::networkBlockSize), right (ReverbController::networkBlockSize);
+    // The same noise twice: two generators of the same start.
+    Random15 firstNoise, secondNoise;
+    TwoBursts levels { std::vector<double> ((size_t) listenSeconds), std::vector<double> ((size_t) listenSeconds) };
+
+    for (long start = 0; start < length; start += ReverbController::networkBlockSize)
+    {
+        for (int i = 0; i < ReverbController::networkBlockSize; ++i)
+        {
+            const auto n = start + i;
+            auto& random = n < secondStart ? firstNoise : secondNoise;
+            const auto playing = n < burst || (n >= secondStart && n < secondStart + burst);
+            left[(size_t) i] = playing ? (float) (2.0 * random.nextUnit() - 1.0) : 0.0f;
+            right[(size_t) i] = playing ? (float) (2.0 * random.nextUnit() - 1.0) : 0.0f;
+        }
+
+        float* channels[] = { left.data(), right.data() };
+        reverb.processStereo (channels, channels, ReverbController::networkBlockSize);
+
+        for (int i = 0; i < ReverbController::networkBlockSize; ++i)
+        {
+            const auto n = start + i;
+            auto& heard = n < secondStart ? levels.first : levels.second;
+            const auto at = n < secondStart ? n : n - secondStart;
+            if (at < listenSeconds * second)
+                heard[(size_t) (at / second)] += 0.5 * ((double) left[(size_t) i] * left[(size_t) i] + (double) right[(size_t) i] * right[(size_t) i]);
+        }
+    }
+
+    for (auto* heard : { &levels.first, &levels.second })
+        for (auto& level : *heard)
+            level = 10.0 * std::log10 (level / (double) second + 1.0e-300);
+
+    return levels;
+}
+
+TEST (TailLength, ASoundPlayedAgainAfterTheTailHasDiedAwayIsHeardAsTheFirst)
+{
+    // At the ends of the knobs (one line, one late stage swept 2.5 ms at 5 Hz, gain 0.99,
+    // decay 60 s) a second of full-scale noise, and the same again after the first has rung
+    // down for a minute or more: the second starts as from silence, its first sweep's repeats
+    // not cut before the skips that balance them come, as the first's were not. Each burst and
+    // the two seconds after it stay within 0.5 dB of the other, second by second.
+    auto values = oneLineOneStageAtTheEnds();
+    values[LineModAmount] = 0.0;
+    for (double gap : { 60.0, 100.0, 200.0 })
+        for (double interpolation : { 0.0, 1.0 })
+            for (double rate : { 44100.0, 48000.0, 96000.0 })
+            {
+                values[Interpolation] = interpolation;
+                const auto levels = twoBursts (values, rate, 1.0, gap, 3);
+                for (size_t second = 0; second < levels.first.size(); ++second)
+                    EXPECT_NEAR (levels.second[second], levels.first[second], 0.5)
+                        << "gap " << gap << " s, interpolation " << interpolation << ", " << rate << " Hz, second " << second;
+            }
+}
+
 // Long: run by hand in Release. Random settings (VAPELLA_TAIL_SEED, VAPELLA_TAIL_SETTINGS of
 // them, 210 by default) with the ends forced: late stages on at gain 0.99 or 1, LineDecay 20
 // to 60 s, the lines and late stages swept 1.5 to 2.5 ms at 2.5 to 5 Hz, interpolating or
 // not, at 44.1, 48 and 96 kHz in turn, each heard for VAPELLA_SWELL_SECONDS (300 by default)
 // after 3 s of full-scale noise. Counts those that climb, that turn non-finite or that click
-// at gain 1; a climb heard as far without the sweep (within 3 dB) is two slow modes beating.
+// at gain 1; a climb heard as far without the sweep, or one whose top stays within 3 dB of
+// the tail without it, is the tail beating as it dies away (see swells).
 // VAPELLA_SWELL_FIRST skips to that setting of the draw.
 TEST (TailLength, DISABLED_RandomSettingsAtTheEndsOnlyDieAway)
 {
@@ -821,7 +910,7 @@ TEST (TailLength, DISABLED_RandomSettingsAtTheEndsOnlyDieAway)
             for (auto index : { EarlyDiffusionModAmount, LineModAmount, LateDiffusionModAmount })
                 still[(size_t) index] = 0.0;
 
-            const auto swell = swells (behaviour.climbDb, still, rate, seconds, "without the sweep");
+            const auto swell = swells (behaviour, still, rate, seconds, "without the sweep");
             climbs += swell ? 1 : 0;
             beats += swell ? 0 : 1;
         }
@@ -1024,7 +1113,8 @@ Host randomGainMoves (std::shared_ptr<RandomGainMoves> moves, double rate, int b
 // moved at random to anywhere from 0 to 1 while 3 s of full-scale noise play and all the
 // VAPELLA_SWELL_SECONDS (60 by default) the tail is heard after, in odd blocks at 44.1 to
 // 192 kHz. Counts those that climb, or turn non-finite; a climb heard as far with the gains
-// still where they ended (within 3 dB) is two slow modes beating.
+// still where they ended (within 3 dB), or one whose top stays within 3 dB of that tail, is
+// the tail beating as it dies away (see swells).
 TEST (TailLength, DISABLED_RandomStageGainMovesOnlyDieAway)
 {
     Random15 random ((uint32_t) environmentNumber ("VAPELLA_TAIL_SEED", 80));
@@ -1056,7 +1146,7 @@ TEST (TailLength, DISABLED_RandomStageGainMovesOnlyDieAway)
             for (const auto& glide : moves->glides)
                 still[(size_t) glide.index] = glide.value;
 
-            const auto swell = swells (behaviour.climbDb, still, rate, seconds, "with the gains still");
+            const auto swell = swells (behaviour, still, rate, seconds, "with the gains still");
             climbs += swell ? 1 : 0;
             beats += swell ? 0 : 1;
         }
