@@ -417,7 +417,8 @@ void AllpassStage::processModulatedTogether (AllpassStage* stages, int count, do
     }
 }
 
-void AllpassStage::fillLane (SweptAllpassStages& run, int k)
+template <typename Run>
+void AllpassStage::fillSweep (Run& run, int k)
 {
     played = true;
 
@@ -427,8 +428,6 @@ void AllpassStage::fillLane (SweptAllpassStages& run, int k)
     run.length[k] = ring.size();
     run.position[k] = ring.position();
     run.gain[k] = gain;
-    run.through[k] = through();
-    run.form = form();
     run.phase[k] = lfo.phase;
     run.increment[k] = updatePeriod * modRate;
     run.depth[k] = depthInForce();
@@ -438,6 +437,13 @@ void AllpassStage::fillLane (SweptAllpassStages& run, int k)
     run.fraction[k] = lfo.current.fraction;
     run.counter = lfo.counter;
     run.sine = sine;
+}
+
+void AllpassStage::fillLane (SweptAllpassStages& run, int k)
+{
+    fillSweep (run, k);
+    run.through[k] = through();
+    run.form = form();
 }
 
 void AllpassStage::takeLane (const SweptAllpassStages& run, int k)
@@ -448,25 +454,9 @@ void AllpassStage::takeLane (const SweptAllpassStages& run, int k)
 
 void AllpassStage::fillLane (BoundedAllpassStages& run, int k)
 {
-    played = true;
-
-    // The ring was written and zeroed without the mirror since a run last had it.
-    mirrorRingStart (ring.data(), ring.size());
-    run.memory[k] = ring.data();
-    run.length[k] = ring.size();
-    run.position[k] = ring.position();
-    run.gain[k] = gain;
+    fillSweep (run, k);
     run.norm[k] = through();
-    run.phase[k] = lfo.phase;
-    run.increment[k] = updatePeriod * modRate;
-    run.depth[k] = depthInForce();
-    run.delay[k] = delay;
-    run.longest[k] = ring.capacity() - 2.0;
-    run.offset[k] = lfo.current.offset;
-    run.fraction[k] = lfo.current.fraction;
     run.fill (k, bound);
-    run.counter = lfo.counter;
-    run.sine = sine;
     run.blend = interpolate;
 }
 

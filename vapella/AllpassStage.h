@@ -135,6 +135,10 @@ private:
     // Brings the stored samples to the scale of the form, at the gain in force.
     void convertState (AllpassForm to);
 
+    // What both kinds of run take of lane k: the ring, gain, LFO and write position.
+    template <typename Run>
+    void fillSweep (Run& run, int k);
+
     // The bodies of process and processModulated.
     void runPlain (const double* input, double* output, int numSamples);
     void runModulated (const double* input, double* output, int numSamples);

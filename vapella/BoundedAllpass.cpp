@@ -424,7 +424,7 @@ VAPELLA_INLINE void drawTaps (const Stages& s, Phases<lanes>& phases, Phases<lan
         Values phase = phases[(std::size_t) (c / lanes)] + load<lanes> (s.increment + c);
 
         // Once per LFO cycle: the floor goes lane by lane.
-        if (anyLane (phase >= 1.0))
+        if (anyOf (phase >= 1.0))
             for (int k = 0; k < lanes; ++k)
                 if (phase[k] >= 1.0)
                     phase[k] -= std::floor (phase[k]);
@@ -509,7 +509,7 @@ VAPELLA_INLINE void runGroup (Stages& s, const Taps* taps, double* signal)
     {
         const Values aheadLanes = load<lanes> (ahead + c);
         const auto keep = aheadLanes > 0.5;
-        if (! anyLane (keep))
+        if (! anyOf (keep))
             continue;
 
         auto credit = creditsAt<lanes> (s.credits, c);
@@ -534,7 +534,7 @@ VAPELLA_INLINE void runGroup (Stages& s, const Taps* taps, double* signal)
             const auto wanting = credit.takeSurplus (counted) & keep;
             store<lanes> (scales[(std::size_t) j] + c, Values {} + 1.0);
 
-            if (anyLane (wanting))
+            if (anyOf (wanting))
             {
                 // Where the credit runs short, the reads are scaled to spend what is left.
                 keepCredits<lanes> (s.credits, c, credit, keep);

@@ -274,7 +274,7 @@ VAPELLA_INLINE void drawTogether (StageLanes& s, StageValues<lanes>& phases, con
         auto phase = phases[(std::size_t) (c / lanes)] + load<lanes> (s.stages.increment + c);
 
         // Once per LFO cycle: the floor goes lane by lane.
-        if (anyLane (phase >= 1.0))
+        if (anyOf (phase >= 1.0))
             for (int k = 0; k < lanes; ++k)
                 if (phase[k] >= 1.0)
                     phase[k] -= std::floor (phase[k]);

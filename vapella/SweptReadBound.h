@@ -2,6 +2,7 @@
 
 #include "vapella/LfoStretches.h"
 #include "vapella/SimdLevel.h"
+#include "vapella/VectorLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -110,28 +111,6 @@ template <typename Value>
 VAPELLA_INLINE Value smaller (Value a, Value b)
 {
     return choose (a < b, a, b);
-}
-
-// Whether any lane of a comparison holds (one read: whether it holds).
-template <typename Mask>
-VAPELLA_INLINE bool anyOf (Mask m)
-{
-    if constexpr (std::is_arithmetic_v<Mask>)
-    {
-        return m != 0;
-    }
-    else
-    {
-        constexpr auto count = sizeof (Mask) / sizeof (m[0]);
-        static_assert (count == 2 || count == 4 || count == 8, "two, four or eight lanes");
-
-        if constexpr (count == 8)
-            return anyOf (__builtin_shufflevector (m, m, 0, 1, 2, 3) | __builtin_shufflevector (m, m, 4, 5, 6, 7));
-        else if constexpr (count == 4)
-            return anyOf (__builtin_shufflevector (m, m, 0, 1) | __builtin_shufflevector (m, m, 2, 3));
-        else
-            return (m[0] | m[1]) != 0;
-    }
 }
 
 // What a refresh may hand back beyond the cells its head passes, less than a still head's

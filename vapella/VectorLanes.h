@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <type_traits>
 
 #pragma GCC diagnostic ignored "-Wpsabi"
 
@@ -46,19 +47,26 @@ VAPELLA_INLINE void store (double* p, typename Lanes<lanes>::type x)
     *reinterpret_cast<typename Lanes<lanes>::type*> (p) = x;
 }
 
-// Whether any lane of a comparison holds.
+// Whether any lane of a comparison holds (one read: whether it holds).
 template <typename Mask>
-VAPELLA_INLINE bool anyLane (Mask m)
+VAPELLA_INLINE bool anyOf (Mask m)
 {
-    constexpr auto count = sizeof (Mask) / sizeof (m[0]);
-    static_assert (count == 2 || count == 4 || count == 8, "two, four or eight lanes");
-
-    if constexpr (count == 8)
-        return anyLane (__builtin_shufflevector (m, m, 0, 1, 2, 3) | __builtin_shufflevector (m, m, 4, 5, 6, 7));
-    else if constexpr (count == 4)
-        return anyLane (__builtin_shufflevector (m, m, 0, 1) | __builtin_shufflevector (m, m, 2, 3));
+    if constexpr (std::is_arithmetic_v<Mask>)
+    {
+        return m != 0;
+    }
     else
-        return (m[0] | m[1]) != 0;
+    {
+        constexpr auto count = sizeof (Mask) / sizeof (m[0]);
+        static_assert (count == 2 || count == 4 || count == 8, "two, four or eight lanes");
+
+        if constexpr (count == 8)
+            return anyOf (__builtin_shufflevector (m, m, 0, 1, 2, 3) | __builtin_shufflevector (m, m, 4, 5, 6, 7));
+        else if constexpr (count == 4)
+            return anyOf (__builtin_shufflevector (m, m, 0, 1) | __builtin_shufflevector (m, m, 2, 3));
+        else
+            return (m[0] | m[1]) != 0;
+    }
 }
 
 // The square root of each lane, as std::sqrt rounds it.
