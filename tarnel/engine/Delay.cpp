@@ -204,12 +204,11 @@ double passGain (const DelaySettings& settings, LoopGains gains)
 }
 
 // The memory of the credit of a loop shifter's bound (MixEnergyBound::memorySamples) for loops
-// that keep `kept` of a repeat on each pass besides the shifter's own lift: they take the
-// longest line read, stretched by swing, for a pass, and lose all but 1/e of a repeat's energy
-// over a round of both times in a ping-pong loop, else over passes of the longer time.
+// that keep `kept` of a repeat on each pass besides the shifter's own lift: they lose all but
+// 1/e of a repeat's energy over a round of both times in a ping-pong loop, else over passes of
+// the longer time.
 double shiftMemory (const DelaySettings& settings, LoopGains gains, int left, int right, double kept, float rate)
 {
-    const double longest = std::max (left, right) * (1.0 + 0.5 * std::abs ((double) settings.swing));
     double decay = std::numeric_limits<double>::infinity();
     if (settings.mode == DelayMode::pingPong || settings.mode == DelayMode::classicPingPong)
     {
@@ -225,7 +224,7 @@ double shiftMemory (const DelaySettings& settings, LoopGains gains, int left, in
         if (pass < 1.0)
             decay = time / -std::log (pass * pass);
     }
-    return MixEnergyBound::memorySamples (longest, decay, rate);
+    return MixEnergyBound::memorySamples (decay, rate);
 }
 
 // Whether the loop's frequency shift lines up with the time of a line read or of a round of

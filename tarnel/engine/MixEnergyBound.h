@@ -18,9 +18,9 @@
 //
 // The credit is what entered and was not given back, counted sample by sample, and it is never
 // spent below 0: over any stretch the bound gives back no more than what entered and the credit
-// at its start. It fades over its memory (a few passes of the loop, never longer than the loop
-// takes to lose all but 1/e of a repeat's energy), so it follows the signal down as it dies
-// away, and what louder repeats left cannot slow the fall of quieter ones. A repeat may spend it
+// at its start. It fades over its memory (as long as the loop takes to lose all but 1/e of a
+// repeat's energy), so it follows the signal down as it dies away, and what louder repeats left
+// cannot slow the fall of quieter ones. A repeat may spend it
 // while it lasts: the shifted half comes out after the dry one, a beat's peak gives back what
 // its dip held back.
 //
@@ -37,12 +37,12 @@ class MixEnergyBound
 public:
     static constexpr double powerSeconds = 0.02;
     static constexpr double makeUpSeconds = 0.5;
-    // The credit fades over its memory: passesRemembered passes of the loop, so that what some
-    // passes hold back the next ones may give back, but no longer than the loop takes to lose
-    // all but 1/e of a repeat's energy, lest the credit of louder passes slow the repeats' fall;
-    // and at least shortestMemorySeconds, what the shifted half takes to come out.
-    static constexpr double passesRemembered = 4.0;
+    // The credit fades over its memory: as long as the loop takes to lose all but 1/e of a
+    // repeat's energy, no longer, lest the credit of louder repeats slow the fall of quieter
+    // ones, and no shorter, as what the fade takes is lost to the repeats; at least what the
+    // shifted half takes to come out, and at most longestMemorySeconds where the loop holds.
     static constexpr double shortestMemorySeconds = 0.1;
+    static constexpr double longestMemorySeconds = 30.0;
     // The credit the cut keeps in hand, in seconds of what enters, so that what a single
     // sample asks for is always there.
     static constexpr double reserveSeconds = 0.004;
@@ -62,11 +62,11 @@ public:
     // Empty: no credit, no power, no make-up, the gain at 1.
     void reset() noexcept;
 
-    // The credit's memory in samples for a loop whose longest pass takes passSamples and whose
-    // repeats lose all but 1/e of their energy over decaySamples.
-    static double memorySamples (double passSamples, double decaySamples, double sampleRate) noexcept
+    // The credit's memory in samples for a loop whose repeats lose all but 1/e of their energy
+    // over decaySamples.
+    static double memorySamples (double decaySamples, double sampleRate) noexcept
     {
-        return std::max (shortestMemorySeconds * sampleRate, std::min (passesRemembered * passSamples, decaySamples));
+        return std::clamp (decaySamples, shortestMemorySeconds * sampleRate, longestMemorySeconds * sampleRate);
     }
 
     // The most the mix may be raised by where its repeats fall faster than what enters (1, as at

@@ -118,14 +118,14 @@ TEST (MixEnergyBound, CountsWithoutBoundingAndStartsEmpty)
     EXPECT_EQ (bound.getWindowEnergy(), 0.0);
 }
 
-// The memory is four passes, but no longer than the loop takes to lose all but 1/e of a
-// repeat's energy, and at least 0.1 s: passes of 12000 samples falling over 30000 samples keep
-// 30000; not falling, 48000; passes of 100 samples falling over 200, 4800 (0.1 s at 48 kHz).
+// The memory is as long as the loop takes to lose all but 1/e of a repeat's energy, within
+// 0.1 and 30 s: 30000 samples at 48 kHz keep 30000; 200, 4800 (0.1 s); a loop that holds,
+// 1440000 (30 s).
 TEST (MixEnergyBound, MemoryFigures)
 {
-    EXPECT_EQ (MixEnergyBound::memorySamples (12000.0, 30000.0, sampleRate), 30000.0);
-    EXPECT_EQ (MixEnergyBound::memorySamples (12000.0, std::numeric_limits<double>::infinity(), sampleRate), 48000.0);
-    EXPECT_EQ (MixEnergyBound::memorySamples (100.0, 200.0, sampleRate), 4800.0);
+    EXPECT_EQ (MixEnergyBound::memorySamples (30000.0, sampleRate), 30000.0);
+    EXPECT_EQ (MixEnergyBound::memorySamples (200.0, sampleRate), 4800.0);
+    EXPECT_EQ (MixEnergyBound::memorySamples (std::numeric_limits<double>::infinity(), sampleRate), 1440000.0);
 }
 
 } // namespace
