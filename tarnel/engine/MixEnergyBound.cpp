@@ -16,11 +16,12 @@ void MixEnergyBound::prepare (double newSampleRate) noexcept
 
 void MixEnergyBound::reset() noexcept
 {
-    enteredPower = mixedPower = 0.0;
-    window = mixedWindow = 0.0;
+    carriedPower = mixedPower = 0.0;
+    carried = mixedEnergy = 0.0;
     makeUp = 1.0;
     glided = 1.0;
     credit = 0.0;
+    wasBounded = false;
 }
 
 void MixEnergyBound::setLoop (float largestMakeUpGain, double memory) noexcept
@@ -31,38 +32,51 @@ void MixEnergyBound::setLoop (float largestMakeUpGain, double memory) noexcept
     reserve = reserveSeconds * sampleRate / memory;
 }
 
-float MixEnergyBound::process (float entered, float mixed, bool bounded) noexcept
+float MixEnergyBound::process (float dry, float mixed, bool bounded) noexcept
 {
-    const double in = (double) entered * entered, out = (double) mixed * mixed;
-    enteredPower += powerStep * (in - enteredPower);
+    // What the two halves give apart: the dry half and the rest of the mix, the shifted half.
+    const double wet = (double) mixed - dry;
+    const double in = (double) dry * dry + wet * wet, out = (double) mixed * mixed;
+    carriedPower += powerStep * (in - carriedPower);
     mixedPower += powerStep * (out - mixedPower);
     credit = credit * memoryKeep + in;
-    window = window * memoryKeep + in;
-    mixedWindow = mixedWindow * memoryKeep + out;
-    const double held = window > 0.0 ? credit / window : 0.0;
+    carried = carried * memoryKeep + in;
+    mixedEnergy = mixedEnergy * memoryKeep + out;
+    // A bound that starts to run where the halves have been lifting holds no credit: it starts
+    // with its reserve in hand and what its glide to the cut gives back beyond what the halves carry,
+    // so that it glides down to that, not below.
+    if (bounded && ! wasBounded)
+        credit = std::max (credit, reserve * carried + std::max (0.0, mixedPower - carriedPower) / glideStep);
+    const double held = carried > 0.0 ? credit / carried : 0.0;
 
     // What the mix falls short by over the memory, raised while it leaves credit unspent.
     double wanted = 1.0;
-    if (largestMakeUp > 1.0 && mixedWindow > 0.0)
-        wanted = std::clamp (window / mixedWindow * (1.0 + makeUpPerCredit * (held - 2.0 * reserve)), 1.0, largestMakeUp);
+    if (largestMakeUp > 1.0 && mixedEnergy > 0.0)
+        wanted = std::clamp (carried / mixedEnergy * (1.0 + makeUpPerCredit * (held - 2.0 * reserve)), 1.0, largestMakeUp);
     makeUp += makeUpStep * (wanted - makeUp);
 
-    // The gain glides to what the bound allows, and back to 1 once it no longer bounds.
+    // The gain glides to what the bound allows, and back to 1 once it no longer bounds. While
+    // it glides down to halves that start to meet in phase, the credit may be overdrawn by what
+    // a few glides give back of the mix as it is now, and the cut then repays it.
+    const double overdraft = bounded ? overdraftGlides * std::max (1.0, glided) * mixedPower / glideStep : 0.0;
     double target = 1.0;
     if (bounded)
     {
-        // What the mix may give back now: more than what enters while it holds credit beyond
-        // its reserve, less below it, nothing once the credit is spent.
-        const double allowed = held >= reserve ? enteredPower + (held - reserve) * window * spendStep : enteredPower * held / reserve;
+        // What the mix may give back now: more than the halves carry while it holds credit beyond
+        // its reserve, spending it over spendSeconds, less while it holds less, repaying the
+        // shortfall as fast, but never less than half of what they carry.
+        const double allowed = std::max (0.5 * carriedPower, carriedPower + (held - reserve) * carried * spendStep);
         target = mixedPower * makeUp > allowed ? allowed / mixedPower : makeUp;
     }
     glided += glideStep * (target - glided);
     if (std::abs (glided - 1.0) < settledGain)
         glided = 1.0;
     double energyGain = glided;
-    // Never past what entered and the credit.
-    if (bounded && energyGain * out > credit)
-        energyGain = credit / out;
-    credit = std::max (0.0, credit - energyGain * out);
+    // Never past the credit and the overdraft, nor, where they are spent, past what the halves carry.
+    if (bounded && energyGain * out > std::max (in, credit + overdraft))
+        energyGain = std::max (in, credit + overdraft) / out;
+    // Counting alone, nothing is owed.
+    credit = bounded ? credit - energyGain * out : std::max (0.0, credit - energyGain * out);
+    wasBounded = bounded;
     return energyGain == 1.0 ? mixed : (float) (mixed * std::sqrt (energyGain));
 }

@@ -276,8 +276,14 @@ TEST_F (TarnelChainTest, BlockSizesGiveTheSameOutput)
         { "pitch_shift", -7.0f }, { "crush_path", 2 }, { "crush_srate", 0.2f }, { "phaser_path", 0 }, { "phaser_mix", 0.7f },
         { "diff_legacy", 1 }, { "diff_amt", 0.4f }, { "reverse", 1 },
     };
+    // A frequency shifter mixed into a ping-pong loop whose halves in phase would lift it: its
+    // mix is bounded.
+    const Settings boundedInTheLoop {
+        { "mode", 1 },         { "feedback", 0.95f },      { "pitch_path", 0 }, { "shifter_mode", 1 }, { "freq_shift", 17.0f },
+        { "pitch_mix", 0.5f }, { "swing", 0.2f },          { "mod_depth", 0.3f }, { "mod_rate", 1.5f },
+    };
     const auto input = noise (3 * 48000, 7);
-    for (const auto* settings : { &aroundTheLoop, &insideTheLoop })
+    for (const auto* settings : { &aroundTheLoop, &insideTheLoop, &boundedInTheLoop })
     {
         const auto run = [&] (int hostBlock)
         {
@@ -1406,6 +1412,56 @@ TEST_F (TarnelChainTest, AMixedLoopShiftersTailFollowsTheFeedback)
         ASSERT_GT (f.dbPerSecond, 0.0) << describe (c);
         EXPECT_GE (f.told, 80.0 / f.dbPerSecond) << describe (c) << ": falls " << f.dbPerSecond << " dB/s";
     }
+}
+
+// The largest step from one output sample to the next while an offset of 0.3 with 20 ms
+// raised-cosine edges, 0.5 s long, plays into a pitch shifter mixed into the loop (+7 at
+// 0.25 s, mix 0.5), which leaves an offset where it was, and the feedback moves block by block
+// from `from` to `to` over 2 s and back, rendered for 4 s.
+float largestStepUnderFeedback (float from, float to)
+{
+    TarnelAudioProcessor processor;
+    setMixedLoopShifter (processor, { false, 7.0f, 0.5f, from, false, 0.25f });
+    processor.prepareToPlay (sampleRate, blockSize);
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    const int edge = (int) (0.02 * sampleRate), length = (int) (0.5 * sampleRate);
+    float previous = 0.0f, largest = 0.0f;
+    const int blocks = (int) (4.0 * sampleRate) / blockSize;
+    for (int b = 0; b < blocks; ++b)
+    {
+        const float t = 2.0f * (float) b / (float) blocks;
+        setParameter (processor, "feedback", from + (to - from) * (t < 1.0f ? t : 2.0f - t));
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const int n = b * blockSize + i, fromEdge = std::min (n, length - n);
+            const double rise = fromEdge >= edge ? 1.0 : 0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * fromEdge / edge);
+            const float x = n < length ? (float) (0.3 * rise) : 0.0f;
+            block.setSample (0, i, x);
+            block.setSample (1, i, x);
+        }
+        processor.processBlock (block, midi);
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const float y = block.getSample (0, i);
+            largest = std::max (largest, std::abs (y - previous));
+            previous = y;
+        }
+    }
+    return largest;
+}
+
+// A feedback moved across 0.636, where the halves of the mix meeting in phase start to keep
+// 0.9 of a repeat (0.636 (cos + sin) at mix 0.5) and the bound starts to cut an offset the
+// shifter leaves where it was, glides into the cut and out of it: the output steps from sample
+// to sample by no more than where the feedback moves as far and as fast below that, or above
+// it.
+TEST_F (TarnelChainTest, AFeedbackMovedAcrossTheBoundDoesNotClick)
+{
+    const float crossing = largestStepUnderFeedback (0.5f, 0.79f);
+    const float below = largestStepUnderFeedback (0.3f, 0.59f), above = largestStepUnderFeedback (0.7f, 0.99f);
+    EXPECT_GT (below, 0.0f);
+    EXPECT_LT (crossing, 1.2f * std::max (below, above)) << crossing << " crossing, " << below << " below, " << above << " above";
 }
 
 // How long the repeats are heard: until the last sample above -80 dBFS where that came before
