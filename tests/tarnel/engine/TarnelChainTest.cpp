@@ -1255,6 +1255,33 @@ TEST_F (TarnelChainTest, DISABLED_RepeatsThroughAMixedLoopShifterFallAtTheTopOfT
                                { false, true }, 700.0);
 }
 
+// What a sweep of loops counts: the loops rendered, those that hold or climb (their power or a
+// channel's offset), those heard past a tail told below the cap, and those told the cap.
+struct SweepCounts
+{
+    int count = 0, holding = 0, heardPast = 0, capped = 0;
+};
+
+// Counts a loop a sweep rendered, and prints and fails it where it holds or climbs or is heard
+// past its tail.
+void judgeSweptLoop (const LoopHeard& h, const std::string& what, SweepCounts& counts)
+{
+    ++counts.count;
+    const bool atCap = h.told >= 60.0;
+    int stretches = 0;
+    const bool powerHolds = powerFall (h, stretches) == PowerFall::holds, offset = offsetHolds (h);
+    const bool holds = powerHolds || offset;
+    const bool past = ! atCap && h.heard >= h.told;
+    counts.capped += atCap ? 1 : 0;
+    counts.holding += holds ? 1 : 0;
+    counts.heardPast += past ? 1 : 0;
+    if (holds || past)
+        std::printf ("%s: told %.2f s, heard %.2f s%s%s%s\n", what.c_str(), h.told, h.heard, powerHolds ? ", HOLDS" : "",
+                     offset ? ", OFFSET HOLDS" : "", past ? ", HEARD PAST" : "");
+    EXPECT_FALSE (holds) << what;
+    EXPECT_FALSE (past) << what;
+}
+
 // Not run by default (tens of minutes, in a release build; TARNEL_SWEEP_RATE picks one rate):
 // both shifters in the loop with their dry halves mixed in, at several shifts, mixes 0.1 to 0.9,
 // feedbacks 0.5 to 0.99 and -0.9, at 44.1, 48 and 96 kHz, the loop at the host rate and at
@@ -1269,7 +1296,7 @@ TEST_F (TarnelChainTest, DISABLED_AMixedLoopShifterNeverHoldsAndIsNeverHeardPast
                                               { true, 4.0f },   { true, 100.0f }, { true, -200.0f } };
     const float mixes[] = { 0.1f, 0.33f, 0.5f, 0.7f, 0.9f };
     const float feedbacks[] = { 0.5f, 0.75f, 0.85f, 0.9f, 0.99f, -0.9f };
-    int count = 0, holding = 0, heardPast = 0, capped = 0;
+    SweepCounts counts;
     for (const double rate : rates)
         for (const int loopPath : { 0, 1 })
             for (const auto& [frequency, shift] : shifts)
@@ -1282,23 +1309,12 @@ TEST_F (TarnelChainTest, DISABLED_AMixedLoopShifterNeverHoldsAndIsNeverHeardPast
                             setMixedLoopShifter (processor, c);
                             apply (processor, { { "dist_pre_path", (float) loopPath } });
                             const auto h = renderLoop (processor, rate, input, 60.0);
-                            ++count;
-                            const bool atCap = h.told >= 60.0;
-                            int stretches = 0;
-                            const bool powerHolds = powerFall (h, stretches) == PowerFall::holds, offset = offsetHolds (h);
-                            const bool holds = powerHolds || offset;
-                            const bool past = ! atCap && h.heard >= h.told;
-                            capped += atCap ? 1 : 0;
-                            holding += holds ? 1 : 0;
-                            heardPast += past ? 1 : 0;
-                            if (holds || past)
-                                std::printf ("%g Hz, loop x%d, %s, input %d: told %.2f s, heard %.2f s%s%s%s\n", rate, loopPath + 1,
-                                             describe (c).c_str(), (int) input, h.told, h.heard, powerHolds ? ", HOLDS" : "",
-                                             offset ? ", OFFSET HOLDS" : "", past ? ", HEARD PAST" : "");
-                            EXPECT_FALSE (holds) << rate << " Hz, loop x" << loopPath + 1 << ", " << describe (c) << ", input " << (int) input;
-                            EXPECT_FALSE (past) << rate << " Hz, loop x" << loopPath + 1 << ", " << describe (c) << ", input " << (int) input;
+                            std::ostringstream what;
+                            what << rate << " Hz, loop x" << loopPath + 1 << ", " << describe (c) << ", input " << (int) input;
+                            judgeSweptLoop (h, what.str(), counts);
                         }
-    std::printf ("%d settings: %d hold or climb, %d heard past the tail told; %d told at the cap\n", count, holding, heardPast, capped);
+    std::printf ("%d settings: %d hold or climb, %d heard past the tail told; %d told at the cap\n", counts.count, counts.holding,
+                 counts.heardPast, counts.capped);
 }
 
 // How fast the repeats fall after the input, in dB a second: the slope of the output power
@@ -1510,7 +1526,8 @@ TEST_F (TarnelChainTest, DISABLED_AMixedLoopShifterKeepsTheFeedbacksRange)
                                  { DelayMode::normal, 0, LoopInput::toneBurst },     { DelayMode::pingPong, 0, LoopInput::noise },
                                  { DelayMode::tap, 0, LoopInput::noise },            { DelayMode::classicPingPong, 0, LoopInput::noise },
                                  { DelayMode::normal, 1, LoopInput::noise } };
-    int count = 0, holding = 0, heardPast = 0, capped = 0, faster = 0, mixed = 0;
+    SweepCounts counts;
+    int faster = 0, mixed = 0;
     double largestStep = 1.0;
     std::string largestStepAt;
     for (const double rate : rates)
@@ -1528,22 +1545,8 @@ TEST_F (TarnelChainTest, DISABLED_AMixedLoopShifterKeepsTheFeedbacksRange)
                         setMixedLoopShifter (processor, c);
                         apply (processor, { { "dist_pre_path", (float) v.loopPath } });
                         const auto h = renderLoop (processor, rate, v.input, 30.0);
-                        const double rendered = std::max (std::min (h.told, 60.0), 30.0) + 1.0;
-                        ++count;
-                        const bool atCap = h.told >= 60.0;
-                        int stretches = 0;
-                        const bool powerHolds = powerFall (h, stretches) == PowerFall::holds, offset = offsetHolds (h);
-                        const bool holds = powerHolds || offset;
-                        const bool past = ! atCap && h.heard >= h.told;
-                        capped += atCap ? 1 : 0;
-                        holding += holds ? 1 : 0;
-                        heardPast += past ? 1 : 0;
-                        heard.push_back (timeHeard (h, rendered));
-                        if (holds || past)
-                            std::printf ("%s: told %.2f s, heard %.2f s%s%s%s\n", what.c_str(), h.told, h.heard, powerHolds ? ", HOLDS" : "",
-                                         offset ? ", OFFSET HOLDS" : "", past ? ", HEARD PAST" : "");
-                        EXPECT_FALSE (holds) << what;
-                        EXPECT_FALSE (past) << what;
+                        judgeSweptLoop (h, what, counts);
+                        heard.push_back (timeHeard (h, std::max (std::min (h.told, 60.0), 30.0) + 1.0));
                     }
                     // Against the same setting at mix 0 (first) and 1 (last); each step to the next mix.
                     const double shortest = std::min (heard.front(), heard.back());
@@ -1574,7 +1577,7 @@ TEST_F (TarnelChainTest, DISABLED_AMixedLoopShifterKeepsTheFeedbacksRange)
                 }
     std::printf ("%d settings: %d hold or climb, %d heard past the tail told, %d told at the cap; %d of %d mixed settings heard for "
                  "less than 0.7 of the shorter of mix 0 and mix 1; largest step between neighbouring mixes %.3f (%s)\n",
-                 count, holding, heardPast, capped, faster, mixed, largestStep, largestStepAt.c_str());
+                 counts.count, counts.holding, counts.heardPast, counts.capped, faster, mixed, largestStep, largestStepAt.c_str());
 }
 
 // With the saturation's path in the loop the whole loop runs at twice the rate, between an
