@@ -114,8 +114,8 @@ void FeedbackEffects::process (float& left, float& right, const Routing& routing
         frequency.process (left, right);
     if (routing.shiftMixLift > 1.0f)
     {
-        left = boundLeft.process (routing.pitchDryGain * enteredLeft, left, boundShift);
-        right = boundRight.process (routing.pitchDryGain * enteredRight, right, boundShift);
+        left = boundLeft.process (enteredLeft, routing.pitchDryGain * enteredLeft, left, boundShift);
+        right = boundRight.process (enteredRight, routing.pitchDryGain * enteredRight, right, boundShift);
     }
     if (routing.crusher && ! crusher.isBypassed())
         crusher.processSample (left, right);

@@ -18,6 +18,7 @@ void MixEnergyBound::reset() noexcept
 {
     carriedPower = mixedPower = 0.0;
     carried = mixedEnergy = 0.0;
+    enteredEnergy = halvesEnergy = 0.0;
     makeUp = 1.0;
     glided = 1.0;
     credit = 0.0;
@@ -32,11 +33,14 @@ void MixEnergyBound::setLoop (float largestMakeUpGain, double memory) noexcept
     reserve = reserveSeconds * sampleRate / memory;
 }
 
-float MixEnergyBound::process (float dry, float mixed, bool bounded) noexcept
+float MixEnergyBound::process (float entered, float dry, float mixed, bool bounded) noexcept
 {
-    // What the two halves give apart: the dry half and the rest of the mix, the shifted half.
-    const double wet = (double) mixed - dry;
-    const double in = (double) dry * dry + wet * wet, out = (double) mixed * mixed;
+    // What the two halves give apart, the dry half and the rest of the mix, the shifted half;
+    // no more, over the memory, than what entered them.
+    const double wet = (double) mixed - dry, halves = (double) dry * dry + wet * wet, out = (double) mixed * mixed;
+    enteredEnergy = enteredEnergy * memoryKeep + (double) entered * entered;
+    halvesEnergy = halvesEnergy * memoryKeep + halves;
+    const double in = halvesEnergy > enteredEnergy ? halves * enteredEnergy / halvesEnergy : halves;
     carriedPower += powerStep * (in - carriedPower);
     mixedPower += powerStep * (out - mixedPower);
     credit = credit * memoryKeep + in;

@@ -3,9 +3,10 @@
 #include <algorithm>
 
 // Holds what a shifter mixed with its dry half gives back into a feedback loop to what its two
-// halves carry apart, pass after pass: it cuts what they add where they meet in phase, and
-// makes up what they take away where they cancel, and leaves what the shifter itself does to
-// the shifted half to it.
+// halves carry apart, and that to what entered them, pass after pass: it cuts what the halves
+// add where they meet in phase and what the shifted half gives back beyond what it took, and
+// makes up what the halves take away where they cancel. What the shifter itself loses (a pitch
+// shifter's crossfades, the frequency shifter's guard) it leaves lost, as at mix 1.
 //
 // Where the halves meet in phase (DC and the lowest frequencies through a pitch shifter, a
 // frequency shift that lands a comb mode on another, a downward shift mirrored at 0 Hz back
@@ -17,9 +18,9 @@
 // up to max(dry, wet)^2 a pass (the mean of log |dry + wet e^ia| over the angle a), 3 dB at mix
 // 0.5. The bound makes that up, by no more than 1 / max(dry, wet).
 //
-// The credit is what the halves carried and the mix did not give back, counted sample by
-// sample. Over any stretch the bound gives back no more than they carried, the credit at its
-// start and a small overdraft (below). The credit fades over its memory (as long as the loop
+// The credit is what the halves carried (over the memory, no more than entered them) and the
+// mix did not give back, counted sample by sample. Over any stretch the bound gives back no
+// more than that, the credit at its start and a small overdraft (below). The credit fades over its memory (as long as the loop
 // takes to lose all but 1/e of a repeat's energy), so it follows the signal down as it dies
 // away, and what louder repeats left cannot slow the fall of quieter ones. A repeat may spend it
 // while it lasts: the shifted half comes out after the dry one, a beat's peak gives back what
@@ -79,10 +80,11 @@ public:
     // first, raises nothing and only cuts), and the credit's memory in samples.
     void setLoop (float largestMakeUpGain, double memory) noexcept;
 
-    // One sample: `mixed` is what the mix gives back, `dry` its dry half; returns `mixed`,
-    // scaled as the bound allows where `bounded`, else as it is (the credit is counted all the
-    // same, so that a bound that starts to run starts from what the sound has earned).
-    float process (float dry, float mixed, bool bounded) noexcept;
+    // One sample: `entered` went into the shifter stage, `mixed` is what the mix gives back,
+    // `dry` its dry half; returns `mixed`, scaled as the bound allows where `bounded`, else as
+    // it is (the credit is counted all the same, so that a bound that starts to run starts from
+    // what the sound has earned).
+    float process (float entered, float dry, float mixed, bool bounded) noexcept;
 
     double getCredit() const noexcept { return credit; }
     // What the halves carried over the memory.
@@ -97,6 +99,7 @@ private:
     double largestMakeUp = 1.0; // of the energy
     double carriedPower = 0.0, mixedPower = 0.0;
     double carried = 0.0, mixedEnergy = 0.0;
+    double enteredEnergy = 0.0, halvesEnergy = 0.0;
     double makeUp = 1.0; // of the energy
     double glideStep = 1.0;
     double glided = 1.0; // of the energy

@@ -48,7 +48,7 @@ TEST (MixEnergyBound, AMixThatGivesBackLessPassesAsItIs)
     auto bound = prepared (1.0f);
     const auto x = noise (96000, 3);
     for (const float x0 : x)
-        ASSERT_EQ (bound.process (0.6f * x0, 0.5f * x0, true), 0.5f * x0);
+        ASSERT_EQ (bound.process (x0, 0.6f * x0, 0.5f * x0, true), 0.5f * x0);
 }
 
 // DC whose halves meet in phase (dry 0.353553 and shifted 0.353553, 0.25 between them, give
@@ -64,31 +64,52 @@ TEST (MixEnergyBound, InPhaseHalvesAreCutToWhatTheyCarry)
     auto bound = prepared (1.0f);
     float out = 0.0f;
     for (int n = 0; n < (int) (2.0 * sampleRate); ++n)
-        out = bound.process (0.3535534f, 0.7071068f, true);
+        out = bound.process (0.5f, 0.3535534f, 0.7071068f, true);
     EXPECT_NEAR (out, 0.498080, 5e-6);
 }
 
 // Over every stretch from the start the bound gives back no more energy than the halves carry,
-// but for what it may overdraw while its gain glides down, at most four glides (4 240 samples)
-// of the mix's power at the most it may raise it by (2): the credit falls no further, and only
-// fades. A mix whose halves largely meet in phase (0.7 of a noise and 0.7 of it shifted onto
-// it, with 0.3 of another noise: mean power (1.96 + 0.09) / 3 = 0.683) is cut to that, with the
-// most make-up allowed.
-TEST (MixEnergyBound, NeverGivesBackMoreThanTheHalvesCarry)
+// nor, over its memory, than what entered them, but for what it may overdraw while its gain
+// glides down, at most four glides (4 240 samples) of the mix's power at the most it may raise
+// it by (2). A mix whose halves largely meet in phase (0.7 of a noise and 0.7 of it shifted
+// onto it, with 0.3 of another noise: mean power (1.96 + 0.09) / 3 = 0.683, while the halves
+// carry (0.49 + 0.58) / 3 = 0.357 and 1 / 3 entered) is cut to what entered, with the most
+// make-up allowed.
+TEST (MixEnergyBound, NeverGivesBackMoreThanEntered)
 {
     auto bound = prepared (1.414214f);
     const auto x = noise (96000, 3), y = noise (96000, 4);
-    double carried = 0.0, given = 0.0;
+    double entered = 0.0, given = 0.0;
     for (size_t n = 0; n < x.size(); ++n)
     {
         const float dry = 0.7f * x[n], wet = 0.7f * x[n] + 0.3f * y[n];
-        const float out = bound.process (dry, dry + wet, true);
-        carried += (double) dry * dry + (double) wet * wet;
+        const float out = bound.process (x[n], dry, dry + wet, true);
+        entered += (double) x[n] * x[n];
         given += (double) out * out;
-        ASSERT_LE (given, carried + 4.0 * 240.0 * 2.0 * 0.683 * 1.01) << n;
+        ASSERT_LE (given, entered * 1.001 + 4.0 * 240.0 * 2.0 * 0.683) << n;
     }
-    EXPECT_GT (given, 0.95 * carried);
-    EXPECT_LE (given, carried * 1.001);
+    EXPECT_GT (given, 0.95 * entered);
+    EXPECT_LE (given, entered * 1.001);
+}
+
+// A shifted half that gives back more than entered it (1.2 times a noise, its dry half 0.1 of
+// it: 1.45 times what entered between them, 1.69 in the mix) is held to what entered, as a
+// dry one is: the bound counts what the halves carry as no more than that.
+TEST (MixEnergyBound, AShiftedHalfGivingBackMoreThanEnteredIsHeldToIt)
+{
+    auto bound = prepared (1.0f);
+    const auto x = noise (96000, 6);
+    double entered = 0.0, given = 0.0;
+    for (size_t n = 0; n < x.size(); ++n)
+    {
+        const float out = bound.process (x[n], 0.1f * x[n], 1.3f * x[n], true);
+        if (n >= x.size() / 2)
+        {
+            entered += (double) x[n] * x[n];
+            given += (double) out * out;
+        }
+    }
+    EXPECT_NEAR (given / entered, 1.0, 0.02);
 }
 
 // A mix whose halves cancel in part (0.6 of a noise and -0.1 of it: 0.25 of the 0.37 they
@@ -109,7 +130,7 @@ TEST (MixEnergyBound, AMixThatFallsShortIsMadeUpAsFarAsAllowed)
         auto bound = prepared (c.largest);
         std::vector<float> out (x.size());
         for (size_t n = 0; n < x.size(); ++n)
-            out[n] = bound.process (0.6f * x[n], 0.5f * x[n], true);
+            out[n] = bound.process (x[n], 0.6f * x[n], 0.5f * x[n], true);
         const size_t lastSecond = x.size() - (size_t) sampleRate;
         EXPECT_NEAR (rms (out, lastSecond) / rms (x, lastSecond), c.ratio, 0.002) << c.largest;
     }
@@ -130,7 +151,7 @@ TEST (MixEnergyBound, StartingAndStoppingGlides)
     {
         const float dry = 0.3535534f * (float) std::sin (2.0 * 3.141592653589793 * 220.0 * n / sampleRate);
         const float mixed = 2.0f * dry;
-        const float out = bound.process (dry, mixed, n >= second && n < 2 * second);
+        const float out = bound.process (1.4142135f * dry, dry, mixed, n >= second && n < 2 * second);
         if (std::abs (mixed) < 0.05f)
             continue;
         const double before = gain;
@@ -151,7 +172,7 @@ TEST (MixEnergyBound, CountsWithoutBoundingAndStartsEmpty)
 {
     auto bound = prepared (1.414214f);
     for (int n = 0; n < 1000; ++n)
-        ASSERT_EQ (bound.process (0.5f, 0.1f, false), 0.1f);
+        ASSERT_EQ (bound.process (0.5f, 0.5f, 0.1f, false), 0.1f);
     EXPECT_GT (bound.getCredit(), 0.0);
     bound.reset();
     EXPECT_EQ (bound.getCredit(), 0.0);
