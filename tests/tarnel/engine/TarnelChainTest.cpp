@@ -1501,7 +1501,7 @@ double timeHeard (const LoopHeard& h, double renderedSeconds)
 // Prints each that is, or that is heard for less than 0.7 of the time the same setting is at
 // mix 0 and at mix 1, the counts, and the largest step in the time heard between neighbouring
 // mixes.
-TEST_F (TarnelChainTest, DISABLED_AMixedLoopShifterKeepsTheFeedbacksRange)
+TEST_F (TarnelChainTest, DISABLED_SweptMixedLoopShiftersKeepTheFeedbacksRange)
 {
     const char* only = std::getenv ("TARNEL_SWEEP_RATE");
     const std::vector<double> rates = only != nullptr ? std::vector<double> { std::atof (only) } : std::vector<double> { 44100.0, 96000.0, 192000.0 };
