@@ -1391,7 +1391,7 @@ TEST_F (TarnelChainTest, AMixedLoopShifterKeepsTheFeedbacksRange)
 // The mix had a cliff at its end: the ceiling cut every mixed repeat, and mix 1 not at all, so
 // from 0.99 to 1 the repeats of +17 Hz at 0.25 s fell at about 4 dB/s instead of 2 (feedback
 // 0.95). Now from 0.90 to 1.00 in steps of 0.01, at feedback 0.9 and 0.95, how fast they fall
-// after 2 s of full-scale noise (over the 6 s after it) changes by less than 10 % a step.
+// after 2 s of full-scale noise (over the 5 s after it) changes by less than 10 % a step.
 TEST_F (TarnelChainTest, TheMixHasNoStepNearItsEnd)
 {
     for (const float feedback : { 0.9f, 0.95f })
@@ -1400,7 +1400,7 @@ TEST_F (TarnelChainTest, TheMixHasNoStepNearItsEnd)
         for (int step = 90; step <= 100; ++step)
         {
             const MixedLoopShift c { true, 17.0f, (float) step / 100.0f, feedback, false, 0.25f };
-            const double fall = mixedFall (c, 6.0).dbPerSecond;
+            const double fall = mixedFall (c, 5.0).dbPerSecond;
             EXPECT_GT (fall, 0.0) << describe (c);
             if (before > 0.0)
                 EXPECT_LT (std::max (fall / before, before / fall), 1.1) << describe (c) << ": " << fall << " dB/s, " << before << " a step before";
