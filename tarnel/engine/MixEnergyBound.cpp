@@ -8,6 +8,7 @@ void MixEnergyBound::prepare (double newSampleRate) noexcept
     sampleRate = std::max (1.0, newSampleRate);
     powerStep = 1.0 / (powerSeconds * sampleRate + 1.0);
     makeUpStep = 1.0 / (makeUpSeconds * sampleRate + 1.0);
+    recentKeep = 1.0 - 1.0 / (recentSeconds * sampleRate);
     spendStep = 1.0 / (spendSeconds * sampleRate);
     glideStep = 1.0 / (glideSeconds * sampleRate + 1.0);
     setLoop (1.0f, shortestMemorySeconds * sampleRate);
@@ -17,7 +18,7 @@ void MixEnergyBound::prepare (double newSampleRate) noexcept
 void MixEnergyBound::reset() noexcept
 {
     carriedPower = mixedPower = 0.0;
-    carried = mixedEnergy = 0.0;
+    carried = mixedEnergy = recent = 0.0;
     enteredEnergy = halvesEnergy = 0.0;
     makeUp = 1.0;
     glided = 1.0;
@@ -43,8 +44,9 @@ float MixEnergyBound::process (float entered, float dry, float mixed, bool bound
     const double in = halvesEnergy > enteredEnergy ? halves * enteredEnergy / halvesEnergy : halves;
     carriedPower += powerStep * (in - carriedPower);
     mixedPower += powerStep * (out - mixedPower);
-    credit = credit * memoryKeep + in;
     carried = carried * memoryKeep + in;
+    recent = recent * recentKeep + in;
+    credit = std::min (credit * memoryKeep + in, recent);
     mixedEnergy = mixedEnergy * memoryKeep + out;
     // A bound that starts to run where the halves have been lifting holds no credit: it starts
     // with its reserve in hand and what its glide to the cut gives back beyond what the halves carry,

@@ -20,11 +20,12 @@
 //
 // The credit is what the halves carried (over the memory, no more than entered them) and the
 // mix did not give back, counted sample by sample. Over any stretch the bound gives back no
-// more than that, the credit at its start and a small overdraft (below). The credit fades over its memory (as long as the loop
-// takes to lose all but 1/e of a repeat's energy), so it follows the signal down as it dies
-// away, and what louder repeats left cannot slow the fall of quieter ones. A repeat may spend it
-// while it lasts: the shifted half comes out after the dry one, a beat's peak gives back what
-// its dip held back.
+// more than that, the credit at its start and a small overdraft (below). The credit fades over
+// its memory (as long as the loop takes to lose all but 1/e of a repeat's energy) and is never
+// more than the halves carried over the last half second, so it follows the signal down as it
+// dies away, and what louder repeats left cannot lift quieter ones. A repeat may spend it while
+// it lasts: the shifted half comes out after the dry one, a beat's peak gives back what its dip
+// held back.
 //
 // The cut follows the powers of the halves and of the mix (smoothed over powerSeconds) and the
 // credit: credit beyond a small reserve is spent over spendSeconds, a shortfall below it repaid
@@ -47,6 +48,9 @@ public:
     // shifted half takes to come out, and at most longestMemorySeconds where the loop holds.
     static constexpr double shortestMemorySeconds = 0.1;
     static constexpr double longestMemorySeconds = 30.0;
+    // Nor is the credit ever more than the halves carried over about this long, so that what
+    // a louder repeat left cannot lift the quieter ones after it, however fast they fall.
+    static constexpr double recentSeconds = 0.5;
     // The credit the cut keeps in hand, in seconds of what the halves carry, so that what a
     // single sample asks for is there.
     static constexpr double reserveSeconds = 0.004;
@@ -93,12 +97,12 @@ public:
 private:
     double sampleRate = 44100.0;
     double powerStep = 1.0, makeUpStep = 1.0;
-    double memoryKeep = 0.0;
+    double memoryKeep = 0.0, recentKeep = 0.0;
     double reserve = 0.0; // of the memory's energy
     double spendStep = 1.0;
     double largestMakeUp = 1.0; // of the energy
     double carriedPower = 0.0, mixedPower = 0.0;
-    double carried = 0.0, mixedEnergy = 0.0;
+    double carried = 0.0, mixedEnergy = 0.0, recent = 0.0;
     double enteredEnergy = 0.0, halvesEnergy = 0.0;
     double makeUp = 1.0; // of the energy
     double glideStep = 1.0;
