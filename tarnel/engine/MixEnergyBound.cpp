@@ -7,7 +7,7 @@ void MixEnergyBound::prepare (double newSampleRate) noexcept
 {
     sampleRate = std::max (1.0, newSampleRate);
     powerStep = 1.0 / (powerSeconds * sampleRate + 1.0);
-    makeUpStep = 1.0 / (makeUpSeconds * sampleRate + 1.0);
+    makeUpSteerStep = 1.0 - std::pow (1.0 - 1.0 / (makeUpSeconds * sampleRate + 1.0), (double) steerSamples);
     recentKeep = 1.0 - 1.0 / (recentSeconds * sampleRate);
     spendStep = 1.0 / (spendSeconds * sampleRate);
     glideStep = 1.0 / (glideSeconds * sampleRate + 1.0);
@@ -21,9 +21,12 @@ void MixEnergyBound::reset() noexcept
     carried = mixedEnergy = recent = 0.0;
     enteredEnergy = halvesEnergy = 0.0;
     makeUp = 1.0;
-    glided = 1.0;
+    glided = targetGain = 1.0;
+    halvesShare = 1.0;
+    overdraft = 0.0;
     credit = 0.0;
     wasBounded = false;
+    untilSteer = 0;
 }
 
 void MixEnergyBound::setLoop (float largestMakeUpGain, double memory) noexcept
@@ -41,48 +44,60 @@ float MixEnergyBound::process (float entered, float dry, float mixed, bool bound
     const double wet = (double) mixed - dry, halves = (double) dry * dry + wet * wet, out = (double) mixed * mixed;
     enteredEnergy = enteredEnergy * memoryKeep + (double) entered * entered;
     halvesEnergy = halvesEnergy * memoryKeep + halves;
-    const double in = halvesEnergy > enteredEnergy ? halves * enteredEnergy / halvesEnergy : halves;
+    const double in = halves * halvesShare;
     carriedPower += powerStep * (in - carriedPower);
     mixedPower += powerStep * (out - mixedPower);
     carried = carried * memoryKeep + in;
     recent = recent * recentKeep + in;
     credit = std::min (credit * memoryKeep + in, recent);
     mixedEnergy = mixedEnergy * memoryKeep + out;
+    if (bounded != wasBounded || --untilSteer <= 0)
+        steer (bounded);
+
+    // The gain glides to what the bound allows, and back to 1 once it no longer bounds.
+    glided += glideStep * (targetGain - glided);
+    if (std::abs (glided - 1.0) < settledGain)
+        glided = 1.0;
+    double energyGain = glided * glided;
+    // Never past the credit and the overdraft, nor, where they are spent, past what the
+    // halves carry.
+    if (bounded && energyGain * out > std::max (in, credit + overdraft))
+        energyGain = std::max (in, credit + overdraft) / out;
+    // Counting alone, nothing is owed.
+    credit = bounded ? credit - energyGain * out : std::max (0.0, credit - energyGain * out);
+    return energyGain == 1.0 ? mixed : (float) (mixed * std::sqrt (energyGain));
+}
+
+void MixEnergyBound::steer (bool bounded) noexcept
+{
+    untilSteer = steerSamples;
+    halvesShare = halvesEnergy > enteredEnergy ? enteredEnergy / halvesEnergy : 1.0;
     // A bound that starts to run where the halves have been lifting holds no credit: it starts
-    // with its reserve in hand and what its glide to the cut gives back beyond what the halves carry,
-    // so that it glides down to that, not below.
+    // with its reserve in hand and what its glide to the cut gives back beyond what the halves
+    // carry, so that it glides down to that, not below.
     if (bounded && ! wasBounded)
         credit = std::max (credit, reserve * carried + std::max (0.0, mixedPower - carriedPower) / glideStep);
+    wasBounded = bounded;
     const double held = carried > 0.0 ? credit / carried : 0.0;
 
     // What the mix falls short by over the memory, raised while it leaves credit unspent.
     double wanted = 1.0;
     if (largestMakeUp > 1.0 && mixedEnergy > 0.0)
         wanted = std::clamp (carried / mixedEnergy * (1.0 + makeUpPerCredit * (held - 2.0 * reserve)), 1.0, largestMakeUp);
-    makeUp += makeUpStep * (wanted - makeUp);
+    makeUp += makeUpSteerStep * (wanted - makeUp);
 
-    // The gain glides to what the bound allows, and back to 1 once it no longer bounds. While
-    // it glides down to halves that start to meet in phase, the credit may be overdrawn by what
-    // a few glides give back of the mix as it is now, and the cut then repays it.
-    const double overdraft = bounded ? overdraftGlides * std::max (1.0, glided) * mixedPower / glideStep : 0.0;
+    // While the gain glides down to halves that start to meet in phase, the credit may be
+    // overdrawn by what a few glides give back of the mix as it is now, and the cut then repays
+    // it.
+    overdraft = bounded ? overdraftGlides * std::max (1.0, glided * glided) * mixedPower / glideStep : 0.0;
     double target = 1.0;
     if (bounded)
     {
-        // What the mix may give back now: more than the halves carry while it holds credit beyond
-        // its reserve, spending it over spendSeconds, less while it holds less, repaying the
-        // shortfall as fast, but never less than half of what they carry.
+        // What the mix may give back now: more than the halves carry while it holds credit
+        // beyond its reserve, spending it over spendSeconds, less while it holds less, repaying
+        // the shortfall as fast, but never less than half of what they carry.
         const double allowed = std::max (0.5 * carriedPower, carriedPower + (held - reserve) * carried * spendStep);
         target = mixedPower * makeUp > allowed ? allowed / mixedPower : makeUp;
     }
-    glided += glideStep * (target - glided);
-    if (std::abs (glided - 1.0) < settledGain)
-        glided = 1.0;
-    double energyGain = glided;
-    // Never past the credit and the overdraft, nor, where they are spent, past what the halves carry.
-    if (bounded && energyGain * out > std::max (in, credit + overdraft))
-        energyGain = std::max (in, credit + overdraft) / out;
-    // Counting alone, nothing is owed.
-    credit = bounded ? credit - energyGain * out : std::max (0.0, credit - energyGain * out);
-    wasBounded = bounded;
-    return energyGain == 1.0 ? mixed : (float) (mixed * std::sqrt (energyGain));
+    targetGain = std::sqrt (target);
 }

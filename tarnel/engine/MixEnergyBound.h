@@ -64,6 +64,9 @@ public:
     // The credit may be overdrawn by what this many glides give back of the mix; it is repaid
     // by giving back no less than half of what the halves carry.
     static constexpr double overdraftGlides = 4.0;
+    // The cut, the make-up and what the halves count for are worked out every steerSamples
+    // samples, far faster than any of them moves; the gain glides between.
+    static constexpr int steerSamples = 16;
     // How much the make-up rises for each share of the memory's energy it leaves unspent beyond
     // twice the reserve.
     static constexpr double makeUpPerCredit = 10.0;
@@ -95,8 +98,10 @@ public:
     double getCarriedEnergy() const noexcept { return carried; }
 
 private:
+    void steer (bool bounded) noexcept;
+
     double sampleRate = 44100.0;
-    double powerStep = 1.0, makeUpStep = 1.0;
+    double powerStep = 1.0, makeUpSteerStep = 1.0;
     double memoryKeep = 0.0, recentKeep = 0.0;
     double reserve = 0.0; // of the memory's energy
     double spendStep = 1.0;
@@ -106,7 +111,10 @@ private:
     double enteredEnergy = 0.0, halvesEnergy = 0.0;
     double makeUp = 1.0; // of the energy
     double glideStep = 1.0;
-    double glided = 1.0; // of the energy
+    double glided = 1.0, targetGain = 1.0; // of the amplitude
+    double halvesShare = 1.0;
+    double overdraft = 0.0;
+    int untilSteer = 0;
     double credit = 0.0;
     bool wasBounded = false;
 };
