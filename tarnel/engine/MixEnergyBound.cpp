@@ -3,12 +3,19 @@
 #include <algorithm>
 #include <cmath>
 
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+}
+
 void MixEnergyBound::prepare (double newSampleRate) noexcept
 {
     sampleRate = std::max (1.0, newSampleRate);
     powerStep = 1.0 / (powerSeconds * sampleRate + 1.0);
     makeUpSteerStep = 1.0 - std::pow (1.0 - 1.0 / (makeUpSeconds * sampleRate + 1.0), (double) steerSamples);
     recentKeep = 1.0 - 1.0 / (recentSeconds * sampleRate);
+    lagKeep = 1.0 - 1.0 / (shortestMemorySeconds * sampleRate);
+    lowStep = 1.0 - std::exp (-2.0 * pi * lowestHz / sampleRate);
     spendStep = 1.0 / (spendSeconds * sampleRate);
     glideStep = 1.0 / (glideSeconds * sampleRate + 1.0);
     setLoop (1.0f, shortestMemorySeconds * sampleRate);
@@ -19,10 +26,11 @@ void MixEnergyBound::reset() noexcept
 {
     carriedPower = mixedPower = 0.0;
     carried = mixedEnergy = recent = 0.0;
-    enteredEnergy = halvesEnergy = 0.0;
+    enteredRecent = unspentEntered = 0.0;
+    lowDry = lowWet = {};
+    lowShare = 0.0;
     makeUp = 1.0;
     glided = targetGain = 1.0;
-    halvesShare = 1.0;
     overdraft = 0.0;
     credit = 0.0;
     wasBounded = false;
@@ -37,14 +45,32 @@ void MixEnergyBound::setLoop (float largestMakeUpGain, double memory) noexcept
     reserve = reserveSeconds * sampleRate / memory;
 }
 
-float MixEnergyBound::process (float entered, float dry, float mixed, bool bounded) noexcept
+float MixEnergyBound::process (float entered, float dry, float mixedIn, bool bounded) noexcept
 {
     // What the two halves give apart, the dry half and the rest of the mix, the shifted half;
-    // no more, over the memory, than what entered them.
-    const double wet = (double) mixed - dry, halves = (double) dry * dry + wet * wet, out = (double) mixed * mixed;
-    enteredEnergy = enteredEnergy * memoryKeep + (double) entered * entered;
-    halvesEnergy = halvesEnergy * memoryKeep + halves;
-    const double in = halves * halvesShare;
+    // counted as no more than what entered them and is not yet counted.
+    const double wet = (double) mixedIn - dry, halves = (double) dry * dry + wet * wet;
+    const double enteredPower = (double) entered * entered;
+    enteredRecent = enteredRecent * lagKeep + enteredPower;
+    unspentEntered = std::min (unspentEntered + enteredPower, enteredRecent);
+    const double in = std::min (halves, unspentEntered);
+    unspentEntered -= in;
+
+    // Below lowestHz, where the halves meet in phase, the mix is cut to what they carry apart,
+    // gliding in and out with the bound so that an offset does not step.
+    for (size_t k = 0; k < lowDry.size(); ++k)
+    {
+        lowDry[k] += lowStep * ((k == 0 ? (double) dry : lowDry[k - 1]) - lowDry[k]);
+        lowWet[k] += lowStep * ((k == 0 ? wet : lowWet[k - 1]) - lowWet[k]);
+    }
+    lowShare += glideStep * ((bounded ? 1.0 : 0.0) - lowShare);
+    if (std::abs (lowShare - (bounded ? 1.0 : 0.0)) < settledGain)
+        lowShare = bounded ? 1.0 : 0.0;
+    const double lowD = lowDry.back(), lowW = lowWet.back();
+    double mixed = mixedIn;
+    if (lowShare > 0.0 && lowD * lowW > 0.0)
+        mixed -= lowShare * (lowD + lowW - std::copysign (std::sqrt (lowD * lowD + lowW * lowW), lowD));
+    const double out = mixed * mixed;
     carriedPower += powerStep * (in - carriedPower);
     mixedPower += powerStep * (out - mixedPower);
     carried = carried * memoryKeep + in;
@@ -65,13 +91,12 @@ float MixEnergyBound::process (float entered, float dry, float mixed, bool bound
         energyGain = std::max (in, credit + overdraft) / out;
     // Counting alone, nothing is owed.
     credit = bounded ? credit - energyGain * out : std::max (0.0, credit - energyGain * out);
-    return energyGain == 1.0 ? mixed : (float) (mixed * std::sqrt (energyGain));
+    return energyGain == 1.0 && mixed == mixedIn ? mixedIn : (float) (mixed * std::sqrt (energyGain));
 }
 
 void MixEnergyBound::steer (bool bounded) noexcept
 {
     untilSteer = steerSamples;
-    halvesShare = halvesEnergy > enteredEnergy ? enteredEnergy / halvesEnergy : 1.0;
     // A bound that starts to run where the halves have been lifting holds no credit: it starts
     // with its reserve in hand and what its glide to the cut gives back beyond what the halves
     // carry, so that it glides down to that, not below.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 
 // Holds what a shifter mixed with its dry half gives back into a feedback loop to what its two
 // halves carry apart, and that to what entered them, pass after pass: it cuts what the halves
@@ -18,8 +19,12 @@
 // up to max(dry, wet)^2 a pass (the mean of log |dry + wet e^ia| over the angle a), 3 dB at mix
 // 0.5. The bound makes that up, by no more than 1 / max(dry, wet).
 //
-// The credit is what the halves carried (over the memory, no more than entered them) and the
-// mix did not give back, counted sample by sample. Over any stretch the bound gives back no
+// The halves count for no more than what entered them and has not yet been counted, which is
+// never more than what entered over the shifter's lag (shortestMemorySeconds): over any stretch
+// they count for no more than what entered over it and just before it. (A pitch shifter that
+// reads slowly repeats some spans and skips others, and may give back more than entered it for
+// seconds at a time; a share judged over the whole memory let that lift the loop.) The credit
+// is what the halves count for and the mix did not give back, counted sample by sample. Over any stretch the bound gives back no
 // more than that, the credit at its start and a small overdraft (below). The credit fades over
 // its memory (as long as the loop takes to lose all but 1/e of a repeat's energy) and is never
 // more than the halves carried over the last half second, so it follows the signal down as it
@@ -36,11 +41,21 @@
 // halves that start to meet in phase the credit may be overdrawn by what a few glides give
 // back, and a sample that would overdraw more gives back only what the halves carry.
 //
+// A cut of the whole mix lets what lies where the halves meet in phase grow while it is a small
+// part of the mix: it keeps (dry + wet)^2 of its energy a pass against what the cut takes from
+// the whole. Through a pitch shifter that is DC and the lowest frequencies, which stay where
+// they are on every pass; below lowestHz the bound cuts them on their own, to what their halves
+// carry apart, before it bounds the whole, and a DC offset falls as the feedback says.
+//
 // One channel. No allocation; audio thread only (prepare also on the preparing thread).
 class MixEnergyBound
 {
 public:
     static constexpr double powerSeconds = 0.02;
+    // Below about this (two poles) the halves that meet in phase are cut on their own: far
+    // below what a musician hears as a tone, and high enough to follow an offset that builds
+    // over a few passes.
+    static constexpr double lowestHz = 10.0;
     static constexpr double makeUpSeconds = 0.5;
     // The credit fades over its memory: as long as the loop takes to lose all but 1/e of a
     // repeat's energy, no longer, lest the credit of louder repeats slow the fall of quieter
@@ -108,11 +123,12 @@ private:
     double largestMakeUp = 1.0; // of the energy
     double carriedPower = 0.0, mixedPower = 0.0;
     double carried = 0.0, mixedEnergy = 0.0, recent = 0.0;
-    double enteredEnergy = 0.0, halvesEnergy = 0.0;
+    double lagKeep = 0.0, enteredRecent = 0.0, unspentEntered = 0.0;
+    double lowStep = 1.0, lowShare = 0.0;
+    std::array<double, 2> lowDry {}, lowWet {};
     double makeUp = 1.0; // of the energy
     double glideStep = 1.0;
     double glided = 1.0, targetGain = 1.0; // of the amplitude
-    double halvesShare = 1.0;
     double overdraft = 0.0;
     int untilSteer = 0;
     double credit = 0.0;

@@ -1430,6 +1430,33 @@ TEST_F (TarnelChainTest, AMixedLoopShiftersTailFollowsTheFeedback)
     }
 }
 
+// At feedback 0.99 the bound let a mixed loop shifter hold or climb, at 44.1 kHz: over the
+// first five 10 s stretches after the input, +12 at mix 0.1 and 0.25 s after a tone gave -5.1,
+// -19.5, -13.4, -15.7 and -19.6 dB with a channel mean of 0.078 building up; -5 at 0.1 and
+// 0.3 s -1.4, -6.7, -15.7, -12.7; +7 at 0.9 and 0.37 s held at -31.6 and -31.5; -12 at 0.95
+// after noise rose from -8.2 to -7.3. A pitch shifter's shifted half handed back more than
+// entered it for seconds at a time, and DC and the lowest frequencies, where the halves meet
+// in phase on every pass, grew while they were a small part of the mix. Now over 40 s after the
+// input each 10 s stretch is quieter than the one before, and no channel's mean holds.
+TEST_F (TarnelChainTest, AMixedLoopShifterAtTheTopOfTheFeedbackNeverClimbs)
+{
+    const std::pair<MixedLoopShift, LoopInput> cases[] = {
+        { { false, 12.0f, 0.1f, 0.99f, false, 0.25f }, LoopInput::toneBurst },
+        { { false, -5.0f, 0.1f, 0.99f, false, 0.3f }, LoopInput::toneBurst },
+        { { false, 7.0f, 0.9f, 0.99f, false, 0.37f }, LoopInput::toneBurst },
+        { { false, -12.0f, 0.95f, 0.99f, false, 0.25f }, LoopInput::noise },
+    };
+    for (const auto& [c, input] : cases)
+    {
+        TarnelAudioProcessor processor;
+        setMixedLoopShifter (processor, c);
+        const auto h = renderLoop (processor, 44100.0, input, 40.0, 40.0);
+        int stretches = 0;
+        EXPECT_NE (powerFall (h, stretches), PowerFall::holds) << describe (c) << ": stretch " << stretches;
+        EXPECT_FALSE (offsetHolds (h)) << describe (c);
+    }
+}
+
 // The largest step from one output sample to the next while an offset of 0.3 with 20 ms
 // raised-cosine edges, 0.5 s long, plays into a pitch shifter mixed into the loop (+7 at
 // 0.25 s, mix 0.5), which leaves an offset where it was, and the feedback moves block by block
