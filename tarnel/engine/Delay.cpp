@@ -1,6 +1,7 @@
 #include "tarnel/engine/Delay.h"
 
 #include "tarnel/engine/HostTempo.h"
+#include "tarnel/engine/StereoEq.h"
 #include "tarnel/engine/TailLength.h"
 
 #include <algorithm>
@@ -40,6 +41,9 @@ constexpr float pingPongInputGain = 0.70710677f;
 // above full scale (+36 dB), out of the way of any loop that does not run away.
 constexpr float unclippedLimit = 64.0f;
 constexpr float twoPi = 6.2831855f;
+// Below this much of a repeat kept a read (1 dB lost), copies that meet in phase on every pass
+// gather into peaks for only so many passes.
+constexpr double alignedFall = 0.89125094;
 // The steady path works in runs of at most this many samples (its scratch arrays), and not at
 // all when the shortest read reaches back fewer samples than this.
 constexpr int steadyRunLength = 256;
@@ -189,17 +193,56 @@ LoopGains loopGains (const DelaySettings& settings, int left, int right)
     return { gainLeft, gainRight };
 }
 
-// What the mixed repeats of a loop shifter are scaled by (FeedbackEffects::shiftScale), for
-// the feedback a pass keeps in each loop: a ping-pong loop's round passes both sides' gains,
-// each pass their geometric mean; a side of the other modes loops on its own gain.
-float loopShiftScale (const DelaySettings& settings, LoopGains gains)
+// The feedback each pass of a loop keeps at most: a ping-pong loop's round passes both sides'
+// gains, each pass their geometric mean; a side of the other modes loops on its own gain.
+double passGain (const DelaySettings& settings, LoopGains gains)
 {
-    if (settings.loop.shiftMixLift <= 1.0f)
-        return 1.0f;
     const double left = std::abs ((double) gains.left), right = std::abs ((double) gains.right);
     if (settings.mode == DelayMode::pingPong || settings.mode == DelayMode::classicPingPong)
-        return FeedbackEffects::shiftScale (settings.loop, std::sqrt (left * right));
-    return std::min (FeedbackEffects::shiftScale (settings.loop, left), FeedbackEffects::shiftScale (settings.loop, right));
+        return std::sqrt (left * right);
+    return std::max (left, right);
+}
+
+// The memory of the credit of a loop shifter's bound (MixEnergyBound::memorySamples) for loops
+// that keep `kept` of a repeat on each pass besides the shifter's own lift: they lose all but
+// 1/e of a repeat's energy over a round of both times in a ping-pong loop, else over passes of
+// the longer time.
+double shiftMemory (const DelaySettings& settings, LoopGains gains, int left, int right, double kept, float rate)
+{
+    double decay = std::numeric_limits<double>::infinity();
+    if (settings.mode == DelayMode::pingPong || settings.mode == DelayMode::classicPingPong)
+    {
+        const double round = std::abs ((double) gains.left * gains.right) * kept * kept;
+        if (round < 1.0)
+            decay = ((double) left + right) / -std::log (round * round);
+    }
+    else
+    {
+        const bool tap = settings.mode == DelayMode::tap;
+        const int time = tap ? right : std::max (left, right);
+        const double pass = std::abs ((double) (tap || right > left ? gains.right : gains.left)) * kept;
+        if (pass < 1.0)
+            decay = time / -std::log (pass * pass);
+    }
+    return MixEnergyBound::memorySamples (decay, rate);
+}
+
+// Whether the loop's frequency shift lines up with the time of a line read or of a round of
+// two (FeedbackEffects::shiftLinesUp), swing stretching one read and shortening the other.
+bool shiftLinesUp (const DelaySettings& settings, float rate, int left, int right)
+{
+    const double h = 0.5 * settings.swing;
+    const auto linesUp = [&] (double time)
+    {
+        return FeedbackEffects::shiftLinesUp (settings.loop, (1.0 + h) * time, rate) || FeedbackEffects::shiftLinesUp (settings.loop, (1.0 - h) * time, rate)
+               || FeedbackEffects::shiftLinesUp (settings.loop, 2.0 * time, rate);
+    };
+    if (settings.mode == DelayMode::tap)
+        return linesUp (right);
+    if (settings.mode == DelayMode::normal)
+        return linesUp (left) || linesUp (right);
+    // A ping-pong loop reads one side's time, then the other's.
+    return linesUp (left) || linesUp (right) || FeedbackEffects::shiftLinesUp (settings.loop, (double) left + right, rate);
 }
 
 // The accent lowers the odd repeats (line A) or the even ones (line B) by up to half.
@@ -341,6 +384,11 @@ std::array<EQBand, 4> Delay::loopBands (const std::array<EQBand, 4>& bands) noex
 
 void Delay::updateDecayEq (const std::array<EQBand, 4>& bands)
 {
+    const auto same = [] (const EQBand& a, const EQBand& b)
+    { return a.type == b.type && a.frequency == b.frequency && a.q == b.q && a.gain == b.gain; };
+    if (! std::equal (bands.begin(), bands.end(), decayBands.begin(), same) || sampleRate != decayEqRate)
+        decayEqLift = -1.0;
+    decayEqRate = sampleRate;
     decayBands = bands;
     planValid = false;
     const auto inLoop = loopBands (bands);
@@ -354,9 +402,17 @@ void Delay::updateDecayEq (const std::array<EQBand, 4>& bands)
     }
 }
 
+double Delay::liftAroundShift()
+{
+    if (decayEqLift < 0.0)
+        decayEqLift = StereoEq::largestGain (loopBands (decayBands), sampleRate);
+    return decayEqLift * FeedbackEffects::largestGainAfterShift (settings.loop, effectSettings, sampleRate);
+}
+
 void Delay::updateEffects (const FeedbackEffects::Settings& effects)
 {
     planValid = false;
+    effectSettings = effects;
     loopA.setParameters (effects);
     loopB.setParameters (effects);
 }
@@ -609,7 +665,16 @@ Delay::BlockPlan Delay::makePlan()
     const auto gains = loopGains (settings, L, R);
     plan.gainLeft = gains.left;
     plan.gainRight = gains.right;
-    plan.shiftScale = loopShiftScale (settings, gains);
+    plan.boundShift = false;
+    if (settings.loop.shiftMixLift > 1.0f)
+    {
+        const double pass = passGain (settings, gains), around = liftAroundShift();
+        plan.boundShift = FeedbackEffects::boundsShift (settings.loop, pass, around);
+        const float makeUp = plan.boundShift ? FeedbackEffects::shiftMakeUp (settings.loop, pass, around) : 1.0f;
+        const double creditMemory = shiftMemory (settings, gains, L, R, around, sampleRate);
+        loopA.setShiftBound (makeUp, creditMemory);
+        loopB.setShiftBound (makeUp, creditMemory);
+    }
 
     const float w2 = std::abs (w) * 0.5f;
     const float shortenedRight = (float) R * (1.0f - w2), shortenedLeft = (float) L * (1.0f - w2);
@@ -799,8 +864,8 @@ void Delay::processFrame (const BlockPlan& plan, float& left, float& right, int 
     }
     if (plan.loopEffects)
     {
-        loopA.process (aL, aR, settings.loop, plan.shiftScale);
-        loopB.process (bL, bR, settings.loop, plan.shiftScale);
+        loopA.process (aL, aR, settings.loop, plan.boundShift);
+        loopB.process (bL, bR, settings.loop, plan.boundShift);
     }
 
     const float limit = settings.disableClipping ? unclippedLimit : 1.0f;
@@ -949,9 +1014,9 @@ void Delay::processSteadyRun (const BlockPlan& plan, float* left, float* right, 
     if (plan.loopEffects)
     {
         for (int i = 0; i < n; ++i)
-            loopA.process (aL[i], aR[i], settings.loop, plan.shiftScale);
+            loopA.process (aL[i], aR[i], settings.loop, plan.boundShift);
         for (int i = 0; i < n; ++i)
-            loopB.process (bL[i], bR[i], settings.loop, plan.shiftScale);
+            loopB.process (bL[i], bR[i], settings.loop, plan.boundShift);
     }
 
     // What goes into the lines: the input at the offset, the feedback at the write position,
@@ -1062,8 +1127,28 @@ double Delay::tailLengthSeconds (const DelaySettings& settings, double sampleRat
     const bool tap = settings.mode == DelayMode::tap;
     const bool pingPong = settings.mode == DelayMode::pingPong || settings.mode == DelayMode::classicPingPong;
     const auto gains = loopGains (settings, L, R);
-    // A loop shifter mixed with its dry half lifts no repeat past the loop's ceiling.
-    loopLift *= loopShiftScale (settings, gains);
+    // Where the loop shifter's mix is bounded, it gives back the energy that entered it, and the
+    // repeats fall over the rounds as if it lifted nothing, while a read may still peak where
+    // its halves meet in phase, made up besides. So do a frequency shifter's repeats wherever
+    // the shift does not line up with the loop: its halves never meet in phase pass after
+    // pass. Where it does, the copies of a repeat meet in phase on every pass and gather into
+    // peaks while the energy falls: bounded, the repeats are counted from as high again as the
+    // halves lift, and not at all where they fall by less than alignedFall a read; unbounded,
+    // the lift is counted on every pass, as ever.
+    const double shiftLift = settings.loop.shiftMixLift;
+    const double around = loopLift / shiftLift, pass = passGain (settings, gains);
+    const bool linesUp = shiftLinesUp (settings, rate, L, R);
+    const bool boundShift = shiftLift > 1.0 && FeedbackEffects::boundsShift (settings.loop, pass, around);
+    const bool shiftApart = settings.loop.frequency && settings.loop.frequencyShiftHz != 0.0f && ! linesUp;
+    const bool gathers = boundShift && linesUp;
+    const double roundLift = boundShift || shiftApart ? around : loopLift;
+    double peakLift = loopLift;
+    if (boundShift)
+        peakLift *= FeedbackEffects::shiftMakeUp (settings.loop, pass, around) * (gathers ? shiftLift : 1.0);
+    // The bound's credit fades no slower than the loop falls, but for its shortest memory: a
+    // read keeps at least what that leaves of the credit of the reads before.
+    const double memory = shiftMemory (settings, gains, L, R, around, rate);
+    const auto keeps = [&] (double g, double readSamples) { return boundShift ? std::max (g, std::exp (-0.5 * readSamples / memory)) : g; };
 
     // The echoes of a loop. The lines A and B of a loop take turns, A at the time stretched by
     // half the swing, B at it shortened as much: a round of two reads takes twice the time, and
@@ -1083,7 +1168,7 @@ double Delay::tailLengthSeconds (const DelaySettings& settings, double sampleRat
     // input / (1 - roundGain).
     const auto readsToFloor = [&] (double roundGain, double readGain, double feedback, double inputGain)
     {
-        if (roundGain >= 1.0)
+        if (roundGain >= (gathers ? alignedFall * alignedFall : 1.0))
             return std::numeric_limits<double>::infinity();
         const double first = settings.disableClipping ? std::min ((double) unclippedLimit, loopLift * inputGain * input / (1.0 - roundGain))
                                                       : std::min (1.0, loopLift * (inputGain * input + feedback));
@@ -1098,7 +1183,11 @@ double Delay::tailLengthSeconds (const DelaySettings& settings, double sampleRat
         const double fl = std::abs (gains.left), fr = std::abs (gains.right);
         const double round = (double) L + (double) R + std::abs (swing * ((double) L - (double) R)) + 2.0 * perRead;
         if (fl * fr > 0.0)
-            echoes = 0.5 * readsToFloor (fl * fr * loopLift * loopLift, std::max (fl, fr) * loopLift, std::max (fl, fr), std::sqrt (2.0)) * round;
+        {
+            const double roundGain = boundShift ? keeps (fl * roundLift, 0.5 * round) * keeps (fr * roundLift, 0.5 * round)
+                                                : fl * fr * roundLift * roundLift;
+            echoes = 0.5 * readsToFloor (roundGain, std::max (fl, fr) * peakLift, std::max (fl, fr), std::sqrt (2.0)) * round;
+        }
         else if (fl > 0.0 || fr > 0.0)
         {
             // One gain held (classic ping-pong) and the other 0: a repeat still crosses once,
@@ -1119,8 +1208,8 @@ double Delay::tailLengthSeconds (const DelaySettings& settings, double sampleRat
         // reads.
         const auto side = [&] (int time, float gain)
         {
-            const double f = std::abs ((double) gain), g = f * loopLift;
-            return g > 0.0 ? readsToFloor (g * g, g, f, 1.0) * (time + perRead) : (1.0 + swing) * time + perRead;
+            const double f = std::abs ((double) gain), g = keeps (f * roundLift, time + perRead);
+            return f > 0.0 ? readsToFloor (g * g, f * peakLift, f, 1.0) * (time + perRead) : (1.0 + swing) * time + perRead;
         };
         echoes = tap ? side (R, settings.feedback) : std::max (side (L, gains.left), side (R, gains.right));
     }

@@ -175,7 +175,7 @@ private:
         Times times;      // within what the lines hold
         int offset;
         float gainLeft, gainRight;
-        float shiftScale; // of the loop shifter's mixed repeats
+        bool boundShift;  // the loop shifter's mix is held to what enters it
         float inLeftGain, inRightGain;
         float accentA, accentB;
         float depthTarget;
@@ -219,6 +219,10 @@ private:
     void completeFills() noexcept;
     void releaseOldStorage() noexcept;
 
+    // What the decay EQ and the loop effects after the shifter may lift a repeat by, at these
+    // settings.
+    double liftAroundShift();
+
     // The glides jump: times, feel offset (and in resetState swing), filters and loop effects
     // start afresh.
     void snapTimes();
@@ -232,6 +236,11 @@ private:
     bool prepared = false;
 
     std::array<EQBand, 4> decayBands {};
+    // The decay EQ's largest gain in the loop, worked out when first asked for after its bands or
+    // the rate changed (-1 until then).
+    double decayEqLift = -1.0;
+    float decayEqRate = 0.0f;
+    FeedbackEffects::Settings effectSettings;
     // The effects of the paths through the A lines and through the B lines.
     FeedbackEffects loopA, loopB;
     std::array<tarnel::SVF, 4> eqLoopALeft {}, eqLoopARight {}, eqLoopBLeft {}, eqLoopBRight {};

@@ -37,7 +37,17 @@ double FeedbackEffects::largestGain (const Routing& routing, const Settings& set
     if (routing.pitch)
         gain *= routing.pitchDryGain + routing.pitchWetGain;
     if (routing.frequency && settings.shiftHz != 0.0f)
-        gain *= settings.shiftDryGain + settings.shiftWetGain * WeaverLowpass::largestGain;
+        gain *= settings.shiftDryGain + settings.shiftWetGain * FrequencyShifter::largestGain (FrequencyShifter::InputBand::guarded);
+    return liftedAfterShift (gain, routing, settings, sampleRate);
+}
+
+double FeedbackEffects::largestGainAfterShift (const Routing& routing, const Settings& settings, double sampleRate) noexcept
+{
+    return liftedAfterShift (1.0, routing, settings, sampleRate);
+}
+
+double FeedbackEffects::liftedAfterShift (double gain, const Routing& routing, const Settings& settings, double sampleRate) noexcept
+{
     if (routing.crusher)
         gain *= BitCrusher::largestGain (sampleRate);
     if (routing.saturation > 0.0f)
@@ -50,6 +60,8 @@ double FeedbackEffects::largestGain (const Routing& routing, const Settings& set
 void FeedbackEffects::prepare (double sampleRate)
 {
     pitch.setMode (pitch.getMode());
+    boundLeft.prepare (sampleRate);
+    boundRight.prepare (sampleRate);
     frequency.prepare (sampleRate);
     crusher.prepare (sampleRate);
     saturation.prepare (sampleRate);
@@ -62,6 +74,14 @@ void FeedbackEffects::clear()
     crusher.reset();
     saturation.clearLevelDetector();
     phaser.reset();
+    boundLeft.reset();
+    boundRight.reset();
+}
+
+void FeedbackEffects::setShiftBound (float largestMakeUpGain, double memorySamples) noexcept
+{
+    boundLeft.setLoop (largestMakeUpGain, memorySamples);
+    boundRight.setLoop (largestMakeUpGain, memorySamples);
 }
 
 void FeedbackEffects::setParameters (const Settings& settings)
@@ -80,8 +100,9 @@ void FeedbackEffects::syncToPosition (double seconds) noexcept
         phaser.syncToPosition (seconds);
 }
 
-void FeedbackEffects::process (float& left, float& right, const Routing& routing, float shiftScale)
+void FeedbackEffects::process (float& left, float& right, const Routing& routing, bool boundShift)
 {
+    const float enteredLeft = left, enteredRight = right;
     if (routing.pitch)
     {
         pitch.setRatio (routing.pitchRatioDelta);
@@ -91,10 +112,10 @@ void FeedbackEffects::process (float& left, float& right, const Routing& routing
     }
     if (routing.frequency && frequency.isOn())
         frequency.process (left, right);
-    if (shiftScale != 1.0f)
+    if (routing.shiftMixLift > 1.0f)
     {
-        left *= shiftScale;
-        right *= shiftScale;
+        left = boundLeft.process (enteredLeft, routing.pitchDryGain * enteredLeft, left, boundShift);
+        right = boundRight.process (enteredRight, routing.pitchDryGain * enteredRight, right, boundShift);
     }
     if (routing.crusher && ! crusher.isBypassed())
         crusher.processSample (left, right);

@@ -3,6 +3,7 @@
 #include "tarnel/engine/BitCrusher.h"
 #include "tarnel/engine/Distortion.h"
 #include "tarnel/engine/FrequencyShifter.h"
+#include "tarnel/engine/MixEnergyBound.h"
 #include "tarnel/engine/Phaser.h"
 #include "tarnel/engine/PitchShifter.h"
 
@@ -38,32 +39,49 @@ public:
         float pitchRatioDelta = 0.0f; // ratio - 1
         float pitchDryGain = 1.0f, pitchWetGain = 0.0f;
         bool frequency = false;       // the frequency shifter runs while it is on
+        float frequencyShiftHz = 0.0f; // what it shifts by
         bool crusher = false;         // the crusher runs unless its settings bypass it
         float saturation = 0.0f;      // wet share of the saturation; 0 leaves it out
         bool phaser = false;          // the phaser runs while it is on
         // What a shifter that runs with both halves heard may lift a repeat by on one pass,
-        // where the halves meet in phase: dryGain + wetGain, the shifted half as the frequency
-        // shifter's low-passes may lift it; 1 otherwise.
+        // where the halves meet in phase: dryGain + wetGain, the shifted half as much as the
+        // shifter may give a tone out by; 1 otherwise.
         float shiftMixLift = 1.0f;
     };
 
-    // The most a loop may keep of a repeat on each pass where a shifter's halves meet in phase:
-    // below 1 for a feedback below 1, rising with it and above it, so a mix never keeps less
-    // than the dry half alone would. 0.28 leaves every factory preset's loop shifter below it
-    // and keeps the tail of feedback 0.85 at quarter notes under the 60 s cap; near 1 it stays
-    // a quarter of the way from the feedback to 1.
-    static double shiftCeiling (double feedback) noexcept
+    // From this much of a repeat kept on each pass where a shifter's halves meet in phase, the
+    // shifter's mix is bounded: below it the in-phase part falls by 0.9 dB a pass or more, and
+    // its repeats by 80 dB well within the 60 s a tail may tell even at quarter notes.
+    static constexpr double boundedPass = 0.9;
+    // Whether the shifter's mix has to be bounded in a loop that keeps passGain of a repeat on
+    // each pass, its other stages lifting it by up to otherLift: where its halves meeting in
+    // phase would hold the loop, lift it or keep it near that. Elsewhere the shifter mixes as it
+    // always did.
+    static bool boundsShift (const Routing& routing, double passGain, double otherLift) noexcept
     {
-        const double rest = 1.0 - std::min (1.0, std::abs (feedback));
-        return 1.0 - std::min (0.28 * std::sqrt (rest), 0.75 * rest);
+        return routing.shiftMixLift > 1.0f && std::abs (passGain) * otherLift * routing.shiftMixLift >= boundedPass;
     }
-    // What the mixed repeat of a loop with this feedback per pass is scaled by so that a shift
-    // meeting its dry half in phase keeps it at the ceiling; 1 wherever it stays below.
-    static float shiftScale (const Routing& routing, double feedback) noexcept
+    // Within this many cycles of a whole number of turns of the frequency shift over a line
+    // read, the shifted copies of a repeat that took different ways through the loop meet in
+    // phase pass after pass.
+    static constexpr double alignedCycles = 0.05;
+    // Whether the loop's frequency shift lines up with a read of readSamples at this rate.
+    static bool shiftLinesUp (const Routing& routing, double readSamples, double sampleRate) noexcept
     {
-        const double lifted = std::abs (feedback) * routing.shiftMixLift;
-        const double ceiling = shiftCeiling (feedback);
-        return lifted > ceiling ? (float) (ceiling / lifted) : 1.0f;
+        if (! routing.frequency || routing.frequencyShiftHz == 0.0f)
+            return false;
+        const double turns = std::abs ((double) routing.frequencyShiftHz) * readSamples / sampleRate;
+        return std::abs (turns - std::round (turns)) <= alignedCycles;
+    }
+
+    // What the bound may make up by: as much as the copies of a repeat meeting out of phase over
+    // the passes take away at most, 1 / max(dry, wet), where the halves meeting in phase would
+    // lift the loop; from none where they would keep boundedPass of a repeat, rising in between.
+    static float shiftMakeUp (const Routing& routing, double passGain, double otherLift) noexcept
+    {
+        const double inPhase = std::abs (passGain) * otherLift * routing.shiftMixLift;
+        const double share = std::clamp ((inPhase - boundedPass) / (1.0 - boundedPass), 0.0, 1.0);
+        return (float) (1.0 + share * (1.0 / std::max (routing.pitchDryGain, routing.pitchWetGain) - 1.0));
     }
 
     // Rate-dependent state of every unit for the delay's running rate; the saturation and the
@@ -88,6 +106,8 @@ public:
     // The most the effects routed in may lift a repeat at any frequency: each that runs, one
     // after the other.
     static double largestGain (const Routing& routing, const Settings& settings, double sampleRate) noexcept;
+    // The same of the effects after the shifter.
+    static double largestGainAfterShift (const Routing& routing, const Settings& settings, double sampleRate) noexcept;
 
     // Whether process would change anything: a unit routed in and on.
     bool runsAny (const Routing& routing) const noexcept
@@ -96,10 +116,17 @@ public:
                || routing.saturation > 0.0f || (routing.phaser && phaser.isOn());
     }
 
-    // shiftScale scales the shifter's mixed output (see shiftScale).
-    void process (float& left, float& right, const Routing& routing, float shiftScale);
+    // boundShift holds the shifter's mix to what entered it (MixEnergyBound); with both of its
+    // halves heard the bound counts what they give back all the same.
+    void process (float& left, float& right, const Routing& routing, bool boundShift);
+    // The most the bound may raise the mix by where its repeats fall faster than what enters
+    // it, and the memory of its credit (MixEnergyBound::setLoop).
+    void setShiftBound (float largestMakeUpGain, double memorySamples) noexcept;
 
 private:
+    // gain times what the effects after the shifter may lift a repeat by, in their order.
+    static double liftedAfterShift (double gain, const Routing& routing, const Settings& settings, double sampleRate) noexcept;
+
     PitchShifter pitch;
     // It shifts every repeat again: through its guard, so that it lifts no tone on the way,
     // near Nyquist or near 0 Hz.
@@ -107,4 +134,5 @@ private:
     BitCrusher crusher;
     Distortion saturation;
     Phaser phaser;
+    MixEnergyBound boundLeft, boundRight;
 };

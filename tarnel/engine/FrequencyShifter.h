@@ -49,6 +49,13 @@ public:
         return band == InputBand::guarded ? WeaverLowpass::bandDelay + ShifterGuard::longestLag : WeaverLowpass::bandDelay;
     }
 
+    // The most the shifted half gives a tone out by, at any frequency and rate: the low-passes'
+    // last ripple, or, behind the guard, next to nothing.
+    static double largestGain (InputBand band = InputBand::full) noexcept
+    {
+        return band == InputBand::guarded ? ShifterGuard::shiftedGain : WeaverLowpass::largestGain;
+    }
+
     // Sets the rate, clears the filters and re-seeds the carriers.
     void prepare (double sampleRate);
 

@@ -24,6 +24,8 @@ public:
     // any frequency (35.3 samples), rounded up.
     static constexpr double slowestPoleRadius = 0.99973;
     static constexpr double longestLag = 36.0;
+    // The most the shifter behind it gives a tone out by: +0.0002 dB, rounded up.
+    static constexpr double shiftedGain = 1.000024;
 
     double processSample (double x) noexcept
     {

@@ -174,13 +174,15 @@ FeedbackEffects::Routing TarnelAudioProcessor::feedbackRouting (const ChainSetti
     r.pitchDryGain = equalPowerDry (chainSettings.pitchMix);
     r.pitchWetGain = equalPowerWet (chainSettings.pitchMix);
     r.frequency = inLoop && chainSettings.shifterMode == ShifterMode::frequency;
+    r.frequencyShiftHz = chainSettings.freqShift;
     r.crusher = chainSettings.crushPath == CrusherPath::feedback && chainSettings.crusherActive();
     r.saturation = chainSettings.distPrePath == SaturationPath::feedback ? chainSettings.distPre : 0.0f;
     r.phaser = chainSettings.phaserPath == EffectPath::feedback;
-    // The frequency shifter's low-passes may add up to 6 % to its shifted half.
+    // The loop's frequency shifter gives its shifted half out as its guard lets it.
     const bool frequencyShifts = r.frequency && chainSettings.freqShift != 0.0f;
     if ((r.pitch || frequencyShifts) && r.pitchDryGain > 0.0f && r.pitchWetGain > 0.0f)
-        r.shiftMixLift = r.pitchDryGain + r.pitchWetGain * (float) (frequencyShifts ? WeaverLowpass::largestGain : 1.0);
+        r.shiftMixLift = r.pitchDryGain
+                         + r.pitchWetGain * (float) (frequencyShifts ? FrequencyShifter::largestGain (FrequencyShifter::InputBand::guarded) : 1.0);
     return r;
 }
 

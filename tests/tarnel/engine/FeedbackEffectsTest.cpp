@@ -7,73 +7,85 @@
 namespace
 {
 
-// The ceiling a mixed loop shifter's repeats are held to: 1 - min(0.28 sqrt(1 - f), 0.75 (1 - f))
-// for a feedback f per pass. f 0: 1 - 0.28 = 0.72; f 0.5: 1 - 0.28 * 0.707107 = 0.802010;
-// f 0.85: 1 - min(0.108444, 0.1125) = 0.891556; f 0.95: 1 - min(0.062610, 0.0375) = 0.9625;
-// f 1: 1. The sign of the feedback does not count.
-TEST (FeedbackEffects, TheShiftCeilingIsBelowOneAndAboveTheFeedback)
+FeedbackEffects::Routing mixedShift (float dry, float wet)
 {
-    const struct
-    {
-        double feedback, ceiling;
-    } cases[] = {
-        { 0.0, 0.72 }, { 0.5, 0.802010 }, { -0.5, 0.802010 }, { 0.85, 0.891556 }, { 0.95, 0.9625 }, { 1.0, 1.0 },
-    };
-    for (const auto& c : cases)
-        EXPECT_NEAR (FeedbackEffects::shiftCeiling (c.feedback), c.ceiling, 1e-6) << c.feedback;
-
-    for (int i = 0; i < 1000; ++i)
-    {
-        const double f = i / 1000.0;
-        EXPECT_LT (FeedbackEffects::shiftCeiling (f), 1.0) << f;
-        EXPECT_GT (FeedbackEffects::shiftCeiling (f), f) << f;
-    }
+    FeedbackEffects::Routing routing;
+    routing.pitch = true;
+    routing.pitchDryGain = dry;
+    routing.pitchWetGain = wet;
+    routing.shiftMixLift = dry + wet;
+    return routing;
 }
 
-// The mixed repeat is scaled only where |feedback| (dry + wet) passes the ceiling, and then to
-// it: mix 0.5 (lift 1.414214) at feedback 0.8 gives 0.8 * 1.414214 = 1.131371 against a
-// ceiling of 1 - 0.28 sqrt(0.2) = 0.874780, a scale of 0.773199; at 0.5 it gives 0.707107,
-// below 0.802010, a scale of 1. Mix 0.31 (lift 1.352277) at feedback 0.5 (as a factory preset
-// has it) stays below too.
-TEST (FeedbackEffects, AMixedShiftIsScaledOnlyPastTheCeiling)
+// The shifter's mix is bounded from where a pass keeps 0.9 of a repeat where its halves meet in
+// phase: |feedback per pass| times the other stages' lift times dry + wet. Mix 0.5 (cos + sin =
+// 1.414214) at feedback 0.8 keeps 1.131371, at 0.64 0.905097, at 0.63 0.890955; at 0.5 with a
+// stage lifting by 1.2 beside it 0.848528, at 0.6 with it 1.018234. Mix 0.99 (0.015707 +
+// 0.999877 = 1.015584) at feedback 0.89 keeps 0.903870, at 0.88 0.893714. A shifter fully wet
+// or fully dry (lift 1) is never bounded, even at feedback 1. The sign does not count.
+TEST (FeedbackEffects, TheShiftersMixIsBoundedWhereItsHalvesInPhaseWouldKeepTheLoopNearlyWhole)
 {
     const struct
     {
         float lift;
-        double feedback;
-        float scale;
+        double pass, other;
+        bool bounded;
     } cases[] = {
-        { 1.414214f, 0.8, 0.773199f }, { 1.414214f, -0.8, 0.773199f }, { 1.414214f, 0.5, 1.0f }, { 1.352277f, 0.5, 1.0f }, { 1.0f, 0.99, 1.0f },
+        { 1.414214f, 0.8, 1.0, true },    { 1.414214f, -0.8, 1.0, true },   { 1.414214f, 0.64, 1.0, true },
+        { 1.414214f, 0.63, 1.0, false },  { 1.414214f, 0.5, 1.2, false },   { 1.414214f, 0.6, 1.2, true },
+        { 1.015584f, 0.89, 1.0, true },   { 1.015584f, 0.88, 1.0, false },  { 1.0f, 1.0, 1.0, false },
+        { 1.0f, 0.99, 2.0, false },
     };
     for (const auto& c : cases)
     {
         FeedbackEffects::Routing routing;
         routing.shiftMixLift = c.lift;
-        EXPECT_NEAR (FeedbackEffects::shiftScale (routing, c.feedback), c.scale, 1e-5) << c.lift << ", " << c.feedback;
+        EXPECT_EQ (FeedbackEffects::boundsShift (routing, c.pass, c.other), c.bounded) << c.lift << ", " << c.pass << ", " << c.other;
     }
 }
 
-// A higher feedback never shortens the repeats: what a pass keeps of a repeat where the halves
-// meet in phase, and of the dry half alone, never falls as the feedback rises, at any lift a
-// mix gives (1 to sqrt 2, to 1.457 with the frequency shifter's 6 %); and it stays below 1.
-TEST (FeedbackEffects, TheFeedbackKeepsItsSenseThroughTheCeiling)
+// Where the halves in phase would lift the loop, the bound may make up 1 / max(dry, wet): at
+// mix 0.5 1 / 0.707107 = 1.414214 (feedback 0.8 keeps 1.131371 in phase), at mix 0.9
+// 1 / 0.987688 = 1.012465 (feedback 0.95 keeps 1.086917). Between keeping 0.9 and 1 it rises
+// from nothing: mix 0.5 at feedback 0.671751 keeps 0.95, half way, 1 + 0.414214 / 2 =
+// 1.207107; at 0.636396 it keeps 0.9, nothing.
+TEST (FeedbackEffects, TheShiftersMixIsMadeUpAsMuchAsCopiesOutOfPhaseTakeAway)
 {
-    for (int m = 0; m <= 20; ++m)
+    const struct
+    {
+        float dry, wet;
+        double pass;
+        float makeUp;
+    } cases[] = {
+        { 0.707107f, 0.707107f, 0.8, 1.414214f },       { 0.707107f, 0.707107f, -0.8, 1.414214f },
+        { 0.156434f, 0.987688f, 0.95, 1.012465f },     { 0.707107f, 0.707107f, 0.671751, 1.207107f },
+        { 0.707107f, 0.707107f, 0.636396, 1.0f },
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR (FeedbackEffects::shiftMakeUp (mixedShift (c.dry, c.wet), c.pass, 1.0), c.makeUp, 2e-5) << c.dry << ", " << c.pass;
+}
+
+// A frequency shift lines up with a read where it turns within 0.05 of a whole number of times
+// over it: at 48 kHz over 12000 samples (0.25 s) 100 Hz turns 25 times, 100.1 Hz 25.025, -200 Hz
+// 50 times; 100.3 Hz turns 25.075 times and 17 Hz 4.25, which do not. A pitch shifter, or no
+// shift, never lines up.
+TEST (FeedbackEffects, AFrequencyShiftLinesUpWithAReadOfAWholeNumberOfItsTurns)
+{
+    const struct
+    {
+        bool frequency;
+        float shiftHz;
+        bool linesUp;
+    } cases[] = {
+        { true, 100.0f, true }, { true, 100.1f, true }, { true, -200.0f, true }, { true, 100.3f, false },
+        { true, 17.0f, false }, { true, 0.0f, false },  { false, 100.0f, false },
+    };
+    for (const auto& c : cases)
     {
         FeedbackEffects::Routing routing;
-        routing.shiftMixLift = (float) (1.0 + 0.457 * m / 20.0);
-        double inPhaseBefore = 0.0, dryBefore = 0.0;
-        for (int i = 0; i < 1000; ++i)
-        {
-            const double f = i / 1000.0;
-            const double scale = FeedbackEffects::shiftScale (routing, f);
-            const double inPhase = f * routing.shiftMixLift * scale, dry = f * scale;
-            EXPECT_GE (inPhase, inPhaseBefore - 1e-6) << routing.shiftMixLift << ", " << f;
-            EXPECT_GE (dry, dryBefore - 1e-6) << routing.shiftMixLift << ", " << f;
-            EXPECT_LT (inPhase, 1.0) << routing.shiftMixLift << ", " << f;
-            inPhaseBefore = inPhase;
-            dryBefore = dry;
-        }
+        routing.frequency = c.frequency;
+        routing.frequencyShiftHz = c.shiftHz;
+        EXPECT_EQ (FeedbackEffects::shiftLinesUp (routing, 12000.0, 48000.0), c.linesUp) << c.shiftHz;
     }
 }
 

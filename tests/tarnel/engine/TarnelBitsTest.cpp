@@ -107,9 +107,13 @@ TEST_F (TarnelBitsTest, FactoryPresetsRenderTheirRecordedBits)
 
 // Settings whose loop cannot lift a repeat above its feedback: a shifter that is fully dry or
 // fully wet, one after the delay, none at all, one mixed in the loop at a feedback low enough
-// that dry and shifted halves meeting in phase stay below the loop's ceiling; and the loop at
-// twice the rate (the saturation's path in the loop), whose sound is pinned but whose tail is
-// not (empty).
+// that dry and shifted halves meeting in phase keep less than 0.9 of a repeat a pass (the
+// normal mode at 0.23 and 0.31 s keeps 0.598 (cos + sin) = 0.846 on its shorter side); and the
+// loop at twice the rate (the saturation's path in the loop), whose sound is pinned but whose
+// tail is not (empty). The tail of a frequency shifter in the loop counts its shifted half as
+// its guard passes it (+0.0002 dB at most), not with its low-passes' 6 % ripple, which the
+// guard holds down: a fully wet one at feedback 0.8 is told 11.81 s, as the feedback alone
+// says, not 15.92 s.
 TEST_F (TarnelBitsTest, SettingsWhoseLoopCannotLiftRenderTheirRecordedBits)
 {
     using Settings = std::vector<std::pair<const char*, float>>;
@@ -131,7 +135,7 @@ TEST_F (TarnelBitsTest, SettingsWhoseLoopCannotLiftRenderTheirRecordedBits)
           "201c98f4cb9fb9364a353e6ece1c79b1f3f8c4d0bce8e56787060290503b4bb1", "0x1.fd7983c131d5bp+3" },
         { "loop frequency shifter -200 Hz, fully wet",
           { { "pitch_path", 0 }, { "shifter_mode", 1 }, { "freq_shift", -200.0f }, { "pitch_mix", 1.0f }, { "feedback", 0.8f } },
-          "8fa0d3769043b121724f5a375c324c306d3fa78e61f1c5d39158dcad3992e382", "0x1.fd7983c131d5bp+3" },
+          "8fa0d3769043b121724f5a375c324c306d3fa78e61f1c5d39158dcad3992e382", "0x1.79ff513cc1e0ap+3" },
         { "no shift, feedback 0.9",
           { { "pitch_path", 0 }, { "pitch_mix", 0.5f }, { "feedback", 0.9f } },
           "ff54c646c778c61070d65714a12c38e36c74a74b90574d6db612ecee6b8d147d", "0x1.78p+4" },
@@ -149,13 +153,17 @@ TEST_F (TarnelBitsTest, SettingsWhoseLoopCannotLiftRenderTheirRecordedBits)
           "b3229f15472c4b17d86e794211bd74834514c8172c2eb59cd7f2a480177edcef", "0x1.769d0369d036ap+2" },
         { "loop frequency shifter +100 Hz, mix 0.33, feedback 0.55",
           { { "pitch_path", 0 }, { "shifter_mode", 1 }, { "freq_shift", 100.0f }, { "pitch_mix", 0.33f }, { "feedback", 0.55f } },
-          "873f9460cd2d511a2919b5f195c4cc5c4a309c02afa0e1cdfff1963bbdbd40c6", "0x1.384237fa89e61p+3" },
+          "873f9460cd2d511a2919b5f195c4cc5c4a309c02afa0e1cdfff1963bbdbd40c6", "0x1.27d2f1a9fbe77p+3" },
         { "loop frequency shifter +4 Hz, mix 0.1, feedback 0.7, 1/4",
           { { "pitch_path", 0 }, { "shifter_mode", 1 }, { "freq_shift", 4.0f }, { "pitch_mix", 0.1f }, { "feedback", 0.7f }, { "rate_sync_l", 4 }, { "rate_sync_r", 4 } },
-          "16f44a243505885e5070ac18ea8c1453ee1d96d0b5e228c7f279a3363d715fc1", "0x1.85374bc6a7efap+4" },
+          "16f44a243505885e5070ac18ea8c1453ee1d96d0b5e228c7f279a3363d715fc1", "0x1.74ffa89e60f05p+4" },
         { "ping-pong, loop pitch shifter +7, mix 0.33, feedback 0.5",
           { { "mode", 1 }, { "pitch_path", 0 }, { "pitch_shift", 7.0f }, { "pitch_mix", 0.33f }, { "feedback", 0.5f } },
           "ea33e58ef62873ccd8a7285159d739721a07cf2a07494a3ccf9abfa981be4faf", "0x1.e6ff513cc1e0ap+2" },
+        { "normal, 0.23 and 0.31 s, loop pitch shifter +7, mix 0.5, feedback 0.5",
+          { { "link", 0 }, { "pitch_path", 0 }, { "pitch_shift", 7.0f }, { "pitch_mix", 0.5f }, { "feedback", 0.5f }, { "sync_l", 0 },
+            { "rate_l", 0.23f }, { "sync_r", 0 }, { "rate_r", 0.31f } },
+          "0039cb1a5030f5d25598765ae21d71ab352fb866ff1e763f3cdd5f523904c965", "0x1.05c28f5c28f5cp+4" },
         { "loop at twice the rate, feedback 0.9",
           { { "dist_pre_path", 1 }, { "feedback", 0.9f } },
           "ba0146415ddad64816301dd0abfc2debc08cc6b4aeeba9ebcee88003659935ea", "" },

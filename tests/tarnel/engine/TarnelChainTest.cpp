@@ -276,8 +276,14 @@ TEST_F (TarnelChainTest, BlockSizesGiveTheSameOutput)
         { "pitch_shift", -7.0f }, { "crush_path", 2 }, { "crush_srate", 0.2f }, { "phaser_path", 0 }, { "phaser_mix", 0.7f },
         { "diff_legacy", 1 }, { "diff_amt", 0.4f }, { "reverse", 1 },
     };
+    // A frequency shifter mixed into a ping-pong loop whose halves in phase would lift it: its
+    // mix is bounded.
+    const Settings boundedInTheLoop {
+        { "mode", 1 },         { "feedback", 0.95f },      { "pitch_path", 0 }, { "shifter_mode", 1 }, { "freq_shift", 17.0f },
+        { "pitch_mix", 0.5f }, { "swing", 0.2f },          { "mod_depth", 0.3f }, { "mod_rate", 1.5f },
+    };
     const auto input = noise (3 * 48000, 7);
-    for (const auto* settings : { &aroundTheLoop, &insideTheLoop })
+    for (const auto* settings : { &aroundTheLoop, &insideTheLoop, &boundedInTheLoop })
     {
         const auto run = [&] (int hostBlock)
         {
@@ -856,7 +862,7 @@ constexpr double loopReadSeconds = 0.25;
 
 // What a host hears of the loop after a unit impulse or after 2 s of full-scale noise on both
 // sides, rendered offline at `rate` until a second past the tail told (or past `atLeastSeconds`,
-// where that is longer): the tail told; the last output sample above -80 dBFS, in seconds from
+// where that is longer, or `atMostSeconds`, where that is shorter): the tail told; the last output sample above -80 dBFS, in seconds from
 // the input's end (-1 when there is none); the output's mean power in each read after it; and
 // each channel's mean in each second after it.
 struct LoopHeard
@@ -875,14 +881,14 @@ enum class LoopInput
     toneBurst
 };
 
-LoopHeard renderLoop (TarnelAudioProcessor& processor, double rate, LoopInput input, double atLeastSeconds = 0.0)
+LoopHeard renderLoop (TarnelAudioProcessor& processor, double rate, LoopInput input, double atLeastSeconds = 0.0, double atMostSeconds = 60.0)
 {
     processor.setNonRealtime (true);
     processor.prepareToPlay (rate, blockSize);
     LoopHeard h;
     h.told = processor.getTailLengthSeconds();
     const int inputLength = input == LoopInput::noise ? (int) (2.0 * rate) : input == LoopInput::toneBurst ? (int) (0.5 * rate) : 1;
-    const int length = inputLength + (int) ((std::max (std::min (h.told, 60.0), atLeastSeconds) + 1.0) * rate);
+    const int length = inputLength + (int) ((std::min (std::max (std::min (h.told, 60.0), atLeastSeconds), atMostSeconds) + 1.0) * rate);
     const int read = (int) (loopReadSeconds * rate);
     h.readPower.assign ((size_t) ((length - inputLength) / read + 1), 0.0);
     const int second = (int) rate;
@@ -1048,18 +1054,21 @@ TEST_F (TarnelChainTest, DISABLED_RepeatsThroughTheLoopsFrequencyShifterFallAsTh
 }
 
 // A pitch or frequency shifter in the loop with its dry half mixed in, at the default eighth
-// notes at 120 bpm (0.25 s) or at quarter notes (0.5 s).
+// notes at 120 bpm (0.25 s), at quarter notes (0.5 s) or at free times on both sides, in a mode.
 struct MixedLoopShift
 {
     bool frequency;
     float shift; // semitones, or Hz for the frequency shifter
     float pitchMix, feedback;
     bool quarters = false;
+    float seconds = 0.0f; // free times, where above 0
+    DelayMode mode = DelayMode::normal;
 };
 
 void setMixedLoopShifter (TarnelAudioProcessor& processor, const MixedLoopShift& s)
 {
     apply (processor, { { "mix", 1.0f },
+                        { "mode", (float) s.mode },
                         { "pitch_path", 0 },
                         { "shifter_mode", s.frequency ? 1.0f : 0.0f },
                         { s.frequency ? "freq_shift" : "pitch_shift", s.shift },
@@ -1067,13 +1076,24 @@ void setMixedLoopShifter (TarnelAudioProcessor& processor, const MixedLoopShift&
                         { "feedback", s.feedback } });
     if (s.quarters)
         apply (processor, { { "rate_sync_l", 4 }, { "rate_sync_r", 4 } });
+    if (s.seconds > 0.0f)
+    {
+        const auto times = freeTimes (s.seconds, s.feedback);
+        apply (processor, times);
+    }
 }
 
 std::string describe (const MixedLoopShift& s)
 {
     std::ostringstream text;
     text << (s.frequency ? "frequency " : "pitch ") << s.shift << (s.frequency ? " Hz" : " st") << ", pitch mix " << s.pitchMix
-         << ", feedback " << s.feedback << (s.quarters ? ", 1/4" : ", 1/8");
+         << ", feedback " << s.feedback;
+    if (s.seconds > 0.0f)
+        text << ", " << s.seconds << " s";
+    else
+        text << (s.quarters ? ", 1/4" : ", 1/8");
+    if (s.mode != DelayMode::normal)
+        text << ", " << delayModeLabels[(size_t) s.mode];
     return text.str();
 }
 
@@ -1235,6 +1255,33 @@ TEST_F (TarnelChainTest, DISABLED_RepeatsThroughAMixedLoopShifterFallAtTheTopOfT
                                { false, true }, 700.0);
 }
 
+// What a sweep of loops counts: the loops rendered, those that hold or climb (their power or a
+// channel's offset), those heard past a tail told below the cap, and those told the cap.
+struct SweepCounts
+{
+    int count = 0, holding = 0, heardPast = 0, capped = 0;
+};
+
+// Counts a loop a sweep rendered, and prints and fails it where it holds or climbs or is heard
+// past its tail.
+void judgeSweptLoop (const LoopHeard& h, const std::string& what, SweepCounts& counts)
+{
+    ++counts.count;
+    const bool atCap = h.told >= 60.0;
+    int stretches = 0;
+    const bool powerHolds = powerFall (h, stretches) == PowerFall::holds, offset = offsetHolds (h);
+    const bool holds = powerHolds || offset;
+    const bool past = ! atCap && h.heard >= h.told;
+    counts.capped += atCap ? 1 : 0;
+    counts.holding += holds ? 1 : 0;
+    counts.heardPast += past ? 1 : 0;
+    if (holds || past)
+        std::printf ("%s: told %.2f s, heard %.2f s%s%s%s\n", what.c_str(), h.told, h.heard, powerHolds ? ", HOLDS" : "",
+                     offset ? ", OFFSET HOLDS" : "", past ? ", HEARD PAST" : "");
+    EXPECT_FALSE (holds) << what;
+    EXPECT_FALSE (past) << what;
+}
+
 // Not run by default (tens of minutes, in a release build; TARNEL_SWEEP_RATE picks one rate):
 // both shifters in the loop with their dry halves mixed in, at several shifts, mixes 0.1 to 0.9,
 // feedbacks 0.5 to 0.99 and -0.9, at 44.1, 48 and 96 kHz, the loop at the host rate and at
@@ -1249,7 +1296,7 @@ TEST_F (TarnelChainTest, DISABLED_AMixedLoopShifterNeverHoldsAndIsNeverHeardPast
                                               { true, 4.0f },   { true, 100.0f }, { true, -200.0f } };
     const float mixes[] = { 0.1f, 0.33f, 0.5f, 0.7f, 0.9f };
     const float feedbacks[] = { 0.5f, 0.75f, 0.85f, 0.9f, 0.99f, -0.9f };
-    int count = 0, holding = 0, heardPast = 0, capped = 0;
+    SweepCounts counts;
     for (const double rate : rates)
         for (const int loopPath : { 0, 1 })
             for (const auto& [frequency, shift] : shifts)
@@ -1262,23 +1309,302 @@ TEST_F (TarnelChainTest, DISABLED_AMixedLoopShifterNeverHoldsAndIsNeverHeardPast
                             setMixedLoopShifter (processor, c);
                             apply (processor, { { "dist_pre_path", (float) loopPath } });
                             const auto h = renderLoop (processor, rate, input, 60.0);
-                            ++count;
-                            const bool atCap = h.told >= 60.0;
-                            int stretches = 0;
-                            const bool powerHolds = powerFall (h, stretches) == PowerFall::holds, offset = offsetHolds (h);
-                            const bool holds = powerHolds || offset;
-                            const bool past = ! atCap && h.heard >= h.told;
-                            capped += atCap ? 1 : 0;
-                            holding += holds ? 1 : 0;
-                            heardPast += past ? 1 : 0;
-                            if (holds || past)
-                                std::printf ("%g Hz, loop x%d, %s, input %d: told %.2f s, heard %.2f s%s%s%s\n", rate, loopPath + 1,
-                                             describe (c).c_str(), (int) input, h.told, h.heard, powerHolds ? ", HOLDS" : "",
-                                             offset ? ", OFFSET HOLDS" : "", past ? ", HEARD PAST" : "");
-                            EXPECT_FALSE (holds) << rate << " Hz, loop x" << loopPath + 1 << ", " << describe (c) << ", input " << (int) input;
-                            EXPECT_FALSE (past) << rate << " Hz, loop x" << loopPath + 1 << ", " << describe (c) << ", input " << (int) input;
+                            std::ostringstream what;
+                            what << rate << " Hz, loop x" << loopPath + 1 << ", " << describe (c) << ", input " << (int) input;
+                            judgeSweptLoop (h, what.str(), counts);
                         }
-    std::printf ("%d settings: %d hold or climb, %d heard past the tail told; %d told at the cap\n", count, holding, heardPast, capped);
+    std::printf ("%d settings: %d hold or climb, %d heard past the tail told; %d told at the cap\n", counts.count, counts.holding,
+                 counts.heardPast, counts.capped);
+}
+
+// How fast the repeats fall after the input, in dB a second: the slope of the output power
+// per read, fitted from the fourth read after the input to the last above -90 dBFS; 0 where
+// fewer than eight reads lie between them.
+double fallDbPerSecond (const LoopHeard& h)
+{
+    const size_t first = 4;
+    size_t last = first;
+    while (last + 2 < h.readPower.size() && h.readPower[last + 1] > 1e-9)
+        ++last;
+    if (last < first + 8)
+        return 0.0;
+    double sumX = 0.0, sumY = 0.0, sumXX = 0.0, sumXY = 0.0;
+    const double n = (double) (last - first + 1);
+    for (size_t k = first; k <= last; ++k)
+    {
+        const double x = (double) k * loopReadSeconds, y = 10.0 * std::log10 (h.readPower[k]);
+        sumX += x;
+        sumY += y;
+        sumXX += x * x;
+        sumXY += x * y;
+    }
+    return -(n * sumXY - sumX * sumY) / (n * sumXX - sumX * sumX);
+}
+
+// How fast a mixed loop shifter's repeats fall after 2 s of full-scale noise, over the 8 s after
+// it, in dB a second (fallDbPerSecond), and the tail told.
+struct MixedFall
+{
+    double dbPerSecond, told;
+};
+
+MixedFall mixedFall (const MixedLoopShift& c, double seconds = 8.0)
+{
+    TarnelAudioProcessor processor;
+    setMixedLoopShifter (processor, c);
+    const auto h = renderLoop (processor, sampleRate, LoopInput::noise, 0.0, seconds);
+    return { fallDbPerSecond (h), h.told };
+}
+
+// A shifter mixed into the loop cut the feedback's range: the ceiling scaled every mixed repeat
+// as if its halves met in phase on every pass, and without it the copies of a repeat that took
+// different ways through the loop meet with phases that the shift turns further on each pass and
+// mostly cancel, max(dry, wet)^2 of the energy kept a pass, 3 dB at mix 0.5. After 2 s of
+// full-scale noise the repeats were heard for (mix 0 / 0.5 / 0.99 / 1): +17 Hz at 0.25 s and
+// feedback 0.95, 48.3 / 4.0 / 22.3 / 45.4 s; -250 Hz at 0.4 s and 0.9, 37.6 / 32.7 / 27.3 /
+// 35.6 s; the pitch shifter -5 at 0.3 s and 0.92, 35.7 / 24.4 / 42.5 / 35.9 s. Now the mix
+// gives back what entered it, made up where copies cancel, and the repeats are heard within
+// 30 % of the time they are at mix 0 or at mix 1: they fall, in dB a second, at between 1 / 1.3
+// and 1 / 0.7 of the rate of one of those.
+TEST_F (TarnelChainTest, AMixedLoopShifterKeepsTheFeedbacksRange)
+{
+    const MixedLoopShift settings[] = { { true, 17.0f, 0.0f, 0.95f, false, 0.25f },
+                                        { true, -250.0f, 0.0f, 0.9f, false, 0.4f },
+                                        { false, -5.0f, 0.0f, 0.92f, false, 0.3f } };
+    for (auto c : settings)
+    {
+        c.pitchMix = 0.0f;
+        const double dry = mixedFall (c).dbPerSecond;
+        c.pitchMix = 1.0f;
+        const double wet = mixedFall (c).dbPerSecond;
+        const auto near = [] (double fall, double other) { return fall >= other / 1.3 && fall <= other / 0.7; };
+        EXPECT_TRUE (near (wet, dry)) << describe (c) << ": " << wet << " dB/s, " << dry << " at mix 0";
+        for (const float mix : { 0.5f, 0.99f })
+        {
+            c.pitchMix = mix;
+            const double fall = mixedFall (c).dbPerSecond;
+            EXPECT_TRUE (near (fall, dry) || near (fall, wet)) << describe (c) << ": " << fall << " dB/s, " << dry << " at mix 0, " << wet << " at mix 1";
+        }
+    }
+}
+
+// The mix had a cliff at its end: the ceiling cut every mixed repeat, and mix 1 not at all, so
+// from 0.99 to 1 the repeats of +17 Hz at 0.25 s fell at about 4 dB/s instead of 2 (feedback
+// 0.95). Now from 0.90 to 1.00 in steps of 0.01, at feedback 0.9 and 0.95, how fast they fall
+// after 2 s of full-scale noise (over the 5 s after it) changes by less than 10 % a step.
+TEST_F (TarnelChainTest, TheMixHasNoStepNearItsEnd)
+{
+    for (const float feedback : { 0.9f, 0.95f })
+    {
+        double before = 0.0;
+        for (int step = 90; step <= 100; ++step)
+        {
+            const MixedLoopShift c { true, 17.0f, (float) step / 100.0f, feedback, false, 0.25f };
+            const double fall = mixedFall (c, 5.0).dbPerSecond;
+            EXPECT_GT (fall, 0.0) << describe (c);
+            if (before > 0.0)
+                EXPECT_LT (std::max (fall / before, before / fall), 1.1) << describe (c) << ": " << fall << " dB/s, " << before << " a step before";
+            before = fall;
+        }
+    }
+}
+
+// The tail told of a shifter in the loop counted its halves meeting in phase on every pass
+// (held at the ceiling) and the frequency shifter's shifted half with its low-passes' 6 %
+// ripple: at feedback 0.95 it was the 60 s cap, mixed or fully wet, and a fully wet repeat of
+// 0.06 s was heard for 11 s. Where the loop falls as the feedback says, the tail told follows it:
+// below the cap, and no shorter than the repeats take to fall 80 dB at the rate they fall after
+// noise.
+TEST_F (TarnelChainTest, AMixedLoopShiftersTailFollowsTheFeedback)
+{
+    const MixedLoopShift cases[] = { { true, 17.0f, 0.5f, 0.95f, false, 0.25f },
+                                     { true, 17.0f, 1.0f, 0.95f, false, 0.25f },
+                                     { true, 17.0f, 1.0f, 0.95f, false, 0.06f },
+                                     { false, -5.0f, 0.5f, 0.92f, false, 0.3f } };
+    for (const auto& c : cases)
+    {
+        const auto f = mixedFall (c);
+        EXPECT_LT (f.told, 60.0) << describe (c);
+        ASSERT_GT (f.dbPerSecond, 0.0) << describe (c);
+        EXPECT_GE (f.told, 80.0 / f.dbPerSecond) << describe (c) << ": falls " << f.dbPerSecond << " dB/s";
+    }
+}
+
+// At feedback 0.99 the bound let a mixed loop shifter hold or climb, at 44.1 kHz: over the
+// first five 10 s stretches after the input, +12 at mix 0.1 and 0.25 s after a tone gave -5.1,
+// -19.5, -13.4, -15.7 and -19.6 dB with a channel mean of 0.078 building up; -5 at 0.1 and
+// 0.3 s -1.4, -6.7, -15.7, -12.7; +7 at 0.9 and 0.37 s held at -31.6 and -31.5; -12 at 0.95
+// after noise rose from -8.2 to -7.3. A pitch shifter's shifted half handed back more than
+// entered it for seconds at a time, and DC and the lowest frequencies, where the halves meet
+// in phase on every pass, grew while they were a small part of the mix. Now over 40 s after the
+// input each 10 s stretch is quieter than the one before, and no channel's mean holds.
+TEST_F (TarnelChainTest, AMixedLoopShifterAtTheTopOfTheFeedbackNeverClimbs)
+{
+    const std::pair<MixedLoopShift, LoopInput> cases[] = {
+        { { false, 12.0f, 0.1f, 0.99f, false, 0.25f }, LoopInput::toneBurst },
+        { { false, -5.0f, 0.1f, 0.99f, false, 0.3f }, LoopInput::toneBurst },
+        { { false, 7.0f, 0.9f, 0.99f, false, 0.37f }, LoopInput::toneBurst },
+        { { false, -12.0f, 0.95f, 0.99f, false, 0.25f }, LoopInput::noise },
+    };
+    for (const auto& [c, input] : cases)
+    {
+        TarnelAudioProcessor processor;
+        setMixedLoopShifter (processor, c);
+        const auto h = renderLoop (processor, 44100.0, input, 40.0, 40.0);
+        int stretches = 0;
+        EXPECT_NE (powerFall (h, stretches), PowerFall::holds) << describe (c) << ": stretch " << stretches;
+        EXPECT_FALSE (offsetHolds (h)) << describe (c);
+    }
+}
+
+// The largest step from one output sample to the next while an offset of 0.3 with 20 ms
+// raised-cosine edges, 0.5 s long, plays into a pitch shifter mixed into the loop (+7 at
+// 0.25 s, mix 0.5), which leaves an offset where it was, and the feedback moves block by block
+// from `from` to `to` over 2 s and back, rendered for 4 s.
+float largestStepUnderFeedback (float from, float to)
+{
+    TarnelAudioProcessor processor;
+    setMixedLoopShifter (processor, { false, 7.0f, 0.5f, from, false, 0.25f });
+    processor.prepareToPlay (sampleRate, blockSize);
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    const int edge = (int) (0.02 * sampleRate), length = (int) (0.5 * sampleRate);
+    float previous = 0.0f, largest = 0.0f;
+    const int blocks = (int) (4.0 * sampleRate) / blockSize;
+    for (int b = 0; b < blocks; ++b)
+    {
+        const float t = 2.0f * (float) b / (float) blocks;
+        setParameter (processor, "feedback", from + (to - from) * (t < 1.0f ? t : 2.0f - t));
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const int n = b * blockSize + i, fromEdge = std::min (n, length - n);
+            const double rise = fromEdge >= edge ? 1.0 : 0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * fromEdge / edge);
+            const float x = n < length ? (float) (0.3 * rise) : 0.0f;
+            block.setSample (0, i, x);
+            block.setSample (1, i, x);
+        }
+        processor.processBlock (block, midi);
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const float y = block.getSample (0, i);
+            largest = std::max (largest, std::abs (y - previous));
+            previous = y;
+        }
+    }
+    return largest;
+}
+
+// A feedback moved across 0.636, where the halves of the mix meeting in phase start to keep
+// 0.9 of a repeat (0.636 (cos + sin) at mix 0.5) and the bound starts to cut an offset the
+// shifter leaves where it was, glides into the cut and out of it: the output steps from sample
+// to sample by no more than where the feedback moves as far and as fast below that, or above
+// it.
+TEST_F (TarnelChainTest, AFeedbackMovedAcrossTheBoundDoesNotClick)
+{
+    const float crossing = largestStepUnderFeedback (0.5f, 0.79f);
+    const float below = largestStepUnderFeedback (0.3f, 0.59f), above = largestStepUnderFeedback (0.7f, 0.99f);
+    EXPECT_GT (below, 0.0f);
+    EXPECT_LT (crossing, 1.2f * std::max (below, above)) << crossing << " crossing, " << below << " below, " << above << " above";
+}
+
+// How long the repeats are heard: until the last sample above -80 dBFS where that came before
+// the render's last second, else as long as they take to fall 80 dB at the rate they fall.
+double timeHeard (const LoopHeard& h, double renderedSeconds)
+{
+    if (h.heard < renderedSeconds - 1.0)
+        return h.heard;
+    const double fall = fallDbPerSecond (h);
+    return fall > 0.0 ? std::max (h.heard, 80.0 / fall) : std::numeric_limits<double>::infinity();
+}
+
+// Not run by default (an hour or more, in a release build; TARNEL_SWEEP_RATE picks one rate of
+// 44.1, 96 and 192 kHz): both shifters in the loop at shifts whose turns over the loop time
+// are and are not near a whole number (at 0.25 s: +4, +100 and -200 Hz are, +17, -50 and
+// +333 Hz are not; at 0.37 s +100 and -200 Hz are), pitch mixes 0.1 to 0.99 besides 0 and 1,
+// feedbacks 0.5 to 0.99 and -0.9, after 2 s of full-scale noise, an impulse and 0.5 s of a tone
+// in the normal mode; in the ping-pong, tap and classic ping-pong modes and with the loop at
+// twice the rate after noise. Each is rendered until a second past the tail told, at least
+// 30 s. None holds or climbs, and where the tail told is below the cap none is heard past it.
+// Prints each that is, or that is heard for less than 0.7 of the time the same setting is at
+// mix 0 and at mix 1, the counts, and the largest step in the time heard between neighbouring
+// mixes.
+TEST_F (TarnelChainTest, DISABLED_SweptMixedLoopShiftersKeepTheFeedbacksRange)
+{
+    const char* only = std::getenv ("TARNEL_SWEEP_RATE");
+    const std::vector<double> rates = only != nullptr ? std::vector<double> { std::atof (only) } : std::vector<double> { 44100.0, 96000.0, 192000.0 };
+    struct Shift
+    {
+        bool frequency;
+        float shift, seconds;
+    };
+    const Shift shifts[] = { { true, 17.0f, 0.25f },   { true, 4.0f, 0.25f },   { true, 100.0f, 0.25f }, { true, -200.0f, 0.25f },
+                             { true, -50.0f, 0.25f },  { true, 333.0f, 0.25f }, { true, 17.0f, 0.37f },  { true, 100.0f, 0.37f },
+                             { true, -200.0f, 0.37f }, { false, 12.0f, 0.25f }, { false, 7.0f, 0.37f },  { false, -5.0f, 0.3f },
+                             { false, -12.0f, 0.25f } };
+    const float mixes[] = { 0.0f, 0.1f, 0.3f, 0.5f, 0.7f, 0.9f, 0.95f, 0.99f, 1.0f };
+    const float feedbacks[] = { 0.5f, 0.75f, 0.9f, 0.99f, -0.9f };
+    struct Variant
+    {
+        DelayMode mode;
+        int loopPath;
+        LoopInput input;
+    };
+    const Variant variants[] = { { DelayMode::normal, 0, LoopInput::noise },         { DelayMode::normal, 0, LoopInput::impulse },
+                                 { DelayMode::normal, 0, LoopInput::toneBurst },     { DelayMode::pingPong, 0, LoopInput::noise },
+                                 { DelayMode::tap, 0, LoopInput::noise },            { DelayMode::classicPingPong, 0, LoopInput::noise },
+                                 { DelayMode::normal, 1, LoopInput::noise } };
+    SweepCounts counts;
+    int faster = 0, mixed = 0;
+    double largestStep = 1.0;
+    std::string largestStepAt;
+    for (const double rate : rates)
+        for (const auto& v : variants)
+            for (const auto& sh : shifts)
+                for (const float feedback : feedbacks)
+                {
+                    std::vector<double> heard;
+                    for (const float mix : mixes)
+                    {
+                        const MixedLoopShift c { sh.frequency, sh.shift, mix, feedback, false, sh.seconds, v.mode };
+                        const auto what = std::to_string ((int) rate) + " Hz, loop x" + std::to_string (v.loopPath + 1) + ", " + describe (c)
+                                          + ", input " + std::to_string ((int) v.input);
+                        TarnelAudioProcessor processor;
+                        setMixedLoopShifter (processor, c);
+                        apply (processor, { { "dist_pre_path", (float) v.loopPath } });
+                        const auto h = renderLoop (processor, rate, v.input, 30.0);
+                        judgeSweptLoop (h, what, counts);
+                        heard.push_back (timeHeard (h, std::max (std::min (h.told, 60.0), 30.0) + 1.0));
+                    }
+                    // Against the same setting at mix 0 (first) and 1 (last); each step to the next mix.
+                    const double shortest = std::min (heard.front(), heard.back());
+                    for (size_t m = 1; m + 1 < heard.size(); ++m)
+                    {
+                        ++mixed;
+                        if (heard[m] < 0.7 * shortest && heard[m] > 0.0)
+                        {
+                            ++faster;
+                            std::printf ("%d Hz, loop x%d, mode %d, %s %g, %g s, feedback %g, mix %g: heard %.2f s, %.2f s at mix 0, %.2f s at mix 1\n",
+                                         (int) rate, v.loopPath + 1, (int) v.mode, sh.frequency ? "frequency" : "pitch", sh.shift, sh.seconds, feedback,
+                                         mixes[m], heard[m], heard.front(), heard.back());
+                        }
+                    }
+                    for (size_t m = 1; m < heard.size(); ++m)
+                        if (heard[m] > 0.0 && heard[m - 1] > 0.0 && std::isfinite (heard[m]) && std::isfinite (heard[m - 1]))
+                        {
+                            const double step = std::max (heard[m] / heard[m - 1], heard[m - 1] / heard[m]);
+                            if (step > largestStep)
+                            {
+                                largestStep = step;
+                                largestStepAt = std::to_string ((int) rate) + " Hz, mode " + std::to_string ((int) v.mode) + ", "
+                                                + (sh.frequency ? "frequency " : "pitch ") + std::to_string (sh.shift) + " at "
+                                                + std::to_string (sh.seconds) + " s, feedback " + std::to_string (feedback) + ", mix "
+                                                + std::to_string (mixes[m - 1]) + " to " + std::to_string (mixes[m]);
+                            }
+                        }
+                }
+    std::printf ("%d settings: %d hold or climb, %d heard past the tail told, %d told at the cap; %d of %d mixed settings heard for "
+                 "less than 0.7 of the shorter of mix 0 and mix 1; largest step between neighbouring mixes %.3f (%s)\n",
+                 counts.count, counts.holding, counts.heardPast, counts.capped, faster, mixed, largestStep, largestStepAt.c_str());
 }
 
 // With the saturation's path in the loop the whole loop runs at twice the rate, between an
