@@ -23,14 +23,14 @@
 // never more than what entered over the shifter's lag (shortestMemorySeconds): over any stretch
 // they count for no more than what entered over it and just before it. (A pitch shifter that
 // reads slowly repeats some spans and skips others, and may give back more than entered it for
-// seconds at a time; a share judged over the whole memory let that lift the loop.) The credit
-// is what the halves count for and the mix did not give back, counted sample by sample. Over any stretch the bound gives back no
-// more than that, the credit at its start and a small overdraft (below). The credit fades over
-// its memory (as long as the loop takes to lose all but 1/e of a repeat's energy) and is never
-// more than the halves carried over the last half second, so it follows the signal down as it
-// dies away, and what louder repeats left cannot lift quieter ones. A repeat may spend it while
-// it lasts: the shifted half comes out after the dry one, a beat's peak gives back what its dip
-// held back.
+// seconds at a time; a share judged over the whole memory let that lift the loop.) The credit is
+// what the halves count for and the mix did not give back, counted sample by sample. Over any
+// stretch the bound gives back no more than that, the credit at its start and a small overdraft
+// (below). The credit fades over its memory (as long as the loop takes to lose all but 1/e of a
+// repeat's energy) and is never more than the halves carried over the last half second, so it
+// follows the signal down as it dies away, and what louder repeats left cannot lift quieter
+// ones. A repeat may spend it while it lasts: the shifted half comes out after the dry one, a
+// beat's peak gives back what its dip held back.
 //
 // The cut follows the powers of the halves and of the mix (smoothed over powerSeconds) and the
 // credit: credit beyond a small reserve is spent over spendSeconds, a shortfall below it repaid
