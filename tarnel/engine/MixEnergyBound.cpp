@@ -14,7 +14,7 @@ void MixEnergyBound::prepare (double newSampleRate) noexcept
     powerStep = 1.0 / (powerSeconds * sampleRate + 1.0);
     makeUpSteerStep = 1.0 - std::pow (1.0 - 1.0 / (makeUpSeconds * sampleRate + 1.0), (double) steerSamples);
     recentKeep = 1.0 - 1.0 / (recentSeconds * sampleRate);
-    lagKeep = 1.0 - 1.0 / (enteredSeconds * sampleRate);
+    lagKeep = 1.0 - 1.0 / (shortestMemorySeconds * sampleRate);
     lowStep = 1.0 - std::exp (-2.0 * pi * lowestHz / sampleRate);
     spendStep = 1.0 / (spendSeconds * sampleRate);
     glideStep = 1.0 / (glideSeconds * sampleRate + 1.0);

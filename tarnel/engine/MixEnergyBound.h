@@ -20,11 +20,10 @@
 // 0.5. The bound makes that up, by no more than 1 / max(dry, wet).
 //
 // The halves count for no more than what entered them and has not yet been counted, which is
-// never more than what entered over about enteredSeconds: over any stretch they count for no
-// more than what entered over it and just before it. (A pitch shifter that reads slowly repeats
-// some spans and skips others, and may give back more than entered it for seconds at a time; a
-// share judged over the whole memory let that lift the loop, and one judged over its lag alone
-// kept the excess and never the shortfall, so that a slow mode it fed could hold.) The credit is
+// never more than what entered over the shifter's lag (shortestMemorySeconds): over any stretch
+// they count for no more than what entered over it and just before it. (A pitch shifter that
+// reads slowly repeats some spans and skips others, and may give back more than entered it for
+// seconds at a time; a share judged over the whole memory let that lift the loop.) The credit is
 // what the halves count for and the mix did not give back, counted sample by sample. Over any
 // stretch the bound gives back no more than that, the credit at its start and a small overdraft
 // (below). The credit fades over its memory (as long as the loop takes to lose all but 1/e of a
@@ -67,9 +66,6 @@ public:
     // Nor is the credit ever more than the halves carried over about this long, so that what
     // a louder repeat left cannot lift the quieter ones after it, however fast they fall.
     static constexpr double recentSeconds = 0.5;
-    // What entered the shifter counts for the halves over about this long: a pitch shifter's
-    // spans read again and skipped even out within it.
-    static constexpr double enteredSeconds = 0.5;
     // The credit the cut keeps in hand, in seconds of what the halves carry, so that what a
     // single sample asks for is there.
     static constexpr double reserveSeconds = 0.004;
