@@ -342,12 +342,13 @@ VAPELLA_INLINE Values stretchTerm (Values stretchSquare, Values reads)
 
 // The normalised allpass of one whole stretch from its reads y, scaled: x becomes the output.
 template <int lanes>
-VAPELLA_INLINE void writeStretch (Stretch<lanes>& x, Stretch<lanes>& y, double scale, double* written, double norm,
-                                  double g)
+VAPELLA_INLINE void writeStretch (Stretch<lanes>& x, const Stretch<lanes>& reads, double scale, double* written,
+                                  double norm, double g)
 {
-    if (scale != 1.0)
-        for (int j = 0; j < period / lanes; ++j)
-            y[(std::size_t) j] *= scale;
+    Stretch<lanes> y;
+
+    for (int j = 0; j < period / lanes; ++j)
+        y[(std::size_t) j] = scale != 1.0 ? reads[(std::size_t) j] * scale : reads[(std::size_t) j];
 
     for (int j = 0; j < period / lanes; ++j)
     {
@@ -586,12 +587,17 @@ VAPELLA_INLINE void runGroup (Stages& s, const Taps* taps, double* signal)
 
         if (straight)
         {
-            // Its reads precede its writes; what blending lost on them waits in its slot.
+            // Its reads precede its writes; what blending lost on them waits in its slot. The
+            // gains are held here: read after a write to the ring, they would be loaded again.
+            const auto norm = s.norm[k];
+            const auto g = s.gain[k];
+
+#pragma GCC unroll 8
             for (int j = 0; j < group; ++j)
             {
                 s.losses[(s.slot + j) & (lag - 1)][k] = lost[(std::size_t) j][k];
                 writeStretch<lanes> (x[(std::size_t) j], y[(std::size_t) j][k], scales[(std::size_t) j][k] * taps[j].stretch[k],
-                                     memory + positions[(std::size_t) j][k], s.norm[k], s.gain[k]);
+                                     memory + positions[(std::size_t) j][k], norm, g);
             }
 
             s.scale[k] = scales[refreshes - 1][k] * taps[group - 1].stretch[k];
