@@ -332,20 +332,6 @@ VAPELLA_INLINE double readStretch (Stretch<lanes>& y, const double* read, LfoTap
         return 0.0;
 }
 
-// The energy of the unscaled reads of one whole stretch at read: readsEnergy, a vector at a
-// time.
-template <int lanes, bool blend>
-VAPELLA_INLINE double stretchEnergy (const double* read, LfoTap tap)
-{
-    Stretch<lanes> y, squares;
-    readStretch<lanes, blend> (y, read, tap);
-
-    for (int j = 0; j < period / lanes; ++j)
-        squares[(std::size_t) j] = y[(std::size_t) j] * y[(std::size_t) j];
-
-    return sumAlong<lanes> (squares);
-}
-
 // What reads of energy reads hand back less than the bound weighs them at, scaled by a stretch
 // whose square is stretchSquare (less than 0: more); as settleRefresh takes it.
 template <typename Values>
@@ -356,12 +342,13 @@ VAPELLA_INLINE Values stretchTerm (Values stretchSquare, Values reads)
 
 // The normalised allpass of one whole stretch from its reads y, scaled: x becomes the output.
 template <int lanes>
-VAPELLA_INLINE void writeStretch (Stretch<lanes>& x, Stretch<lanes>& y, double scale, double* written, double norm,
-                                  double g)
+VAPELLA_INLINE void writeStretch (Stretch<lanes>& x, const Stretch<lanes>& reads, double scale, double* written,
+                                  double norm, double g)
 {
-    if (scale != 1.0)
-        for (int j = 0; j < period / lanes; ++j)
-            y[(std::size_t) j] *= scale;
+    Stretch<lanes> y;
+
+    for (int j = 0; j < period / lanes; ++j)
+        y[(std::size_t) j] = scale != 1.0 ? reads[(std::size_t) j] * scale : reads[(std::size_t) j];
 
     for (int j = 0; j < period / lanes; ++j)
     {
@@ -448,9 +435,9 @@ VAPELLA_INLINE void drawTaps (const Stages& s, Phases<lanes>& phases, Phases<lan
 // group refreshes of every lane at taps[0 .. group - 1], taps[group] the one after them,
 // through every stage. Where each of a lane's refreshes settles by its edge and reads only
 // samples written before the group (a tap 8 (j + 1) + 1 samples back or more for refresh j),
-// the samples about its edges are taken first, and its credits run beside those of the
-// other such lanes ahead of the writes; then every lane plays stage after stage. Any other
-// lane settles each refresh just before it plays.
+// its reads are taken first, with the samples about their edges, and its credits run beside
+// those of the other such lanes ahead of the writes; then every lane plays stage after stage.
+// Any other lane settles each refresh just before it plays.
 template <int lanes, bool blend, int group>
 VAPELLA_INLINE void runGroup (Stages& s, const Taps* taps, double* signal)
 {
@@ -464,6 +451,34 @@ VAPELLA_INLINE void runGroup (Stages& s, const Taps* taps, double* signal)
     alignas (64) double last[refreshes][most];
     alignas (64) double after[refreshes][most];
     alignas (64) double reads[refreshes][most] {};
+    alignas (64) double lost[refreshes][most];
+    Stretch<lanes> y[refreshes][most];
+
+    // Whether each lane's span starts where its head does.
+    for (int k = 0; k < most; ++k)
+        ahead[k] = k < count
+                        && (s.afresh[k] || ! ((s.bySample[k] ? s.head[k] - period : s.reached[k]) > -headDelay (taps[0].tap (k), blend)))
+                     ? 1.0
+                     : 0.0;
+
+    // And whether each of its refreshes settles by its edge (see refreshEdge), lanes at a time.
+    for (int c = 0; c < count; c += lanes)
+    {
+        auto keep = load<lanes> (ahead + c) > 0.5;
+
+        for (int j = 0; j < group; ++j)
+        {
+            const Values margin = Values {} + (double) (period * (j + 1));
+            const Values offsets = offsetsOf<lanes> (taps[j], c);
+            const Values nextOffsets = offsetsOf<lanes> (taps[j + 1], c);
+            const Values still = blend ? 1.0 - load<lanes> (taps[j].fraction + c) : Values {} + 1.0;
+            const Values moved = (offsets - nextOffsets) + (blend ? 1.0 - load<lanes> (taps[j + 1].fraction + c) : Values {} + 1.0);
+            const Values change = moved - still;
+            keep &= (offsets > margin) & (nextOffsets > margin) & (change < 1.0) & (change > -1.0);
+        }
+
+        store<lanes> (ahead + c, choose (keep, Values {} + 1.0, Values {}));
+    }
 
     for (int k = 0; k < count; ++k)
     {
@@ -474,36 +489,28 @@ VAPELLA_INLINE void runGroup (Stages& s, const Taps* taps, double* signal)
             w = wrapped (w + period, s.length[k]);
         }
 
-        auto edges = s.afresh[k] || ! ((s.bySample[k] ? s.head[k] - period : s.reached[k]) > -headDelay (taps[0].tap (k), blend));
-
-        for (int j = 0; j < group && edges; ++j)
-        {
-            const auto margin = period * (j + 1);
-            edges = taps[j].offset[k] > margin && taps[j + 1].offset[k] > margin
-                 && refreshEdge (taps[j].tap (k), taps[j + 1].tap (k), blend, true).byEdge;
-        }
-
-        ahead[k] = edges ? 1.0 : 0.0;
-
-        if (! edges)
+        if (! (ahead[k] > 0.5))
             continue;
 
-        // The samples about each refresh's edge, before any write.
+        // The reads, what blending loses on them and the samples about each refresh's edge,
+        // before any write.
         const auto* memory = s.memory[k];
         const auto length = s.length[k];
 
         for (int j = 0; j < group; ++j)
         {
             const auto a = readPosition (positions[(std::size_t) j][k], taps[j].offset[k], length);
+            auto& read = y[(std::size_t) j][k];
+            lost[(std::size_t) j][k] = readStretch<lanes, blend> (read, memory + a, taps[j].tap (k));
+            Stretch<lanes> squares;
+            for (int p = 0; p < period / lanes; ++p)
+                squares[(std::size_t) p] = read[(std::size_t) p] * read[(std::size_t) p];
+            reads[(std::size_t) j][k] = sumAlong<lanes> (squares);
             before[(std::size_t) j][k] = memory[a + 6];
             last[(std::size_t) j][k] = memory[a + 7];
             after[(std::size_t) j][k] = memory[a + 8 > length ? a + 8 - length : a + 8];
-            reads[(std::size_t) j][k] = stretchEnergy<lanes, blend> (memory + a, taps[j].tap (k));
         }
     }
-
-    for (int k = count; k < most; ++k)
-        ahead[k] = 0.0;
 
     for (int c = 0; c < count; c += lanes)
     {
@@ -580,15 +587,17 @@ VAPELLA_INLINE void runGroup (Stages& s, const Taps* taps, double* signal)
 
         if (straight)
         {
-            // Its reads precede its writes; what blending loses on them waits in its slot.
+            // Its reads precede its writes; what blending lost on them waits in its slot. The
+            // gains are held here: read after a write to the ring, they would be loaded again.
+            const auto norm = s.norm[k];
+            const auto g = s.gain[k];
+
+#pragma GCC unroll 8
             for (int j = 0; j < group; ++j)
             {
-                const auto tap = taps[j].tap (k);
-                const auto w = positions[(std::size_t) j][k];
-                Stretch<lanes> y;
-                s.losses[(s.slot + j) & (lag - 1)][k] = readStretch<lanes, blend> (y, memory + readPosition (w, tap.offset, length), tap);
-                writeStretch<lanes> (x[(std::size_t) j], y, scales[(std::size_t) j][k] * taps[j].stretch[k], memory + w, s.norm[k],
-                                     s.gain[k]);
+                s.losses[(s.slot + j) & (lag - 1)][k] = lost[(std::size_t) j][k];
+                writeStretch<lanes> (x[(std::size_t) j], y[(std::size_t) j][k], scales[(std::size_t) j][k] * taps[j].stretch[k],
+                                     memory + positions[(std::size_t) j][k], norm, g);
             }
 
             s.scale[k] = scales[refreshes - 1][k] * taps[group - 1].stretch[k];
@@ -609,7 +618,7 @@ VAPELLA_INLINE void runGroup (Stages& s, const Taps* taps, double* signal)
             if (ahead[k] > 0.5)
             {
                 s.scale[k] = scales[(std::size_t) j][k] * taps[j].stretch[k];
-                s.losses[(s.slot + j) & (lag - 1)][k] = blend ? blendLoss (memory, length, wrapped (w - tap.offset - 1, length), tap.fraction) : 0.0;
+                s.losses[(s.slot + j) & (lag - 1)][k] = lost[(std::size_t) j][k];
             }
             else
             {
@@ -636,7 +645,7 @@ template <int lanes, bool blend>
 VAPELLA_INLINE void run (Stages& s, double* signal, int numSamples)
 {
     // A few refreshes at a time: their samples stay in registers from stage to stage.
-    constexpr int group = lanes == 8 ? 4 : 2;
+    constexpr int group = lanes == 2 ? 2 : 4;
     constexpr auto refreshes = (std::size_t) group;
     const auto count = s.count;
 

@@ -271,6 +271,21 @@ inline double refreshSum (const double* q)
     return ((q[0] + q[4]) + (q[2] + q[6])) + ((q[1] + q[5]) + (q[3] + q[7]));
 }
 
+// Four samples from p on, as doubles.
+template <typename Sample>
+VAPELLA_INLINE Lanes<4>::plain fourAt (const Sample* p)
+{
+    typedef Sample Four __attribute__ ((vector_size (4 * sizeof (Sample)), aligned (sizeof (Sample)), may_alias));
+    return __builtin_convertvector (*reinterpret_cast<const Four*> (p), Lanes<4>::plain);
+}
+
+// refreshSum of the eight values (low, high), in the same tree.
+VAPELLA_INLINE double refreshSum (Lanes<4>::plain low, Lanes<4>::plain high)
+{
+    const auto sums = low + high;
+    return (sums[0] + sums[2]) + (sums[1] + sums[3]);
+}
+
 // The energy of a refresh's reads at tap, its first sample writing position p.
 template <typename Sample>
 double readsEnergy (const Sample* memory, int length, int p, LfoTap tap, bool blend)
@@ -278,6 +293,16 @@ double readsEnergy (const Sample* memory, int length, int p, LfoTap tap, bool bl
     const auto weightA = blend ? 1.0 - tap.fraction : 1.0;
     const auto weightB = tap.fraction;
     auto a = wrapped (p - tap.offset, length);
+
+    if (a >= 1 && a + refreshSamples <= length)
+    {
+        // Away from the ring's ends: four reads at a time.
+        const auto* read = memory + a;
+        const auto low = blend ? fourAt (read - 1) * weightB + fourAt (read) * weightA : fourAt (read) * weightA;
+        const auto high = blend ? fourAt (read + 3) * weightB + fourAt (read + 4) * weightA : fourAt (read + 4) * weightA;
+        return refreshSum (low * low, high * high);
+    }
+
     auto b = a == 0 ? length - 1 : a - 1;
     double squares[refreshSamples];
 
@@ -298,30 +323,25 @@ double readsEnergy (const Sample* memory, int length, int p, LfoTap tap, bool bl
 // reads, from the sample before the first read at `before` on; the squares add in a fixed
 // tree, as the kernels add them lanes at a time, so every width gives the same bits.
 template <typename Sample>
-double blendLoss (const Sample* memory, int length, int before, double fraction)
+VAPELLA_INLINE double blendLoss (const Sample* memory, int length, int before, double fraction)
 {
-    double squares[refreshSamples];
-
     if (before + refreshSamples < length)
     {
-        // Away from the ring's end: the steps run straight.
+        // Away from the ring's end: four steps at a time.
         const auto* from = memory + before;
-        for (int j = 0; j < refreshSamples; ++j)
-        {
-            const auto step = (double) from[j + 1] - (double) from[j];
-            squares[j] = step * step;
-        }
+        const auto low = fourAt (from + 1) - fourAt (from);
+        const auto high = fourAt (from + 5) - fourAt (from + 4);
+        return (1.0 - fraction) * fraction * refreshSum (low * low, high * high);
     }
-    else
+
+    double squares[refreshSamples];
+    auto b = before;
+    for (int j = 0; j < refreshSamples; ++j)
     {
-        auto b = before;
-        for (int j = 0; j < refreshSamples; ++j)
-        {
-            const auto a = b + 1 == length ? 0 : b + 1;
-            const auto step = (double) memory[a] - (double) memory[b];
-            squares[j] = step * step;
-            b = a;
-        }
+        const auto a = b + 1 == length ? 0 : b + 1;
+        const auto step = (double) memory[a] - (double) memory[b];
+        squares[j] = step * step;
+        b = a;
     }
 
     return (1.0 - fraction) * fraction * refreshSum (squares);

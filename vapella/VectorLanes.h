@@ -10,6 +10,10 @@
 
 #include "vapella/SimdLevel.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+ #include <immintrin.h>
+#endif
+
 #include <cmath>
 #include <cstddef>
 #include <type_traits>
@@ -69,14 +73,26 @@ VAPELLA_INLINE bool anyOf (Mask m)
     }
 }
 
-// The square root of each lane, as std::sqrt rounds it.
+// The square root of each lane, as std::sqrt rounds it (the lanes are never negative), in one
+// instruction where the target has one: std::sqrt lane by lane also checks each for errno.
 template <typename Values>
 VAPELLA_INLINE Values squareRoots (Values x)
 {
+#if defined(__x86_64__) || defined(__i386__)
+    constexpr auto count = sizeof (Values) / sizeof (double);
+
+    if constexpr (count == 8)
+        return (Values) __builtin_ia32_sqrtpd512_mask ((__v8df) x, (__v8df) x, -1, _MM_FROUND_CUR_DIRECTION);
+    else if constexpr (count == 4)
+        return (Values) __builtin_ia32_sqrtpd256 ((__v4df) x);
+    else
+        return (Values) _mm_sqrt_pd ((__m128d) x);
+#else
     Values roots;
     for (std::size_t k = 0; k < sizeof (Values) / sizeof (double); ++k)
         roots[k] = std::sqrt (x[k]);
     return roots;
+#endif
 }
 
 } // namespace vapella
