@@ -1214,6 +1214,11 @@ double Delay::tailLengthSeconds (const DelaySettings& settings, double sampleRat
         echoes = tap ? side (R, settings.feedback) : std::max (side (L, gains.left), side (R, gains.right));
     }
 
+    // A bounded mix may hand a repeat's energy on to the repeats after it for as long as its
+    // credit remembers what the halves carried: they may end that much later.
+    if (boundShift)
+        echoes += MixEnergyBound::recentSeconds * rate;
+
     // The loop's stages ring on after each repeat that passes them, the first at full level
     // after the first line read (the right time in the tap mode, either otherwise), or after a
     // held crossing's second one, which has not fallen. Every later ring starts lower by as

@@ -1430,6 +1430,23 @@ TEST_F (TarnelChainTest, AMixedLoopShiftersTailFollowsTheFeedback)
     }
 }
 
+// The bound hands a repeat's energy on to later ones for as long as its credit remembers: a
+// frequency shift of +4 Hz, a whole turn over the 0.25 s read, mixed at 0.3 with feedback 0.75
+// after 0.5 s of a tone was told 9.27 s and heard 9.63 s at 44.1 kHz, told 9.12 s and heard
+// 9.56 s at 96 kHz. The tail now counts what the credit may carry: nothing is heard past it.
+TEST_F (TarnelChainTest, ABoundedMixIsNeverHeardPastItsTail)
+{
+    const MixedLoopShift c { true, 4.0f, 0.3f, 0.75f, false, 0.25f };
+    for (const double rate : { 44100.0, 96000.0 })
+    {
+        TarnelAudioProcessor processor;
+        setMixedLoopShifter (processor, c);
+        const auto h = renderLoop (processor, rate, LoopInput::toneBurst);
+        EXPECT_GT (h.heard, 0.0) << rate;
+        EXPECT_LT (h.heard, h.told) << rate;
+    }
+}
+
 // At feedback 0.99 the bound let a mixed loop shifter hold or climb, at 44.1 kHz: over the
 // first five 10 s stretches after the input, +12 at mix 0.1 and 0.25 s after a tone gave -5.1,
 // -19.5, -13.4, -15.7 and -19.6 dB with a channel mean of 0.078 building up; -5 at 0.1 and
