@@ -1534,6 +1534,33 @@ double timeHeard (const LoopHeard& h, double renderedSeconds)
     return fall > 0.0 ? std::max (h.heard, 80.0 / fall) : std::numeric_limits<double>::infinity();
 }
 
+// Where the repeats fell, the bound kept a reserve of credit counted over its whole memory,
+// more than the credit (what the halves carried over the last half second) could hold, and cut
+// ever deeper to fill it: near the mix's end the repeats collapsed, and the mix had a step
+// there. At 44.1 kHz after 2 s of noise, +12 at 0.25 s with feedback 0.9 was heard for 9.4 s at
+// mix 0.99 against 16.3 s at mix 1 and 23.5 s at mix 0; +7 at 0.37 s with feedback 0.9 for
+// 11.3 s at mix 0.9 against 22.3 s and 34.8 s. Now each is heard for at least 0.7 of the time
+// at mix 1.
+TEST_F (TarnelChainTest, AMixedPitchShifterNearTheMixsEndKeepsItsTail)
+{
+    const MixedLoopShift cases[] = { { false, 12.0f, 0.99f, 0.9f, false, 0.25f }, { false, 7.0f, 0.9f, 0.9f, false, 0.37f } };
+    for (auto c : cases)
+    {
+        const auto heard = [&c]
+        {
+            TarnelAudioProcessor processor;
+            setMixedLoopShifter (processor, c);
+            const double rendered = 16.0;
+            return timeHeard (renderLoop (processor, 44100.0, LoopInput::noise, 0.0, rendered - 1.0), rendered);
+        };
+        const auto what = describe (c);
+        const double mixed = heard();
+        c.pitchMix = 1.0f;
+        const double wet = heard();
+        EXPECT_GT (mixed, 0.7 * wet) << what << ": " << mixed << " s, " << wet << " s at mix 1";
+    }
+}
+
 // Not run by default (an hour or more, in a release build; TARNEL_SWEEP_RATE picks one rate of
 // 44.1, 96 and 192 kHz): both shifters in the loop at shifts whose turns over the loop time
 // are and are not near a whole number (at 0.25 s: +4, +100 and -200 Hz are, +17, -50 and
