@@ -227,6 +227,27 @@ double shiftMemory (const DelaySettings& settings, LoopGains gains, int left, in
     return MixEnergyBound::memorySamples (decay, rate);
 }
 
+// How far the copies of a repeat that took every way through an aligned loop over `passes`
+// passes may peak above the energy they carry between them: the dry half `dry` and the shifted
+// half `wet` of each pass (as shares of what they carry apart) meet in phase, so the sum of the
+// binomial terms dry^(n-k) wet^k C(n, k) against the root of the sum of their squares.
+double alignedPeak (double dry, double wet, int passes)
+{
+    const double carried = std::sqrt (dry * dry + wet * wet);
+    if (! (carried > 0.0) || dry <= 0.0 || wet <= 0.0 || passes < 1)
+        return 1.0;
+    const double logDry = std::log (dry / carried), logWet = std::log (wet / carried);
+    const double n = passes;
+    // The squares summed around their largest term, in logs.
+    double largest = -std::numeric_limits<double>::infinity();
+    for (int k = 0; k <= passes; ++k)
+        largest = std::max (largest, 2.0 * (std::lgamma (n + 1.0) - std::lgamma (k + 1.0) - std::lgamma (n - k + 1.0) + (n - k) * logDry + k * logWet));
+    double squares = 0.0;
+    for (int k = 0; k <= passes; ++k)
+        squares += std::exp (2.0 * (std::lgamma (n + 1.0) - std::lgamma (k + 1.0) - std::lgamma (n - k + 1.0) + (n - k) * logDry + k * logWet) - largest);
+    return std::exp (n * std::log ((dry + wet) / carried) - 0.5 * (largest + std::log (squares)));
+}
+
 // Whether the loop's frequency shift lines up with the time of a line read or of a round of
 // two (FeedbackEffects::shiftLinesUp), swing stretching one read and shortening the other.
 bool shiftLinesUp (const DelaySettings& settings, float rate, int left, int right)
@@ -1144,7 +1165,17 @@ double Delay::tailLengthSeconds (const DelaySettings& settings, double sampleRat
     const double roundLift = boundShift || shiftApart ? around : loopLift;
     double peakLift = loopLift;
     if (boundShift)
-        peakLift *= FeedbackEffects::shiftMakeUp (settings.loop, pass, around) * (gathers ? shiftLift : 1.0);
+    {
+        // Aligned, the copies may gather over as many passes as the longest tail holds.
+        double gathered = 1.0;
+        if (gathers)
+        {
+            const int passes = (int) std::min (10000.0, taillength::capSeconds * rate / std::max (1, tap ? R : std::min (L, R)));
+            const double dry = settings.loop.pitchDryGain;
+            gathered = std::max (shiftLift, alignedPeak (dry, shiftLift - dry, passes));
+        }
+        peakLift *= FeedbackEffects::shiftMakeUp (settings.loop, pass, around) * gathered;
+    }
     // The bound's credit fades no slower than the loop falls, but for its shortest memory: a
     // read keeps at least what that leaves of the credit of the reads before.
     const double memory = shiftMemory (settings, gains, L, R, around, rate);

@@ -1434,16 +1434,24 @@ TEST_F (TarnelChainTest, AMixedLoopShiftersTailFollowsTheFeedback)
 // frequency shift of +4 Hz, a whole turn over the 0.25 s read, mixed at 0.3 with feedback 0.75
 // after 0.5 s of a tone was told 9.27 s and heard 9.63 s at 44.1 kHz, told 9.12 s and heard
 // 9.56 s at 96 kHz. The tail now counts what the credit may carry: nothing is heard past it.
+//
+// Aligned, the copies of a repeat that took every way through the loop meet in phase and may
+// peak above the energy they carry by the sum of their binomial terms against the root of the
+// sum of their squares, 10 dB and more after some tens of passes, where the tail counted the
+// halves' sum (2.6 dB at mix 0.3): +100 Hz, 37 turns over a read of 0.37 s, mixed at 0.3 with
+// feedback 0.75 after a tone was heard for 15.05 s where 14.09 s were told.
 TEST_F (TarnelChainTest, ABoundedMixIsNeverHeardPastItsTail)
 {
-    const MixedLoopShift c { true, 4.0f, 0.3f, 0.75f, false, 0.25f };
-    for (const double rate : { 44100.0, 96000.0 })
+    const std::pair<MixedLoopShift, double> cases[] = { { { true, 4.0f, 0.3f, 0.75f, false, 0.25f }, 44100.0 },
+                                                        { { true, 4.0f, 0.3f, 0.75f, false, 0.25f }, 96000.0 },
+                                                        { { true, 100.0f, 0.3f, 0.75f, false, 0.37f }, 44100.0 } };
+    for (const auto& [c, rate] : cases)
     {
         TarnelAudioProcessor processor;
         setMixedLoopShifter (processor, c);
         const auto h = renderLoop (processor, rate, LoopInput::toneBurst);
-        EXPECT_GT (h.heard, 0.0) << rate;
-        EXPECT_LT (h.heard, h.told) << rate;
+        EXPECT_GT (h.heard, 0.0) << describe (c) << ", " << rate;
+        EXPECT_LT (h.heard, h.told) << describe (c) << ", " << rate;
     }
 }
 
