@@ -230,22 +230,35 @@ double shiftMemory (const DelaySettings& settings, LoopGains gains, int left, in
 // How far the copies of a repeat that took every way through an aligned loop over `passes`
 // passes may peak above the energy they carry between them: the dry half `dry` and the shifted
 // half `wet` of each pass (as shares of what they carry apart) meet in phase, so the sum of the
-// binomial terms dry^(n-k) wet^k C(n, k) against the root of the sum of their squares.
+// binomial terms dry^(n-k) wet^k C(n, k) against the root of the sum of their squares. Beyond
+// exactPasses it grows as the fourth root of the passes (the squares of a binomial sum to about
+// 1 / sqrt (4 pi n p (1 - p))).
 double alignedPeak (double dry, double wet, int passes)
 {
+    constexpr int exactPasses = 256;
     const double carried = std::sqrt (dry * dry + wet * wet);
     if (! (carried > 0.0) || dry <= 0.0 || wet <= 0.0 || passes < 1)
         return 1.0;
+    const int n = std::min (passes, exactPasses);
+    // log (C(n, k) dry^(n-k) wet^k), k = 0 ... n, term by term; the squares summed around the
+    // largest.
     const double logDry = std::log (dry / carried), logWet = std::log (wet / carried);
-    const double n = passes;
-    // The squares summed around their largest term, in logs.
-    double largest = -std::numeric_limits<double>::infinity();
-    for (int k = 0; k <= passes; ++k)
-        largest = std::max (largest, 2.0 * (std::lgamma (n + 1.0) - std::lgamma (k + 1.0) - std::lgamma (n - k + 1.0) + (n - k) * logDry + k * logWet));
+    double term = n * logDry, largest = term;
+    for (int k = 0; k < n; ++k)
+    {
+        term += std::log ((double) (n - k) / (k + 1)) + logWet - logDry;
+        largest = std::max (largest, term);
+    }
     double squares = 0.0;
-    for (int k = 0; k <= passes; ++k)
-        squares += std::exp (2.0 * (std::lgamma (n + 1.0) - std::lgamma (k + 1.0) - std::lgamma (n - k + 1.0) + (n - k) * logDry + k * logWet) - largest);
-    return std::exp (n * std::log ((dry + wet) / carried) - 0.5 * (largest + std::log (squares)));
+    term = n * logDry;
+    for (int k = 0; k <= n; ++k)
+    {
+        squares += std::exp (2.0 * (term - largest));
+        if (k < n)
+            term += std::log ((double) (n - k) / (k + 1)) + logWet - logDry;
+    }
+    const double peak = std::exp (n * std::log ((dry + wet) / carried) - largest - 0.5 * std::log (squares));
+    return peak * std::pow ((double) passes / n, 0.25);
 }
 
 // Whether the loop's frequency shift lines up with the time of a line read or of a round of
