@@ -227,6 +227,40 @@ double shiftMemory (const DelaySettings& settings, LoopGains gains, int left, in
     return MixEnergyBound::memorySamples (decay, rate);
 }
 
+// How far the copies of a repeat that took every way through an aligned loop over `passes`
+// passes may peak above the energy they carry between them: the dry half `dry` and the shifted
+// half `wet` of each pass (as shares of what they carry apart) meet in phase, so the sum of the
+// binomial terms dry^(n-k) wet^k C(n, k) against the root of the sum of their squares. Beyond
+// exactPasses it grows as the fourth root of the passes (the squares of a binomial sum to about
+// 1 / sqrt (4 pi n p (1 - p))).
+double alignedPeak (double dry, double wet, int passes)
+{
+    constexpr int exactPasses = 256;
+    const double carried = std::sqrt (dry * dry + wet * wet);
+    if (! (carried > 0.0) || dry <= 0.0 || wet <= 0.0 || passes < 1)
+        return 1.0;
+    const int n = std::min (passes, exactPasses);
+    // log (C(n, k) dry^(n-k) wet^k), k = 0 ... n, term by term; the squares summed around the
+    // largest.
+    const double logDry = std::log (dry / carried), logWet = std::log (wet / carried);
+    double term = n * logDry, largest = term;
+    for (int k = 0; k < n; ++k)
+    {
+        term += std::log ((double) (n - k) / (k + 1)) + logWet - logDry;
+        largest = std::max (largest, term);
+    }
+    double squares = 0.0;
+    term = n * logDry;
+    for (int k = 0; k <= n; ++k)
+    {
+        squares += std::exp (2.0 * (term - largest));
+        if (k < n)
+            term += std::log ((double) (n - k) / (k + 1)) + logWet - logDry;
+    }
+    const double peak = std::exp (n * std::log ((dry + wet) / carried) - largest - 0.5 * std::log (squares));
+    return peak * std::pow ((double) passes / n, 0.25);
+}
+
 // Whether the loop's frequency shift lines up with the time of a line read or of a round of
 // two (FeedbackEffects::shiftLinesUp), swing stretching one read and shortening the other.
 bool shiftLinesUp (const DelaySettings& settings, float rate, int left, int right)
@@ -1144,7 +1178,17 @@ double Delay::tailLengthSeconds (const DelaySettings& settings, double sampleRat
     const double roundLift = boundShift || shiftApart ? around : loopLift;
     double peakLift = loopLift;
     if (boundShift)
-        peakLift *= FeedbackEffects::shiftMakeUp (settings.loop, pass, around) * (gathers ? shiftLift : 1.0);
+    {
+        // Aligned, the copies may gather over as many passes as the longest tail holds.
+        double gathered = 1.0;
+        if (gathers)
+        {
+            const int passes = (int) std::min (10000.0, taillength::capSeconds * rate / std::max (1, tap ? R : std::min (L, R)));
+            const double dry = settings.loop.pitchDryGain;
+            gathered = std::max (shiftLift, alignedPeak (dry, shiftLift - dry, passes));
+        }
+        peakLift *= FeedbackEffects::shiftMakeUp (settings.loop, pass, around) * gathered;
+    }
     // The bound's credit fades no slower than the loop falls, but for its shortest memory: a
     // read keeps at least what that leaves of the credit of the reads before.
     const double memory = shiftMemory (settings, gains, L, R, around, rate);
@@ -1213,6 +1257,11 @@ double Delay::tailLengthSeconds (const DelaySettings& settings, double sampleRat
         };
         echoes = tap ? side (R, settings.feedback) : std::max (side (L, gains.left), side (R, gains.right));
     }
+
+    // A bounded mix may hand a repeat's energy on to the repeats after it for as long as its
+    // credit remembers what the halves carried: they may end that much later.
+    if (boundShift)
+        echoes += MixEnergyBound::recentSeconds * rate;
 
     // The loop's stages ring on after each repeat that passes them, the first at full level
     // after the first line read (the right time in the tap mode, either otherwise), or after a

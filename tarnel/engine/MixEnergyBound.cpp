@@ -97,18 +97,24 @@ float MixEnergyBound::process (float entered, float dry, float mixedIn, bool bou
 void MixEnergyBound::steer (bool bounded) noexcept
 {
     untilSteer = steerSamples;
+    // The reserve is a few ms of what the halves carried over the memory. Where the repeats fall,
+    // that stays far above what the credit (the last half second at most) can reach: a shortfall
+    // is repaid only below as much of what the credit may hold, lest a cut that kept repaying
+    // what it could never fill hasten their fall, and so deepen its own.
+    const double reserveEnergy = reserve * carried;
+    const double inHand = std::min (reserveEnergy, reserveSeconds / recentSeconds * recent);
     // A bound that starts to run where the halves have been lifting holds no credit: it starts
     // with its reserve in hand and what its glide to the cut gives back beyond what the halves
     // carry, so that it glides down to that, not below.
     if (bounded && ! wasBounded)
-        credit = std::max (credit, reserve * carried + std::max (0.0, mixedPower - carriedPower) / glideStep);
+        credit = std::max (credit, reserveEnergy + std::max (0.0, mixedPower - carriedPower) / glideStep);
     wasBounded = bounded;
-    const double held = carried > 0.0 ? credit / carried : 0.0;
+    const double held = carried > 0.0 ? (credit - 2.0 * reserveEnergy) / carried : 0.0;
 
     // What the mix falls short by over the memory, raised while it leaves credit unspent.
     double wanted = 1.0;
     if (largestMakeUp > 1.0 && mixedEnergy > 0.0)
-        wanted = std::clamp (carried / mixedEnergy * (1.0 + makeUpPerCredit * (held - 2.0 * reserve)), 1.0, largestMakeUp);
+        wanted = std::clamp (carried / mixedEnergy * (1.0 + makeUpPerCredit * held), 1.0, largestMakeUp);
     makeUp += makeUpSteerStep * (wanted - makeUp);
 
     // While the gain glides down to halves that start to meet in phase, the credit may be
@@ -121,7 +127,8 @@ void MixEnergyBound::steer (bool bounded) noexcept
         // What the mix may give back now: more than the halves carry while it holds credit
         // beyond its reserve, spending it over spendSeconds, less while it holds less, repaying
         // the shortfall as fast, but never less than half of what they carry.
-        const double allowed = std::max (0.5 * carriedPower, carriedPower + (held - reserve) * carried * spendStep);
+        const double beyond = credit > reserveEnergy ? credit - reserveEnergy : std::min (0.0, credit - inHand);
+        const double allowed = std::max (0.5 * carriedPower, carriedPower + beyond * spendStep);
         target = mixedPower * makeUp > allowed ? allowed / mixedPower : makeUp;
     }
     targetGain = std::sqrt (target);

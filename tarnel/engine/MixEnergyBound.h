@@ -66,8 +66,8 @@ public:
     // Nor is the credit ever more than the halves carried over about this long, so that what
     // a louder repeat left cannot lift the quieter ones after it, however fast they fall.
     static constexpr double recentSeconds = 0.5;
-    // The credit the cut keeps in hand, in seconds of what the halves carry, so that what a
-    // single sample asks for is there.
+    // The credit the cut keeps in hand, in seconds of what the halves carry (over the memory,
+    // and over the last recentSeconds at most), so that what a single sample asks for is there.
     static constexpr double reserveSeconds = 0.004;
     // Credit beyond the reserve is spent over this long at most, as what the dry half gives at
     // once and the shifted half later, or a beat's dip and its peak, take it and give it back.

@@ -1430,6 +1430,31 @@ TEST_F (TarnelChainTest, AMixedLoopShiftersTailFollowsTheFeedback)
     }
 }
 
+// The bound hands a repeat's energy on to later ones for as long as its credit remembers: a
+// frequency shift of +4 Hz, a whole turn over the 0.25 s read, mixed at 0.3 with feedback 0.75
+// after 0.5 s of a tone was told 9.27 s and heard 9.63 s at 44.1 kHz, told 9.12 s and heard
+// 9.56 s at 96 kHz. The tail now counts what the credit may carry: nothing is heard past it.
+//
+// Aligned, the copies of a repeat that took every way through the loop meet in phase and may
+// peak above the energy they carry by the sum of their binomial terms against the root of the
+// sum of their squares, 10 dB and more after some tens of passes, where the tail counted the
+// halves' sum (2.6 dB at mix 0.3): +100 Hz, 37 turns over a read of 0.37 s, mixed at 0.3 with
+// feedback 0.75 after a tone was heard for 15.05 s where 14.09 s were told.
+TEST_F (TarnelChainTest, ABoundedMixIsNeverHeardPastItsTail)
+{
+    const std::pair<MixedLoopShift, double> cases[] = { { { true, 4.0f, 0.3f, 0.75f, false, 0.25f }, 44100.0 },
+                                                        { { true, 4.0f, 0.3f, 0.75f, false, 0.25f }, 96000.0 },
+                                                        { { true, 100.0f, 0.3f, 0.75f, false, 0.37f }, 44100.0 } };
+    for (const auto& [c, rate] : cases)
+    {
+        TarnelAudioProcessor processor;
+        setMixedLoopShifter (processor, c);
+        const auto h = renderLoop (processor, rate, LoopInput::toneBurst);
+        EXPECT_GT (h.heard, 0.0) << describe (c) << ", " << rate;
+        EXPECT_LT (h.heard, h.told) << describe (c) << ", " << rate;
+    }
+}
+
 // At feedback 0.99 the bound let a mixed loop shifter hold or climb, at 44.1 kHz: over the
 // first five 10 s stretches after the input, +12 at mix 0.1 and 0.25 s after a tone gave -5.1,
 // -19.5, -13.4, -15.7 and -19.6 dB with a channel mean of 0.078 building up; -5 at 0.1 and
@@ -1515,6 +1540,33 @@ double timeHeard (const LoopHeard& h, double renderedSeconds)
         return h.heard;
     const double fall = fallDbPerSecond (h);
     return fall > 0.0 ? std::max (h.heard, 80.0 / fall) : std::numeric_limits<double>::infinity();
+}
+
+// Where the repeats fell, the bound kept a reserve of credit counted over its whole memory,
+// more than the credit (what the halves carried over the last half second) could hold, and cut
+// ever deeper to fill it: near the mix's end the repeats collapsed, and the mix had a step
+// there. At 44.1 kHz after 2 s of noise, +12 at 0.25 s with feedback 0.9 was heard for 9.4 s at
+// mix 0.99 against 16.3 s at mix 1 and 23.5 s at mix 0; +7 at 0.37 s with feedback 0.9 for
+// 11.3 s at mix 0.9 against 22.3 s and 34.8 s. Now each is heard for at least 0.7 of the time
+// at mix 1.
+TEST_F (TarnelChainTest, AMixedPitchShifterNearTheMixsEndKeepsItsTail)
+{
+    const MixedLoopShift cases[] = { { false, 12.0f, 0.99f, 0.9f, false, 0.25f }, { false, 7.0f, 0.9f, 0.9f, false, 0.37f } };
+    for (auto c : cases)
+    {
+        const auto heard = [&c]
+        {
+            TarnelAudioProcessor processor;
+            setMixedLoopShifter (processor, c);
+            const double rendered = 16.0;
+            return timeHeard (renderLoop (processor, 44100.0, LoopInput::noise, 0.0, rendered - 1.0), rendered);
+        };
+        const auto what = describe (c);
+        const double mixed = heard();
+        c.pitchMix = 1.0f;
+        const double wet = heard();
+        EXPECT_GT (mixed, 0.7 * wet) << what << ": " << mixed << " s, " << wet << " s at mix 1";
+    }
 }
 
 // Not run by default (an hour or more, in a release build; TARNEL_SWEEP_RATE picks one rate of
