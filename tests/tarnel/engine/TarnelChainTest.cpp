@@ -1440,18 +1440,29 @@ TEST_F (TarnelChainTest, AMixedLoopShiftersTailFollowsTheFeedback)
 // sum of their squares, 10 dB and more after some tens of passes, where the tail counted the
 // halves' sum (2.6 dB at mix 0.3): +100 Hz, 37 turns over a read of 0.37 s, mixed at 0.3 with
 // feedback 0.75 after a tone was heard for 15.05 s where 14.09 s were told.
+//
+// A pitch shifter's copies gather too, where its window puts them on the same place in the
+// loop pass after pass: +7 at 0.37 s, mixed at 0.1 with feedback 0.9 after noise, was heard for
+// 37.39 s where 37.04 s were told at 192 kHz (the shifter's lag, counted on every read, hid it
+// at the lower rates).
 TEST_F (TarnelChainTest, ABoundedMixIsNeverHeardPastItsTail)
 {
-    const std::pair<MixedLoopShift, double> cases[] = { { { true, 4.0f, 0.3f, 0.75f, false, 0.25f }, 44100.0 },
-                                                        { { true, 4.0f, 0.3f, 0.75f, false, 0.25f }, 96000.0 },
-                                                        { { true, 100.0f, 0.3f, 0.75f, false, 0.37f }, 44100.0 } };
-    for (const auto& [c, rate] : cases)
+    const struct
+    {
+        MixedLoopShift shift;
+        double rate;
+        LoopInput input;
+    } cases[] = { { { true, 4.0f, 0.3f, 0.75f, false, 0.25f }, 44100.0, LoopInput::toneBurst },
+                  { { true, 4.0f, 0.3f, 0.75f, false, 0.25f }, 96000.0, LoopInput::toneBurst },
+                  { { true, 100.0f, 0.3f, 0.75f, false, 0.37f }, 44100.0, LoopInput::toneBurst },
+                  { { false, 7.0f, 0.1f, 0.9f, false, 0.37f }, 192000.0, LoopInput::noise } };
+    for (const auto& c : cases)
     {
         TarnelAudioProcessor processor;
-        setMixedLoopShifter (processor, c);
-        const auto h = renderLoop (processor, rate, LoopInput::toneBurst);
-        EXPECT_GT (h.heard, 0.0) << describe (c) << ", " << rate;
-        EXPECT_LT (h.heard, h.told) << describe (c) << ", " << rate;
+        setMixedLoopShifter (processor, c.shift);
+        const auto h = renderLoop (processor, c.rate, c.input);
+        EXPECT_GT (h.heard, 0.0) << describe (c.shift) << ", " << c.rate;
+        EXPECT_LT (h.heard, h.told) << describe (c.shift) << ", " << c.rate;
     }
 }
 
