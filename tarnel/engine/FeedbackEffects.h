@@ -75,13 +75,18 @@ public:
     }
 
     // What the bound may make up by: as much as the copies of a repeat meeting out of phase over
-    // the passes take away at most, 1 / max(dry, wet), where the halves meeting in phase would
-    // lift the loop; from none where they would keep boundedPass of a repeat, rising in between.
+    // the passes take away, where the halves meeting in phase would lift the loop; from none
+    // where they would keep boundedPass of a repeat, rising in between. Over very many passes
+    // they take away max(dry, wet)^2 of the energy a pass, but over the tens of passes a repeat
+    // is heard, at a shift that turns by a fixed angle a pass, they may take more (+17 Hz over
+    // 0.37 s, 0.29 of a turn, took 3.4 dB a pass at mix 0.5): the make-up reaches half as much
+    // again, 1 / max(dry, wet)^1.5. The energy bound still holds what it gives back to what
+    // entered.
     static float shiftMakeUp (const Routing& routing, double passGain, double otherLift) noexcept
     {
         const double inPhase = std::abs (passGain) * otherLift * routing.shiftMixLift;
         const double share = std::clamp ((inPhase - boundedPass) / (1.0 - boundedPass), 0.0, 1.0);
-        return (float) (1.0 + share * (1.0 / std::max (routing.pitchDryGain, routing.pitchWetGain) - 1.0));
+        return (float) (1.0 + share * (std::pow (std::max (routing.pitchDryGain, routing.pitchWetGain), -1.5) - 1.0));
     }
 
     // Rate-dependent state of every unit for the delay's running rate; the saturation and the

@@ -25,7 +25,7 @@ void MixEnergyBound::prepare (double newSampleRate) noexcept
 void MixEnergyBound::reset() noexcept
 {
     carriedPower = mixedPower = 0.0;
-    carried = mixedEnergy = recent = 0.0;
+    carried = recent = mixedRecent = 0.0;
     enteredRecent = unspentEntered = 0.0;
     lowDry = lowWet = {};
     lowShare = 0.0;
@@ -76,7 +76,7 @@ float MixEnergyBound::process (float entered, float dry, float mixedIn, bool bou
     carried = carried * memoryKeep + in;
     recent = recent * recentKeep + in;
     credit = std::min (credit * memoryKeep + in, recent);
-    mixedEnergy = mixedEnergy * memoryKeep + out;
+    mixedRecent = mixedRecent * recentKeep + out;
     if (bounded != wasBounded || --untilSteer <= 0)
         steer (bounded);
 
@@ -111,10 +111,11 @@ void MixEnergyBound::steer (bool bounded) noexcept
     wasBounded = bounded;
     const double held = carried > 0.0 ? (credit - 2.0 * reserveEnergy) / carried : 0.0;
 
-    // What the mix falls short by over the memory, raised while it leaves credit unspent.
+    // What the mix falls short by over the last recentSeconds, raised while it leaves credit
+    // unspent.
     double wanted = 1.0;
-    if (largestMakeUp > 1.0 && mixedEnergy > 0.0)
-        wanted = std::clamp (carried / mixedEnergy * (1.0 + makeUpPerCredit * held), 1.0, largestMakeUp);
+    if (largestMakeUp > 1.0 && mixedRecent > 0.0)
+        wanted = std::clamp (recent / mixedRecent * (1.0 + makeUpPerCredit * held), 1.0, largestMakeUp);
     makeUp += makeUpSteerStep * (wanted - makeUp);
 
     // While the gain glides down to halves that start to meet in phase, the credit may be

@@ -17,7 +17,8 @@
 // of a repeat that took different ways through the loop meet with phases that the shift turns
 // further on every pass, and mostly cancel: the repeats fall faster than the feedback says, by
 // up to max(dry, wet)^2 a pass (the mean of log |dry + wet e^ia| over the angle a), 3 dB at mix
-// 0.5. The bound makes that up, by no more than 1 / max(dry, wet).
+// 0.5, and more over the first tens of passes. The bound makes that up, by no more than the
+// loop allows (setLoop).
 //
 // The halves count for no more than what entered them and has not yet been counted, which is
 // never more than what entered over the shifter's lag (shortestMemorySeconds): over any stretch
@@ -35,8 +36,10 @@
 // The cut follows the powers of the halves and of the mix (smoothed over powerSeconds) and the
 // credit: credit beyond a small reserve is spent over spendSeconds, a shortfall below it repaid
 // as fast, but never by giving back less than half of what the halves carry. The make-up
-// follows the energies over the memory and the credit left unspent, slowly (makeUpSeconds), so
-// that it evens out the fall over passes, not the shifted half's late start in each repeat. The
+// follows the energies over the last recentSeconds and the credit left unspent, slowly
+// (makeUpSeconds), so that it evens out the fall over passes, not the shifted half's late start
+// in each repeat. (Over the memory, which weighs every repeat alike, it followed what the copies
+// took away passes ago, far less than they take once many have met.) The
 // gain glides to what they allow (glideSeconds), so that nothing clicks; while it glides down to
 // halves that start to meet in phase the credit may be overdrawn by what a few glides give
 // back, and a sample that would overdraw more gives back only what the halves carry.
@@ -122,7 +125,7 @@ private:
     double spendStep = 1.0;
     double largestMakeUp = 1.0; // of the energy
     double carriedPower = 0.0, mixedPower = 0.0;
-    double carried = 0.0, mixedEnergy = 0.0, recent = 0.0;
+    double carried = 0.0, recent = 0.0, mixedRecent = 0.0;
     double lagKeep = 0.0, enteredRecent = 0.0, unspentEntered = 0.0;
     double lowStep = 1.0, lowShare = 0.0;
     std::array<double, 2> lowDry {}, lowWet {};

@@ -44,11 +44,11 @@ TEST (FeedbackEffects, TheShiftersMixIsBoundedWhereItsHalvesInPhaseWouldKeepTheL
     }
 }
 
-// Where the halves in phase would lift the loop, the bound may make up 1 / max(dry, wet): at
-// mix 0.5 1 / 0.707107 = 1.414214 (feedback 0.8 keeps 1.131371 in phase), at mix 0.9
-// 1 / 0.987688 = 1.012465 (feedback 0.95 keeps 1.086917). Between keeping 0.9 and 1 it rises
-// from nothing: mix 0.5 at feedback 0.671751 keeps 0.95, half way, 1 + 0.414214 / 2 =
-// 1.207107; at 0.636396 it keeps 0.9, nothing.
+// Where the halves in phase would lift the loop, the bound may make up 1 / max(dry, wet)^1.5:
+// at mix 0.5 0.707107^-1.5 = 1.681793 (feedback 0.8 keeps 1.131371 in phase), at mix 0.9
+// 0.987688^-1.5 = 1.018758 (feedback 0.95 keeps 1.086917). Between keeping 0.9 and 1 it rises
+// from nothing: mix 0.5 at feedback 0.671751 keeps 0.95, half way, 1 + 0.681793 / 2 =
+// 1.340896; at 0.636396 it keeps 0.9, nothing.
 TEST (FeedbackEffects, TheShiftersMixIsMadeUpAsMuchAsCopiesOutOfPhaseTakeAway)
 {
     const struct
@@ -57,8 +57,8 @@ TEST (FeedbackEffects, TheShiftersMixIsMadeUpAsMuchAsCopiesOutOfPhaseTakeAway)
         double pass;
         float makeUp;
     } cases[] = {
-        { 0.707107f, 0.707107f, 0.8, 1.414214f },       { 0.707107f, 0.707107f, -0.8, 1.414214f },
-        { 0.156434f, 0.987688f, 0.95, 1.012465f },     { 0.707107f, 0.707107f, 0.671751, 1.207107f },
+        { 0.707107f, 0.707107f, 0.8, 1.681793f },       { 0.707107f, 0.707107f, -0.8, 1.681793f },
+        { 0.156434f, 0.987688f, 0.95, 1.018758f },     { 0.707107f, 0.707107f, 0.671751, 1.340896f },
         { 0.707107f, 0.707107f, 0.636396, 1.0f },
     };
     for (const auto& c : cases)

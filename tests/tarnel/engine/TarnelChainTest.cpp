@@ -1366,23 +1366,30 @@ MixedFall mixedFall (const MixedLoopShift& c, double seconds = 8.0)
 // gives back what entered it, made up where copies cancel, and the repeats are heard within
 // 30 % of the time they are at mix 0 or at mix 1: they fall, in dB a second, at between 1 / 1.3
 // and 1 / 0.7 of the rate of one of those.
+//
+// The copies take away more as more of them meet: +17 Hz at 0.37 s and feedback 0.9, 0.29 of a
+// turn a pass, lost 3.4 dB a pass at mix 0.5 after 10 s, and the make-up, which followed what
+// they took over all the repeats heard so far and reached no more than the 3 dB they take over
+// very many passes, let the repeats fall at 3.8 dB/s over 20 s against 2.5 and 2.6 at mix 0
+// and 1.
 TEST_F (TarnelChainTest, AMixedLoopShifterKeepsTheFeedbacksRange)
 {
-    const MixedLoopShift settings[] = { { true, 17.0f, 0.0f, 0.95f, false, 0.25f },
-                                        { true, -250.0f, 0.0f, 0.9f, false, 0.4f },
-                                        { false, -5.0f, 0.0f, 0.92f, false, 0.3f } };
-    for (auto c : settings)
+    const std::pair<MixedLoopShift, double> settings[] = { { { true, 17.0f, 0.0f, 0.95f, false, 0.25f }, 8.0 },
+                                                           { { true, -250.0f, 0.0f, 0.9f, false, 0.4f }, 8.0 },
+                                                           { { false, -5.0f, 0.0f, 0.92f, false, 0.3f }, 8.0 },
+                                                           { { true, 17.0f, 0.0f, 0.9f, false, 0.37f }, 20.0 } };
+    for (auto [c, seconds] : settings)
     {
         c.pitchMix = 0.0f;
-        const double dry = mixedFall (c).dbPerSecond;
+        const double dry = mixedFall (c, seconds).dbPerSecond;
         c.pitchMix = 1.0f;
-        const double wet = mixedFall (c).dbPerSecond;
+        const double wet = mixedFall (c, seconds).dbPerSecond;
         const auto near = [] (double fall, double other) { return fall >= other / 1.3 && fall <= other / 0.7; };
         EXPECT_TRUE (near (wet, dry)) << describe (c) << ": " << wet << " dB/s, " << dry << " at mix 0";
         for (const float mix : { 0.5f, 0.99f })
         {
             c.pitchMix = mix;
-            const double fall = mixedFall (c).dbPerSecond;
+            const double fall = mixedFall (c, seconds).dbPerSecond;
             EXPECT_TRUE (near (fall, dry) || near (fall, wet)) << describe (c) << ": " << fall << " dB/s, " << dry << " at mix 0, " << wet << " at mix 1";
         }
     }
@@ -1440,18 +1447,29 @@ TEST_F (TarnelChainTest, AMixedLoopShiftersTailFollowsTheFeedback)
 // sum of their squares, 10 dB and more after some tens of passes, where the tail counted the
 // halves' sum (2.6 dB at mix 0.3): +100 Hz, 37 turns over a read of 0.37 s, mixed at 0.3 with
 // feedback 0.75 after a tone was heard for 15.05 s where 14.09 s were told.
+//
+// A pitch shifter's copies gather too, where its window puts them on the same place in the
+// loop pass after pass: +7 at 0.37 s, mixed at 0.1 with feedback 0.9 after noise, was heard for
+// 37.39 s where 37.04 s were told at 192 kHz (the shifter's lag, counted on every read, hid it
+// at the lower rates).
 TEST_F (TarnelChainTest, ABoundedMixIsNeverHeardPastItsTail)
 {
-    const std::pair<MixedLoopShift, double> cases[] = { { { true, 4.0f, 0.3f, 0.75f, false, 0.25f }, 44100.0 },
-                                                        { { true, 4.0f, 0.3f, 0.75f, false, 0.25f }, 96000.0 },
-                                                        { { true, 100.0f, 0.3f, 0.75f, false, 0.37f }, 44100.0 } };
-    for (const auto& [c, rate] : cases)
+    const struct
+    {
+        MixedLoopShift shift;
+        double rate;
+        LoopInput input;
+    } cases[] = { { { true, 4.0f, 0.3f, 0.75f, false, 0.25f }, 44100.0, LoopInput::toneBurst },
+                  { { true, 4.0f, 0.3f, 0.75f, false, 0.25f }, 96000.0, LoopInput::toneBurst },
+                  { { true, 100.0f, 0.3f, 0.75f, false, 0.37f }, 44100.0, LoopInput::toneBurst },
+                  { { false, 7.0f, 0.1f, 0.9f, false, 0.37f }, 192000.0, LoopInput::noise } };
+    for (const auto& c : cases)
     {
         TarnelAudioProcessor processor;
-        setMixedLoopShifter (processor, c);
-        const auto h = renderLoop (processor, rate, LoopInput::toneBurst);
-        EXPECT_GT (h.heard, 0.0) << describe (c) << ", " << rate;
-        EXPECT_LT (h.heard, h.told) << describe (c) << ", " << rate;
+        setMixedLoopShifter (processor, c.shift);
+        const auto h = renderLoop (processor, c.rate, c.input);
+        EXPECT_GT (h.heard, 0.0) << describe (c.shift) << ", " << c.rate;
+        EXPECT_LT (h.heard, h.told) << describe (c.shift) << ", " << c.rate;
     }
 }
 
@@ -1579,7 +1597,8 @@ TEST_F (TarnelChainTest, AMixedPitchShifterNearTheMixsEndKeepsItsTail)
 // 30 s. None holds or climbs, and where the tail told is below the cap none is heard past it.
 // Prints each that is, or that is heard for less than 0.7 of the time the same setting is at
 // mix 0 and at mix 1, the counts, and the largest step in the time heard between neighbouring
-// mixes.
+// mixes, overall and from mix 0.9 on at feedback 0.9 and -0.9. TARNEL_SWEEP_VARIANT picks one
+// of the variants below, so that they may run side by side.
 TEST_F (TarnelChainTest, DISABLED_SweptMixedLoopShiftersKeepTheFeedbacksRange)
 {
     const char* only = std::getenv ("TARNEL_SWEEP_RATE");
@@ -1607,10 +1626,14 @@ TEST_F (TarnelChainTest, DISABLED_SweptMixedLoopShiftersKeepTheFeedbacksRange)
                                  { DelayMode::normal, 1, LoopInput::noise } };
     SweepCounts counts;
     int faster = 0, mixed = 0;
-    double largestStep = 1.0;
+    double largestStep = 1.0, largestEndStep = 1.0;
     std::string largestStepAt;
+    const char* part = std::getenv ("TARNEL_SWEEP_VARIANT");
     for (const double rate : rates)
         for (const auto& v : variants)
+        {
+            if (part != nullptr && std::atoi (part) != (int) (&v - variants))
+                continue;
             for (const auto& sh : shifts)
                 for (const float feedback : feedbacks)
                 {
@@ -1644,6 +1667,8 @@ TEST_F (TarnelChainTest, DISABLED_SweptMixedLoopShiftersKeepTheFeedbacksRange)
                         if (heard[m] > 0.0 && heard[m - 1] > 0.0 && std::isfinite (heard[m]) && std::isfinite (heard[m - 1]))
                         {
                             const double step = std::max (heard[m] / heard[m - 1], heard[m - 1] / heard[m]);
+                            if (mixes[m - 1] >= 0.9f && std::abs (feedback) == 0.9f)
+                                largestEndStep = std::max (largestEndStep, step);
                             if (step > largestStep)
                             {
                                 largestStep = step;
@@ -1654,9 +1679,11 @@ TEST_F (TarnelChainTest, DISABLED_SweptMixedLoopShiftersKeepTheFeedbacksRange)
                             }
                         }
                 }
+        }
     std::printf ("%d settings: %d hold or climb, %d heard past the tail told, %d told at the cap; %d of %d mixed settings heard for "
-                 "less than 0.7 of the shorter of mix 0 and mix 1; largest step between neighbouring mixes %.3f (%s)\n",
-                 counts.count, counts.holding, counts.heardPast, counts.capped, faster, mixed, largestStep, largestStepAt.c_str());
+                 "less than 0.7 of the shorter of mix 0 and mix 1; largest step between neighbouring mixes %.3f (%s); from mix 0.9 "
+                 "on at feedback 0.9 and -0.9 %.3f\n",
+                 counts.count, counts.holding, counts.heardPast, counts.capped, faster, mixed, largestStep, largestStepAt.c_str(), largestEndStep);
 }
 
 // With the saturation's path in the loop the whole loop runs at twice the rate, between an
