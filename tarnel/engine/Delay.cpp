@@ -1179,18 +1179,16 @@ double Delay::tailLengthSeconds (const DelaySettings& settings, double sampleRat
     double peakLift = loopLift;
     if (boundShift)
     {
-        // Aligned, the copies may gather over as many passes as the longest tail holds. So may a
-        // pitch shifter's: its shifted copies of a stretch of a repeat come out where its window
-        // puts them, and where that falls on the same place in the loop pass after pass they
-        // gather there into a burst far above the rest (pitch +7 at 0.37 s, mix 0.1: 16 dB
-        // above the repeats' power after 30 s, against 10 dB at mix 0).
-        double gathered = 1.0;
-        if (gathers || settings.loop.pitch)
-        {
-            const int passes = (int) std::min (10000.0, taillength::capSeconds * rate / std::max (1, tap ? R : std::min (L, R)));
-            const double dry = settings.loop.pitchDryGain;
-            gathered = std::max (shiftLift, alignedPeak (dry, shiftLift - dry, passes));
-        }
+        // Aligned, the copies may gather over as many passes as the longest tail holds. Elsewhere
+        // the copies of a stretch of a repeat still come out at the same place in the loop pass
+        // after pass (where the pitch shifter's window puts them), and gather there, but they
+        // keep their place, not their phase: half as far, in dB. (Pitch +7 at 0.37 s, mix 0.1,
+        // peaked 4.5 dB above the repeats at mix 0, and +333 Hz at 0.25 s, mix 0.5, after a tone
+        // was heard 0.9 s past the halves' lift, where copies in phase would reach 12 and 13 dB.)
+        const int passes = (int) std::min (10000.0, taillength::capSeconds * rate / std::max (1, tap ? R : std::min (L, R)));
+        const double dry = settings.loop.pitchDryGain;
+        const double peak = alignedPeak (dry, shiftLift - dry, passes);
+        const double gathered = std::max (shiftLift, gathers ? peak : std::sqrt (peak));
         peakLift *= FeedbackEffects::shiftMakeUp (settings.loop, pass, around) * gathered;
     }
     // The bound's credit fades no slower than the loop falls, but for its shortest memory: a

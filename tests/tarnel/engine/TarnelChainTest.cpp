@@ -1448,10 +1448,11 @@ TEST_F (TarnelChainTest, AMixedLoopShiftersTailFollowsTheFeedback)
 // halves' sum (2.6 dB at mix 0.3): +100 Hz, 37 turns over a read of 0.37 s, mixed at 0.3 with
 // feedback 0.75 after a tone was heard for 15.05 s where 14.09 s were told.
 //
-// A pitch shifter's copies gather too, where its window puts them on the same place in the
-// loop pass after pass: +7 at 0.37 s, mixed at 0.1 with feedback 0.9 after noise, was heard for
-// 37.39 s where 37.04 s were told at 192 kHz (the shifter's lag, counted on every read, hid it
-// at the lower rates).
+// Elsewhere the copies gather too, where they come out at the same place in the loop pass after
+// pass, though not in phase: +7 at 0.37 s, mixed at 0.1 with feedback 0.9 after noise, was heard
+// for 37.39 s where 37.04 s were told at 192 kHz (the pitch shifter's lag, counted on every
+// read, hid it at the lower rates); +333 Hz at 0.25 s, mixed at 0.5 with feedback 0.9 after a
+// tone, for 27.03 s where 26.35 s were told at 96 kHz.
 TEST_F (TarnelChainTest, ABoundedMixIsNeverHeardPastItsTail)
 {
     const struct
@@ -1462,7 +1463,8 @@ TEST_F (TarnelChainTest, ABoundedMixIsNeverHeardPastItsTail)
     } cases[] = { { { true, 4.0f, 0.3f, 0.75f, false, 0.25f }, 44100.0, LoopInput::toneBurst },
                   { { true, 4.0f, 0.3f, 0.75f, false, 0.25f }, 96000.0, LoopInput::toneBurst },
                   { { true, 100.0f, 0.3f, 0.75f, false, 0.37f }, 44100.0, LoopInput::toneBurst },
-                  { { false, 7.0f, 0.1f, 0.9f, false, 0.37f }, 192000.0, LoopInput::noise } };
+                  { { false, 7.0f, 0.1f, 0.9f, false, 0.37f }, 192000.0, LoopInput::noise },
+                  { { true, 333.0f, 0.5f, 0.9f, false, 0.25f }, 96000.0, LoopInput::toneBurst } };
     for (const auto& c : cases)
     {
         TarnelAudioProcessor processor;
