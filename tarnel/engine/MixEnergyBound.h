@@ -34,15 +34,15 @@
 // beat's peak gives back what its dip held back.
 //
 // The cut follows the powers of the halves and of the mix (smoothed over powerSeconds) and the
-// credit: credit beyond a small reserve is spent over spendSeconds, a shortfall below it repaid
-// as fast, but never by giving back less than half of what the halves carry. The make-up
-// follows the energies over the last recentSeconds and the credit left unspent, slowly
-// (makeUpSeconds), so that it evens out the fall over passes, not the shifted half's late start
-// in each repeat. (Over the memory, which weighs every repeat alike, it followed what the copies
-// took away passes ago, far less than they take once many have met.) The
-// gain glides to what they allow (glideSeconds), so that nothing clicks; while it glides down to
-// halves that start to meet in phase the credit may be overdrawn by what a few glides give
-// back, and a sample that would overdraw more gives back only what the halves carry.
+// credit: credit beyond a small reserve is spent over spendSeconds, a shortfall below it repaid as
+// fast, but never by giving back less than half of what the halves carry. The make-up follows the
+// energies over the last recentSeconds and the credit left unspent, slowly (makeUpSeconds), so
+// that it evens out the fall over passes, not the shifted half's late start in each repeat. (Over
+// the memory, which weighs every repeat alike, it would follow what the copies took away passes
+// ago, far less than they take once many have met.) The gain glides to what they allow
+// (glideSeconds), so that nothing clicks; while it glides down to halves that start to meet in
+// phase the credit may be overdrawn by what a few glides give back, and a sample that would
+// overdraw more gives back only what the halves carry.
 //
 // A cut of the whole mix lets what lies where the halves meet in phase grow while it is a small
 // part of the mix: it keeps (dry + wet)^2 of its energy a pass against what the cut takes from
