@@ -348,7 +348,7 @@ VAPELLA_INLINE void writeStretch (Stretch<lanes>& x, const Stretch<lanes>& reads
     Stretch<lanes> y;
 
     for (int j = 0; j < period / lanes; ++j)
-        y[(std::size_t) j] = scale != 1.0 ? reads[(std::size_t) j] * scale : reads[(std::size_t) j];
+        y[(std::size_t) j] = reads[(std::size_t) j] * scale;
 
     for (int j = 0; j < period / lanes; ++j)
     {
@@ -451,7 +451,7 @@ VAPELLA_INLINE void runGroup (Stages& s, const Taps* taps, double* signal)
     alignas (64) double last[refreshes][most];
     alignas (64) double after[refreshes][most];
     alignas (64) double reads[refreshes][most] {};
-    alignas (64) double lost[refreshes][most];
+    alignas (64) double lost[refreshes][most] {};
     Stretch<lanes> y[refreshes][most];
 
     // Whether each lane's span starts where its head does.
@@ -480,14 +480,19 @@ VAPELLA_INLINE void runGroup (Stages& s, const Taps* taps, double* signal)
         store<lanes> (ahead + c, choose (keep, Values {} + 1.0, Values {}));
     }
 
+    bool straight[most];
+
     for (int k = 0; k < count; ++k)
     {
         auto w = s.position[k];
+        auto inRing = true;
         for (int j = 0; j < group; ++j)
         {
             positions[(std::size_t) j][k] = w;
+            inRing = inRing && w <= s.length[k] - period;
             w = wrapped (w + period, s.length[k]);
         }
+        straight[k] = inRing && ahead[k] > 0.5;
 
         if (! (ahead[k] > 0.5))
             continue;
@@ -533,9 +538,12 @@ VAPELLA_INLINE void runGroup (Stages& s, const Taps* taps, double* signal)
             const Values squares = load<lanes> (taps[j].stretchSquare + c);
             const Values readLanes = load<lanes> (reads[(std::size_t) j] + c);
             const Values afterLanes = load<lanes> (after[(std::size_t) j] + c);
+            const Values kept = load<lanes> (s.losses[slot] + c);
             const Values surplus = edgeEnergy (still, moved, Values (load<lanes> (before[(std::size_t) j] + c)), lastLanes,
                                                afterLanes)
-                                 + load<lanes> (s.losses[slot] + c) + stretchTerm (squares, readLanes);
+                                 + kept + stretchTerm (squares, readLanes);
+            // What blending loses on these reads waits in the slot the lag brings back to.
+            store<lanes> (s.losses[slot] + c, choose (keep, Values (load<lanes> (lost[(std::size_t) j] + c)), kept));
             credit.startRefresh (lastLanes * lastLanes + afterLanes * afterLanes, cycles);
             const Values counted = credit.counted (surplus, squares * readLanes);
             const auto wanting = credit.takeSurplus (counted) & keep;
@@ -573,10 +581,6 @@ VAPELLA_INLINE void runGroup (Stages& s, const Taps* taps, double* signal)
     {
         auto* memory = s.memory[k];
         const auto length = s.length[k];
-        auto straight = ahead[k] > 0.5;
-
-        for (int j = 0; j < group; ++j)
-            straight = straight && positions[(std::size_t) j][k] <= length - period;
 
         if (ahead[k] > 0.5)
         {
@@ -585,20 +589,17 @@ VAPELLA_INLINE void runGroup (Stages& s, const Taps* taps, double* signal)
             s.afresh[k] = false;
         }
 
-        if (straight)
+        if (straight[k])
         {
-            // Its reads precede its writes; what blending lost on them waits in its slot. The
-            // gains are held here: read after a write to the ring, they would be loaded again.
+            // Its reads precede its writes. The gains are held here: read after a write to the
+            // ring, they would be loaded again.
             const auto norm = s.norm[k];
             const auto g = s.gain[k];
 
 #pragma GCC unroll 8
             for (int j = 0; j < group; ++j)
-            {
-                s.losses[(s.slot + j) & (lag - 1)][k] = lost[(std::size_t) j][k];
                 writeStretch<lanes> (x[(std::size_t) j], y[(std::size_t) j][k], scales[(std::size_t) j][k] * taps[j].stretch[k],
                                      memory + positions[(std::size_t) j][k], norm, g);
-            }
 
             s.scale[k] = scales[refreshes - 1][k] * taps[group - 1].stretch[k];
             s.offset[k] = taps[group - 1].offset[k];
@@ -616,10 +617,7 @@ VAPELLA_INLINE void runGroup (Stages& s, const Taps* taps, double* signal)
             s.fraction[k] = tap.fraction;
 
             if (ahead[k] > 0.5)
-            {
                 s.scale[k] = scales[(std::size_t) j][k] * taps[j].stretch[k];
-                s.losses[(s.slot + j) & (lag - 1)][k] = lost[(std::size_t) j][k];
-            }
             else
             {
                 startRefresh<blend> (s, k, w, tap, taps[j + 1].tap (k), (s.slot + j) & (lag - 1), taps[j].stretch[k],
