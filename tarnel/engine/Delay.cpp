@@ -41,9 +41,6 @@ constexpr float pingPongInputGain = 0.70710677f;
 // above full scale (+36 dB), out of the way of any loop that does not run away.
 constexpr float unclippedLimit = 64.0f;
 constexpr float twoPi = 6.2831855f;
-// Below this much of a repeat kept a read (1 dB lost), copies that meet in phase on every pass
-// gather into peaks for only so many passes.
-constexpr double alignedFall = 0.89125094;
 // The steady path works in runs of at most this many samples (its scratch arrays), and not at
 // all when the shortest read reaches back fewer samples than this.
 constexpr int steadyRunLength = 256;
@@ -1167,8 +1164,7 @@ double Delay::tailLengthSeconds (const DelaySettings& settings, double sampleRat
     // the shift does not line up with the loop: its halves never meet in phase pass after
     // pass. Where it does, the copies of a repeat meet in phase on every pass and gather into
     // peaks while the energy falls: bounded, the repeats are counted from as high again as the
-    // halves lift, and not at all where they fall by less than alignedFall a read; unbounded,
-    // the lift is counted on every pass, as ever.
+    // copies gather; unbounded, the lift is counted on every pass, as ever.
     const double shiftLift = settings.loop.shiftMixLift;
     const double around = loopLift / shiftLift, pass = passGain (settings, gains);
     const bool linesUp = shiftLinesUp (settings, rate, L, R);
@@ -1179,16 +1175,19 @@ double Delay::tailLengthSeconds (const DelaySettings& settings, double sampleRat
     double peakLift = loopLift;
     if (boundShift)
     {
-        // Aligned, the copies may gather over as many passes as the longest tail holds. Elsewhere
-        // the copies of a stretch of a repeat still come out at the same place in the loop pass
-        // after pass (where the pitch shifter's window puts them), and gather there, but they
-        // keep their place, not their phase: half as far, in dB. (Pitch +7 at 0.37 s, mix 0.1,
-        // peaked 4.5 dB above the repeats at mix 0, and +333 Hz at 0.25 s, mix 0.5, after a tone
-        // was heard 0.9 s past the halves' lift, where copies in phase would reach 12 and 13 dB.)
+        // Aligned, the copies may gather over as many passes as the longest tail holds, and a
+        // tone's gather twice as far, in dB, as its binomial terms alone: +100 Hz at 0.37 s, mix
+        // 0.1, after a tone peaked 22 dB above the repeats at mix 0 by the time it fell 80 dB,
+        // where the terms reach 11 dB. Elsewhere the copies of a stretch of a repeat still come
+        // out at the same place in the loop pass after pass (where the pitch shifter's window
+        // puts them), and gather there, but they keep their place, not their phase: half as far,
+        // in dB. (Pitch +7 at 0.37 s, mix 0.1, peaked 4.5 dB above the repeats at mix 0, and
+        // +333 Hz at 0.25 s, mix 0.5, after a tone was heard 0.9 s past the halves' lift, where
+        // copies in phase would reach 12 and 13 dB.)
         const int passes = (int) std::min (10000.0, taillength::capSeconds * rate / std::max (1, tap ? R : std::min (L, R)));
         const double dry = settings.loop.pitchDryGain;
         const double peak = alignedPeak (dry, shiftLift - dry, passes);
-        const double gathered = std::max (shiftLift, gathers ? peak : std::sqrt (peak));
+        const double gathered = std::max (shiftLift, gathers ? peak * peak : std::sqrt (peak));
         peakLift *= FeedbackEffects::shiftMakeUp (settings.loop, pass, around) * gathered;
     }
     // The bound's credit fades no slower than the loop falls, but for its shortest memory: a
@@ -1214,7 +1213,7 @@ double Delay::tailLengthSeconds (const DelaySettings& settings, double sampleRat
     // input / (1 - roundGain).
     const auto readsToFloor = [&] (double roundGain, double readGain, double feedback, double inputGain)
     {
-        if (roundGain >= (gathers ? alignedFall * alignedFall : 1.0))
+        if (roundGain >= 1.0)
             return std::numeric_limits<double>::infinity();
         const double first = settings.disableClipping ? std::min ((double) unclippedLimit, loopLift * inputGain * input / (1.0 - roundGain))
                                                       : std::min (1.0, loopLift * (inputGain * input + feedback));

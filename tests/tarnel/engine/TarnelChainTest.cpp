@@ -1419,15 +1419,19 @@ TEST_F (TarnelChainTest, TheMixHasNoStepNearItsEnd)
 // The tail told of a shifter in the loop counted its halves meeting in phase on every pass
 // (held at the ceiling) and the frequency shifter's shifted half with its low-passes' 6 %
 // ripple: at feedback 0.95 it was the 60 s cap, mixed or fully wet, and a fully wet repeat of
-// 0.06 s was heard for 11 s. Where the loop falls as the feedback says, the tail told follows it:
-// below the cap, and no shorter than the repeats take to fall 80 dB at the rate they fall after
-// noise.
+// 0.06 s was heard for 11 s. A mixed shift that lines up with the loop, -250 Hz over 0.4 s (100
+// whole turns), was still told the cap at feedback 0.9 and mix 0.5, where it was heard for 38 s:
+// its copies gather into peaks, and the tail gave up on counting them wherever the repeats kept
+// more than 1 dB less a read. Where the loop falls as the feedback says, the tail told follows
+// it: below the cap, and no shorter than the repeats take to fall 80 dB at the rate they fall
+// after noise.
 TEST_F (TarnelChainTest, AMixedLoopShiftersTailFollowsTheFeedback)
 {
     const MixedLoopShift cases[] = { { true, 17.0f, 0.5f, 0.95f, false, 0.25f },
                                      { true, 17.0f, 1.0f, 0.95f, false, 0.25f },
                                      { true, 17.0f, 1.0f, 0.95f, false, 0.06f },
-                                     { false, -5.0f, 0.5f, 0.92f, false, 0.3f } };
+                                     { false, -5.0f, 0.5f, 0.92f, false, 0.3f },
+                                     { true, -250.0f, 0.5f, 0.9f, false, 0.4f } };
     for (const auto& c : cases)
     {
         const auto f = mixedFall (c);
@@ -1446,7 +1450,10 @@ TEST_F (TarnelChainTest, AMixedLoopShiftersTailFollowsTheFeedback)
 // peak above the energy they carry by the sum of their binomial terms against the root of the
 // sum of their squares, 10 dB and more after some tens of passes, where the tail counted the
 // halves' sum (2.6 dB at mix 0.3): +100 Hz, 37 turns over a read of 0.37 s, mixed at 0.3 with
-// feedback 0.75 after a tone was heard for 15.05 s where 14.09 s were told.
+// feedback 0.75 after a tone was heard for 15.05 s where 14.09 s were told. A tone's copies
+// gather further still: mixed at 0.1 with feedback 0.9, the same shift peaked 22 dB above the
+// repeats at mix 0 as it fell below -80 dBFS, where the binomial terms reach 11 dB, and was heard
+// for 42.06 s where 41.26 s were told.
 //
 // Elsewhere the copies gather too, where they come out at the same place in the loop pass after
 // pass, though not in phase: +7 at 0.37 s, mixed at 0.1 with feedback 0.9 after noise, was heard
@@ -1463,6 +1470,7 @@ TEST_F (TarnelChainTest, ABoundedMixIsNeverHeardPastItsTail)
     } cases[] = { { { true, 4.0f, 0.3f, 0.75f, false, 0.25f }, 44100.0, LoopInput::toneBurst },
                   { { true, 4.0f, 0.3f, 0.75f, false, 0.25f }, 96000.0, LoopInput::toneBurst },
                   { { true, 100.0f, 0.3f, 0.75f, false, 0.37f }, 44100.0, LoopInput::toneBurst },
+                  { { true, 100.0f, 0.1f, 0.9f, false, 0.37f }, 44100.0, LoopInput::toneBurst },
                   { { false, 7.0f, 0.1f, 0.9f, false, 0.37f }, 192000.0, LoopInput::noise },
                   { { true, 333.0f, 0.5f, 0.9f, false, 0.25f }, 96000.0, LoopInput::toneBurst } };
     for (const auto& c : cases)
