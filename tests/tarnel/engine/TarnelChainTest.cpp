@@ -1421,10 +1421,10 @@ TEST_F (TarnelChainTest, TheMixHasNoStepNearItsEnd)
 // ripple: at feedback 0.95 it was the 60 s cap, mixed or fully wet, and a fully wet repeat of
 // 0.06 s was heard for 11 s. A mixed shift that lines up with the loop, -250 Hz over 0.4 s (100
 // whole turns), was still told the cap at feedback 0.9 and mix 0.5, where it was heard for 38 s:
-// its copies gather into peaks, and the tail gave up on counting them wherever the repeats kept
-// more than 1 dB less a read. Where the loop falls as the feedback says, the tail told follows
-// it: below the cap, and no shorter than the repeats take to fall 80 dB at the rate they fall
-// after noise.
+// its copies gather into peaks, and the tail gave up on counting them wherever the repeats lost
+// less than 1 dB a read. Where the loop falls as the feedback says, the tail told follows it:
+// below the cap, and no shorter than the repeats take to fall 80 dB at the rate they fall after
+// noise.
 TEST_F (TarnelChainTest, AMixedLoopShiftersTailFollowsTheFeedback)
 {
     const MixedLoopShift cases[] = { { true, 17.0f, 0.5f, 0.95f, false, 0.25f },
