@@ -703,8 +703,9 @@ Delay::BlockPlan Delay::makePlan()
         plan.boundShift = FeedbackEffects::boundsShift (settings.loop, pass, around);
         const float makeUp = plan.boundShift ? FeedbackEffects::shiftMakeUp (settings.loop, pass, around) : 1.0f;
         const double creditMemory = shiftMemory (settings, gains, L, R, around, sampleRate);
-        loopA.setShiftBound (makeUp, creditMemory);
-        loopB.setShiftBound (makeUp, creditMemory);
+        const double makeUpTime = settings.loop.frequency ? MixEnergyBound::quickMakeUpSeconds : MixEnergyBound::slowMakeUpSeconds;
+        loopA.setShiftBound (makeUp, creditMemory, makeUpTime);
+        loopB.setShiftBound (makeUp, creditMemory, makeUpTime);
     }
 
     const float w2 = std::abs (w) * 0.5f;

@@ -78,10 +78,10 @@ void FeedbackEffects::clear()
     boundRight.reset();
 }
 
-void FeedbackEffects::setShiftBound (float largestMakeUpGain, double memorySamples) noexcept
+void FeedbackEffects::setShiftBound (float largestMakeUpGain, double memorySamples, double makeUpSeconds) noexcept
 {
-    boundLeft.setLoop (largestMakeUpGain, memorySamples);
-    boundRight.setLoop (largestMakeUpGain, memorySamples);
+    boundLeft.setLoop (largestMakeUpGain, memorySamples, makeUpSeconds);
+    boundRight.setLoop (largestMakeUpGain, memorySamples, makeUpSeconds);
 }
 
 void FeedbackEffects::setParameters (const Settings& settings)

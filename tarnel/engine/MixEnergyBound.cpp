@@ -12,7 +12,6 @@ void MixEnergyBound::prepare (double newSampleRate) noexcept
 {
     sampleRate = std::max (1.0, newSampleRate);
     powerStep = 1.0 / (powerSeconds * sampleRate + 1.0);
-    makeUpSteerStep = 1.0 - std::pow (1.0 - 1.0 / (makeUpSeconds * sampleRate + 1.0), (double) steerSamples);
     recentKeep = 1.0 - 1.0 / (recentSeconds * sampleRate);
     lagKeep = 1.0 - 1.0 / (shortestMemorySeconds * sampleRate);
     lowStep = 1.0 - std::exp (-2.0 * pi * lowestHz / sampleRate);
@@ -37,8 +36,9 @@ void MixEnergyBound::reset() noexcept
     untilSteer = 0;
 }
 
-void MixEnergyBound::setLoop (float largestMakeUpGain, double memory) noexcept
+void MixEnergyBound::setLoop (float largestMakeUpGain, double memory, double makeUpSeconds) noexcept
 {
+    makeUpSteerStep = 1.0 - std::pow (1.0 - 1.0 / (makeUpSeconds * sampleRate + 1.0), (double) steerSamples);
     largestMakeUp = std::max (1.0, (double) largestMakeUpGain * largestMakeUpGain);
     memory = std::max (1.0, memory);
     memoryKeep = 1.0 - 1.0 / memory;

@@ -36,13 +36,17 @@
 // The cut follows the powers of the halves and of the mix (smoothed over powerSeconds) and the
 // credit: credit beyond a small reserve is spent over spendSeconds, a shortfall below it repaid as
 // fast, but never by giving back less than half of what the halves carry. The make-up follows the
-// energies over the last recentSeconds and the credit left unspent, slowly (makeUpSeconds), so
-// that it evens out the fall over passes, not the shifted half's late start in each repeat. (Over
-// the memory, which weighs every repeat alike, it would follow what the copies took away passes
-// ago, far less than they take once many have met.) The gain glides to what they allow
-// (glideSeconds), so that nothing clicks; while it glides down to halves that start to meet in
-// phase the credit may be overdrawn by what a few glides give back, and a sample that would
-// overdraw more gives back only what the halves carry.
+// energies over the last recentSeconds and the credit left unspent, gliding to them over a time
+// setLoop takes. A frequency shifter's glides over quickMakeUpSeconds: its copies cancel more from
+// pass to pass, and a make-up that lags them leaves a pass that cancels little made up as much as
+// the ones before, the credit overdrawn and the passes after cut (+17 Hz at 0.37 s, mix 0.5,
+// feedback 0.9, after a tone: heard 22.2 s over 0.5 s, 28.9 s over 0.1 s, 32.4 s at mix 0). A pitch
+// shifter's glides over slowMakeUpSeconds and evens out the fall over passes: over 0.25 s, +12 at
+// mix 0.1 after a tone held at feedback 0.99. (Over the memory, which weighs every repeat alike, it
+// would follow what the copies took away passes ago, far less than they take once many have met.)
+// The gain glides to what they allow (glideSeconds), so that nothing clicks; while it glides down
+// to halves that start to meet in phase the credit may be overdrawn by what a few glides give back,
+// and a sample that would overdraw more gives back only what the halves carry.
 //
 // A cut of the whole mix lets what lies where the halves meet in phase grow while it is a small
 // part of the mix: it keeps (dry + wet)^2 of its energy a pass against what the cut takes from
@@ -59,7 +63,8 @@ public:
     // below what a musician hears as a tone, and high enough to follow an offset that builds
     // over a few passes.
     static constexpr double lowestHz = 10.0;
-    static constexpr double makeUpSeconds = 0.5;
+    static constexpr double slowMakeUpSeconds = 0.5;
+    static constexpr double quickMakeUpSeconds = 0.1;
     // The credit fades over its memory: as long as the loop takes to lose all but 1/e of a
     // repeat's energy, no longer, lest the credit of louder repeats slow the fall of quieter
     // ones, and no shorter, as what the fade takes is lost to the repeats; at least what the
@@ -102,8 +107,9 @@ public:
     }
 
     // The most the mix may be raised by where it gives back less than its halves carry (1, as at
-    // first, raises nothing and only cuts), and the credit's memory in samples.
-    void setLoop (float largestMakeUpGain, double memory) noexcept;
+    // first, raises nothing and only cuts), the credit's memory in samples and how long the
+    // make-up takes to follow what the halves lose.
+    void setLoop (float largestMakeUpGain, double memory, double makeUpSeconds = slowMakeUpSeconds) noexcept;
 
     // One sample: `entered` went into the shifter stage, `mixed` is what the mix gives back,
     // `dry` its dry half; returns `mixed`, scaled as the bound allows where `bounded`, else as

@@ -1597,6 +1597,36 @@ TEST_F (TarnelChainTest, AMixedPitchShifterNearTheMixsEndKeepsItsTail)
     }
 }
 
+// A frequency shifter's copies cancel more from pass to pass, and its make-up followed them as
+// slowly as a pitch shifter's: a pass that cancelled little was made up as much as the ones
+// before, overdrew the credit, and the passes after were cut. At 44.1 kHz, mix 0.5 and feedback
+// 0.9: +17 Hz at 0.37 s after a tone was heard for 22.2 s, 32.4 s at mix 0 and 32.6 s at mix 1;
+// in the classic ping-pong mode after noise for 41.6 s, 64.7 and 61.0 s; +333 Hz at 0.25 s after
+// an impulse for 9.5 s, 22.0 and 14.5 s. Now each is heard for at least 0.7 of the shorter.
+TEST_F (TarnelChainTest, AMixedFrequencyShiftersMakeUpKeepsUpWithItsPasses)
+{
+    const std::pair<MixedLoopShift, LoopInput> cases[] = {
+        { { true, 17.0f, 0.5f, 0.9f, false, 0.37f }, LoopInput::toneBurst },
+        { { true, 17.0f, 0.5f, 0.9f, false, 0.37f, DelayMode::classicPingPong }, LoopInput::noise },
+        { { true, 333.0f, 0.5f, 0.9f, false, 0.25f }, LoopInput::impulse },
+    };
+    for (const auto& [c, input] : cases)
+    {
+        const auto heard = [&c, input = input] (float mix)
+        {
+            auto atMix = c;
+            atMix.pitchMix = mix;
+            TarnelAudioProcessor processor;
+            setMixedLoopShifter (processor, atMix);
+            const auto h = renderLoop (processor, 44100.0, input, 30.0);
+            return timeHeard (h, std::max (std::min (h.told, 60.0), 30.0) + 1.0);
+        };
+        const double mixed = heard (0.5f), dry = heard (0.0f), wet = heard (1.0f);
+        EXPECT_GE (mixed, 0.7 * std::min (dry, wet)) << describe (c) << ", input " << (int) input << ": " << mixed << " s, " << dry
+                                                      << " s at mix 0, " << wet << " s at mix 1";
+    }
+}
+
 // Not run by default (an hour or more, in a release build; TARNEL_SWEEP_RATE picks one rate of
 // 44.1, 96 and 192 kHz): both shifters in the loop at shifts whose turns over the loop time
 // are and are not near a whole number (at 0.25 s: +4, +100 and -200 Hz are, +17, -50 and
