@@ -172,11 +172,17 @@ struct SweepCredit
     Value pending = Value {} + 1.0;
     Value tick {};
 
-    // Starts a refresh whose LFO moves on by cycles, cells being the energy of two cells its
-    // head passes.
+    // Starts `refreshes` refreshes together, whose LFO moves on by cycles each, cells being
+    // the energy of two cells their heads pass.
+    template <int refreshes = 1>
     VAPELLA_INLINE void startRefresh (Value cells, Value cycles)
     {
-        level = larger (cells, level * levelHold);
+        static_assert (refreshes >= 1 && refreshes <= (int) keptEvery);
+        auto hold = levelHold;
+        for (int r = 1; r < refreshes; ++r)
+            hold *= levelHold;
+
+        level = larger (cells, level * hold);
         credit = smaller (credit, level * (carriedSpans * cellsPerSpan));
 
         const auto waiting = pending > 0.5;
@@ -186,14 +192,15 @@ struct SweepCredit
         {
             // The cycle counts from the refresh after the onset.
             const auto onset = waiting & (cells > armedAt * onsetRatio);
-            startLeft = choose (starting, startLeft - larger (cycles, Value {} + 1.0 / longestStart), startLeft);
+            startLeft = choose (starting, startLeft - (double) refreshes * larger (cycles, Value {} + 1.0 / longestStart),
+                                startLeft);
             startLeft = choose (onset, Value {} + 1.0, startLeft);
             peak = choose (onset, slow, peak);
             pending = choose (onset, Value {}, pending);
         }
 
-        const auto kept = tick <= 0.0;
-        tick = choose (kept, Value {} + (keptEvery - 1.0), tick - 1.0);
+        const auto kept = tick < (double) refreshes;
+        tick = choose (kept, tick + (keptEvery - refreshes), tick - (double) refreshes);
 
         if (anyOf (kept))
         {
