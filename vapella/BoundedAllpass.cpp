@@ -395,16 +395,18 @@ VAPELLA_INLINE void drawTaps (const Stages& s, Phases<lanes>& phases, Phases<lan
 
 constexpr int grouped = SweepBound::grouped;
 
-// Whether lane k settles the refreshes at taps[0 .. grouped - 1] together, taps[grouped] the
-// one after them: the span of the first starts at its head, each one's head moves less than
-// a sample beyond a still one's (a whole read: not at all), and each reads only samples
-// written before the first of them (a tap 8 (j + 1) + 1 samples back or more for refresh j,
-// the sample after its reads included).
+// Whether lane k may settle the refreshes at taps[0 .. grouped - 1] together, taps[grouped]
+// the one after them: the span of the first starts at its head, each one's head moves less
+// than a sample beyond a still one's (a whole read: a sample at most), and each reads only
+// samples written before the first of them (a tap 8 (j + 1) + 1 samples back or more for
+// refresh j, the sample after its reads included).
 template <bool blend>
 VAPELLA_INLINE bool groupable (const Stages& s, int k, const Taps* taps)
 {
     // A blended head stands at the delay drawn: its whole samples and fraction add up to it.
     const auto headAt = [&] (int j) { return blend ? taps[j].delay[k] : (double) taps[j].offset[k]; };
+    // A whole read's head may step by a sample: the cells then end one later or earlier.
+    constexpr auto reach = blend ? 1.0 : 1.5;
     auto head = headAt (0);
 
     for (int j = 0; j < grouped; ++j)
@@ -412,7 +414,7 @@ VAPELLA_INLINE bool groupable (const Stages& s, int k, const Taps* taps)
         const auto next = headAt (j + 1);
         const auto change = head - next;
 
-        if (! (taps[j].offset[k] > period * (j + 1) && change < 1.0 && change > -1.0))
+        if (! (taps[j].offset[k] > period * (j + 1) && change < reach && change > -reach))
             return false;
 
         head = next;
@@ -582,11 +584,12 @@ VAPELLA_INLINE void runLane (Stages& s, int k, const Taps* taps, int refreshes, 
     while (j < refreshes)
     {
         const auto tap = taps[j].tap (k);
+        const auto begins = ((group.phase + j) & (grouped - 1)) == 0;
 
-        if (j + grouped > refreshes)
+        if (begins && j + grouped > refreshes)
             drawAhead();
 
-        if (! groupable<blend> (s, k, taps + j))
+        if (! (begins && groupable<blend> (s, k, taps + j)))
         {
             const auto n = j + 1 < refreshes ? period : last;
             startRefresh<blend> (s, k, w, tap, taps[j + 1].tap (k), (s.slot + j) & (lag - 1), taps[j].stretch[k],
@@ -654,6 +657,7 @@ VAPELLA_INLINE void runLane (Stages& s, int k, const Taps* taps, int refreshes, 
         group.left = grouped - here;
     }
 
+    group.phase = (group.phase + refreshes) & (grouped - 1);
     s.offset[k] = taps[refreshes - 1].offset[k];
     s.fraction[k] = taps[refreshes - 1].fraction[k];
     s.position[k] = w;

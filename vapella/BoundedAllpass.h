@@ -9,7 +9,8 @@
 namespace vapella
 {
 
-// The swept allpass stages of a feedback loop, up to eight in series run side by side.
+// The swept allpass stages of a feedback loop, up to eight in series, run a stretch of
+// refreshes at a time stage after stage.
 //
 // A swept read hands back more energy than was written while its delay grows (and less while
 // it shrinks), more than the loop can lose: round after round a loop near the ends of its
@@ -19,18 +20,18 @@ namespace vapella
 //   gain up to 1 (at g = 1 it passes x through inverted and its ring only recirculates);
 // - its reads are bounded: over any time they hand back at most the energy of the stored
 //   samples their head passes over (see SweptReadBound), plus, for each start after silence,
-//   an LFO cycle's excess twice over. Each refresh (8 samples) is scaled as a whole, 1 where
-//   the credit covers it.
+//   an LFO cycle's excess twice over. Each refresh (8 samples), or each group of them (see
+//   below), is scaled as a whole, 1 where the credit covers it.
 // So a loop of these stages, whose other gains are below 1, only dies away, at any depth,
 // rate, gain and interpolation, and while any of them move.
 //
 // How a refresh is settled depends on its taps alone, never on how the stream is split:
 // - most refreshes read samples written before them and move their head by less than a
-//   sample beyond a still one's. Where the next four do so and read only samples written
-//   before the first of them, they are settled together as a group: their reads against the
+//   sample beyond a still one's. Where the next four do so, read only samples written before
+//   the first of them and begin where a group may, they are settled together as a group: their reads against the
 //   cells their heads pass, the eight cells each one's reads lie on give or take a cell at
-//   either end, scaled alike where the credit runs short; the credit then moves by what each
-//   counts as it begins. A group is ended early where its taps change under it (new LFO
+//   either end, all scaled alike to spend what is left where the credit runs short; the
+//   credit then moves by what each counts as it begins. A group is ended early where its taps change under it (new LFO
 //   settings): what its later refreshes would have counted is never credited. Otherwise the
 //   credit moves by the edge between where the head ends and where a still one would have
 //   ended (two cells), and by what blending lost on the reads lag refreshes before; only
@@ -54,8 +55,11 @@ struct SweepBound
 
     // A group's refreshes after its first, those yet to begin: how many, their taps, the
     // scale of their reads besides each one's stretch, and what each counts as it begins.
+    // Groups begin every grouped refreshes only, counted from the first: calls whose lengths
+    // are a group's multiple then never end inside one.
     struct Group
     {
+        int phase = 0;
         int left = 0;
         int offset[grouped - 1] {};
         double fraction[grouped - 1] {};
