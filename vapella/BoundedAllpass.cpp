@@ -465,14 +465,14 @@ VAPELLA_INLINE double settleGroup (Stages& s, int k, int w, const Taps* taps, St
 
         passed[j] = cellsPassed;
         handed[j] = taps[j].stretchSquare[k] * reads;
-        cells += ends;
+        cells = std::max (cells, ends);
         handedAll += handed[j];
         a = nextA;
         first = nextFirst;
     }
 
     auto credit = creditOf (s.credits, k);
-    credit.startRefresh<grouped> (cells / (grouped * SweepCredit<double>::cellsPerSpan), s.increment[k]);
+    credit.startRefresh<grouped> (cells / SweepCredit<double>::cellsPerSpan, s.increment[k]);
 
     // During a start, what a refresh passes counts twice.
     const auto passes = credit.startLeft > 0.0 ? 2.0 : 1.0;
