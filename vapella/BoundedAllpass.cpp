@@ -435,7 +435,8 @@ VAPELLA_INLINE double settleGroup (Stages& s, int k, int w, const Taps* taps, St
     const auto* memory = s.memory[k];
     const auto length = s.length[k];
     double passed[grouped], handed[grouped];
-    auto cells = 0.0;
+    // The energy of the eight cells the loudest of its refreshes' reads lie on.
+    auto loudest = 0.0;
     auto handedAll = 0.0;
     auto a = readPosition (w, taps[0].offset[k], length);
     auto first = memory[a - 1];
@@ -465,14 +466,14 @@ VAPELLA_INLINE double settleGroup (Stages& s, int k, int w, const Taps* taps, St
 
         passed[j] = cellsPassed;
         handed[j] = taps[j].stretchSquare[k] * reads;
-        cells = std::max (cells, ends);
+        loudest = std::max (loudest, ends);
         handedAll += handed[j];
         a = nextA;
         first = nextFirst;
     }
 
     auto credit = creditOf (s.credits, k);
-    credit.startRefresh<grouped> (cells / SweepCredit<double>::cellsPerSpan, s.increment[k]);
+    credit.startRefresh<grouped> (loudest / SweepCredit<double>::cellsPerSpan, s.increment[k]);
 
     // During a start, what a refresh passes counts twice.
     const auto passes = credit.startLeft > 0.0 ? 2.0 : 1.0;
