@@ -22,9 +22,9 @@ static_assert (period == refreshSamples);
 static_assert ((lag & (lag - 1)) == 0, "a power of two");
 static_assert (SweepBound::grouped >= lag, "a group's refreshes take every slot");
 
-SweepCredit<double> creditOf (const Stages::Credits& c, int k)
+SweepCredit creditOf (const Stages::Credits& c, int k)
 {
-    SweepCredit<double> credit;
+    SweepCredit credit;
     credit.credit = c.credit[k];
     credit.level = c.level[k];
     credit.slow = c.slow[k];
@@ -36,7 +36,7 @@ SweepCredit<double> creditOf (const Stages::Credits& c, int k)
     return credit;
 }
 
-void keepCredit (Stages::Credits& c, int k, const SweepCredit<double>& credit)
+void keepCredit (Stages::Credits& c, int k, const SweepCredit& credit)
 {
     c.credit[k] = credit.credit;
     c.level[k] = credit.level;
@@ -473,7 +473,7 @@ VAPELLA_INLINE double settleGroup (Stages& s, int k, int w, const Taps* taps, St
     }
 
     auto credit = creditOf (s.credits, k);
-    credit.startRefresh<grouped> (loudest / SweepCredit<double>::cellsPerSpan, s.increment[k]);
+    credit.startRefresh<grouped> (loudest / SweepCredit::cellsPerSpan, s.increment[k]);
 
     // During a start, what a refresh passes counts twice.
     const auto passes = credit.startLeft > 0.0 ? 2.0 : 1.0;

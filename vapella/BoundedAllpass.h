@@ -67,7 +67,7 @@ struct SweepBound
         double scale = 1.0;
     };
 
-    SweepCredit<double> credit;
+    SweepCredit credit;
     Group group;
     // What blending lost on the last lag refreshes' reads, the next one credits slot's.
     double losses[lag] {};
