@@ -356,9 +356,9 @@ void AllpassStage::processBounded (AllpassStage* stages, int count, double* sign
         auto& stage = stages[k];
         stage.refitIfDue();
 
-        // A refresh reads its samples at its start, up to a refresh beyond the call.
+        // A group of refreshes reads its samples at its start, up to a group beyond the call.
         if (! stage.ring.isClean())
-            stage.silenceStaleSweep (numSamples + updatePeriod);
+            stage.silenceStaleSweep (numSamples + SweepBound::grouped * updatePeriod);
 
         stage.fillLane (run, k);
     }

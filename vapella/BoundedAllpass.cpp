@@ -20,10 +20,11 @@ constexpr int most = Stages::most;
 constexpr int lag = Stages::lag;
 static_assert (period == refreshSamples);
 static_assert ((lag & (lag - 1)) == 0, "a power of two");
+static_assert (SweepBound::grouped >= lag, "a group's refreshes take every slot");
 
-SweepCredit<double> creditOf (const Stages::Credits& c, int k)
+SweepCredit creditOf (const Stages::Credits& c, int k)
 {
-    SweepCredit<double> credit;
+    SweepCredit credit;
     credit.credit = c.credit[k];
     credit.level = c.level[k];
     credit.slow = c.slow[k];
@@ -35,7 +36,7 @@ SweepCredit<double> creditOf (const Stages::Credits& c, int k)
     return credit;
 }
 
-void keepCredit (Stages::Credits& c, int k, const SweepCredit<double>& credit)
+void keepCredit (Stages::Credits& c, int k, const SweepCredit& credit)
 {
     c.credit[k] = credit.credit;
     c.level[k] = credit.level;
@@ -60,6 +61,7 @@ void BoundedAllpassStages::fill (int k, const SweepBound& stageBound)
     head[k] = stageBound.head;
     bySample[k] = stageBound.bySample;
     afresh[k] = stageBound.afresh;
+    group[k] = stageBound.group;
 }
 
 SweepBound BoundedAllpassStages::take (int k) const
@@ -75,43 +77,12 @@ SweepBound BoundedAllpassStages::take (int k) const
     b.head = head[k];
     b.bySample = bySample[k];
     b.afresh = afresh[k];
+    b.group = group[k];
     return b;
 }
 
 namespace
 {
-
-using Plain = double;
-
-template <int lanes>
-VAPELLA_INLINE SweepCredit<typename Lanes<lanes>::plain> creditsAt (const Stages::Credits& c, int first)
-{
-    SweepCredit<typename Lanes<lanes>::plain> credit;
-    credit.credit = load<lanes> (c.credit + first);
-    credit.level = load<lanes> (c.level + first);
-    credit.slow = load<lanes> (c.slow + first);
-    credit.peak = load<lanes> (c.peak + first);
-    credit.armedAt = load<lanes> (c.armedAt + first);
-    credit.startLeft = load<lanes> (c.startLeft + first);
-    credit.pending = load<lanes> (c.pending + first);
-    credit.tick = load<lanes> (c.tick + first);
-    return credit;
-}
-
-// Stores the lanes of credit where keep holds; the others stay as they are.
-template <int lanes, typename Mask>
-VAPELLA_INLINE void keepCredits (Stages::Credits& c, int first, const SweepCredit<typename Lanes<lanes>::plain>& credit,
-                                 Mask keep)
-{
-    store<lanes> (c.credit + first, keep ? credit.credit : load<lanes> (c.credit + first));
-    store<lanes> (c.level + first, keep ? credit.level : load<lanes> (c.level + first));
-    store<lanes> (c.slow + first, keep ? credit.slow : load<lanes> (c.slow + first));
-    store<lanes> (c.peak + first, keep ? credit.peak : load<lanes> (c.peak + first));
-    store<lanes> (c.armedAt + first, keep ? credit.armedAt : load<lanes> (c.armedAt + first));
-    store<lanes> (c.startLeft + first, keep ? credit.startLeft : load<lanes> (c.startLeft + first));
-    store<lanes> (c.pending + first, keep ? credit.pending : load<lanes> (c.pending + first));
-    store<lanes> (c.tick + first, keep ? credit.tick : load<lanes> (c.tick + first));
-}
 
 // Where a stretch written from w reads at offset: in 1 .. length, so that the reads lie in the
 // ring and the mirror of its start past its end.
@@ -300,44 +271,38 @@ VAPELLA_INLINE double sumAlong (const Stretch<lanes>& values)
     }
 }
 
-// The unscaled reads of one whole stretch at read (blending with the sample before it), and
-// what blending lost on them (see blendLoss).
-template <int lanes, bool blend>
-VAPELLA_INLINE double readStretch (Stretch<lanes>& y, const double* read, LfoTap tap)
+// The unscaled reads y of one whole stretch at read (blending with the sample before it),
+// and where `summed`, their energy and that of the samples they end on, each summed as
+// refreshSum sums.
+template <int lanes, bool blend, bool summed = false>
+VAPELLA_INLINE void readStretch (Stretch<lanes>& y, const double* read, LfoTap tap, double* reads = nullptr,
+                                 double* cells = nullptr)
 {
     double weightA, weightB;
     tapWeights<blend> (tap, weightA, weightB);
-    Stretch<lanes> squares;
+    Stretch<lanes> squares, endSquares;
 
     for (int j = 0; j < period / lanes; ++j)
     {
         const typename Lanes<lanes>::plain now = load<lanes> (read + j * lanes);
 
         if constexpr (blend)
-        {
-            const typename Lanes<lanes>::plain before = load<lanes> (read + j * lanes - 1);
-            y[(std::size_t) j] = before * weightB + now * weightA;
-            const auto step = now - before;
-            squares[(std::size_t) j] = step * step;
-        }
+            y[(std::size_t) j] = load<lanes> (read + j * lanes - 1) * weightB + now * weightA;
         else
-        {
             y[(std::size_t) j] = now * weightA;
+
+        if constexpr (summed)
+        {
+            squares[(std::size_t) j] = y[(std::size_t) j] * y[(std::size_t) j];
+            endSquares[(std::size_t) j] = now * now;
         }
     }
 
-    if constexpr (blend)
-        return (1.0 - tap.fraction) * tap.fraction * sumAlong<lanes> (squares);
-    else
-        return 0.0;
-}
-
-// What reads of energy reads hand back less than the bound weighs them at, scaled by a stretch
-// whose square is stretchSquare (less than 0: more); as settleRefresh takes it.
-template <typename Values>
-VAPELLA_INLINE Values stretchTerm (Values stretchSquare, Values reads)
-{
-    return choose (stretchSquare != 1.0, (1.0 - stretchSquare) * reads, Values {});
+    if constexpr (summed)
+    {
+        *reads = sumAlong<lanes> (squares);
+        *cells = sumAlong<lanes> (endSquares);
+    }
 }
 
 // The normalised allpass of one whole stretch from its reads y, scaled: x becomes the output.
@@ -361,6 +326,8 @@ VAPELLA_INLINE void writeStretch (Stretch<lanes>& x, const Stretch<lanes>& reads
 // The taps of one refresh of every lane.
 struct Taps
 {
+    // Each read's delay, whole samples and fraction.
+    alignas (64) double delay[most];
     alignas (64) double fraction[most];
     // Each read's sweptReadScale and its square.
     alignas (64) double stretch[most];
@@ -369,13 +336,6 @@ struct Taps
 
     LfoTap tap (int k) const { return { offset[k], fraction[k] }; }
 };
-
-template <int lanes>
-VAPELLA_INLINE typename Lanes<lanes>::plain offsetsOf (const Taps& taps, int c)
-{
-    return __builtin_convertvector (*reinterpret_cast<const typename IntLanes<lanes>::type*> (taps.offset + c),
-                                    typename Lanes<lanes>::plain);
-}
 
 template <int lanes>
 using Phases = typename Lanes<lanes>::plain[(std::size_t) (most / lanes)];
@@ -418,6 +378,7 @@ VAPELLA_INLINE void drawTaps (const Stages& s, Phases<lanes>& phases, Phases<lan
 
         const auto d = lfoDelays<lanes> (s, c, phase);
         const auto whole = __builtin_convertvector (d, Ints);
+        store<lanes> (taps.delay + c, d);
         store<lanes> (taps.fraction + c, d - __builtin_convertvector (whole, Values));
         *reinterpret_cast<Ints*> (taps.offset + c) = whole;
 
@@ -432,219 +393,283 @@ VAPELLA_INLINE void drawTaps (const Stages& s, Phases<lanes>& phases, Phases<lan
     }
 }
 
-// group refreshes of every lane at taps[0 .. group - 1], taps[group] the one after them,
-// through every stage. Where each of a lane's refreshes settles by its edge and reads only
-// samples written before the group (a tap 8 (j + 1) + 1 samples back or more for refresh j),
-// its reads are taken first, with the samples about their edges, and its credits run beside
-// those of the other such lanes ahead of the writes; then every lane plays stage after stage.
-// Any other lane settles each refresh just before it plays.
-template <int lanes, bool blend, int group>
-VAPELLA_INLINE void runGroup (Stages& s, const Taps* taps, double* signal)
+constexpr int grouped = SweepBound::grouped;
+
+// Whether lane k may settle the refreshes at taps[0 .. grouped - 1] together, taps[grouped]
+// the one after them: the span of the first starts at its head, each one's head moves less
+// than a sample beyond a still one's (a whole read: a sample at most), and each reads only
+// samples written before the first of them (a tap 8 (j + 1) + 1 samples back or more for
+// refresh j, the sample after its reads included).
+template <bool blend>
+VAPELLA_INLINE bool groupable (const Stages& s, int k, const Taps* taps)
 {
-    using Values = typename Lanes<lanes>::plain;
-    constexpr auto refreshes = (std::size_t) group;
-    const auto count = s.count;
-    int positions[refreshes][most];
-    alignas (64) double ahead[most];
-    alignas (64) double scales[refreshes][most];
-    alignas (64) double before[refreshes][most];
-    alignas (64) double last[refreshes][most];
-    alignas (64) double after[refreshes][most];
-    alignas (64) double reads[refreshes][most] {};
-    alignas (64) double lost[refreshes][most] {};
-    Stretch<lanes> y[refreshes][most];
+    // A blended head stands at the delay drawn: its whole samples and fraction add up to it.
+    const auto headAt = [&] (int j) { return blend ? taps[j].delay[k] : (double) taps[j].offset[k]; };
+    // A whole read's head may step by a sample: the cells then end one later or earlier.
+    constexpr auto reach = blend ? 1.0 : 1.5;
+    auto head = headAt (0);
 
-    // Whether each lane's span starts where its head does.
-    for (int k = 0; k < most; ++k)
-        ahead[k] = k < count
-                        && (s.afresh[k] || ! ((s.bySample[k] ? s.head[k] - period : s.reached[k]) > -headDelay (taps[0].tap (k), blend)))
-                     ? 1.0
-                     : 0.0;
-
-    // And whether each of its refreshes settles by its edge (see refreshEdge), lanes at a time.
-    for (int c = 0; c < count; c += lanes)
+    for (int j = 0; j < grouped; ++j)
     {
-        auto keep = load<lanes> (ahead + c) > 0.5;
+        const auto next = headAt (j + 1);
+        const auto change = head - next;
 
-        for (int j = 0; j < group; ++j)
-        {
-            const Values margin = Values {} + (double) (period * (j + 1));
-            const Values offsets = offsetsOf<lanes> (taps[j], c);
-            const Values nextOffsets = offsetsOf<lanes> (taps[j + 1], c);
-            const Values still = blend ? 1.0 - load<lanes> (taps[j].fraction + c) : Values {} + 1.0;
-            const Values moved = (offsets - nextOffsets) + (blend ? 1.0 - load<lanes> (taps[j + 1].fraction + c) : Values {} + 1.0);
-            const Values change = moved - still;
-            keep &= (offsets > margin) & (nextOffsets > margin) & (change < 1.0) & (change > -1.0);
-        }
+        if (! (taps[j].offset[k] > period * (j + 1) && change < reach && change > -reach))
+            return false;
 
-        store<lanes> (ahead + c, choose (keep, Values {} + 1.0, Values {}));
+        head = next;
     }
 
-    bool straight[most];
+    return spanFrom (s, k, -headAt (0)) == -headAt (0);
+}
 
-    for (int k = 0; k < count; ++k)
+// Settles lane k's group at taps[0 .. grouped], its first refresh writing from w (see
+// groupable): its reads against the cells its heads pass, from the first head to the one
+// after the group, each boundary cell weighted by its overlap. Where the credit covers them
+// the reads stay whole; else all are scaled alike, so that the group spends all that is left.
+// Leaves the unscaled reads in y, what each refresh counts as it begins in counted, and
+// returns the scale.
+template <int lanes, bool blend>
+VAPELLA_INLINE double settleGroup (Stages& s, int k, int w, const Taps* taps, Stretch<lanes>* y, double* counted)
+{
+    const auto* memory = s.memory[k];
+    const auto length = s.length[k];
+    double passed[grouped], handed[grouped];
+    // The energy of the eight cells the loudest of its refreshes' reads lie on.
+    auto loudest = 0.0;
+    auto handedAll = 0.0;
+    auto a = readPosition (w, taps[0].offset[k], length);
+    auto first = memory[a - 1];
+
+    for (int j = 0; j < grouped; ++j)
     {
-        auto w = s.position[k];
-        auto inRing = true;
-        for (int j = 0; j < group; ++j)
-        {
-            positions[(std::size_t) j][k] = w;
-            inRing = inRing && w <= s.length[k] - period;
-            w = wrapped (w + period, s.length[k]);
-        }
-        straight[k] = inRing && ahead[k] > 0.5;
+        const auto tap = taps[j].tap (k);
+        const auto next = taps[j + 1].tap (k);
+        double reads, ends;
+        readStretch<lanes, blend, true> (y[j], memory + a, tap, &reads, &ends);
 
-        if (! (ahead[k] > 0.5))
-            continue;
+        // The next head lies in the cell before the next refresh's first read: one past the
+        // sample after these reads where its offset is one nearer, at the last read's where
+        // it is the same, and before that where it is one farther.
+        const auto nextW = w + period * (j + 1);
+        const auto nextA = readPosition (nextW >= length ? nextW - length : nextW, next.offset, length);
+        const auto nextFirst = memory[nextA - 1];
+        auto cellsPassed = ends;
 
-        // The reads, what blending loses on them and the samples about each refresh's edge,
-        // before any write.
-        const auto* memory = s.memory[k];
-        const auto length = s.length[k];
+        if (tap.offset > next.offset)
+            cellsPassed += nextFirst * nextFirst;
+        else if (tap.offset < next.offset)
+            cellsPassed -= memory[a + 7] * memory[a + 7];
 
-        for (int j = 0; j < group; ++j)
-        {
-            const auto a = readPosition (positions[(std::size_t) j][k], taps[j].offset[k], length);
-            auto& read = y[(std::size_t) j][k];
-            lost[(std::size_t) j][k] = readStretch<lanes, blend> (read, memory + a, taps[j].tap (k));
-            Stretch<lanes> squares;
-            for (int p = 0; p < period / lanes; ++p)
-                squares[(std::size_t) p] = read[(std::size_t) p] * read[(std::size_t) p];
-            reads[(std::size_t) j][k] = sumAlong<lanes> (squares);
-            before[(std::size_t) j][k] = memory[a + 6];
-            last[(std::size_t) j][k] = memory[a + 7];
-            after[(std::size_t) j][k] = memory[a + 8 > length ? a + 8 - length : a + 8];
-        }
+        if constexpr (blend)
+            cellsPassed += tap.fraction * (first * first) - next.fraction * (nextFirst * nextFirst);
+
+        passed[j] = cellsPassed;
+        handed[j] = taps[j].stretchSquare[k] * reads;
+        loudest = std::max (loudest, ends);
+        handedAll += handed[j];
+        a = nextA;
+        first = nextFirst;
     }
 
-    for (int c = 0; c < count; c += lanes)
+    auto credit = creditOf (s.credits, k);
+    credit.startRefresh<grouped> (loudest / SweepCredit::cellsPerSpan, s.increment[k]);
+
+    // During a start, what a refresh passes counts twice.
+    const auto passes = credit.startLeft > 0.0 ? 2.0 : 1.0;
+    auto total = 0.0;
+    for (int j = 0; j < grouped; ++j)
     {
-        const Values aheadLanes = load<lanes> (ahead + c);
-        const auto keep = aheadLanes > 0.5;
-        if (! anyOf (keep))
-            continue;
-
-        auto credit = creditsAt<lanes> (s.credits, c);
-        const Values cycles = load<lanes> (s.increment + c);
-
-        for (int j = 0; j < group; ++j)
-        {
-            const auto slot = (s.slot + j) & (lag - 1);
-            const Values nextFractions = load<lanes> (taps[j + 1].fraction + c);
-            const Values still = blend ? 1.0 - load<lanes> (taps[j].fraction + c) : Values {} + 1.0;
-            const Values moved = (offsetsOf<lanes> (taps[j], c) - offsetsOf<lanes> (taps[j + 1], c))
-                               + (blend ? 1.0 - nextFractions : Values {} + 1.0);
-            const Values lastLanes = load<lanes> (last[(std::size_t) j] + c);
-            const Values squares = load<lanes> (taps[j].stretchSquare + c);
-            const Values readLanes = load<lanes> (reads[(std::size_t) j] + c);
-            const Values afterLanes = load<lanes> (after[(std::size_t) j] + c);
-            const Values kept = load<lanes> (s.losses[slot] + c);
-            const Values surplus = edgeEnergy (still, moved, Values (load<lanes> (before[(std::size_t) j] + c)), lastLanes,
-                                               afterLanes)
-                                 + kept + stretchTerm (squares, readLanes);
-            // What blending loses on these reads waits in the slot the lag brings back to.
-            store<lanes> (s.losses[slot] + c, choose (keep, Values (load<lanes> (lost[(std::size_t) j] + c)), kept));
-            credit.startRefresh (lastLanes * lastLanes + afterLanes * afterLanes, cycles);
-            const Values counted = credit.counted (surplus, squares * readLanes);
-            const auto wanting = credit.takeSurplus (counted) & keep;
-            store<lanes> (scales[(std::size_t) j] + c, Values {} + 1.0);
-
-            if (anyOf (wanting))
-            {
-                // Where the credit runs short, the reads are scaled to spend what is left.
-                keepCredits<lanes> (s.credits, c, credit, keep);
-
-                for (int k = 0; k < lanes; ++k)
-                {
-                    if (! wanting[k])
-                        continue;
-
-                    const auto lane = c + k;
-                    auto one = creditOf (s.credits, lane);
-                    scales[(std::size_t) j][lane] = spendAll (one, taps[j].stretchSquare[lane] * reads[(std::size_t) j][lane], counted[k]);
-                    keepCredit (s.credits, lane, one);
-                }
-
-                credit = creditsAt<lanes> (s.credits, c);
-            }
-        }
-
-        keepCredits<lanes> (s.credits, c, credit, keep);
+        counted[j] = passes * passed[j] - handed[j];
+        total += counted[j];
     }
 
-    Stretch<lanes> x[refreshes];
+    auto scale = 1.0;
 
-    for (int j = 0; j < group; ++j)
-        loadStretch<lanes> (x[(std::size_t) j], signal + j * period);
-
-    for (int k = 0; k < count; ++k)
+    if (credit.credit + total < 0.0 && handedAll > 0.0)
     {
-        auto* memory = s.memory[k];
-        const auto length = s.length[k];
+        const auto available = std::max (0.0, credit.credit + total + handedAll);
+        scale = std::sqrt (available / handedAll);
+        const auto spent = available / handedAll;
+        for (int j = 0; j < grouped; ++j)
+            counted[j] = passes * passed[j] - spent * handed[j];
+    }
 
-        if (ahead[k] > 0.5)
+    keepCredit (s.credits, k, credit);
+    return scale;
+}
+
+// One whole stretch of the normalised allpass in place at samples from its reads, scaled,
+// written from written.
+template <int lanes>
+VAPELLA_INLINE void playStretch (double* __restrict samples, const Stretch<lanes>& reads, double scale,
+                                 double* __restrict written, double norm, double g)
+{
+    Stretch<lanes> x;
+    loadStretch<lanes> (x, samples);
+    writeStretch<lanes> (x, reads, scale, written, norm, g);
+    storeStretch<lanes> (samples, x);
+}
+
+// Lane k's refreshes at taps[0 .. refreshes - 1], the last one's first `last` samples (a
+// whole one or part of it), on signal in place; taps[refreshes] is the one after them, and
+// drawAhead() draws the ones after that up to taps[refreshes + grouped - 1], as they would be
+// drawn with these settings. A refresh goes on with a group begun in a call before, begins a
+// group, or settles alone (see startRefresh). A group's refresh whole and straight in the
+// ring plays as one vector step, any other as stretchOf plays it.
+template <int lanes, bool blend, typename DrawAhead>
+VAPELLA_INLINE void runLane (Stages& s, int k, const Taps* taps, int refreshes, int last, double* signal,
+                             const DrawAhead& drawAhead)
+{
+    auto* memory = s.memory[k];
+    const auto length = s.length[k];
+    const auto norm = s.norm[k];
+    const auto g = s.gain[k];
+    auto& group = s.group[k];
+    auto w = s.position[k];
+    auto j = 0;
+
+    // A group's refresh at tap, its reads scaled by scale, the run's j-th: from reads y where
+    // they were taken, else from the ring.
+    const auto play = [&] (LfoTap tap, double scale, const Stretch<lanes>* y)
+    {
+        const auto n = j + 1 < refreshes ? period : last;
+        auto* samples = signal + j * period;
+        s.losses[(s.slot + j) & (lag - 1)][k] = 0.0;
+
+        if (n == period && w <= length - period)
         {
-            s.reached[k] = -HUGE_VAL;
-            s.bySample[k] = false;
-            s.afresh[k] = false;
-        }
-
-        if (straight[k])
-        {
-            // Its reads precede its writes. The gains are held here: read after a write to the
-            // ring, they would be loaded again.
-            const auto norm = s.norm[k];
-            const auto g = s.gain[k];
-
-#pragma GCC unroll 8
-            for (int j = 0; j < group; ++j)
-                writeStretch<lanes> (x[(std::size_t) j], y[(std::size_t) j][k], scales[(std::size_t) j][k] * taps[j].stretch[k],
-                                     memory + positions[(std::size_t) j][k], norm, g);
-
-            s.scale[k] = scales[refreshes - 1][k] * taps[group - 1].stretch[k];
-            s.offset[k] = taps[group - 1].offset[k];
-            s.fraction[k] = taps[group - 1].fraction[k];
-            keepMirror (s, k, positions[0][k], group * period);
-            s.position[k] = wrapped (positions[refreshes - 1][k] + period, length);
-            continue;
-        }
-
-        for (int j = 0; j < group; ++j)
-        {
-            const auto tap = taps[j].tap (k);
-            const auto w = positions[(std::size_t) j][k];
-            s.offset[k] = tap.offset;
-            s.fraction[k] = tap.fraction;
-
-            if (ahead[k] > 0.5)
-                s.scale[k] = scales[(std::size_t) j][k] * taps[j].stretch[k];
+            if (y != nullptr)
+                playStretch<lanes> (samples, *y, scale, memory + w, norm, g);
             else
             {
-                startRefresh<blend> (s, k, w, tap, taps[j + 1].tap (k), (s.slot + j) & (lag - 1), taps[j].stretch[k],
-                                     taps[j].stretchSquare[k]);
+                Stretch<lanes> reads;
+                readStretch<lanes, blend> (reads, memory + readPosition (w, tap.offset, length), tap);
+                playStretch<lanes> (samples, reads, scale, memory + w, norm, g);
             }
 
-            auto* samples = signal + j * period;
-            storeStretch<lanes> (samples, x[(std::size_t) j]);
-            stretchOf<blend> (s, k, samples, w, period, 0);
-            loadStretch<lanes> (x[(std::size_t) j], samples);
+            if (w < period)
+                mirrorRingStart (memory, length);
+        }
+        else
+        {
+            s.bySample[k] = false;
+            s.scale[k] = scale;
+            s.offset[k] = tap.offset;
+            s.fraction[k] = tap.fraction;
+            stretchOf<blend> (s, k, samples, w, n, 0);
         }
 
-        s.position[k] = wrapped (positions[refreshes - 1][k] + period, length);
+        w = wrapped (w + n, length);
+        ++j;
+    };
+
+    // A group begun in a call before goes on while its taps are those it was settled for:
+    // new LFO settings end it.
+    while (group.left > 0 && j < refreshes)
+    {
+        const auto tap = taps[j].tap (k);
+        const auto at = grouped - 1 - group.left;
+
+        if (group.offset[at] != tap.offset || group.fraction[at] != tap.fraction)
+        {
+            group.left = 0;
+            break;
+        }
+
+        --group.left;
+        s.credits.credit[k] += group.counted[at];
+        play (tap, group.scale * taps[j].stretch[k], nullptr);
     }
 
-    for (int j = 0; j < group; ++j)
-        storeStretch<lanes> (signal + j * period, x[(std::size_t) j]);
+    while (j < refreshes)
+    {
+        const auto tap = taps[j].tap (k);
+        const auto begins = ((group.phase + j) & (grouped - 1)) == 0;
 
-    s.slot = (s.slot + group) & (lag - 1);
+        if (begins && j + grouped > refreshes)
+            drawAhead();
+
+        if (! (begins && groupable<blend> (s, k, taps + j)))
+        {
+            const auto n = j + 1 < refreshes ? period : last;
+            startRefresh<blend> (s, k, w, tap, taps[j + 1].tap (k), (s.slot + j) & (lag - 1), taps[j].stretch[k],
+                                 taps[j].stretchSquare[k]);
+            s.offset[k] = tap.offset;
+            s.fraction[k] = tap.fraction;
+            stretchOf<blend> (s, k, signal + j * period, w, n, 0);
+            w = wrapped (w + n, length);
+            ++j;
+            continue;
+        }
+
+        Stretch<lanes> y[grouped];
+        double counted[grouped];
+        group.scale = settleGroup<lanes, blend> (s, k, w, taps + j, y, counted);
+        s.reached[k] = -HUGE_VAL;
+        s.bySample[k] = false;
+        s.afresh[k] = false;
+
+        // Its refreshes in this call play from the reads taken; the rest wait for the next.
+        const auto first = j;
+        const auto here = std::min (grouped, refreshes - j);
+
+        if (here == grouped && (first + grouped < refreshes || last == period) && w <= length - grouped * period)
+        {
+            // All of it, straight in the ring: one vector step a refresh.
+            auto credit = s.credits.credit[k];
+            const auto scale = group.scale;
+            double scales[grouped];
+            for (int r = 0; r < grouped; ++r)
+            {
+                credit += counted[r];
+                scales[r] = scale * taps[first + r].stretch[k];
+            }
+
+            for (int r = 0; r < grouped; ++r)
+                playStretch<lanes> (signal + (first + r) * period, y[r], scales[r], memory + w + r * period, norm, g);
+
+            s.credits.credit[k] = credit;
+            for (int slot = 0; slot < lag; ++slot)
+                s.losses[slot][k] = 0.0;
+
+            if (w < grouped * period)
+                mirrorRingStart (memory, length);
+
+            w = wrapped (w + grouped * period, length);
+            j += grouped;
+            group.left = 0;
+            continue;
+        }
+
+        for (int r = 0; r < here; ++r)
+        {
+            s.credits.credit[k] += counted[r];
+            play (taps[first + r].tap (k), group.scale * taps[first + r].stretch[k], y + r);
+        }
+
+        for (int r = here; r < grouped; ++r)
+        {
+            group.offset[r - 1] = taps[first + r].offset[k];
+            group.fraction[r - 1] = taps[first + r].fraction[k];
+            group.counted[r - 1] = counted[r];
+        }
+
+        group.left = grouped - here;
+    }
+
+    group.phase = (group.phase + refreshes) & (grouped - 1);
+    s.offset[k] = taps[refreshes - 1].offset[k];
+    s.fraction[k] = taps[refreshes - 1].fraction[k];
+    s.position[k] = w;
 }
 
 template <int lanes, bool blend>
 VAPELLA_INLINE void run (Stages& s, double* signal, int numSamples)
 {
-    // A few refreshes at a time: their samples stay in registers from stage to stage.
-    constexpr int group = lanes == 2 ? 2 : 4;
-    constexpr auto refreshes = (std::size_t) group;
+    // Up to chunk refreshes at a time, stage after stage; the LFOs of every stage are drawn
+    // together, and a group's worth beyond the chunk where a group needs them.
+    constexpr int chunk = 16;
     const auto count = s.count;
 
     // Idle lanes draw harmless taps: phase 0 reads the table's first entry.
@@ -665,60 +690,66 @@ VAPELLA_INLINE void run (Stages& s, double* signal, int numSamples)
     Taps next;
     drawTaps<lanes> (s, phases, delays, next);
     auto counter = s.counter;
+    auto i = 0;
 
-    for (int i = 0; i < numSamples;)
+    // The rest of the refresh in force.
+    if (counter < period)
     {
-        if (counter >= period && numSamples - i >= group * period)
-        {
-            Taps taps[refreshes + 1];
-            taps[0] = next;
-
-            for (int j = 0; j < group; ++j)
-            {
-                if (j + 1 == group)
-                    for (int c = 0; c < most; c += lanes)
-                        store<lanes> (s.phase + c, phases[(std::size_t) (c / lanes)]);
-
-                drawTaps<lanes> (s, phases, delays, taps[j + 1]);
-            }
-
-            runGroup<lanes, blend, group> (s, taps, signal + i);
-            next = taps[group];
-            counter = period;
-            i += group * period;
-            continue;
-        }
-
-        if (counter >= period)
-        {
-            for (int c = 0; c < most; c += lanes)
-                store<lanes> (s.phase + c, phases[(std::size_t) (c / lanes)]);
-
-            const auto current = next;
-            drawTaps<lanes> (s, phases, delays, next);
-
-            for (int k = 0; k < count; ++k)
-            {
-                startRefresh<blend> (s, k, s.position[k], current.tap (k), next.tap (k), s.slot, current.stretch[k],
-                                     current.stretchSquare[k]);
-                s.offset[k] = current.offset[k];
-                s.fraction[k] = current.fraction[k];
-            }
-
-            s.slot = (s.slot + 1) & (lag - 1);
-            counter = 0;
-        }
-
-        const auto n = std::min (period - counter, numSamples - i);
+        const auto n = std::min (period - counter, numSamples);
 
         for (int k = 0; k < count; ++k)
         {
-            stretchOf<blend> (s, k, signal + i, s.position[k], n, counter);
+            stretchOf<blend> (s, k, signal, s.position[k], n, counter);
             s.position[k] = wrapped (s.position[k] + n, s.length[k]);
         }
 
         counter += n;
-        i += n;
+        i = n;
+    }
+
+    while (i < numSamples)
+    {
+        const auto refreshes = std::min (chunk, (numSamples - i + period - 1) / period);
+        const auto last = std::min (period, numSamples - i - (refreshes - 1) * period);
+        Taps taps[chunk + grouped];
+        taps[0] = next;
+
+        for (int j = 0; j < refreshes; ++j)
+        {
+            if (j + 1 == refreshes)
+                for (int c = 0; c < most; c += lanes)
+                    store<lanes> (s.phase + c, phases[(std::size_t) (c / lanes)]);
+
+            drawTaps<lanes> (s, phases, delays, taps[j + 1]);
+        }
+
+        // Drawn only where a group starting near the chunk's end needs them.
+        auto drawnAhead = false;
+        const auto drawAhead = [&]
+        {
+            if (drawnAhead)
+                return;
+
+            Phases<lanes> phasesAhead, delaysAhead;
+            for (int c = 0; c < most / lanes; ++c)
+            {
+                phasesAhead[(std::size_t) c] = phases[(std::size_t) c];
+                delaysAhead[(std::size_t) c] = delays[(std::size_t) c];
+            }
+
+            for (int j = refreshes; j + 1 < refreshes + grouped; ++j)
+                drawTaps<lanes> (s, phasesAhead, delaysAhead, taps[j + 1]);
+
+            drawnAhead = true;
+        };
+
+        for (int k = 0; k < count; ++k)
+            runLane<lanes, blend> (s, k, taps, refreshes, last, signal + i, drawAhead);
+
+        s.slot = (s.slot + refreshes) & (lag - 1);
+        next = taps[refreshes];
+        counter = last;
+        i += (refreshes - 1) * period + last;
     }
 
     s.counter = counter;

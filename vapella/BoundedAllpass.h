@@ -9,7 +9,8 @@
 namespace vapella
 {
 
-// The swept allpass stages of a feedback loop, up to eight in series run side by side.
+// The swept allpass stages of a feedback loop, up to eight in series, run a stretch of
+// refreshes at a time stage after stage.
 //
 // A swept read hands back more energy than was written while its delay grows (and less while
 // it shrinks), more than the loop can lose: round after round a loop near the ends of its
@@ -19,16 +20,23 @@ namespace vapella
 //   gain up to 1 (at g = 1 it passes x through inverted and its ring only recirculates);
 // - its reads are bounded: over any time they hand back at most the energy of the stored
 //   samples their head passes over (see SweptReadBound), plus, for each start after silence,
-//   an LFO cycle's excess twice over. Each refresh (8 samples) is scaled as a whole, 1 where
-//   the credit covers it.
+//   an LFO cycle's excess twice over. Each refresh (8 samples), or each group of them (see
+//   below), is scaled as a whole, 1 where the credit covers it.
 // So a loop of these stages, whose other gains are below 1, only dies away, at any depth,
 // rate, gain and interpolation, and while any of them move.
 //
 // How a refresh is settled depends on its taps alone, never on how the stream is split:
 // - most refreshes read samples written before them and move their head by less than a
-//   sample beyond a still one's: the credit moves by the edge between the two (two cells),
-//   and by what blending lost on the reads lag refreshes before; only where it would run
-//   short are the reads summed, to scale them so that they spend what is left;
+//   sample beyond a still one's. Where the next four do so, read only samples written before
+//   the first of them and begin where a group may, they are settled together as a group: their reads against the
+//   cells their heads pass, the eight cells each one's reads lie on give or take a cell at
+//   either end, all scaled alike to spend what is left where the credit runs short; the
+//   credit then moves by what each counts as it begins. A group is ended early where its taps change under it (new LFO
+//   settings): what its later refreshes would have counted is never credited. Otherwise the
+//   credit moves by the edge between where the head ends and where a still one would have
+//   ended (two cells), and by what blending lost on the reads lag refreshes before; only
+//   where it would run short are the reads summed, to scale them so that they spend what is
+//   left;
 // - a head that jumped (new delay or depth), runs back or moves a sample or more further:
 //   the reads and the span they pass are summed;
 // - reads that come within the refresh of its own writes: bounded sample by sample.
@@ -42,7 +50,25 @@ struct SweepBound
     // the reads have been taken whole, in the stretch that plays them.
     static constexpr int lag = 4;
 
-    SweepCredit<double> credit;
+    // The refreshes settled together (see above).
+    static constexpr int grouped = 4;
+
+    // A group's refreshes after its first, those yet to begin: how many, their taps, the
+    // scale of their reads besides each one's stretch, and what each counts as it begins.
+    // Groups begin every grouped refreshes only, counted from the first: calls whose lengths
+    // are a group's multiple then never end inside one.
+    struct Group
+    {
+        int phase = 0;
+        int left = 0;
+        int offset[grouped - 1] {};
+        double fraction[grouped - 1] {};
+        double counted[grouped - 1] {};
+        double scale = 1.0;
+    };
+
+    SweepCredit credit;
+    Group group;
     // What blending lost on the last lag refreshes' reads, the next one credits slot's.
     double losses[lag] {};
     int slot = 0;
@@ -58,7 +84,11 @@ struct SweepBound
     // A new delay or depth moved the head by a step, not a sweep: the next span starts afresh.
     bool afresh = false;
 
-    void jump() { afresh = true; }
+    void jump()
+    {
+        afresh = true;
+        group.left = 0;
+    }
 };
 
 // Up to `most` stages in series, stage k in lane k: its ring memory[k][0, length[k]) written
@@ -112,6 +142,7 @@ struct BoundedAllpassStages
     alignas (64) double head[most];
     bool bySample[most];
     bool afresh[most];
+    SweepBound::Group group[most];
     const double* sine;
     int count;
     int counter;

@@ -111,7 +111,7 @@ private:
     double modDepth = 0.0;
     double modRate = 0.0;
     bool boundsSweptReads = false;
-    SweepCredit<double> credit;
+    SweepCredit credit;
     const double* sine = nullptr;
     SimdLevel simdLevel = availableSimdLevel();
 };

@@ -89,28 +89,14 @@ VAPELLA_INLINE double headDelay (LfoTap tap, bool blend)
     return blend ? tap.offset + tap.fraction : (double) tap.offset;
 }
 
-// Helpers that take a double or a vector of doubles alike, so that the steps below run on
-// one read or on several side by side, each lane exactly as one alone. A vector never
-// crosses a call here (every step is inlined).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-
-template <typename Mask, typename Value>
-VAPELLA_INLINE Value choose (Mask condition, Value ifTrue, Value ifFalse)
+VAPELLA_INLINE double larger (double a, double b)
 {
-    return condition ? ifTrue : ifFalse;
+    return a > b ? a : b;
 }
 
-template <typename Value>
-VAPELLA_INLINE Value larger (Value a, Value b)
+VAPELLA_INLINE double smaller (double a, double b)
 {
-    return choose (a > b, a, b);
-}
-
-template <typename Value>
-VAPELLA_INLINE Value smaller (Value a, Value b)
-{
-    return choose (a < b, a, b);
+    return a < b ? a : b;
 }
 
 // What a refresh may hand back beyond the cells its head passes, less than a still head's
@@ -121,14 +107,13 @@ VAPELLA_INLINE Value smaller (Value a, Value b)
 // refresh's tap plus how much nearer it lies. before, last and after are the samples before
 // the last read's, its own and the one after: the edge lies in two of them. Negative where
 // the head ends behind a still one (the refresh repeats samples).
-template <typename Value>
-VAPELLA_INLINE Value edgeEnergy (Value still, Value moved, Value before, Value last, Value after)
+VAPELLA_INLINE double edgeEnergy (double still, double moved, double before, double last, double after)
 {
     // Cell 0 is the last read's: the edge lies in cells 0 and 1 or -1 and 0.
     const auto ahead = larger (still, moved) >= 1.0;
-    const auto boundary = choose (ahead, Value {} + 1.0, Value {});
-    const auto first = choose (ahead, last, before);
-    const auto second = choose (ahead, after, last);
+    const auto boundary = ahead ? 1.0 : 0.0;
+    const auto first = ahead ? last : before;
+    const auto second = ahead ? after : last;
     return (smaller (moved, boundary) - smaller (still, boundary)) * (first * first)
          + (larger (moved, boundary) - larger (still, boundary)) * (second * second);
 }
@@ -136,7 +121,7 @@ VAPELLA_INLINE Value edgeEnergy (Value still, Value moved, Value before, Value l
 // What the swept reads of a delay may still hand back beyond the spans they pass: the
 // surplus of the refreshes that handed back less (where the delay shrank, or the blend lost
 // some), so that a sweep's repeats are paid for by its skips, and a read is scaled down only
-// where nothing is left. Value is a double, or a vector of them for reads side by side.
+// where nothing is left.
 //
 // - The credit never exceeds carriedSpans refreshes' worth of the level (the energy of two
 //   cells the head passes, held over a few refreshes): it stays in proportion to the signal
@@ -151,7 +136,6 @@ VAPELLA_INLINE Value edgeEnergy (Value still, Value moved, Value before, Value l
 //   every keptEvery refreshes, from the cells of that refresh.
 // Over any time the reads hand back at most the energy of the samples passed over, each
 // counted once, and for each start what an LFO cycle passes once more.
-template <typename Value>
 struct SweepCredit
 {
     static constexpr double carriedSpans = 32.0;
@@ -163,73 +147,88 @@ struct SweepCredit
     static constexpr double onsetRatio = 100.0;
     static constexpr double fallRatio = 1.0e-3;
 
-    Value credit {};
-    Value level {};
-    Value slow {};
-    Value peak {};
-    Value armedAt {};
-    Value startLeft {};
-    Value pending = Value {} + 1.0;
-    Value tick {};
+    double credit = 0.0;
+    double level = 0.0;
+    double slow = 0.0;
+    double peak = 0.0;
+    double armedAt = 0.0;
+    double startLeft = 0.0;
+    double pending = 1.0;
+    double tick = 0.0;
 
-    // Starts a refresh whose LFO moves on by cycles, cells being the energy of two cells its
-    // head passes.
-    VAPELLA_INLINE void startRefresh (Value cells, Value cycles)
+    // Starts `refreshes` refreshes together, whose LFO moves on by cycles each, cells being
+    // the energy of two cells their heads pass.
+    template <int refreshes = 1>
+    VAPELLA_INLINE void startRefresh (double cells, double cycles)
     {
-        level = larger (cells, level * levelHold);
+        static_assert (refreshes >= 1 && refreshes <= (int) keptEvery);
+        auto hold = levelHold;
+        for (int r = 1; r < refreshes; ++r)
+            hold *= levelHold;
+
+        level = larger (cells, level * hold);
         credit = smaller (credit, level * (carriedSpans * cellsPerSpan));
 
         const auto waiting = pending > 0.5;
         const auto starting = startLeft > 0.0;
 
-        if (anyOf (waiting | starting))
+        if (waiting || starting)
         {
             // The cycle counts from the refresh after the onset.
-            const auto onset = waiting & (cells > armedAt * onsetRatio);
-            startLeft = choose (starting, startLeft - larger (cycles, Value {} + 1.0 / longestStart), startLeft);
-            startLeft = choose (onset, Value {} + 1.0, startLeft);
-            peak = choose (onset, slow, peak);
-            pending = choose (onset, Value {}, pending);
+            if (starting)
+                startLeft -= (double) refreshes * larger (cycles, 1.0 / longestStart);
+
+            if (waiting && cells > armedAt * onsetRatio)
+            {
+                startLeft = 1.0;
+                peak = slow;
+                pending = 0.0;
+            }
         }
 
-        const auto kept = tick <= 0.0;
-        tick = choose (kept, Value {} + (keptEvery - 1.0), tick - 1.0);
-
-        if (anyOf (kept))
+        if (! (tick < (double) refreshes))
         {
-            slow = choose (kept, slow + (cells - slow) * slowRate, slow);
-            peak = choose (kept, larger (peak, slow), peak);
-            const auto waitingNow = kept & (pending > 0.5);
-            armedAt = choose (waitingNow, smaller (armedAt, slow), armedAt);
-            const auto fallen = kept & (pending < 0.5) & (startLeft <= 0.0) & (slow < peak * fallRatio);
-            pending = choose (fallen, Value {} + 1.0, pending);
-            armedAt = choose (fallen, slow, armedAt);
+            tick -= (double) refreshes;
+            return;
+        }
+
+        tick += keptEvery - refreshes;
+        slow += (cells - slow) * slowRate;
+        peak = larger (peak, slow);
+
+        if (pending > 0.5)
+            armedAt = smaller (armedAt, slow);
+        else if (startLeft <= 0.0 && slow < peak * fallRatio)
+        {
+            pending = 1.0;
+            armedAt = slow;
         }
     }
 
     // What a refresh that hands back `handed`, `surplus` less than it passes (less than 0:
     // more), counts: that surplus; during a start, what it passes besides.
-    VAPELLA_INLINE Value counted (Value surplus, Value handed) const
+    VAPELLA_INLINE double counted (double surplus, double handed) const
     {
-        return choose (startLeft > 0.0, surplus + (surplus + handed), surplus);
+        return startLeft > 0.0 ? surplus + (surplus + handed) : surplus;
     }
 
     // Takes a refresh that counts `counted`: true where that takes more than is left, for
     // the reads' energy to decide (see spendAll); the credit then stays as it was.
-    VAPELLA_INLINE auto takeSurplus (Value counted)
+    VAPELLA_INLINE bool takeSurplus (double counted)
     {
         const auto total = credit + counted;
-        const auto wanting = total < 0.0;
-        credit = choose (wanting, credit, total);
-        return wanting;
+        if (total < 0.0)
+            return true;
+
+        credit = total;
+        return false;
     }
 };
 
-#pragma GCC diagnostic pop
 
 // The scale of reads of energy `reads` that pass span, whose head may have run back: 1 where
 // they fit, else the square root that makes them spend all that is left.
-inline double settle (SweepCredit<double>& credit, double reads, double span)
+inline double settle (SweepCredit& credit, double reads, double span)
 {
     const auto available = credit.credit + (credit.startLeft > 0.0 ? 2.0 * span : span);
 
@@ -245,7 +244,7 @@ inline double settle (SweepCredit<double>& credit, double reads, double span)
 
 // The scale of a refresh whose reads, of energy reads, count `counted` (see counted) and take
 // more than is left (see takeSurplus): the one that spends all of it.
-inline double spendAll (SweepCredit<double>& credit, double reads, double counted)
+inline double spendAll (SweepCredit& credit, double reads, double counted)
 {
     const auto available = reads + credit.credit + counted;
     credit.credit = 0.0;
@@ -378,7 +377,7 @@ VAPELLA_INLINE RefreshEdge refreshEdge (LfoTap tap, LfoTap next, bool blend, boo
 // where that refresh's head starts).
 template <typename Sample>
 double settleRefresh (const Sample* memory, int length, int p, LfoTap tap, LfoTap next, bool blend, double from,
-                      double cycles, double loss, double stretchSquare, SweepCredit<double>& credit, double& reached)
+                      double cycles, double loss, double stretchSquare, SweepCredit& credit, double& reached)
 {
     const auto start = -headDelay (tap, blend);
     const auto end = refreshSamples - headDelay (next, blend);
@@ -397,7 +396,7 @@ double settleRefresh (const Sample* memory, int length, int p, LfoTap tap, LfoTa
         const auto weighed = stretched || credit.startLeft > 0.0;
         const auto reads = weighed ? readsEnergy (memory, length, p, tap, blend) : 0.0;
         const auto surplus = edgeEnergy (edge.still, edge.moved, before, lastValue, after) + loss
-                           + choose (stretched, (1.0 - stretchSquare) * reads, 0.0);
+                           + (stretched ? (1.0 - stretchSquare) * reads : 0.0);
         const auto counted = credit.counted (surplus, stretchSquare * reads);
 
         if (! credit.takeSurplus (counted))
@@ -407,7 +406,7 @@ double settleRefresh (const Sample* memory, int length, int p, LfoTap tap, LfoTa
     }
 
     const auto span = spanEnergy (memory, length, p, from, end);
-    credit.startRefresh (span / SweepCredit<double>::cellsPerSpan, cycles);
+    credit.startRefresh (span / SweepCredit::cellsPerSpan, cycles);
     reached = std::max (from, end) - refreshSamples;
     return settle (credit, stretchSquare * readsEnergy (memory, length, p, tap, blend), span);
 }

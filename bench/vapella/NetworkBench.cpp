@@ -87,6 +87,9 @@ BENCHMARK (stereoSecond)
     ->Args ({ 9, 48000, 64 })
     ->Args ({ 1, 48000, 64 })
     ->Args ({ 9, 96000, 64 })
+    ->Args ({ 9, 48000, 32 })
+    ->Args ({ 3, 48000, 32 })
+    ->Args ({ 3, 48000, 256 })
     ->Unit (benchmark::kMillisecond);
 
 // Half a second of a playing preset right after a reset (the host's, the first bypassed

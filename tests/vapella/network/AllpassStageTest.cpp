@@ -368,6 +368,44 @@ TEST (AllpassStage, ABoundedSweptStageGivesABurstBackNoLouderThanItCame)
     }
 }
 
+// Quiet noise (-60 dB) for start samples, full-scale noise for 4000 more, then silence, length
+// samples in all.
+Signal quietThenLoudNoise (size_t start, size_t length, std::uint32_t seed)
+{
+    Signal input (length, 0.0);
+    for (size_t i = 0; i < start + 4000; ++i)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        input[i] = ((double) (seed >> 8) / 8388608.0 - 1.0) * (i < start ? 1.0e-3 : 1.0);
+    }
+
+    return input;
+}
+
+// Whether the output so far never carries more energy than the input so far beyond what the
+// first start samples brought in (the start's allowance), to rounding; and every output
+// sample is finite.
+::testing::AssertionResult givesOutNoMoreThanItTookIn (const Signal& input, const Signal& output, size_t start)
+{
+    double in = 0.0, out = 0.0, worst = 0.0, quiet = 0.0;
+
+    for (size_t i = 0; i < input.size(); ++i)
+    {
+        in += input[i] * input[i];
+        out += output[i] * output[i];
+        if (! std::isfinite (output[i]))
+            return ::testing::AssertionFailure() << "sample " << i << " is not finite";
+        worst = std::max (worst, out - in);
+        if (i < start)
+            quiet = in;
+    }
+
+    if (worst > quiet + 1.0e-9 * in)
+        return ::testing::AssertionFailure() << "the output ran " << worst << " ahead of the input, beyond " << quiet;
+
+    return ::testing::AssertionSuccess();
+}
+
 TEST (AllpassStage, ABoundedSweptStageNeverGivesOutMoreThanItTookIn)
 {
     // Inside a loop a stage bounds its swept reads by the samples they pass over and sweeps
@@ -400,29 +438,10 @@ TEST (AllpassStage, ABoundedSweptStageNeverGivesOutMoreThanItTookIn)
             setUpLoopStage (stage, c.delay, c.g, c.depth, c.rate, blend);
 
             const auto start = (size_t) (c.delay + c.depth + 16.0 + 1.0 / c.rate);
-            Signal input (start + 40000, 0.0);
-            std::uint32_t seed = 7;
-            for (size_t i = 0; i < start + 4000; ++i)
-            {
-                seed = seed * 1664525u + 1013904223u;
-                input[i] = ((double) (seed >> 8) / 8388608.0 - 1.0) * (i < start ? 1.0e-3 : 1.0);
-            }
-
+            const auto input = quietThenLoudNoise (start, start + 40000, 7);
             const auto output = run (stage, input, 101, Mode::modulated);
-            double in = 0.0, out = 0.0, worst = 0.0, quiet = 0.0;
-
-            for (size_t i = 0; i < input.size(); ++i)
-            {
-                in += input[i] * input[i];
-                out += output[i] * output[i];
-                ASSERT_TRUE (std::isfinite (output[i]));
-                worst = std::max (worst, out - in);
-                if (i < start)
-                    quiet = in;
-            }
-
-            EXPECT_LE (worst, quiet + 1.0e-9 * in) << "delay " << c.delay << ", depth " << c.depth << ", gain " << c.g
-                                                   << (blend ? ", interpolated" : "");
+            EXPECT_TRUE (givesOutNoMoreThanItTookIn (input, output, start))
+                << "delay " << c.delay << ", depth " << c.depth << ", gain " << c.g << (blend ? ", interpolated" : "");
 
             // At gain 1 the stage passes its input through inverted, exactly, its state only
             // recirculating: no steps of rounding, however long it sweeps.
@@ -432,6 +451,49 @@ TEST (AllpassStage, ABoundedSweptStageNeverGivesOutMoreThanItTookIn)
                                                      << (blend ? ", interpolated" : "");
         }
     }
+}
+
+TEST (AllpassStage, ABoundedSweptStageWhoseLfoMovesEveryCallNeverGivesOutMoreThanItTookIn)
+{
+    // A few refreshes are settled together, for the taps the LFO will draw; a call that ends
+    // inside them leaves the rest to the next. Where the next call's LFO settings differ, its
+    // taps are not the ones settled, and what those would have counted must not be credited.
+    // The rate jumps between a fast sweep and a still one every call, at call lengths that
+    // end anywhere in a refresh, and the output so far never carries more energy than the
+    // input so far beyond the start's allowance (see above). Delays and depths in samples.
+    struct Case
+    {
+        int delay, block;
+        double depth;
+    };
+
+    const Case cases[] = { { 441, 37, 127.0 }, { 1500, 13, 138.0 }, { 200, 101, 150.0 } };
+
+    for (const auto& c : cases)
+        for (const auto blend : { true, false })
+        {
+            constexpr double fast = 1.0 / 300.0;
+            StartPhaseGenerator phases;
+            AllpassStage stage (phases);
+            setUpLoopStage (stage, c.delay, 0.99, c.depth, fast, blend);
+
+            const auto start = (size_t) (c.delay + c.depth + 16.0 + 1.0 / fast);
+            const auto input = quietThenLoudNoise (start, start + 30000, 11);
+            Signal output (input.size());
+
+            auto calls = 0;
+            for (size_t i = 0; i < input.size(); i += (size_t) c.block, ++calls)
+            {
+                if (i >= start)
+                    stage.setModRate (calls % 2 == 0 ? fast : 0.0);
+
+                const auto n = (int) std::min ((size_t) c.block, input.size() - i);
+                stage.processModulated (input.data() + i, output.data() + i, n);
+            }
+
+            EXPECT_TRUE (givesOutNoMoreThanItTookIn (input, output, start))
+                << "delay " << c.delay << ", calls of " << c.block << (blend ? ", interpolated" : "");
+        }
 }
 
 TEST (AllpassStage, ASweepTurnedOnOrOffInALoopStageKeepsTheTailsLevel)

@@ -8,7 +8,7 @@
 namespace
 {
 
-using Credit = vapella::SweepCredit<double>;
+using Credit = vapella::SweepCredit;
 
 TEST (SweptReadBound, ASpanCountsItsCellsWeightedByTheirOverlap)
 {
