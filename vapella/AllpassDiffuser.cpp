@@ -164,8 +164,8 @@ void AllpassDiffuser::updateRates()
 
 void AllpassDiffuser::prefetch (int numSamples) const
 {
-    // A kept run's stages do not hold their positions meanwhile. Its memory goes without:
-    // asked for from the run, it played no faster.
+    // A kept run's stages do not hold their positions meanwhile: the run asks for the reads
+    // of every stage but the first while the stage before it plays.
     if (keptStages > 0)
         return;
 

@@ -687,8 +687,9 @@ VAPELLA_INLINE void run (Stages& s, double* signal, int numSamples)
         delays[(std::size_t) (c / lanes)] = lfoDelays<lanes> (s, c, phases[(std::size_t) (c / lanes)]);
     }
 
-    Taps next;
-    drawTaps<lanes> (s, phases, delays, next);
+    // taps[0] is the next refresh's.
+    Taps taps[chunk + grouped];
+    drawTaps<lanes> (s, phases, delays, taps[0]);
     auto counter = s.counter;
     auto i = 0;
 
@@ -711,8 +712,6 @@ VAPELLA_INLINE void run (Stages& s, double* signal, int numSamples)
     {
         const auto refreshes = std::min (chunk, (numSamples - i + period - 1) / period);
         const auto last = std::min (period, numSamples - i - (refreshes - 1) * period);
-        Taps taps[chunk + grouped];
-        taps[0] = next;
 
         for (int j = 0; j < refreshes; ++j)
         {
@@ -744,12 +743,26 @@ VAPELLA_INLINE void run (Stages& s, double* signal, int numSamples)
         };
 
         for (int k = 0; k < count; ++k)
+        {
+            // The next stage's first group of reads is asked for while this one plays: its
+            // ring has gone cold since its last call (a prefetch past its end is harmless).
+            if (k + 1 < count)
+            {
+                const auto next = k + 1;
+                const auto* reads = s.memory[next] + readPosition (s.position[next], taps[0].offset[next], s.length[next]) - 1;
+                for (int ahead = 0; ahead <= grouped * period; ahead += 8)
+                    __builtin_prefetch (reads + ahead);
+            }
+
             runLane<lanes, blend> (s, k, taps, refreshes, last, signal + i, drawAhead);
+        }
 
         s.slot = (s.slot + refreshes) & (lag - 1);
-        next = taps[refreshes];
         counter = last;
         i += (refreshes - 1) * period + last;
+
+        if (i < numSamples)
+            taps[0] = taps[refreshes];
     }
 
     s.counter = counter;
