@@ -22,37 +22,11 @@ static_assert (period == refreshSamples);
 static_assert ((lag & (lag - 1)) == 0, "a power of two");
 static_assert (SweepBound::grouped >= lag, "a group's refreshes take every slot");
 
-SweepCredit creditOf (const Stages::Credits& c, int k)
-{
-    SweepCredit credit;
-    credit.credit = c.credit[k];
-    credit.level = c.level[k];
-    credit.slow = c.slow[k];
-    credit.peak = c.peak[k];
-    credit.armedAt = c.armedAt[k];
-    credit.startLeft = c.startLeft[k];
-    credit.pending = c.pending[k];
-    credit.tick = c.tick[k];
-    return credit;
-}
-
-void keepCredit (Stages::Credits& c, int k, const SweepCredit& credit)
-{
-    c.credit[k] = credit.credit;
-    c.level[k] = credit.level;
-    c.slow[k] = credit.slow;
-    c.peak[k] = credit.peak;
-    c.armedAt[k] = credit.armedAt;
-    c.startLeft[k] = credit.startLeft;
-    c.pending[k] = credit.pending;
-    c.tick[k] = credit.tick;
-}
-
 } // namespace
 
 void BoundedAllpassStages::fill (int k, const SweepBound& stageBound)
 {
-    keepCredit (credits, k, stageBound.credit);
+    credits[k] = stageBound.credit;
     for (int s = 0; s < lag; ++s)
         losses[(slot + s) & (lag - 1)][k] = stageBound.losses[(stageBound.slot + s) & (lag - 1)];
     reached[k] = stageBound.reached;
@@ -67,7 +41,7 @@ void BoundedAllpassStages::fill (int k, const SweepBound& stageBound)
 SweepBound BoundedAllpassStages::take (int k) const
 {
     SweepBound b;
-    b.credit = creditOf (credits, k);
+    b.credit = credits[k];
     b.slot = slot;
     for (int s = 0; s < lag; ++s)
         b.losses[s] = losses[s][k];
@@ -119,7 +93,7 @@ void startRefresh (Stages& s, int k, int p, LfoTap tap, LfoTap next, int slot, d
     const auto start = -headDelay (tap, blend);
     const auto nextDelay = headDelay (next, blend);
     const auto from = spanFrom (s, k, start);
-    auto credit = creditOf (s.credits, k);
+    auto credit = s.credits[k];
     const auto loss = s.losses[slot][k];
     s.losses[slot][k] = 0.0;
     s.afresh[k] = false;
@@ -147,7 +121,7 @@ void startRefresh (Stages& s, int k, int p, LfoTap tap, LfoTap next, int slot, d
             s.losses[slot][k] = blendLoss (memory, length, wrapped (p - tap.offset - 1, length), tap.fraction);
     }
 
-    keepCredit (s.credits, k, credit);
+    s.credits[k] = credit;
 }
 
 // The normalised allpass of n samples of lane k in place, sample by sample, every position
@@ -191,7 +165,7 @@ void bySampleStretch (Stages& s, int k, double* samples, int w, int n, int count
     const auto start = -headDelay (tap, blend);
     double weightA, weightB;
     tapWeights<blend> (tap, weightA, weightB);
-    auto credit = creditOf (s.credits, k);
+    auto credit = s.credits[k];
     auto head = s.head[k];
 
     for (int i = 0; i < n; ++i, ++counter)
@@ -215,7 +189,7 @@ void bySampleStretch (Stages& s, int k, double* samples, int w, int n, int count
     }
 
     s.head[k] = head;
-    keepCredit (s.credits, k, credit);
+    s.credits[k] = credit;
 }
 
 // n samples of lane k's refresh in force, counter samples along it, written from w.
@@ -472,7 +446,7 @@ VAPELLA_INLINE double settleGroup (Stages& s, int k, int w, const Taps* taps, St
         first = nextFirst;
     }
 
-    auto credit = creditOf (s.credits, k);
+    auto credit = s.credits[k];
     credit.startRefresh<grouped> (loudest / SweepCredit::cellsPerSpan, s.increment[k]);
 
     // During a start, what a refresh passes counts twice.
@@ -495,7 +469,7 @@ VAPELLA_INLINE double settleGroup (Stages& s, int k, int w, const Taps* taps, St
             counted[j] = passes * passed[j] - spent * handed[j];
     }
 
-    keepCredit (s.credits, k, credit);
+    s.credits[k] = credit;
     return scale;
 }
 
@@ -578,7 +552,7 @@ VAPELLA_INLINE void runLane (Stages& s, int k, const Taps* taps, int refreshes, 
         }
 
         --group.left;
-        s.credits.credit[k] += group.counted[at];
+        s.credits[k].credit += group.counted[at];
         play (tap, group.scale * taps[j].stretch[k], nullptr);
     }
 
@@ -617,7 +591,7 @@ VAPELLA_INLINE void runLane (Stages& s, int k, const Taps* taps, int refreshes, 
         if (here == grouped && (first + grouped < refreshes || last == period) && w <= length - grouped * period)
         {
             // All of it, straight in the ring: one vector step a refresh.
-            auto credit = s.credits.credit[k];
+            auto credit = s.credits[k].credit;
             const auto scale = group.scale;
             double scales[grouped];
             for (int r = 0; r < grouped; ++r)
@@ -629,7 +603,7 @@ VAPELLA_INLINE void runLane (Stages& s, int k, const Taps* taps, int refreshes, 
             for (int r = 0; r < grouped; ++r)
                 playStretch<lanes> (signal + (first + r) * period, y[r], scales[r], memory + w + r * period, norm, g);
 
-            s.credits.credit[k] = credit;
+            s.credits[k].credit = credit;
             for (int slot = 0; slot < lag; ++slot)
                 s.losses[slot][k] = 0.0;
 
@@ -644,7 +618,7 @@ VAPELLA_INLINE void runLane (Stages& s, int k, const Taps* taps, int refreshes, 
 
         for (int r = 0; r < here; ++r)
         {
-            s.credits.credit[k] += counted[r];
+            s.credits[k].credit += counted[r];
             play (taps[first + r].tap (k), group.scale * taps[first + r].stretch[k], y + r);
         }
 

@@ -108,18 +108,6 @@ struct BoundedAllpassStages
     void fill (int k, const SweepBound& stageBound);
     SweepBound take (int k) const;
 
-    struct Credits
-    {
-        alignas (64) double credit[most];
-        alignas (64) double level[most];
-        alignas (64) double slow[most];
-        alignas (64) double peak[most];
-        alignas (64) double armedAt[most];
-        alignas (64) double startLeft[most];
-        alignas (64) double pending[most];
-        alignas (64) double tick[most];
-    };
-
     alignas (64) double phase[most];
     alignas (64) double increment[most];
     alignas (64) double depth[most];
@@ -132,7 +120,7 @@ struct BoundedAllpassStages
     alignas (32) int position[most];
     alignas (32) int length[most];
     double* memory[most];
-    Credits credits;
+    SweepCredit credits[most];
     // Every lane's losses, lane k's slot s in losses[(slot + s) % lag][k].
     alignas (64) double losses[lag][most];
     int slot = 0;
