@@ -340,7 +340,7 @@ VAPELLA_INLINE void drawTaps (const Stages& s, Phases<lanes>& phases, Phases<lan
     using Values = typename Lanes<lanes>::plain;
     using Ints = typename IntLanes<lanes>::type;
 
-    for (int c = 0; c < most; c += lanes)
+    for (int c = 0; c < s.count; c += lanes)
     {
         Values phase = phases[(std::size_t) (c / lanes)] + load<lanes> (s.increment + c);
 
@@ -653,9 +653,10 @@ VAPELLA_INLINE void run (Stages& s, double* signal, int numSamples)
         s.delay[k] = s.longest[k] = 1.0;
     }
 
-    // phases stands one refresh ahead of the tap in force, at next's.
+    // phases stands one refresh ahead of the tap in force, at next's; only the vectors that
+    // hold a stage are drawn.
     Phases<lanes> phases, delays;
-    for (int c = 0; c < most; c += lanes)
+    for (int c = 0; c < count; c += lanes)
     {
         phases[(std::size_t) (c / lanes)] = load<lanes> (s.phase + c);
         delays[(std::size_t) (c / lanes)] = lfoDelays<lanes> (s, c, phases[(std::size_t) (c / lanes)]);
@@ -690,7 +691,7 @@ VAPELLA_INLINE void run (Stages& s, double* signal, int numSamples)
         for (int j = 0; j < refreshes; ++j)
         {
             if (j + 1 == refreshes)
-                for (int c = 0; c < most; c += lanes)
+                for (int c = 0; c < count; c += lanes)
                     store<lanes> (s.phase + c, phases[(std::size_t) (c / lanes)]);
 
             drawTaps<lanes> (s, phases, delays, taps[j + 1]);
@@ -704,10 +705,10 @@ VAPELLA_INLINE void run (Stages& s, double* signal, int numSamples)
                 return;
 
             Phases<lanes> phasesAhead, delaysAhead;
-            for (int c = 0; c < most / lanes; ++c)
+            for (int c = 0; c < count; c += lanes)
             {
-                phasesAhead[(std::size_t) c] = phases[(std::size_t) c];
-                delaysAhead[(std::size_t) c] = delays[(std::size_t) c];
+                phasesAhead[(std::size_t) (c / lanes)] = phases[(std::size_t) (c / lanes)];
+                delaysAhead[(std::size_t) (c / lanes)] = delays[(std::size_t) (c / lanes)];
             }
 
             for (int j = refreshes; j + 1 < refreshes + grouped; ++j)

@@ -228,30 +228,35 @@ void ModulatedDelay<Sample>::read (int position, int numSamples, int first)
     }
 }
 
+// The bound's scale of each of count refreshes at taps (see settleRefresh), the first
+// writing newest, after being the tap after them. A line's span always starts where its head
+// stands: its sweep never runs the head back, and a new delay or depth starts afresh.
+template <typename Sample>
+VAPELLA_LOOP void settleRefreshes (const Sample* memory, int length, int newest, LfoTap* taps, int count, LfoTap after,
+                                   double cycles, SweepCredit* credit)
+{
+    for (int k = 0; k < count; ++k)
+    {
+        auto& tap = taps[k];
+        double reached;
+        const auto loss = blendLoss (memory, length, wrapped (newest - tap.offset - 1, length), tap.fraction);
+        tap.scale = settleRefresh (memory, length, newest, tap, k + 1 < count ? taps[k + 1] : after, true,
+                                   -headDelay (tap, true), cycles, loss, 1.0, *credit, reached);
+
+        newest += refreshSamples;
+        if (newest >= length)
+            newest -= length;
+    }
+}
+
 template <typename Sample>
 void ModulatedDelay<Sample>::boundReads (int newest, LfoTap* taps, int count, double increment)
 {
     // The tap after the batch, as the next refresh draws it with these settings.
     LfoTap after;
     drawTaps (lfo.phase, increment, 1, &after);
-
-    const auto length = ring.size();
-    const auto* memory = ring.data();
-
-    for (int k = 0; k < count; ++k)
-    {
-        // A line's span always starts where its head stands: its sweep never runs the head
-        // back, and a new delay or depth starts afresh.
-        auto& tap = taps[k];
-        double reached;
-        const auto loss = blendLoss (memory, length, wrapped (newest - tap.offset - 1, length), tap.fraction);
-        tap.scale = settleRefresh (memory, length, newest, tap, k + 1 < count ? taps[k + 1] : after, true,
-                                   -headDelay (tap, true), updatePeriod * modRate, loss, 1.0, credit, reached);
-
-        newest += updatePeriod;
-        if (newest >= length)
-            newest -= length;
-    }
+    runAtLevel<settleRefreshes<Sample>> (simdLevel, ring.data(), ring.size(), newest, taps, count, after,
+                                         updatePeriod * modRate, &credit);
 }
 
 template <typename Sample>

@@ -57,7 +57,7 @@ inline SpanCells spanCells (int length, int position, double from, double to)
 // The energy of the cells in [from, to), boundary cells weighted by their overlap; 0 where
 // the head does not move forward. memory[0, length) is the ring (see spanCells).
 template <typename Sample>
-double spanEnergy (const Sample* memory, int length, int position, double from, double to)
+VAPELLA_INLINE double spanEnergy (const Sample* memory, int length, int position, double from, double to)
 {
     if (! (to > from))
         return 0.0;
@@ -287,7 +287,7 @@ VAPELLA_INLINE double refreshSum (Lanes<4>::plain low, Lanes<4>::plain high)
 
 // The energy of a refresh's reads at tap, its first sample writing position p.
 template <typename Sample>
-double readsEnergy (const Sample* memory, int length, int p, LfoTap tap, bool blend)
+VAPELLA_INLINE double readsEnergy (const Sample* memory, int length, int p, LfoTap tap, bool blend)
 {
     const auto weightA = blend ? 1.0 - tap.fraction : 1.0;
     const auto weightB = tap.fraction;
@@ -376,8 +376,9 @@ VAPELLA_INLINE RefreshEdge refreshEdge (LfoTap tap, LfoTap next, bool blend, boo
 // becomes the farthest point passed, relative to the next refresh's first write (-infinity:
 // where that refresh's head starts).
 template <typename Sample>
-double settleRefresh (const Sample* memory, int length, int p, LfoTap tap, LfoTap next, bool blend, double from,
-                      double cycles, double loss, double stretchSquare, SweepCredit& credit, double& reached)
+VAPELLA_INLINE double settleRefresh (const Sample* memory, int length, int p, LfoTap tap, LfoTap next, bool blend,
+                                     double from, double cycles, double loss, double stretchSquare, SweepCredit& credit,
+                                     double& reached)
 {
     const auto start = -headDelay (tap, blend);
     const auto end = refreshSamples - headDelay (next, blend);
