@@ -724,7 +724,8 @@ VAPELLA_INLINE void run (Stages& s, double* signal, int numSamples)
             if (k + 1 < count)
             {
                 const auto next = k + 1;
-                const auto* reads = s.memory[next] + readPosition (s.position[next], taps[0].offset[next], s.length[next]) - 1;
+                const auto first = readPosition (s.position[next], taps[0].offset[next], s.length[next]);
+                const auto* reads = s.memory[next] + first - 1;
                 for (int ahead = 0; ahead <= grouped * period; ahead += 8)
                     __builtin_prefetch (reads + ahead);
             }

@@ -28,15 +28,15 @@ namespace vapella
 // How a refresh is settled depends on its taps alone, never on how the stream is split:
 // - most refreshes read samples written before them and move their head by less than a
 //   sample beyond a still one's. Where the next four do so, read only samples written before
-//   the first of them and begin where a group may, they are settled together as a group: their reads against the
-//   cells their heads pass, the eight cells each one's reads lie on give or take a cell at
-//   either end, all scaled alike to spend what is left where the credit runs short; the
-//   credit then moves by what each counts as it begins. A group is ended early where its taps change under it (new LFO
-//   settings): what its later refreshes would have counted is never credited. Otherwise the
-//   credit moves by the edge between where the head ends and where a still one would have
-//   ended (two cells), and by what blending lost on the reads lag refreshes before; only
-//   where it would run short are the reads summed, to scale them so that they spend what is
-//   left;
+//   the first of them and begin where a group may, they are settled together as a group:
+//   their reads against the cells their heads pass, the eight cells each one's reads lie on
+//   give or take a cell at either end, all scaled alike to spend what is left where the
+//   credit runs short; the credit then moves by what each counts as it begins. A group is
+//   ended early where its taps change under it (new LFO settings): what its later refreshes
+//   would have counted is never credited. Otherwise the credit moves by the edge between
+//   where the head ends and where a still one would have ended (two cells), and by what
+//   blending lost on the reads lag refreshes before; only where it would run short are the
+//   reads summed, to scale them so that they spend what is left;
 // - a head that jumped (new delay or depth), runs back or moves a sample or more further:
 //   the reads and the span they pass are summed;
 // - reads that come within the refresh of its own writes: bounded sample by sample.

@@ -225,7 +225,6 @@ struct SweepCredit
     }
 };
 
-
 // The scale of reads of energy `reads` that pass span, whose head may have run back: 1 where
 // they fit, else the square root that makes them spend all that is left.
 inline double settle (SweepCredit& credit, double reads, double span)
