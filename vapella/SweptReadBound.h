@@ -237,8 +237,10 @@ inline double settle (SweepCredit& credit, double reads, double span)
         return 1.0;
     }
 
+    // A group that spent all the credit may leave it a rounding below 0: nothing is left then,
+    // and reads that pass nothing must not take a root of less than that, nor silent ones 0 / 0.
     credit.credit = 0.0;
-    return std::sqrt (available / reads);
+    return reads > 0.0 ? std::sqrt (std::max (0.0, available) / reads) : 1.0;
 }
 
 // The scale of a refresh whose reads, of energy reads, count `counted` (see counted) and take

@@ -637,6 +637,86 @@ TEST (AllpassStage, ALongerDelaySetWhilePlayingHearsOnlyWhatTheRingKept)
     }
 }
 
+TEST (AllpassStage, ABoundedStageCountsNoStaleSampleAGroupReadsBeyondItsCall)
+{
+    // A bounded stage settles a group of refreshes at the group's start, from reads that reach
+    // up to a group beyond the call it begins in, and before each call it silences the stale
+    // samples among all the call may read. A stale sample left as it was would count in the
+    // group's scale and in the stage's credit as if the stage still held it, and the clean
+    // samples played later would come out louder or softer than a clean ring gives them. So a
+    // stage with stale samples gives the bits of a twin of the same history whose stale
+    // samples were zeroed, in calls that end anywhere in a group, from points across the LFO's
+    // period. The stale samples come from a delay set longer while the stage rings (its ring
+    // then holds, behind the ages it kept, what it held while the delay was long before), fed
+    // silence; and from a stage cleared after a quiet passage (-60 dB), fed a loud one. The
+    // delay is long, so that a clean ring's credit has faded by the time what it kept reaches
+    // the head; and it is set longer at the end of a refresh, as a tap still in force from the
+    // short delay would have the first call silence the whole ring.
+    constexpr int longDelay = 4000, shortDelay = 60, played = 6000, cycle = 300, phases = 8;
+    constexpr int period = AllpassStage::updatePeriod;
+    constexpr double depth = 10.0, g = 0.5;
+    const auto signal = tones (4 * played);
+
+    enum class Stale { lengthened, cleared };
+
+    for (const auto how : { Stale::lengthened, Stale::cleared })
+    {
+        for (const auto block : { 13, 37, 100 })
+        {
+            for (const auto blend : { true, false })
+            {
+                for (int phase = 0; phase < phases; ++phase)
+                {
+                    const auto held = played + cycle * phase / phases / period * period;
+                    Signal after (signal.begin() + 2 * played, signal.begin() + 2 * played + 2 * longDelay);
+                    StartPhaseGenerator phasesA, phasesB;
+                    AllpassStage used (phasesA), twin (phasesB);
+
+                    for (auto* stage : { &used, &twin })
+                    {
+                        setUpLoopStage (*stage, longDelay, g, depth, 1.0 / cycle, blend);
+
+                        if (how == Stale::lengthened)
+                        {
+                            run (*stage, Signal (signal.begin(), signal.begin() + played), 64, Mode::modulated);
+                            stage->setDelay (shortDelay);
+                            run (*stage, Signal (signal.begin(), signal.begin() + held), 64, Mode::modulated);
+                            stage->setDelay (longDelay);
+                        }
+                        else
+                        {
+                            Signal quiet (signal.begin(), signal.begin() + held);
+                            for (auto& v : quiet)
+                                v *= 1.0e-3;
+                            run (*stage, quiet, 64, Mode::modulated);
+                            stage->clear();
+                        }
+                    }
+
+                    if (how == Stale::lengthened)
+                        std::fill (after.begin(), after.end(), 0.0);
+
+                    const auto what = std::string (how == Stale::lengthened ? "lengthened" : "cleared") + ", calls of "
+                                    + std::to_string (block) + (blend ? ", interpolated" : "") + ", phase "
+                                    + std::to_string (phase) + " / " + std::to_string (phases);
+                    ASSERT_GT (used.staleSamples(), longDelay / 2) << what;
+                    twin.zeroStale (twin.staleSamples());
+                    ASSERT_TRUE (twin.isClean()) << what;
+
+                    const auto expected = run (twin, after, block, Mode::modulated);
+                    const auto output = run (used, after, block, Mode::modulated);
+                    ASSERT_GT (energy (expected), 1.0) << what;
+
+                    const auto at = std::mismatch (output.begin(), output.end(), expected.begin());
+                    if (at.first != output.end())
+                        ADD_FAILURE() << what << ": sample " << at.first - output.begin() << " is " << *at.first
+                                      << ", a clean ring gives " << *at.second;
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 
 namespace

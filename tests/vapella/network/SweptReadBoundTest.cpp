@@ -43,6 +43,26 @@ TEST (SweptReadBound, AnEdgeIsTheEnergyBetweenAStillHeadAndTheMovedOne)
         EXPECT_DOUBLE_EQ (vapella::edgeEnergy (c.still, c.moved, 2.0, 3.0, 4.0), c.edge) << c.still << " to " << c.moved;
 }
 
+TEST (SweptReadBound, ACreditARoundingBelowNothingCutsTheReadsWithoutANaN)
+{
+    // A group that spends all the credit may leave it a rounding below 0. Reads of energy 2
+    // that pass nothing then have nothing left and are cut to silence; passing 0.5 they spend
+    // it, scaled by sqrt (0.5 / 2) = 0.5; reads of silence stay as they are. The credit is
+    // left at 0.
+    struct Case
+    {
+        double reads, span, scale;
+    };
+
+    for (const auto& c : { Case { 2.0, 0.0, 0.0 }, Case { 2.0, 0.5, 0.5 }, Case { 0.0, 0.0, 1.0 } })
+    {
+        Credit credit;
+        credit.credit = -4.0e-15;
+        EXPECT_NEAR (vapella::settle (credit, c.reads, c.span), c.scale, 1.0e-12) << c.reads << " passing " << c.span;
+        EXPECT_EQ (credit.credit, 0.0) << c.reads << " passing " << c.span;
+    }
+}
+
 // One refresh whose reads hand back reads while passing span, the energy of two cells it
 // passes being cells: its scale.
 double refresh (Credit& credit, double cells, double cycles, double reads, double span)
