@@ -200,9 +200,14 @@ double passGain (const DelaySettings& settings, LoopGains gains)
     return std::max (left, right);
 }
 
-// How long a repeat takes to come round the loop once: both lines in the ping-pong modes.
-double loopPassSamples (const DelaySettings& settings, int left, int right)
+// How long a repeat takes to come round the loop once (both lines in the ping-pong modes), for
+// the look-back of a mixed frequency shifter's bound (MixEnergyBound::lookBackSeconds): a click's
+// copies through it swing from pass to pass. A pitch shifter's make-up evens its passes out, and
+// looking back further let it hold at feedback 0.99: 0, so that it looks back recentSeconds.
+double shiftPassSamples (const DelaySettings& settings, int left, int right)
 {
+    if (! settings.loop.frequency)
+        return 0.0;
     if (settings.mode == DelayMode::pingPong || settings.mode == DelayMode::classicPingPong)
         return (double) left + right;
     return settings.mode == DelayMode::tap ? right : std::max (left, right);
@@ -712,7 +717,7 @@ Delay::BlockPlan Delay::makePlan()
         const float makeUp = plan.boundShift ? FeedbackEffects::shiftMakeUp (settings.loop, pass, around) : 1.0f;
         const double creditMemory = shiftMemory (settings, gains, L, R, around, sampleRate);
         const double makeUpTime = settings.loop.frequency ? MixEnergyBound::quickMakeUpSeconds : MixEnergyBound::slowMakeUpSeconds;
-        const double passSamples = loopPassSamples (settings, L, R);
+        const double passSamples = shiftPassSamples (settings, L, R);
         loopA.setShiftBound (makeUp, creditMemory, makeUpTime, passSamples);
         loopB.setShiftBound (makeUp, creditMemory, makeUpTime, passSamples);
     }
@@ -1272,7 +1277,7 @@ double Delay::tailLengthSeconds (const DelaySettings& settings, double sampleRat
     // A bounded mix may hand a repeat's energy on to the repeats after it for as long as its
     // credit remembers what the halves carried: they may end that much later.
     if (boundShift)
-        echoes += MixEnergyBound::lookBackSeconds (rate, loopPassSamples (settings, L, R)) * rate;
+        echoes += MixEnergyBound::lookBackSeconds (rate, shiftPassSamples (settings, L, R)) * rate;
 
     // The loop's stages ring on after each repeat that passes them, the first at full level
     // after the first line read (the right time in the tap mode, either otherwise), or after a
