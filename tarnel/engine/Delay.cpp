@@ -200,6 +200,19 @@ double passGain (const DelaySettings& settings, LoopGains gains)
     return std::max (left, right);
 }
 
+// How long a repeat takes to come round the loop once (both lines in the ping-pong modes), for
+// the look-back of a mixed frequency shifter's bound (MixEnergyBound::lookBackSeconds): a click's
+// copies through it swing from pass to pass. A pitch shifter's make-up evens its passes out, and
+// looking back further let it hold at feedback 0.99: 0, so that it looks back recentSeconds.
+double shiftPassSamples (const DelaySettings& settings, int left, int right)
+{
+    if (! settings.loop.frequency)
+        return 0.0;
+    if (settings.mode == DelayMode::pingPong || settings.mode == DelayMode::classicPingPong)
+        return (double) left + right;
+    return settings.mode == DelayMode::tap ? right : std::max (left, right);
+}
+
 // The memory of the credit of a loop shifter's bound (MixEnergyBound::memorySamples) for loops
 // that keep `kept` of a repeat on each pass besides the shifter's own lift: they lose all but
 // 1/e of a repeat's energy over a round of both times in a ping-pong loop, else over passes of
@@ -704,8 +717,9 @@ Delay::BlockPlan Delay::makePlan()
         const float makeUp = plan.boundShift ? FeedbackEffects::shiftMakeUp (settings.loop, pass, around) : 1.0f;
         const double creditMemory = shiftMemory (settings, gains, L, R, around, sampleRate);
         const double makeUpTime = settings.loop.frequency ? MixEnergyBound::quickMakeUpSeconds : MixEnergyBound::slowMakeUpSeconds;
-        loopA.setShiftBound (makeUp, creditMemory, makeUpTime);
-        loopB.setShiftBound (makeUp, creditMemory, makeUpTime);
+        const double passSamples = shiftPassSamples (settings, L, R);
+        loopA.setShiftBound (makeUp, creditMemory, makeUpTime, passSamples);
+        loopB.setShiftBound (makeUp, creditMemory, makeUpTime, passSamples);
     }
 
     const float w2 = std::abs (w) * 0.5f;
@@ -1263,7 +1277,7 @@ double Delay::tailLengthSeconds (const DelaySettings& settings, double sampleRat
     // A bounded mix may hand a repeat's energy on to the repeats after it for as long as its
     // credit remembers what the halves carried: they may end that much later.
     if (boundShift)
-        echoes += MixEnergyBound::recentSeconds * rate;
+        echoes += MixEnergyBound::lookBackSeconds (rate, shiftPassSamples (settings, L, R)) * rate;
 
     // The loop's stages ring on after each repeat that passes them, the first at full level
     // after the first line read (the right time in the tap mode, either otherwise), or after a

@@ -78,10 +78,10 @@ void FeedbackEffects::clear()
     boundRight.reset();
 }
 
-void FeedbackEffects::setShiftBound (float largestMakeUpGain, double memorySamples, double makeUpSeconds) noexcept
+void FeedbackEffects::setShiftBound (float largestMakeUpGain, double memorySamples, double makeUpSeconds, double passSamples) noexcept
 {
-    boundLeft.setLoop (largestMakeUpGain, memorySamples, makeUpSeconds);
-    boundRight.setLoop (largestMakeUpGain, memorySamples, makeUpSeconds);
+    boundLeft.setLoop (largestMakeUpGain, memorySamples, makeUpSeconds, passSamples);
+    boundRight.setLoop (largestMakeUpGain, memorySamples, makeUpSeconds, passSamples);
 }
 
 void FeedbackEffects::setParameters (const Settings& settings)

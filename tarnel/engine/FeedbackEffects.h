@@ -125,8 +125,8 @@ public:
     // halves heard the bound counts what they give back all the same.
     void process (float& left, float& right, const Routing& routing, bool boundShift);
     // The most the bound may raise the mix by where its repeats fall faster than what enters
-    // it, the memory of its credit and the make-up's time (MixEnergyBound::setLoop).
-    void setShiftBound (float largestMakeUpGain, double memorySamples, double makeUpSeconds) noexcept;
+    // it, the memory of its credit, the make-up's time and the loop's (MixEnergyBound::setLoop).
+    void setShiftBound (float largestMakeUpGain, double memorySamples, double makeUpSeconds, double passSamples) noexcept;
 
 private:
     // gain times what the effects after the shifter may lift a repeat by, in their order.

@@ -12,7 +12,6 @@ void MixEnergyBound::prepare (double newSampleRate) noexcept
 {
     sampleRate = std::max (1.0, newSampleRate);
     powerStep = 1.0 / (powerSeconds * sampleRate + 1.0);
-    recentKeep = 1.0 - 1.0 / (recentSeconds * sampleRate);
     lagKeep = 1.0 - 1.0 / (shortestMemorySeconds * sampleRate);
     lowStep = 1.0 - std::exp (-2.0 * pi * lowestHz / sampleRate);
     spendStep = 1.0 / (spendSeconds * sampleRate);
@@ -36,8 +35,10 @@ void MixEnergyBound::reset() noexcept
     untilSteer = 0;
 }
 
-void MixEnergyBound::setLoop (float largestMakeUpGain, double memory, double makeUpSeconds) noexcept
+void MixEnergyBound::setLoop (float largestMakeUpGain, double memory, double makeUpSeconds, double passSamples) noexcept
 {
+    lookBack = lookBackSeconds (sampleRate, passSamples);
+    recentKeep = 1.0 - 1.0 / (lookBack * sampleRate);
     makeUpSteerStep = 1.0 - std::pow (1.0 - 1.0 / (makeUpSeconds * sampleRate + 1.0), (double) steerSamples);
     largestMakeUp = std::max (1.0, (double) largestMakeUpGain * largestMakeUpGain);
     memory = std::max (1.0, memory);
@@ -102,7 +103,7 @@ void MixEnergyBound::steer (bool bounded) noexcept
     // is repaid only below as much of what the credit may hold, lest a cut that kept repaying
     // what it could never fill hasten their fall, and so deepen its own.
     const double reserveEnergy = reserve * carried;
-    const double inHand = std::min (reserveEnergy, reserveSeconds / recentSeconds * recent);
+    const double inHand = std::min (reserveEnergy, reserveSeconds / lookBack * recent);
     // A bound that starts to run where the halves have been lifting holds no credit: it starts
     // with its reserve in hand and what its glide to the cut gives back beyond what the halves
     // carry, so that it glides down to that, not below.
@@ -111,7 +112,7 @@ void MixEnergyBound::steer (bool bounded) noexcept
     wasBounded = bounded;
     const double held = carried > 0.0 ? (credit - 2.0 * reserveEnergy) / carried : 0.0;
 
-    // What the mix falls short by over the last recentSeconds, raised while it leaves credit
+    // What the mix falls short by over the last lookBack seconds, raised while it leaves credit
     // unspent.
     double wanted = 1.0;
     if (largestMakeUp > 1.0 && mixedRecent > 0.0)

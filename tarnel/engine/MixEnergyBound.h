@@ -20,33 +20,35 @@
 // 0.5, and more over the first tens of passes. The bound makes that up, by no more than the
 // loop allows (setLoop).
 //
-// The halves count for no more than what entered them and has not yet been counted, which is
-// never more than what entered over the shifter's lag (shortestMemorySeconds): over any stretch
-// they count for no more than what entered over it and just before it. (A pitch shifter that
-// reads slowly repeats some spans and skips others, and may give back more than entered it for
-// seconds at a time; a share judged over the whole memory let that lift the loop.) The credit is
-// what the halves count for and the mix did not give back, counted sample by sample. Over any
-// stretch the bound gives back no more than that, the credit at its start and a small overdraft
-// (below). The credit fades over its memory (as long as the loop takes to lose all but 1/e of a
-// repeat's energy) and is never more than the halves carried over the last half second, so it
-// follows the signal down as it dies away, and what louder repeats left cannot lift quieter
-// ones. A repeat may spend it while it lasts: the shifted half comes out after the dry one, a
-// beat's peak gives back what its dip held back.
+// The halves count for no more than what entered them and has not yet been counted, which is never
+// more than what entered over the shifter's lag (shortestMemorySeconds): over any stretch they
+// count for no more than what entered over it and just before it. (A pitch shifter that reads
+// slowly repeats some spans and skips others, and may give back more than entered it for seconds
+// at a time; a share judged over the whole memory let that lift the loop.) The credit is what the
+// halves count for and the mix did not give back, counted sample by sample. Over any stretch the
+// bound gives back no more than that, the credit at its start and a small overdraft (below). The
+// credit fades over its memory (as long as the loop takes to lose all but 1/e of a repeat's
+// energy) and is never more than the halves carried over the last half second (with the frequency
+// shifter, two passes of a longer loop: see recentPasses), so it follows the signal down as it
+// dies away, and what louder repeats left cannot lift quieter ones. A repeat may spend it while it
+// lasts: the shifted half comes out after the dry one, a beat's peak gives back what its dip held
+// back.
 //
 // The cut follows the powers of the halves and of the mix (smoothed over powerSeconds) and the
 // credit: credit beyond a small reserve is spent over spendSeconds, a shortfall below it repaid as
 // fast, but never by giving back less than half of what the halves carry. The make-up follows the
-// energies over the last recentSeconds and the credit left unspent, gliding to them over a time
-// setLoop takes. A frequency shifter's glides over quickMakeUpSeconds: its copies cancel more from
-// pass to pass, and a make-up that lags them leaves a pass that cancels little made up as much as
-// the ones before, the credit overdrawn and the passes after cut (+17 Hz at 0.37 s, mix 0.5,
-// feedback 0.9, after a tone: heard 22.2 s over 0.5 s, 28.9 s over 0.1 s, 32.4 s at mix 0). A pitch
-// shifter's glides over slowMakeUpSeconds and evens out the fall over passes: over 0.25 s, +12 at
-// mix 0.1 after a tone held at feedback 0.99. (Over the memory, which weighs every repeat alike, it
-// would follow what the copies took away passes ago, far less than they take once many have met.)
-// The gain glides to what they allow (glideSeconds), so that nothing clicks; while it glides down
-// to halves that start to meet in phase the credit may be overdrawn by what a few glides give back,
-// and a sample that would overdraw more gives back only what the halves carry.
+// energies over the last recentSeconds (see recentPasses) and the credit left unspent, gliding to
+// them over a time setLoop takes. A frequency shifter's glides over quickMakeUpSeconds: its copies
+// cancel more from pass to pass, and a make-up that lags them leaves a pass that cancels little
+// made up as much as the ones before, the credit overdrawn and the passes after cut (+17 Hz at
+// 0.37 s, mix 0.5, feedback 0.9, after a tone: heard 22.2 s over 0.5 s, 28.9 s over 0.1 s, 32.4 s
+// at mix 0). A pitch shifter's glides over slowMakeUpSeconds and evens out the fall over passes:
+// over 0.25 s, +12 at mix 0.1 after a tone held at feedback 0.99. (Over the memory, which weighs
+// every repeat alike, it would follow what the copies took away passes ago, far less than they
+// take once many have met.) The gain glides to what they allow (glideSeconds), so that nothing
+// clicks; while it glides down to halves that start to meet in phase the credit may be overdrawn
+// by what a few glides give back, and a sample that would overdraw more gives back only what the
+// halves carry.
 //
 // A cut of the whole mix lets what lies where the halves meet in phase grow while it is a small
 // part of the mix: it keeps (dry + wet)^2 of its energy a pass against what the cut takes from
@@ -72,8 +74,13 @@ public:
     static constexpr double shortestMemorySeconds = 0.1;
     static constexpr double longestMemorySeconds = 30.0;
     // Nor is the credit ever more than the halves carried over about this long, so that what
-    // a louder repeat left cannot lift the quieter ones after it, however fast they fall.
+    // a louder repeat left cannot lift the quieter ones after it, however fast they fall; with
+    // the frequency shifter, over recentPasses passes of a longer loop, so that what a pass
+    // whose halves cancel leaves is still there for the next, whose halves add (a single
+    // click's copies swing from pass to pass, and a pass that cannot spend what the one before
+    // left loses it for good).
     static constexpr double recentSeconds = 0.5;
+    static constexpr double recentPasses = 2.0;
     // The credit the cut keeps in hand, in seconds of what the halves carry (over the memory,
     // and over the last recentSeconds at most), so that what a single sample asks for is there.
     static constexpr double reserveSeconds = 0.004;
@@ -106,10 +113,17 @@ public:
         return std::clamp (decaySamples, shortestMemorySeconds * sampleRate, longestMemorySeconds * sampleRate);
     }
 
+    // How long the credit and the make-up look back over (see recentSeconds), in seconds, for
+    // a loop whose repeats come round every passSamples.
+    static double lookBackSeconds (double sampleRate, double passSamples) noexcept
+    {
+        return std::max (recentSeconds, recentPasses * passSamples / sampleRate);
+    }
+
     // The most the mix may be raised by where it gives back less than its halves carry (1, as at
-    // first, raises nothing and only cuts), the credit's memory in samples and how long the
-    // make-up takes to follow what the halves lose.
-    void setLoop (float largestMakeUpGain, double memory, double makeUpSeconds = slowMakeUpSeconds) noexcept;
+    // first, raises nothing and only cuts), the credit's memory in samples, how long the make-up
+    // takes to follow what the halves lose and how long the loop takes to come round.
+    void setLoop (float largestMakeUpGain, double memory, double makeUpSeconds = slowMakeUpSeconds, double passSamples = 0.0) noexcept;
 
     // One sample: `entered` went into the shifter stage, `mixed` is what the mix gives back,
     // `dry` its dry half; returns `mixed`, scaled as the bound allows where `bounded`, else as
@@ -126,7 +140,7 @@ private:
 
     double sampleRate = 44100.0;
     double powerStep = 1.0, makeUpSteerStep = 1.0;
-    double memoryKeep = 0.0, recentKeep = 0.0;
+    double memoryKeep = 0.0, recentKeep = 0.0, lookBack = recentSeconds;
     double reserve = 0.0; // of the memory's energy
     double spendStep = 1.0;
     double largestMakeUp = 1.0; // of the energy

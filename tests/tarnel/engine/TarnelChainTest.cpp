@@ -1627,6 +1627,34 @@ TEST_F (TarnelChainTest, AMixedFrequencyShiftersMakeUpKeepsUpWithItsPasses)
     }
 }
 
+// A single click's copies swing from pass to pass, cancelling on one and adding on the next: the
+// credit a pass that cancels leaves must still be there when the next comes round. Held over half
+// a second, it had faded before the next pass of a 0.37 s loop, and the repeats of +17 Hz mixed at
+// 0.5 with feedback 0.9 after an impulse were heard for 11.5 s, against 32.6 s at mix 0 and 24.8 s
+// at mix 1 (44.1 kHz). Now each is heard for at least 0.7 of the shorter.
+TEST_F (TarnelChainTest, AMixedLoopKeepsWhatAPassThatCancelsLeavesForTheNext)
+{
+    const MixedLoopShift cases[] = {
+        { true, 17.0f, 0.5f, 0.9f, false, 0.37f },
+        { true, 17.0f, 0.3f, 0.9f, false, 0.37f, DelayMode::pingPong },
+    };
+    for (const auto& c : cases)
+    {
+        const auto heard = [&c] (float mix)
+        {
+            auto atMix = c;
+            atMix.pitchMix = mix;
+            TarnelAudioProcessor processor;
+            setMixedLoopShifter (processor, atMix);
+            const auto h = renderLoop (processor, 44100.0, LoopInput::impulse, 30.0);
+            return timeHeard (h, std::max (std::min (h.told, 60.0), 30.0) + 1.0);
+        };
+        const double mixed = heard (c.pitchMix), dry = heard (0.0f), wet = heard (1.0f);
+        EXPECT_GE (mixed, 0.7 * std::min (dry, wet)) << describe (c) << ": " << mixed << " s, " << dry << " s at mix 0, " << wet
+                                                      << " s at mix 1";
+    }
+}
+
 // Not run by default (an hour or more, in a release build; TARNEL_SWEEP_RATE picks one rate of
 // 44.1, 96 and 192 kHz): both shifters in the loop at shifts whose turns over the loop time
 // are and are not near a whole number (at 0.25 s: +4, +100 and -200 Hz are, +17, -50 and
