@@ -1597,6 +1597,17 @@ TEST_F (TarnelChainTest, AMixedPitchShifterNearTheMixsEndKeepsItsTail)
     }
 }
 
+// How long a mixed loop shifter's repeats are heard at 44.1 kHz with the mix at `mix`, rendered
+// until a second past the tail told, at least 30 s.
+double heardAtMix (MixedLoopShift c, float mix, LoopInput input)
+{
+    c.pitchMix = mix;
+    TarnelAudioProcessor processor;
+    setMixedLoopShifter (processor, c);
+    const auto h = renderLoop (processor, 44100.0, input, 30.0);
+    return timeHeard (h, std::max (std::min (h.told, 60.0), 30.0) + 1.0);
+}
+
 // A frequency shifter's copies cancel more from pass to pass, and its make-up followed them as
 // slowly as a pitch shifter's: a pass that cancelled little was made up as much as the ones
 // before, overdrew the credit, and the passes after were cut. At 44.1 kHz, mix 0.5 and feedback
@@ -1612,16 +1623,7 @@ TEST_F (TarnelChainTest, AMixedFrequencyShiftersMakeUpKeepsUpWithItsPasses)
     };
     for (const auto& [c, input] : cases)
     {
-        const auto heard = [&c, input = input] (float mix)
-        {
-            auto atMix = c;
-            atMix.pitchMix = mix;
-            TarnelAudioProcessor processor;
-            setMixedLoopShifter (processor, atMix);
-            const auto h = renderLoop (processor, 44100.0, input, 30.0);
-            return timeHeard (h, std::max (std::min (h.told, 60.0), 30.0) + 1.0);
-        };
-        const double mixed = heard (0.5f), dry = heard (0.0f), wet = heard (1.0f);
+        const double mixed = heardAtMix (c, 0.5f, input), dry = heardAtMix (c, 0.0f, input), wet = heardAtMix (c, 1.0f, input);
         EXPECT_GE (mixed, 0.7 * std::min (dry, wet)) << describe (c) << ", input " << (int) input << ": " << mixed << " s, " << dry
                                                       << " s at mix 0, " << wet << " s at mix 1";
     }
@@ -1640,16 +1642,8 @@ TEST_F (TarnelChainTest, AMixedLoopKeepsWhatAPassThatCancelsLeavesForTheNext)
     };
     for (const auto& c : cases)
     {
-        const auto heard = [&c] (float mix)
-        {
-            auto atMix = c;
-            atMix.pitchMix = mix;
-            TarnelAudioProcessor processor;
-            setMixedLoopShifter (processor, atMix);
-            const auto h = renderLoop (processor, 44100.0, LoopInput::impulse, 30.0);
-            return timeHeard (h, std::max (std::min (h.told, 60.0), 30.0) + 1.0);
-        };
-        const double mixed = heard (c.pitchMix), dry = heard (0.0f), wet = heard (1.0f);
+        const auto input = LoopInput::impulse;
+        const double mixed = heardAtMix (c, c.pitchMix, input), dry = heardAtMix (c, 0.0f, input), wet = heardAtMix (c, 1.0f, input);
         EXPECT_GE (mixed, 0.7 * std::min (dry, wet)) << describe (c) << ": " << mixed << " s, " << dry << " s at mix 0, " << wet
                                                       << " s at mix 1";
     }
