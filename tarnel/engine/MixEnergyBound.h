@@ -82,7 +82,7 @@ public:
     static constexpr double recentSeconds = 0.5;
     static constexpr double recentPasses = 2.0;
     // The credit the cut keeps in hand, in seconds of what the halves carry (over the memory,
-    // and over the last recentSeconds at most), so that what a single sample asks for is there.
+    // and over the look-back at most), so that what a single sample asks for is there.
     static constexpr double reserveSeconds = 0.004;
     // Credit beyond the reserve is spent over this long at most, as what the dry half gives at
     // once and the shifted half later, or a beat's dip and its peak, take it and give it back.
