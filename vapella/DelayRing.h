@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vapella/Prefetch.h"
 #include "vapella/SampleBuffer.h"
 
 #include <algorithm>
@@ -123,10 +124,10 @@ public:
     // Asks the cache for ages youngest..oldest ahead of the stretch that reads them: a
     // unit's memory has gone cold while the network's other units ran, and a block touches
     // it in a few short windows that the processor's own prefetching finds too late.
-    void prefetch (int youngest, int oldest) const { prefetchAges<0> (youngest, oldest); }
+    void prefetch (int youngest, int oldest) const { prefetchAges (youngest, oldest); }
 
     // The same for the count samples the next writes overwrite (the oldest ones).
-    void prefetchWrites (int count) const { prefetchAges<1> (ringLength - count + 1, ringLength); }
+    void prefetchWrites (int count) const { prefetchAges (ringLength - count + 1, ringLength); }
 
     bool isClean() const { return fresh == ringLength; }
     int staleSamples() const { return ringLength - fresh; }
@@ -202,7 +203,6 @@ private:
         std::memset (samples.data(), 0, (std::size_t) (ages.count - first) * sizeof (Sample));
     }
 
-    template <int forWriting>
     void prefetchAges (int youngest, int oldest) const
     {
         const auto ages = span (std::max (youngest, 1), oldest);
@@ -219,7 +219,7 @@ private:
             if (p >= ringLength)
                 p -= ringLength;
 
-            __builtin_prefetch (memory + p, forWriting);
+            prefetchLine (memory + p);
         }
     }
 

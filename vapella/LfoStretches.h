@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vapella/Prefetch.h"
 #include "vapella/SineTable.h"
 #include "vapella/Vector.h"
 
@@ -125,10 +126,10 @@ template <int period>
 void prefetchLfo (const double* sine, const LfoState& lfo, double increment, int numSamples)
 {
     const auto refreshes = (numSamples + lfo.counter) / period;
-    __builtin_prefetch (sine + (int) (advanceLfoPhase (lfo.phase, increment) * sinePhaseScale));
+    prefetchLine (sine + (int) (advanceLfoPhase (lfo.phase, increment) * sinePhaseScale));
 
     if (refreshes > 1)
-        __builtin_prefetch (sine + (int) (advanceLfoPhase (lfo.phase, refreshes * increment) * sinePhaseScale));
+        prefetchLine (sine + (int) (advanceLfoPhase (lfo.phase, refreshes * increment) * sinePhaseScale));
 }
 
 // The part of a swept delay's swing, centre +- reach, that its reads can visit over the next

@@ -231,6 +231,10 @@ void ModulatedDelay<Sample>::read (int position, int numSamples, int first)
 // The bound's scale of each of count refreshes at taps (see settleRefresh), the first
 // writing newest, after being the tap after them. A line's span always starts where its head
 // stands: its sweep never runs the head back, and a new delay or depth starts afresh.
+//
+// A line's sweep moves its head by far less than a sample a refresh, so nearly every refresh
+// settles by its edge away from the ring's ends: that case is settleRefresh's own, reading
+// the blend's steps and the edge from one stretch of ten samples, converted eight at a time.
 template <typename Sample>
 VAPELLA_LOOP void settleRefreshes (const Sample* memory, int length, int newest, LfoTap* taps, int count, LfoTap after,
                                    double cycles, SweepCredit* credit)
@@ -238,10 +242,40 @@ VAPELLA_LOOP void settleRefreshes (const Sample* memory, int length, int newest,
     for (int k = 0; k < count; ++k)
     {
         auto& tap = taps[k];
-        double reached;
-        const auto loss = blendLoss (memory, length, wrapped (newest - tap.offset - 1, length), tap.fraction);
-        tap.scale = settleRefresh (memory, length, newest, tap, k + 1 < count ? taps[k + 1] : after, true,
-                                   -headDelay (tap, true), cycles, loss, 1.0, *credit, reached);
+        const auto next = k + 1 < count ? taps[k + 1] : after;
+        const auto edge = refreshEdge (tap, next, true, true);
+        const auto a = wrapped (newest - tap.offset, length);
+
+        if (edge.byEdge && a >= 1 && a + refreshSamples + 1 <= length)
+        {
+            // Samples a - 1 .. a + 8: the first read's older one to the one after the last read.
+            const auto older = __builtin_convertvector (loadStretch (memory + a - 1), Doubles);
+            const auto newer = __builtin_convertvector (loadStretch (memory + a), Doubles);
+            const auto steps = newer - older;
+            const auto squares = steps * steps;
+            const auto loss = (1.0 - tap.fraction) * tap.fraction
+                            * refreshSum (__builtin_shufflevector (squares, squares, 0, 1, 2, 3),
+                                          __builtin_shufflevector (squares, squares, 4, 5, 6, 7));
+            const auto before = (double) memory[a + refreshSamples - 2];
+            const auto last = (double) memory[a + refreshSamples - 1];
+            const auto beyond = (double) memory[a + refreshSamples];
+
+            credit->startRefresh (last * last + beyond * beyond, cycles);
+            const auto weighed = credit->startLeft > 0.0;
+            const auto reads = weighed ? readsEnergy (memory, length, newest, tap, true) : 0.0;
+            const auto counted = credit->counted (edgeEnergy (edge.still, edge.moved, before, last, beyond) + loss, reads);
+
+            tap.scale = credit->takeSurplus (counted)
+                          ? spendAll (*credit, weighed ? reads : readsEnergy (memory, length, newest, tap, true), counted)
+                          : 1.0;
+        }
+        else
+        {
+            double reached;
+            const auto loss = blendLoss (memory, length, wrapped (newest - tap.offset - 1, length), tap.fraction);
+            tap.scale = settleRefresh (memory, length, newest, tap, next, true, -headDelay (tap, true), cycles, loss, 1.0,
+                                       *credit, reached);
+        }
 
         newest += refreshSamples;
         if (newest >= length)

@@ -166,14 +166,16 @@ TEST (ModulatedDelay, FreshInstancesStartTheirLfosAlike)
 
 // The delay written as one plain loop over single samples, as its definition reads: the
 // LFO refreshed every 8 samples, each sample written (as Sample) before the interpolated
-// read. Every faster path of the delay must give exactly these samples.
+// read. Every faster path of the delay must give exactly these samples. Bounded, each refresh
+// is scaled as settleRefresh settles it where it starts, which needs every sample it weighs
+// written by then: a tap at least 9 samples back.
 template <typename Sample>
 class PlainDelay
 {
 public:
-    PlainDelay (int maxDelay, int delaySamples, double depth, double rate, double startPhase)
-        : ring ((size_t) (maxDelay + 2), Sample {}), longest (maxDelay), delay (delaySamples), modDepth (depth),
-          modRate (rate), phase (startPhase)
+    PlainDelay (int maxDelay, int delaySamples, double depth, double rate, double startPhase, bool bounded = false)
+        : ring ((size_t) (maxDelay + 2), Sample {}), longest (maxDelay), delay (delaySamples), bounds (bounded),
+          modDepth (depth), modRate (rate), phase (startPhase)
     {
     }
 
@@ -187,15 +189,24 @@ public:
             if (counter >= 8)
             {
                 phase = vapella::advanceLfoPhase (phase, 8 * modRate);
-                const auto d = std::clamp (vapella::sineAt (vapella::sineTable(), phase) * modDepth + delay, 0.0, (double) longest);
-                lag = (int) d;
-                fraction = d - lag;
+                tap = tapAt (phase);
                 counter = 0;
+
+                if (bounds)
+                {
+                    double reached;
+                    const auto loss = vapella::blendLoss (ring.data(), length, vapella::wrapped (w - tap.offset - 1, length),
+                                                          tap.fraction);
+                    tap.scale = vapella::settleRefresh (ring.data(), length, w, tap,
+                                                        tapAt (vapella::advanceLfoPhase (phase, 8 * modRate)), true,
+                                                        -vapella::headDelay (tap, true), 8 * modRate, loss, 1.0, credit,
+                                                        reached);
+                }
             }
 
             ring[(size_t) w] = (Sample) input[i];
             auto at = [&] (int back) { return (double) ring[(size_t) ((w - back + length) % length)]; };
-            output[i] = at (lag) * (1.0 - fraction) + at (lag + 1) * fraction;
+            output[i] = at (tap.offset) * ((1.0 - tap.fraction) * tap.scale) + at (tap.offset + 1) * (tap.fraction * tap.scale);
             w = (w + 1) % length;
             ++counter;
         }
@@ -204,23 +215,36 @@ public:
     }
 
 private:
+    vapella::LfoTap tapAt (double lfoPhase) const
+    {
+        const auto d = std::clamp (vapella::sineAt (vapella::sineTable(), lfoPhase) * modDepth + delay, 0.0, (double) longest);
+        return { (int) d, d - (int) d };
+    }
+
     std::vector<Sample> ring;
     // A prepared delay refreshes its LFO on its first sample.
-    int w = 0, counter = 8, lag = 0, longest, delay;
-    double fraction = 0.0, modDepth, modRate, phase;
+    int w = 0, counter = 8, longest, delay;
+    bool bounds;
+    vapella::LfoTap tap { 0, 0.0 };
+    vapella::SweepCredit credit;
+    double modDepth, modRate, phase;
 };
 
-template <typename Sample>
-void expectThePlainLoopsSamples()
+// A sweep of a delay in samples (at most maxDelay), its depth in samples and rate per sample.
+struct Sweep
 {
-    struct Case { int maxDelay, delay; double depth, rate; };
-    const auto input = tones (3000);
+    int maxDelay, delay;
+    double depth, rate;
+};
 
-    // A short ring that wraps within blocks, a sweep reaching past both ends of the ring
-    // (held there), and a long delay swept slowly.
-    for (const auto& c : { Case { 30, 12, 4.5, 1.0 / 90.0 }, Case { 30, 25, 9.0, 1.0 / 40.0 }, Case { 2000, 1500, 120.0, 1.0 / 5000.0 } })
+// The delay against the plain loop, each sweep in blocks of each size.
+template <typename Sample>
+void expectThePlainLoopsSamples (const std::vector<double>& input, const std::vector<Sweep>& sweeps,
+                                 const std::vector<int>& blockSizes, bool bounded)
+{
+    for (const auto& c : sweeps)
     {
-        for (int blockSize : { 1, 7, 64, 512 })
+        for (int blockSize : blockSizes)
         {
             StartPhaseGenerator phases;
             auto copy = phases;
@@ -228,19 +252,23 @@ void expectThePlainLoopsSamples()
             delay.prepare (c.maxDelay, 512);
             delay.setModDepth (c.depth);
             delay.setModRate (c.rate);
+            delay.setBoundsSweptReads (bounded);
 
-            PlainDelay<Sample> reference (c.maxDelay, c.delay, c.depth, c.rate, copy.nextPhase());
+            PlainDelay<Sample> reference (c.maxDelay, c.delay, c.depth, c.rate, copy.nextPhase(), bounded);
             ASSERT_EQ (run (delay, input, blockSize), reference.run (input))
                 << "delay " << c.delay << " of " << c.maxDelay << ", blocks of " << blockSize << ", "
-                << sizeof (Sample) << "-byte memory";
+                << sizeof (Sample) << "-byte memory" << (bounded ? ", bounded" : "");
         }
     }
 }
 
 TEST (ModulatedDelay, SweptDelayGivesThePlainLoopsSamplesInAnyBlocks)
 {
-    expectThePlainLoopsSamples<double>();
-    expectThePlainLoopsSamples<float>();
+    // A short ring that wraps within blocks, a sweep reaching past both ends of the ring
+    // (held there), and a long delay swept slowly.
+    const std::vector<Sweep> sweeps { { 30, 12, 4.5, 1.0 / 90.0 }, { 30, 25, 9.0, 1.0 / 40.0 }, { 2000, 1500, 120.0, 1.0 / 5000.0 } };
+    expectThePlainLoopsSamples<double> (tones (3000), sweeps, { 1, 7, 64, 512 }, false);
+    expectThePlainLoopsSamples<float> (tones (3000), sweeps, { 1, 7, 64, 512 }, false);
 }
 
 TEST (ModulatedDelay, ABoundedSweptReadNeverGivesOutMoreThanWasWritten)
@@ -310,6 +338,27 @@ TEST (ModulatedDelay, ABoundedSweptReadNeverGivesOutMoreThanWasWritten)
             }
         }
     }
+}
+
+TEST (ModulatedDelay, ABoundedSweepScalesEachRefreshAsTheBoundSettlesIt)
+{
+    // Quiet noise, then a full-scale low tone, whose blends lose little, so that the bound cuts
+    // where the sweep repeats samples, then silence: the delay against the plain loop bounded
+    // refresh by refresh, in blocks of any length. Slow sweeps that settle by their edges and
+    // faster ones that often cannot; every tap at least 9 samples back.
+    std::vector<double> input (6000, 0.0);
+    std::uint32_t seed = 5;
+
+    for (size_t i = 0; i < 4000; ++i)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        input[i] = i < 2500 ? ((double) (seed >> 8) / 8388608.0 - 1.0) * 1.0e-3 : std::sin (0.05 * (double) i);
+    }
+
+    expectThePlainLoopsSamples<float> (input,
+                                       { { 600, 300, 10.0, 1.0 / 1000.0 }, { 40, 25, 9.0, 1.0 / 700.0 },
+                                         { 600, 441, 127.0, 1.0 / 4000.0 }, { 60, 60, 50.0, 1.0 / 800.0 } },
+                                       { 1, 37, 512 }, true);
 }
 
 TEST (ModulatedDelay, ReadsTheSamplesItCanBeforeTheirBlockIsWritten)
