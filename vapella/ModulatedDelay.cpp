@@ -233,8 +233,8 @@ void ModulatedDelay<Sample>::read (int position, int numSamples, int first)
 // stands: its sweep never runs the head back, and a new delay or depth starts afresh.
 //
 // A line's sweep moves its head by far less than a sample a refresh, so nearly every refresh
-// settles by its edge away from the ring's ends: that case is settleRefresh's own, reading
-// the blend's steps and the edge from one stretch of ten samples, converted eight at a time.
+// settles by its edge away from the ring's ends: that case reads the blend's steps and the
+// edge from one stretch of ten samples, converted eight at a time, then settles as any other.
 template <typename Sample>
 VAPELLA_LOOP void settleRefreshes (const Sample* memory, int length, int newest, LfoTap* taps, int count, LfoTap after,
                                    double cycles, SweepCredit* credit)
@@ -256,18 +256,9 @@ VAPELLA_LOOP void settleRefreshes (const Sample* memory, int length, int newest,
             const auto loss = (1.0 - tap.fraction) * tap.fraction
                             * refreshSum (__builtin_shufflevector (squares, squares, 0, 1, 2, 3),
                                           __builtin_shufflevector (squares, squares, 4, 5, 6, 7));
-            const auto before = (double) memory[a + refreshSamples - 2];
-            const auto last = (double) memory[a + refreshSamples - 1];
-            const auto beyond = (double) memory[a + refreshSamples];
-
-            credit->startRefresh (last * last + beyond * beyond, cycles);
-            const auto weighed = credit->startLeft > 0.0;
-            const auto reads = weighed ? readsEnergy (memory, length, newest, tap, true) : 0.0;
-            const auto counted = credit->counted (edgeEnergy (edge.still, edge.moved, before, last, beyond) + loss, reads);
-
-            tap.scale = credit->takeSurplus (counted)
-                          ? spendAll (*credit, weighed ? reads : readsEnergy (memory, length, newest, tap, true), counted)
-                          : 1.0;
+            tap.scale = settleByEdge (*credit, edge, (double) memory[a + refreshSamples - 2],
+                                      (double) memory[a + refreshSamples - 1], (double) memory[a + refreshSamples], loss,
+                                      1.0, cycles, [&] { return readsEnergy (memory, length, newest, tap, true); });
         }
         else
         {

@@ -367,6 +367,29 @@ VAPELLA_INLINE RefreshEdge refreshEdge (LfoTap tap, LfoTap next, bool blend, boo
              tap.offset > refreshSamples && next.offset > refreshSamples && change < 1.0 && change > -1.0 && fromStart };
 }
 
+// Settles a refresh that settles by its edge (see refreshEdge): before, last and after are the
+// samples around its last read (see edgeEnergy), loss what blending lost on reads settled
+// already, and readsOf() the energy of its reads, asked for only where it is weighed: where
+// its reads are stretched besides (stretchSquare, see settleRefresh), during a start, or
+// where they take more than is left. Returns the bound's scale of its reads.
+template <typename ReadsEnergy>
+VAPELLA_INLINE double settleByEdge (SweepCredit& credit, RefreshEdge edge, double before, double last, double after,
+                                    double loss, double stretchSquare, double cycles, const ReadsEnergy& readsOf)
+{
+    credit.startRefresh (last * last + after * after, cycles);
+    const auto stretched = stretchSquare != 1.0;
+    const auto weighed = stretched || credit.startLeft > 0.0;
+    const auto reads = weighed ? readsOf() : 0.0;
+    const auto surplus = edgeEnergy (edge.still, edge.moved, before, last, after) + loss
+                       + (stretched ? (1.0 - stretchSquare) * reads : 0.0);
+    const auto counted = credit.counted (surplus, stretchSquare * reads);
+
+    if (! credit.takeSurplus (counted))
+        return 1.0;
+
+    return spendAll (credit, stretchSquare * (weighed ? reads : readsOf()), counted);
+}
+
 // Settles a refresh at tap, next being the next refresh's tap, whose reads and the cells its
 // head passes were all written before its first sample (which writes position p); its span
 // starts at from (where the head stands, unless it went further before), its LFO moves on by
@@ -389,22 +412,10 @@ VAPELLA_INLINE double settleRefresh (const Sample* memory, int length, int p, Lf
     {
         // The sample before the last read's, its own and the one after.
         const auto last = wrapped (p + refreshSamples - 1 - tap.offset, length);
-        const auto before = (double) memory[last == 0 ? length - 1 : last - 1];
-        const auto lastValue = (double) memory[last];
-        const auto after = (double) memory[last + 1 == length ? 0 : last + 1];
-        credit.startRefresh (lastValue * lastValue + after * after, cycles);
         reached = -HUGE_VAL;
-        const auto stretched = stretchSquare != 1.0;
-        const auto weighed = stretched || credit.startLeft > 0.0;
-        const auto reads = weighed ? readsEnergy (memory, length, p, tap, blend) : 0.0;
-        const auto surplus = edgeEnergy (edge.still, edge.moved, before, lastValue, after) + loss
-                           + (stretched ? (1.0 - stretchSquare) * reads : 0.0);
-        const auto counted = credit.counted (surplus, stretchSquare * reads);
-
-        if (! credit.takeSurplus (counted))
-            return 1.0;
-
-        return spendAll (credit, stretchSquare * (weighed ? reads : readsEnergy (memory, length, p, tap, blend)), counted);
+        return settleByEdge (credit, edge, (double) memory[last == 0 ? length - 1 : last - 1], (double) memory[last],
+                             (double) memory[last + 1 == length ? 0 : last + 1], loss, stretchSquare, cycles,
+                             [&] { return readsEnergy (memory, length, p, tap, blend); });
     }
 
     const auto span = spanEnergy (memory, length, p, from, end);
